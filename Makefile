@@ -1,0 +1,44 @@
+# Kestrun: the two commands are `make run` and `make test`.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ifeq ($(KESTRUN_WERROR),1)
+  CMAKE_FLAGS += -DKESTRUN_WERROR=ON
+endif
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all setup configure build run test demo core-check bench clean
+
+all: build
+
+setup:
+	@scripts/install-deps.sh
+
+$(BUILD_DIR)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_DIR) $(GENERATOR) $(CMAKE_FLAGS)
+
+configure: setup $(BUILD_DIR)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/app/kestrun --simulator
+
+test: build
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/app/kestrun --simulator --script demo/first-session.kestrun
+
+# Builds and tests the core alone, without Qt on the include path.
+core-check: setup
+	cmake -S . -B $(BUILD_DIR)-core $(GENERATOR) $(CMAKE_FLAGS) -DKESTRUN_BUILD_QT=OFF -DKESTRUN_BUILD_BENCH=OFF
+	cmake --build $(BUILD_DIR)-core -j $(JOBS)
+	cd $(BUILD_DIR)-core && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-core

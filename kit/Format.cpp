@@ -1,0 +1,30 @@
+#include "kit/Format.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace kestrun {
+
+std::string Format(const char* format, ...) {
+  char small[256];
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(copy);
+    return {};
+  }
+  if (static_cast<std::size_t>(n) < sizeof small) {
+    va_end(copy);
+    return std::string(small, static_cast<std::size_t>(n));
+  }
+  std::string out(static_cast<std::size_t>(n), '\0');
+  std::vsnprintf(out.data(), out.size() + 1, format, copy);
+  va_end(copy);
+  return out;
+}
+
+}  // namespace kestrun

@@ -1,0 +1,145 @@
+#include "platform/testing/InMemoryNetwork.h"
+
+namespace kestrun::testing {
+
+// One connected pair. Either side may close; the other then sees its close
+// event when the queue is pumped, and nothing sent after a close arrives.
+struct InMemoryNetwork::Link : ServerConnection {
+  InMemoryNetwork* net = nullptr;
+  StreamServer* server = nullptr;
+  TransportEvents* client = nullptr;
+  bool open = true;
+  int port = 0;
+
+  void Send(std::string_view bytes) override {
+    if (!open) return;
+    std::string copy(bytes);
+    auto self = Self();
+    net->Post([self, copy = std::move(copy)] {
+      if (self->open && self->client != nullptr) self->client->OnReceived(copy);
+    });
+  }
+  void Close() override {
+    if (!open) return;
+    open = false;
+    auto self = Self();
+    net->Post([self] {
+      if (self->client != nullptr) self->client->OnClosed();
+    });
+  }
+  std::string PeerAddress() const override { return "127.0.0.1"; }
+
+  std::shared_ptr<Link> Self() {
+    for (auto& l : net->links_) {
+      if (l.get() == this) return l;
+    }
+    return nullptr;
+  }
+};
+
+class InMemoryTransport final : public Transport {
+ public:
+  explicit InMemoryTransport(InMemoryNetwork& net) : net_(net) {}
+  ~InMemoryTransport() override { Close(); }
+
+  void SetEvents(TransportEvents* events) override {
+    events_ = events;
+    if (link_) link_->client = events;
+  }
+
+  void Connect(std::string_view host, int port) override {
+    Close();
+    const std::string h(host);
+    auto* events = events_;
+    if (!InMemoryNetwork::IsLocalHost(h)) {
+      net_.Post([events, h] {
+        if (events) events->OnConnectFailed(TransportError::HostNotFound, "Host not found: " + h);
+      });
+      return;
+    }
+    StreamServer* server = net_.ServerAt(port);
+    if (server == nullptr) {
+      net_.Post([events] {
+        if (events) events->OnConnectFailed(TransportError::Refused, "Connection refused");
+      });
+      return;
+    }
+    auto link = std::make_shared<InMemoryNetwork::Link>();
+    link->net = &net_;
+    link->server = server;
+    link->client = events_;
+    link->port = port;
+    net_.links_.push_back(link);
+    link_ = link;
+    net_.Post([link] {
+      if (!link->open) return;
+      link->server->OnConnectionOpened(*link);
+      if (link->open && link->client) link->client->OnConnected();
+    });
+  }
+
+  void Send(std::string_view bytes) override {
+    if (!link_ || !link_->open) return;
+    auto link = link_;
+    std::string copy(bytes);
+    net_.Post([link, copy = std::move(copy)] {
+      if (link->open) link->server->OnConnectionBytes(*link, copy);
+    });
+  }
+
+  void Close() override {
+    if (!link_) return;
+    auto link = std::move(link_);
+    link_.reset();
+    link->client = nullptr;
+    if (!link->open) return;
+    link->open = false;
+    net_.Post([link] { link->server->OnConnectionClosed(*link); });
+  }
+
+  bool IsOpen() const override { return link_ && link_->open; }
+
+ private:
+  InMemoryNetwork& net_;
+  TransportEvents* events_ = nullptr;
+  std::shared_ptr<InMemoryNetwork::Link> link_;
+};
+
+InMemoryNetwork::InMemoryNetwork() = default;
+InMemoryNetwork::~InMemoryNetwork() {
+  for (auto& l : links_) {
+    l->open = false;
+    l->client = nullptr;
+  }
+}
+
+void InMemoryNetwork::Listen(int port, StreamServer& server) { servers_[port] = &server; }
+void InMemoryNetwork::StopListening(int port) { servers_.erase(port); }
+
+StreamServer* InMemoryNetwork::ServerAt(int port) {
+  auto it = servers_.find(port);
+  return it == servers_.end() ? nullptr : it->second;
+}
+
+std::unique_ptr<Transport> InMemoryNetwork::MakeTransport() {
+  return std::make_unique<InMemoryTransport>(*this);
+}
+
+std::size_t InMemoryNetwork::Pump(std::size_t max_events) {
+  std::size_t n = 0;
+  while (!queue_.empty() && n < max_events) {
+    auto event = std::move(queue_.front());
+    queue_.pop_front();
+    event();
+    ++n;
+  }
+  // Forget links that are closed on both sides and no longer queued.
+  std::erase_if(links_, [](const std::shared_ptr<Link>& l) { return !l->open && l.use_count() == 1; });
+  return n;
+}
+
+bool InMemoryNetwork::IsLocalHost(const std::string& host) {
+  return host.empty() || host == "localhost" || host == "127.0.0.1";
+}
+
+}  // namespace kestrun::testing

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Transport.h"
+
+namespace kestrun::testing {
+
+// A loopback network in memory: servers listen on port numbers, client
+// transports connect to them. Nothing is delivered from inside a call; every
+// connect, byte chunk and close waits in one queue until the test pumps it,
+// so both sides see the same interleaving a socket pair would give.
+class InMemoryNetwork {
+ public:
+  InMemoryNetwork();
+  ~InMemoryNetwork();
+  InMemoryNetwork(const InMemoryNetwork&) = delete;
+  InMemoryNetwork& operator=(const InMemoryNetwork&) = delete;
+
+  void Listen(int port, StreamServer& server);
+  void StopListening(int port);
+  std::unique_ptr<Transport> MakeTransport();
+
+  // Delivers queued events, including those that deliveries queue, up to a
+  // bound; returns how many were delivered.
+  std::size_t Pump(std::size_t max_events = 1'000'000);
+  bool Idle() const { return queue_.empty(); }
+
+  // Hosts that resolve: "", "localhost" and "127.0.0.1"; others are unknown.
+  static bool IsLocalHost(const std::string& host);
+
+  // Internal plumbing shared with the transport and connection objects.
+  struct Link;
+  void Post(std::function<void()> event) { queue_.push_back(std::move(event)); }
+  StreamServer* ServerAt(int port);
+
+ private:
+  std::map<int, StreamServer*> servers_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::shared_ptr<Link>> links_;
+  friend class InMemoryTransport;
+};
+
+}  // namespace kestrun::testing
