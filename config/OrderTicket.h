@@ -1,0 +1,76 @@
+#pragma once
+
+#include <string>
+
+namespace kestrun {
+
+// The order attributes that are set once per console link and stay there
+// for every later order (time in force, OCA type, account, ...).
+struct ExtendedAttributes {
+  std::string account;
+  std::string openClose = "O";
+  int origin = 0;
+  std::string orderRef;
+  bool transmit = true;
+  int parentId = 0;
+  bool blockOrder = false;
+  bool sweepToFill = false;
+  int displaySize = 0;
+  int triggerMethod = 0;
+  bool ignoreRegularTradingHours = false;
+  bool hidden = false;
+  bool regularTradingHoursOnly = false;
+  int ocaType = 1;  // 1 Cancel on Fill w/ Block, 2 Reduce on Fill w/ Block, 3 Reduce on Fill w/o Block
+};
+
+// The parameters of the most recent order of one kind for one account.
+struct OrderTicket {
+  std::string action;     // "BUY" / "SELL"
+  int quantity = 0;
+  std::string orderType;  // "MKT", "LMT", "STP", "TRAIL", "LIT", "MIT"
+  double limitPrice = 0.0;
+  double auxPrice = 0.0;
+  std::string timeInForce = "DAY";
+  std::string ocaGroup;
+  ExtendedAttributes extended;
+};
+
+// The one instrument traded. Strike, right and currency are never stored:
+// always 0, empty and empty.
+struct ContractDescription {
+  std::string symbol = "ES";
+  std::string securityType = "FUT";
+  std::string expiry = "200603";
+  double strike = 0.0;
+  std::string right;
+  std::string multiplier;
+  std::string exchange = "GLOBEX";
+  std::string primaryExchange;
+  std::string currency;
+};
+
+// What the settings command copies into the main window when the settings
+// dialog closes with "Close"; the market-data and trading code read it.
+struct AppliedSettings {
+  ContractDescription contract;
+  int tickerId = 1;
+  int orderDefaultSize = 2;
+  bool useStopExit = true;
+  bool useLimitExits = true;
+  bool trailingStop = true;
+  bool popupStatus = false;
+  bool paperTrading = false;
+  bool fractionalExits = false;
+  int lowVolume = 0;
+  int peakVolume = 2500;
+  bool volumeAlerts = true;
+  bool endOfDayClose = true;
+  int endOfDayHour = 16;
+  int endOfDayMinute = 10;
+  int timeOffset = 0;
+  double stopPoints = 2.0;
+  double limitPoints[3] = {2.0, 2.0, 2.0};
+  int limitContracts[3] = {2, 0, 0};
+};
+
+}  // namespace kestrun
