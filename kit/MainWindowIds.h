@@ -1,0 +1,109 @@
+#pragma once
+
+// The main window's control ids and the column order of its lists. The
+// market-data and trading code write into the main window's controls and
+// lists, so the numbers live here, below all of them.
+namespace kestrun::main_window {
+
+// Buttons.
+inline constexpr int kOn = 1001;
+inline constexpr int kOff = 1006;
+inline constexpr int kSettings = 1009;
+inline constexpr int kInfo = 1062;
+inline constexpr int kEntryPrices = 1010;  // "S/L Entry"
+inline constexpr int kExitPrices = 1011;   // "S/L Exit"
+inline constexpr int kMarketDepth = 1016;
+inline constexpr int kRefresh = 2;
+inline constexpr int kCancel = 1005;
+inline constexpr int kClose = 1;
+inline constexpr int kLongEntry = 1043;
+inline constexpr int kLongExit = 1044;
+inline constexpr int kReverseShort = 1045;
+inline constexpr int kShortEntry = 1046;
+inline constexpr int kShortExit = 1047;
+inline constexpr int kReverseLong = 1048;
+inline constexpr int kFa = 1107;
+inline constexpr int kFaAccounts = 1124;
+inline constexpr int kFaAllocation = 1125;
+
+// Other controls.
+inline constexpr int kTickerOnRadio = 1070;
+inline constexpr int kTickerOffRadio = 1071;
+inline constexpr int kOrderType = 1075;
+inline constexpr int kOrderSize = 1055;
+inline constexpr int kTradingModeNumber = 1012;
+inline constexpr int kTradingModeList = 1122;
+inline constexpr int kQuoteList = 1061;
+inline constexpr int kOrdersList = 1008;
+inline constexpr int kStatusList = 1013;
+inline constexpr int kFaAccountList = 1137;
+
+// Order Type box entries, in order.
+inline constexpr int kTypeMarket = 0;       // "MKT"
+inline constexpr int kTypeBidAskLimit = 1;  // "Bid/Ask LMT"
+inline constexpr int kTypeOneTickLimit = 2; // "1 Tick LMT"
+inline constexpr int kTypeLimit = 3;        // "LMT"
+inline constexpr int kTypeLit = 4;          // "LIT"
+inline constexpr int kTypeMit = 5;          // "MIT"
+
+// Quote list: rows "P" (prices) and "S" (sizes).
+namespace quote {
+inline constexpr int kRowPrice = 0;
+inline constexpr int kRowSize = 1;
+inline constexpr int kColHidden = 0;
+inline constexpr int kColTickDown = 1;
+inline constexpr int kColBid = 2;
+inline constexpr int kColLast = 3;
+inline constexpr int kColAsk = 4;
+inline constexpr int kColTickUp = 5;
+}  // namespace quote
+
+// Orders list: one row per linked account (row 0 = Acc1).
+namespace orders {
+inline constexpr int kColTws = 0;  // "Tws", with the account's check box
+inline constexpr int kColId = 1;
+inline constexpr int kColAction = 2;
+inline constexpr int kColQty = 3;
+inline constexpr int kColType = 4;
+inline constexpr int kColStopPrice = 5;  // "StpP"
+inline constexpr int kColLimitPrice1 = 6;
+inline constexpr int kColLimitPrice2 = 7;
+inline constexpr int kColLimitPrice3 = 8;
+}  // namespace orders
+
+// Status list: one row per linked account.
+namespace status {
+inline constexpr int kColTws = 0;
+inline constexpr int kColIdPos = 1;  // "Id/Pos"
+inline constexpr int kColStatus = 2;
+inline constexpr int kColFilled = 3;
+inline constexpr int kColRemaining = 4;
+inline constexpr int kColLastFill = 5;
+inline constexpr int kColAvgFill = 6;
+}  // namespace status
+
+// System menu command ids.
+namespace menu {
+inline constexpr int kSettings = 102;
+inline constexpr int kResetButtons = 106;
+inline constexpr int kOrderButtonControl = 112;
+inline constexpr int kClearOrderIds = 108;
+inline constexpr int kClearConnectPorts = 107;
+inline constexpr int kClearAllRegistry = 111;
+inline constexpr int kReturnToMarket = 113;
+inline constexpr int kAdvancedDepth = 114;
+inline constexpr int kConnect = 103;
+inline constexpr int kDisconnect = 104;
+inline constexpr int kNewsBulletins = 109;
+inline constexpr int kLogLevel = 110;
+inline constexpr int kStayOnTop = 105;
+inline constexpr int kAbout = 16;
+}  // namespace menu
+
+// Window timers of the main window (window name "main").
+inline constexpr int kTimerOpenOrdersTws1 = 1;  // 2 and 3 for TWS2 and TWS3
+inline constexpr int kTimerTicker = 10;
+inline constexpr int kTimerCollapse = 11;
+inline constexpr int kCollapsedHeight_px = 172;
+
+}  // namespace kestrun::main_window
