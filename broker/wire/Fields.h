@@ -1,0 +1,120 @@
+#pragma once
+
+// Field-level encoding of the console protocol.
+//
+// A message body is a run of fields, each ending in one NUL byte. Numbers are
+// decimal text written and read without the locale (std::to_chars /
+// std::from_chars). The reader never allocates: strings come back as views
+// into the frame body, valid as long as that body is.
+//
+// The reader is sticky: the first fault (a missing field, a text where a
+// number belongs) is remembered with its field number, later reads return
+// defaults, and the decoder checks ok() once at the end. Nothing it is given
+// can make it crash or read out of bounds.
+
+#include <cfloat>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrun::wire {
+
+// The broker's "not set" values for optional numbers.
+inline constexpr int kUnsetInt = INT_MAX;          // 2147483647
+inline constexpr double kUnsetDouble = DBL_MAX;    // 1.7976931348623157E308
+inline constexpr std::int64_t kUnsetLong = INT64_MAX;
+
+constexpr bool IsUnset(int v) { return v == kUnsetInt; }
+constexpr bool IsUnset(double v) { return !(v < kUnsetDouble); }  // also NaN and +inf
+
+enum class FieldFault {
+  None,
+  Missing,      // the frame ended before this field
+  NotANumber,   // text where a number belongs
+  OutOfRange,   // a number too large for its field
+  Unsupported,  // a layout this codec does not speak (e.g. order conditions sent to us)
+};
+
+std::string_view FieldFaultText(FieldFault fault);
+
+// Appends fields to a string. Each call writes one field and its NUL.
+class FieldWriter {
+ public:
+  explicit FieldWriter(std::string& out) : out_(out) {}
+
+  FieldWriter& Int(std::int64_t v);
+  // Optional int: empty when unset (kUnsetInt).
+  FieldWriter& MaxInt(int v);
+  // Shortest text that reads back to the same double; an unset or infinite
+  // value is written as the broker's own unset text "1.7976931348623157E308";
+  // NaN as 0.
+  FieldWriter& Double(double v);
+  // Optional double: empty when unset (kUnsetDouble, infinite or NaN).
+  FieldWriter& MaxDouble(double v);
+  // Sizes and quantities: like MaxDouble (empty when unset).
+  FieldWriter& Decimal(double v);
+  FieldWriter& Bool(bool v);
+  // Text as is; NUL bytes cannot travel inside a field and are dropped.
+  FieldWriter& String(std::string_view v);
+  FieldWriter& Empty();
+
+ private:
+  std::string& out_;
+};
+
+// Frame helpers: BeginFrame appends a 4-byte length placeholder and returns
+// its position; EndFrame writes the big-endian length of what followed it.
+std::size_t BeginFrame(std::string& out);
+void EndFrame(std::string& out, std::size_t frame_start);
+
+class FieldReader {
+ public:
+  explicit FieldReader(std::string_view body) : body_(body) {}
+
+  std::string_view String();
+  // Empty reads as 0.
+  int Int();
+  // Empty or 2147483647 reads as kUnsetInt.
+  int MaxInt();
+  std::int64_t Long();
+  // Empty reads as 0; any value of 1e308 or more (the broker's unset marker in
+  // its several spellings, "Infinity") reads as kUnsetDouble.
+  double Double();
+  // Empty reads as kUnsetDouble; otherwise as Double().
+  double MaxDouble();
+  // Sizes and quantities: empty, 2147483647, 9223372036854775807 or
+  // 1.7976931348623157E308 read as kUnsetDouble.
+  double Decimal();
+  // Nonzero int is true; empty is false.
+  bool Bool();
+  void Skip(int count);
+
+  bool ok() const { return fault_ == FieldFault::None; }
+  FieldFault fault() const { return fault_; }
+  // Index of the faulty field (0 = message id); -1 while ok().
+  int fault_field() const { return fault_field_; }
+  // Index of the next field to read.
+  int next_field() const { return next_field_; }
+  bool AtEnd() const { return pos_ >= body_.size(); }
+  // Marks the reader faulty at the current field (for layout checks done by
+  // the caller, such as an unsupported conditional group).
+  void Fail(FieldFault fault);
+
+ private:
+  bool Next(std::string_view& field);
+  void FailAt(FieldFault fault, int field);
+
+  std::string_view body_;
+  std::size_t pos_ = 0;
+  int next_field_ = 0;
+  FieldFault fault_ = FieldFault::None;
+  int fault_field_ = -1;
+};
+
+// Parsers behind the reader, for callers holding a single field.
+bool ParseInt(std::string_view text, std::int64_t& out);
+bool ParseDouble(std::string_view text, double& out);
+
+}  // namespace kestrun::wire

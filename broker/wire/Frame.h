@@ -1,0 +1,86 @@
+#pragma once
+
+// Connection prefix, version negotiation and framing.
+//
+// After TCP connects the client sends the 4 bytes "API\0", then the version
+// text "v176" as one frame without a NUL. Every later message in both
+// directions is a frame: a 4-byte big-endian length L, then L bytes of body.
+// A length of 0 or above kMaxFrameLength is refused (the link is broken),
+// never allocated.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrun::wire {
+
+// The one server version this client speaks.
+inline constexpr int kServerVersion = 176;
+inline constexpr std::string_view kApiPrefix{"API\0", 4};
+inline constexpr std::uint32_t kMaxFrameLength = 0xFFFFFF;
+inline constexpr std::size_t kFrameHeaderBytes = 4;
+
+enum class FrameStatus {
+  Frame,      // a complete frame is available
+  NeedMore,   // not enough bytes yet
+  BadLength,  // the length prefix is 0 or too large: the stream is broken
+};
+
+struct FrameView {
+  FrameStatus status = FrameStatus::NeedMore;
+  std::string_view body;     // valid while the underlying bytes are
+  std::uint32_t length = 0;  // the length prefix as read (also for BadLength)
+  std::size_t consumed = 0;  // header + body bytes, when status is Frame
+};
+
+// Looks at the front of `bytes` (no buffering, no copy).
+FrameView SplitFrame(std::string_view bytes);
+
+// Buffers a byte stream and hands out whole frames. Partial frames wait for
+// more bytes. Once a bad length is seen the splitter stays broken. The buffer
+// grows to the largest frame seen and is then reused: no allocation per frame
+// once warm.
+class FrameSplitter {
+ public:
+  // Appending invalidates the bodies handed out before.
+  void Append(std::string_view bytes);
+  // The next frame; its body is valid until the next Append or Next call.
+  FrameView Next();
+  bool broken() const { return broken_; }
+  std::uint32_t bad_length() const { return bad_length_; }
+  // Bytes received and not yet handed out.
+  std::size_t pending_bytes() const { return buffer_.size() - read_pos_; }
+  void Reset();
+
+ private:
+  std::string buffer_;
+  std::size_t read_pos_ = 0;
+  bool broken_ = false;
+  std::uint32_t bad_length_ = 0;
+};
+
+// Client side: "API\0" then the framed text "v176".
+void AppendClientHello(std::string& out);
+std::string EncodeClientHello();
+
+// Server side. The range a client announces: "v<min>..<max>" or "v<n>",
+// optionally followed by " " and connect options.
+struct VersionRange {
+  int min_version = 0;
+  int max_version = 0;
+  std::string_view connect_options;
+};
+// Parses the body of the client's version frame; false when it is not one.
+bool ParseClientVersion(std::string_view body, VersionRange& out);
+// kServerVersion when the range contains it, else 0 (the server closes).
+int NegotiateServerVersion(const VersionRange& range);
+
+// Server's first frame: serverVersion and connectionTime (no message id).
+// Its encoder is AppendServerHello in ServerEncode.h, its decoder the
+// Decode(..., ServerHelloMessage&) overload in ClientDecode.h.
+
+// Appends `body` (fields already NUL-terminated) as one frame.
+void AppendFrame(std::string& out, std::string_view body);
+
+}  // namespace kestrun::wire

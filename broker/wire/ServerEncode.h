@@ -1,0 +1,55 @@
+#pragma once
+
+// Server -> client encoders, at server version 176, for the simulated
+// console. Each Append writes one whole frame (length prefix included) to
+// `out`; wire::Encode(message) (ClientEncode.h) returns it as a string.
+// The legacy version fields carry the values a console sends.
+
+#include <string>
+#include <string_view>
+
+#include "broker/TwsEvents.h"
+#include "broker/wire/ClientEncode.h"
+#include "broker/wire/Messages.h"
+
+namespace kestrun::wire {
+
+// The answer to the client's version text: serverVersion, connectionTime.
+void Append(std::string& out, const ServerHelloMessage& message);
+
+void Append(std::string& out, const TickPriceMessage& message);
+void Append(std::string& out, const TickSizeMessage& message);
+void Append(std::string& out, const TickStringMessage& message);
+void Append(std::string& out, const TickGenericMessage& message);
+void Append(std::string& out, const TickReqParamsMessage& message);
+void Append(std::string& out, const MarketDataTypeMessage& message);
+void Append(std::string& out, const TickSnapshotEndMessage& message);
+void Append(std::string& out, const OrderStatusEvent& message);
+void Append(std::string& out, const ErrorMessage& message);
+void Append(std::string& out, const OpenOrderMessage& message);
+void Append(std::string& out, const OpenOrderEndMessage& message);
+void Append(std::string& out, const NextValidIdMessage& message);
+void Append(std::string& out, const ManagedAccountsMessage& message);
+void Append(std::string& out, const PortfolioEvent& message);
+void Append(std::string& out, const AccountValueMessage& message);
+void Append(std::string& out, const AccountTimeMessage& message);
+void Append(std::string& out, const AccountDownloadEndMessage& message);
+void Append(std::string& out, const ContractDetailsEvent& message);
+void Append(std::string& out, const ContractDetailsEndMessage& message);
+void Append(std::string& out, const ExecutionEvent& message);
+void Append(std::string& out, const ExecutionsEndMessage& message);
+void Append(std::string& out, const CommissionReportMessage& message);
+// updateMktDepth, or updateMktDepthL2 when message.level2.
+void Append(std::string& out, const MarketDepthMessage& message);
+void Append(std::string& out, const NewsBulletinMessage& message);
+void Append(std::string& out, const AdvisorDataMessage& message);
+void Append(std::string& out, const ReplaceAdvisorDataEndMessage& message);
+void Append(std::string& out, const PositionMessage& message);
+void Append(std::string& out, const PositionEndMessage& message);
+void Append(std::string& out, const CurrentTimeMessage& message);
+
+// Escapes every byte outside printable ASCII of UTF-8 text as \uXXXX (code
+// points above U+FFFF as a surrogate pair), as a console writes error texts.
+std::string EscapeNonAscii(std::string_view utf8);
+
+}  // namespace kestrun::wire
