@@ -156,6 +156,14 @@ inline constexpr IntSpec kDOMleft{"DOMleft", Key::DefaultSettings, NameForm::Pla
 inline constexpr IntSpec kDOMtop{"DOMtop", Key::DefaultSettings, NameForm::Plain, 50};
 inline constexpr IntSpec kDOMrec{"DOMrec", Key::DefaultSettings, NameForm::Plain, 1};
 inline constexpr IntSpec kActivThres{"ActivThres", Key::DefaultSettings, NameForm::Plain, 4000};
+// Addresses opened from the settings dialogs: the broker's API documentation
+// and the program's own guide (empty: the guide shipped with the program).
+inline constexpr TextSpec kHelpURL{"HelpURL", Key::DefaultSettings, NameForm::Plain,
+                                   "https://interactivebrokers.github.io/tws-api/"};
+inline constexpr TextSpec kApiWebHelpURL{
+    "ApiWebHelpURL", Key::DefaultSettings, NameForm::Plain,
+    "https://interactivebrokers.github.io/tws-api/classIBApi_1_1Order.html"};
+inline constexpr TextSpec kDocURL{"DocURL", Key::DefaultSettings, NameForm::Plain, ""};
 
 // ---- "\Connect": base name + slot digit (TWS1 -> 0) ------------------------
 inline constexpr TextSpec kIP{"IP", Key::Connect, NameForm::ConnectSlot, ""};  // empty: local host
@@ -189,7 +197,8 @@ inline constexpr auto kAllValues = std::to_array<ValueSpec>({
     kBlockOrder,   kSweepToFill,  kIgnoreRTH,    kRTHonly,       kHidden,      kTriggerMethod,
     kNumIBAccs,    kClearAll,     kWinOnTop,     kAutoRetMKT,    kAdvMktDepth, kWLeft,
     kWTop,         kINFOleft,     kINFOtop,      kDOMleft,       kDOMtop,      kDOMrec,
-    kActivThres,   kIP,           kPort,         kClientID,      kNumShares,   kLastAction,
+    kActivThres,   kHelpURL,      kApiWebHelpURL, kDocURL,
+    kIP,           kPort,         kClientID,      kNumShares,   kLastAction,
     kEntrySig,     kLastOrderId,  kLastStopOrderId, kLastLimitOrderId, kLastEntryOCA, kLastOCA,
     kOrigStopPrice1, kOrigStopPrice, kLastEntryPrice, kNumFilled});
 
