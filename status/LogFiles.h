@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Clock.h"
+
+namespace kestrun {
+
+// Reads one environment variable; unset reads as nothing. Passed in, so that
+// tests choose the folders without touching the process environment.
+using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
+EnvironmentLookup ProcessEnvironment();
+
+// The broker software's folder: $KESTRUN_JTS_DIR, else ~/Jts; empty when
+// neither is known (then no log is written).
+std::string JtsFolder(const EnvironmentLookup& environment);
+
+// "IB_Log_" + session + "_ddmmyy" + ".txt".
+std::string LogFileName(std::string_view session_text, const LocalTime& start_day);
+// "hh:mm:ss " in front of every log line.
+std::string LogTimePrefix(const LocalTime& now);
+
+// The general and the trade log: one line per call, appended to the file of
+// the start day with the time in front and CR LF behind. The file is opened
+// and closed for every line; any failure (missing folder, no access, full
+// disk) loses the line silently.
+class LogFiles {
+ public:
+  explicit LogFiles(const Clock& clock) : clock_(clock) {}
+
+  // The general and trade log folders (ending in '/'); empty: no logs.
+  void SetFolders(std::string general_folder, std::string trade_folder);
+  // Creates a missing log folder (one level: its parent must exist) and
+  // composes the file name from the session and today's date.
+  void Init(std::string_view session_text);
+
+  void WriteLog(std::string_view text) const;
+  void WriteTradeLog(std::string_view text) const;
+
+  const std::string& file_name() const { return file_name_; }
+  const std::string& general_folder() const { return general_folder_; }
+  const std::string& trade_folder() const { return trade_folder_; }
+  // Full paths; empty until Init.
+  std::string GeneralLogPath() const;
+  std::string TradeLogPath() const;
+
+  static constexpr std::string_view kGeneralFolderName = "KESTRUN_Log";
+  static constexpr std::string_view kTradeFolderName = "KESTRUN_LogTrade";
+
+ private:
+  void Append(const std::string& folder, std::string_view text) const;
+
+  const Clock& clock_;
+  std::string general_folder_;
+  std::string trade_folder_;
+  std::string file_name_;
+};
+
+}  // namespace kestrun

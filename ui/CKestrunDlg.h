@@ -1,0 +1,223 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "broker/CTws.h"
+#include "broker/TwsEvents.h"
+#include "broker/TwsIndex.h"
+#include "config/CRegistry.h"
+#include "kit/Controls.h"
+#include "kit/MainWindowIds.h"
+#include "kit/ReportList.h"
+#include "status/StatusLog.h"
+#include "ui/CDlgLogConfig.h"
+#include "ui/Services.h"
+#include "ui/SystemMenu.h"
+
+namespace kestrun {
+
+class ConnectionManager;
+
+// One row of the link panel (the lower part of the window that the collapse
+// hides): where a console link goes and how it stands.
+struct LinkPanelRow {
+  TwsIndex tws = TwsIndex::Tws1;
+  std::string name;       // "TWS1"
+  std::string host_port;  // "localhost:7496"; empty before the first connect
+  int client_id = 0;
+  int server_version = 0;
+  LinkState state = LinkState::Disconnected;
+  std::string Summary() const;  // the text of the panel's label
+};
+
+std::string_view LinkStateName(LinkState state);
+
+// The main window: composition root of the run. It owns the settings store
+// access, the status window and logs, the three console links and the
+// subsystems that use them, and is the event map for the links' events.
+class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystemMenu {
+ public:
+  // What the dialog initialisation ended in.
+  enum class InitOutcome {
+    Ready,            // waiting for the trader
+    RegistryCleared,  // the ClearAll flag was set: keys cleared, window closed
+    LinksFailed,      // a console link could not be built: the run "returns 0"
+  };
+
+  // Link panel labels stand where the three console controls sat.
+  static constexpr int kLinkPanelTws1 = 1000;
+  static constexpr int kLinkPanelTws2 = 1007;
+  static constexpr int kLinkPanelTws3 = 1056;
+  static constexpr int kFaGroupId = 1138;
+
+  // Client widths of the lists, from which their column widths come.
+  static constexpr int kQuoteListWidth_px = 300;
+  static constexpr int kOrdersListWidth_px = 552;
+  static constexpr int kStatusListWidth_px = 552;
+  static constexpr int kTradingModeListWidth_px = 110;
+  // The window's outer size as the template gives it, before collapsing.
+  static constexpr int kWidth_px = 564;
+  static constexpr int kFullHeight_px = 420;
+
+  static constexpr std::string_view kTemplateCaption = "Simple Order Entry for IB ";
+  static constexpr std::string_view kBaseCaption = "Kestrun.";
+  static constexpr std::string_view kClearFlagSet =
+      "Clear Flag now set. Registry will be cleared on restart";
+  static constexpr std::string_view kRegistryCleared =
+      "Registry settings have been deleted. Please restart application";
+  static constexpr std::string_view kRegistryError = "Windows registry error";
+  static constexpr std::string_view kFeatureSoon = "feature to be activated soon...";
+  static constexpr std::string_view kConnectInfoCleared = "Connect Info has been cleared";
+  static constexpr std::string_view kLeaveWithPositions =
+      "Leaving program with open positions... Continue?";
+  static constexpr std::string_view kCautionCaption = "Caution!";
+  static constexpr std::string_view kTradingModeSet = "Trading Mode set to: ";
+  static constexpr std::string_view kNoModeChangeInPosition =
+      "Cannot change trading mode while in position";
+  static constexpr std::string_view kAdvancedDepthCaption = "AdvMktDepth";
+  static constexpr std::string_view kDepthCaption = "MktDepth";
+
+  // The links are built here (one transport each from the factory); the
+  // window is set up by OnInitDialog.
+  CKestrunDlg(Services& services, int session_number, int linked_accounts);
+  ~CKestrunDlg() override;
+  CKestrunDlg(const CKestrunDlg&) = delete;
+  CKestrunDlg& operator=(const CKestrunDlg&) = delete;
+
+  std::string_view Kind() const override { return "CKestrunDlg"; }
+  SystemMenu& system_menu() override { return menu_; }
+
+  // Dialog initialisation, in the program's start-up order. Run before the
+  // window is shown; the host reads caption, position and collapse from here.
+  InitOutcome OnInitDialog();
+  // Window destruction: the child windows go, the position is stored.
+  void OnDestroy();
+
+  // Keyboard and title bar: Enter is "Close"; Esc and the title-bar close
+  // button are "Refresh".
+  void OnOK();
+  void OnCancel();
+
+  // Commands.
+  void ShowStatusWindow();
+  void Refresh();
+  void CloseProgram();
+  void EnableActionButtons();
+  void OnCollapseTimer();  // timer 11
+  void OnTradingModeClick(int row);
+  void OnQuoteListClick(int column);
+  void BlankAccountRows();
+  void OnMenuCommand(int id);
+
+  // Toggles of the system menu.
+  void ToggleStayOnTop();
+  void ToggleReturnToMarket();
+  void ToggleAdvancedDepth();
+  void ToggleNewsBulletins();
+  void SetClearAllFlag();
+  void ClearConnectPorts();
+  void SetLogLevel();
+  void ShowAbout();
+
+  // State the shell and tests read.
+  const std::string& session_text() const { return session_text_; }
+  int session_number() const { return session_number_; }
+  int linked_accounts() const { return linked_accounts_; }
+  const std::string& settings_key_path() const { return settings_key_path_; }
+  bool stays_on_top() const { return win_on_top_; }
+  bool return_to_market() const { return auto_ret_mkt_; }
+  bool advanced_depth() const { return advanced_depth_; }
+  bool auto_close() const { return auto_close_; }
+  bool news_bulletins() const { return news_bulletins_; }
+  int trading_mode() const { return trading_mode_; }
+  // The panel of the three links is hidden (the window is 172 px shorter).
+  bool collapsed() const { return collapsed_; }
+  // Screen position and full size; the height shown is full - 172 when collapsed.
+  const Rect& window_rect() const { return window_rect_; }
+  int ShownHeight_px() const;
+
+  ReportList& quote_list() { return quote_list_; }
+  ReportList& orders_list() { return orders_list_; }
+  ReportList& status_list() { return status_list_; }
+  ReportList& trading_mode_list() { return trading_mode_list_; }
+  ReportList& fa_account_list() { return fa_account_list_; }
+  StatusLog& status_log() { return status_log_; }
+  CRegistry& registry() { return registry_; }
+  CTws* tws(TwsIndex index) { return tws_[static_cast<std::size_t>(Slot(index))].get(); }
+  ConnectionManager* connection_manager() { return connections_.get(); }
+  CDlgLogConfig& log_config() { return log_config_; }
+  LinkPanelRow LinkRow(TwsIndex index) const;
+  bool linked(TwsIndex index) const { return linked_[static_cast<std::size_t>(Slot(index))] != 0; }
+  bool enabled(TwsIndex index) const { return enabled_[static_cast<std::size_t>(Slot(index))] != 0; }
+  void set_linked(TwsIndex index, bool on) { linked_[static_cast<std::size_t>(Slot(index))] = on ? 1 : 0; }
+
+  // TwsEvents: the event map of the three links.
+  void tickPrice(TwsIndex tws, int ticker_id, int tick_type, double price, int can_auto_execute) override;
+  void tickSize(TwsIndex tws, int ticker_id, int tick_type, int size) override;
+  void connectionClosed(TwsIndex tws) override;
+  void nextValidId(TwsIndex tws, int order_id) override;
+  void errorMessage(TwsIndex tws, int id, int code, std::string_view text) override;
+  void portfolioUpdate(TwsIndex tws, const PortfolioEvent& event) override;
+  void orderStatus(TwsIndex tws, const OrderStatusEvent& event) override;
+  void contractDetails(TwsIndex tws, const ContractDetailsEvent& event) override;
+  void executionDetails(TwsIndex tws, const ExecutionEvent& event) override;
+  void marketDepth(TwsIndex tws, int ticker_id, int position, int operation, int side, double price,
+                   int size) override;
+  void newsBulletin(TwsIndex tws, int id, int type, std::string_view message,
+                    std::string_view origin) override;
+  void managedAccounts(TwsIndex tws, std::string_view accounts) override;
+  void openOrder(TwsIndex tws, const OpenOrderEvent& event) override;
+  void advisorData(TwsIndex tws, int data_type, std::string_view xml) override;
+
+ private:
+  class InfoPositions;
+
+  void BuildControls();
+  void BuildMenu();
+  void CreateLists();
+  void OnControlEvent(const ControlEvent& event);
+  bool OpenSettingsKey(bool create);
+  bool ClearSessionKeysIfFlagged();
+  void UpdateLinkPanel();
+  // Seams for the trading engine: until it lands no account holds a position.
+  int PositionOf(TwsIndex index) const;
+  bool AnyPosition() const;
+
+  Services& services_;
+  int session_number_ = 1;
+  std::string session_text_;
+  int linked_accounts_ = 1;
+  std::string settings_key_path_;
+  CRegistry registry_;
+  std::unique_ptr<InfoPositions> info_positions_;
+  StatusLog status_log_;
+  std::array<std::unique_ptr<CTws>, 3> tws_;
+  std::unique_ptr<ConnectionManager> connections_;
+  CDlgLogConfig log_config_;
+  SystemMenu menu_;
+
+  ReportList quote_list_;
+  ReportList orders_list_;
+  ReportList status_list_;
+  ReportList trading_mode_list_;
+  ReportList fa_account_list_;
+
+  std::array<int, 3> linked_{};
+  std::array<int, 3> enabled_{};
+  bool win_on_top_ = false;
+  bool popup_status_ = false;
+  bool auto_close_ = true;
+  bool auto_ret_mkt_ = true;
+  bool advanced_depth_ = false;
+  int stored_adv_mkt_depth_ = 0;
+  bool news_bulletins_ = false;
+  int trading_mode_ = 1;
+  bool collapsed_ = false;
+  Rect window_rect_{0, 0, kWidth_px, kFullHeight_px};
+  int full_height_px_ = kFullHeight_px;
+};
+
+}  // namespace kestrun
