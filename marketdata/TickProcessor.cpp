@@ -1,0 +1,238 @@
+#include "marketdata/TickProcessor.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "kit/Format.h"
+#include "kit/MainWindowIds.h"
+
+namespace kestrun {
+
+namespace {
+
+namespace q = main_window::quote;
+
+// Big enough for any "%.3f" of a price and any "%i".
+struct NumberText {
+  char data[48] = {};
+  std::size_t size = 0;
+  std::string_view view() const { return {data, size}; }
+};
+
+// "%.3f" without the locale and without allocating.
+NumberText PriceText(double price) {
+  NumberText out;
+  const auto r = std::to_chars(out.data, out.data + sizeof out.data, price,
+                               std::chars_format::fixed, 3);
+  if (r.ec == std::errc{}) {
+    out.size = static_cast<std::size_t>(r.ptr - out.data);
+    return out;
+  }
+  // Only absurd magnitudes get here; show them the way printf would, cut to fit.
+  const std::string wide = Format("%.3f", price);
+  out.size = wide.copy(out.data, sizeof out.data);
+  return out;
+}
+
+// "%i".
+NumberText IntText(int value) {
+  NumberText out;
+  const auto r = std::to_chars(out.data, out.data + sizeof out.data, value);
+  out.size = static_cast<std::size_t>(r.ptr - out.data);
+  return out;
+}
+
+Color TrendColor(double price, double previous) {
+  if (price > previous) return palette::kBlue;
+  if (price < previous) return palette::kRed;
+  return palette::kBlack;
+}
+
+// Holds the list's notifications back for the length of one tick.
+class FrozenFor {
+ public:
+  explicit FrozenFor(ReportList& list) : list_(list) { list_.Freeze(); }
+  ~FrozenFor() { list_.Thaw(); }
+  FrozenFor(const FrozenFor&) = delete;
+  FrozenFor& operator=(const FrozenFor&) = delete;
+
+ private:
+  ReportList& list_;
+};
+
+}  // namespace
+
+TickProcessor::TickProcessor(MarketState& market, const AppliedSettings& settings,
+                             ReportList& quote_list, StatusReporter& status, const Clock& clock,
+                             Seams seams)
+    : market_(market),
+      settings_(settings),
+      quote_list_(quote_list),
+      status_(status),
+      clock_(clock),
+      seams_(std::move(seams)) {}
+
+void TickProcessor::OnTickPrice(int /*ticker_id*/, int type, double price,
+                                int /*can_auto_execute*/) {
+  ProcessPriceTick(type, price);
+}
+
+void TickProcessor::OnTickSize(int /*ticker_id*/, int type, int size) {
+  ProcessSizeTick(type, size);
+}
+
+std::string_view TickProcessor::TimeText(const LocalTime& t) {
+  const std::int64_t second_of_run =
+      DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+  if (second_of_run != time_text_second_) {
+    const auto two = [this](std::size_t at, int v) {
+      v = v < 0 ? 0 : v % 100;
+      time_text_[at] = static_cast<char>('0' + v / 10);
+      time_text_[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, t.hour);
+    time_text_[2] = ':';
+    two(3, t.minute);
+    time_text_[5] = ':';
+    two(6, t.second);
+    time_text_size_ = 8;
+    time_text_second_ = second_of_run;
+  }
+  return {time_text_, time_text_size_};
+}
+
+void TickProcessor::WritePrice(int column, double price, Color text) {
+  quote_list_.SetText(q::kRowPrice, column, PriceText(price).view());
+  quote_list_.SetCellColors(q::kRowPrice, column, text, palette::kWhite);
+}
+
+void TickProcessor::WriteTime(std::string_view time_text, Color background) {
+  quote_list_.SetText(q::kRowSize, q::kColTickDown, time_text);
+  quote_list_.SetCellColors(q::kRowSize, q::kColTickDown, palette::kWhite, background);
+}
+
+void TickProcessor::WriteMinuteVolume() {
+  quote_list_.SetText(q::kRowSize, q::kColTickUp, IntText(minute_volume_).view());
+  quote_list_.SetCellColors(q::kRowSize, q::kColTickUp, palette::kWhite, palette::kDarkRed);
+}
+
+void TickProcessor::ProcessPriceTick(int type, double price) {
+  // Also drops NaN: no comparison with it holds.
+  if (!(price > 0)) return;
+  FrozenFor frozen(quote_list_);
+  const LocalTime now = clock_.Local();
+  WriteTime(TimeText(now), palette::kDarkRed);
+
+  switch (type) {
+    case tick_type::kBid: {
+      market_.bid = price;
+      if (price != previous_bid_ && seams_.ladder_bid_changed) seams_.ladder_bid_changed(price);
+      WritePrice(q::kColTickDown, price - market_.tickSize, palette::kNavy);
+      WritePrice(q::kColBid, price, TrendColor(price, previous_bid_));
+      previous_bid_ = price;
+      break;
+    }
+    case tick_type::kAsk: {
+      market_.ask = price;
+      if (price != previous_ask_ && seams_.ladder_ask_changed) seams_.ladder_ask_changed(price);
+      WritePrice(q::kColTickUp, price + market_.tickSize, palette::kNavy);
+      WritePrice(q::kColAsk, price, TrendColor(price, previous_ask_));
+      previous_ask_ = price;
+      break;
+    }
+    case tick_type::kLast: {
+      market_.last = price;
+      const Color trend = TrendColor(price, previous_last_);
+      if (seams_.ladder_last) seams_.ladder_last(price, trend);
+      WritePrice(q::kColLast, price, trend);
+      previous_last_ = price;
+      break;
+    }
+    case tick_type::kHigh:
+      market_.high = price;
+      break;
+    case tick_type::kLow:
+      market_.low = price;
+      break;
+    case tick_type::kClose:
+      CloseTick(price);
+      break;
+    default:
+      status_.AddStatusLine(kUnknownTickText, StatusKind::Info);
+      break;
+  }
+}
+
+void TickProcessor::CloseTick(double close) {
+  const double last = market_.last;
+  const double range = std::fabs(close - last);
+  status_.AddStatusLine(
+      Format("Last EOD Close: %.3f, Current range from Last EOD Close: %.3f", close, range),
+      StatusKind::Info);
+  // A quiet day (within 1% of the close) gets the narrow span. Before the
+  // first trade last is 0, so the wide span is taken.
+  const bool quiet = last * 0.01 > range;
+  if (settings_.contract.securityType == "FUT") {
+    market_.adjustmentSpan = quiet ? 10.0 : 20.0;
+  } else {
+    market_.adjustmentSpan = quiet ? 30.0 : 60.0;
+  }
+}
+
+void TickProcessor::MinuteCheck(const LocalTime& t, std::string_view time_text) {
+  if (t.minute == current_minute_) return;
+  const bool alerts_on = detail_switch_ && settings_.volumeAlerts;
+  if (alerts_on && minute_volume_ < settings_.lowVolume) {
+    std::string line(time_text);
+    line += kLowVolumeText;
+    status_.AddStatusLine(line, StatusKind::Info);
+  }
+  if (alerts_on && minute_volume_ > settings_.peakVolume) {
+    std::string line(time_text);
+    line += kHighVolumeText;
+    status_.AddStatusLine(line, StatusKind::Info);
+  }
+  if (seams_.check_end_of_day) seams_.check_end_of_day(t);
+  current_minute_ = t.minute;
+  minute_volume_ = 0;
+  WriteMinuteVolume();
+}
+
+void TickProcessor::ProcessSizeTick(int type, int size) {
+  FrozenFor frozen(quote_list_);
+  const LocalTime now = clock_.Local();
+  const std::string_view time_text = TimeText(now);
+  MinuteCheck(now, time_text);
+
+  const NumberText size_text = IntText(size);
+  switch (type) {
+    case tick_type::kBidSize:
+      quote_list_.SetText(q::kRowSize, q::kColBid, size_text.view());
+      WriteTime(time_text, palette::kDarkRed);
+      break;
+    case tick_type::kAskSize:
+      WriteTime(time_text, palette::kDarkRed);
+      quote_list_.SetText(q::kRowSize, q::kColAsk, size_text.view());
+      break;
+    case tick_type::kLastSize: {
+      WriteTime(time_text, palette::kRed);
+      if (market_.last > 0 && seams_.ladder_trade) {
+        seams_.ladder_trade(market_.last, size, size_text.view());
+      }
+      quote_list_.SetText(q::kRowSize, q::kColLast, size_text.view());
+      // Saturates rather than wrapping on an absurd feed.
+      const std::int64_t sum = static_cast<std::int64_t>(minute_volume_) + size;
+      minute_volume_ = sum > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                       : sum < std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
+                                                               : static_cast<int>(sum);
+      WriteMinuteVolume();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace kestrun
