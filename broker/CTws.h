@@ -25,6 +25,8 @@ struct BrokerApiReport {
 BrokerApiReport ReportBrokerApi();
 
 enum class LinkState { Disconnected, Connecting, Handshaking, Connected };
+// "Not connected", "Connecting", "Handshaking", "Connected": for the link panel.
+std::string_view LinkStateText(LinkState state);
 
 // One console link: a client of the broker's socket protocol over a Transport.
 // Methods, properties and events keep the console control's names; a property

@@ -1,0 +1,545 @@
+#include "broker/CTws.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+
+#include "broker/TwsErrors.h"
+#include "broker/wire/ClientDecode.h"
+#include "broker/wire/ClientEncode.h"
+#include "broker/wire/Frame.h"
+#include "kit/Format.h"
+
+namespace kestrun {
+namespace {
+
+constexpr int kHandshakeTimerId = 1;
+constexpr int kPacingTimerId = 2;
+constexpr std::int64_t kPacingWindow_ms = 1000;
+
+// The timers of one link live in the window "tws1", "tws2" or "tws3".
+std::string TimerWindow(TwsIndex index) { return Format("tws%i", Number(index)); }
+
+wire::Contract MakeContract(std::string_view symbol, std::string_view security_type,
+                            std::string_view expiry, double strike, std::string_view right,
+                            std::string_view multiplier, std::string_view exchange,
+                            std::string_view primary_exchange, std::string_view currency) {
+  wire::Contract c;
+  c.symbol = symbol;
+  c.security_type = security_type;
+  c.expiry = expiry;
+  c.strike = strike;
+  c.right = right;
+  c.multiplier = multiplier;
+  c.exchange = exchange;
+  c.primary_exchange = primary_exchange;
+  c.currency = currency;
+  return c;
+}
+
+// The size tick the console folds into a price tick, as its own event:
+// bid -> bid size, ask -> ask size, last -> last size (and the delayed ones).
+int SizeTickTypeFor(int price_tick_type) {
+  switch (price_tick_type) {
+    case 1: return 0;
+    case 2: return 3;
+    case 4: return 5;
+    case 66: return 69;
+    case 67: return 70;
+    case 68: return 71;
+    default: return -1;
+  }
+}
+
+bool UsesLimitPrice(std::string_view order_type) {
+  return order_type == "LMT" || order_type == "LIT" || order_type == "STP LMT";
+}
+bool UsesAuxPrice(std::string_view order_type) {
+  return order_type == "STP" || order_type == "MIT" || order_type == "LIT" ||
+         order_type == "TRAIL" || order_type == "STP LMT";
+}
+bool IsKnownOrderType(std::string_view order_type) {
+  return order_type == "MKT" || UsesLimitPrice(order_type) || UsesAuxPrice(order_type);
+}
+
+}  // namespace
+
+std::string_view LinkStateText(LinkState state) {
+  switch (state) {
+    case LinkState::Disconnected: return "Not connected";
+    case LinkState::Connecting: return "Connecting";
+    case LinkState::Handshaking: return "Handshaking";
+    case LinkState::Connected: return "Connected";
+  }
+  return "Not connected";
+}
+
+// The link's machinery: transport events, framing, decoding, pacing.
+class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisitor {
+ public:
+  Impl(CTws& owner, std::unique_ptr<Transport> transport, Timers& timers, const Clock& clock,
+       TwsEvents& events)
+      : owner_(owner),
+        transport_(std::move(transport)),
+        timers_(timers),
+        clock_(clock),
+        events_(events),
+        handshake_timer_{TimerWindow(owner.index()), kHandshakeTimerId},
+        pacing_timer_{TimerWindow(owner.index()), kPacingTimerId} {
+    if (transport_) transport_->SetEvents(this);
+  }
+
+  ~Impl() override {
+    StopTimers();
+    if (transport_) {
+      transport_->SetEvents(nullptr);
+      transport_->Close();
+    }
+  }
+
+  void Connect(std::string_view host, int port, int client_id) {
+    if (owner_.state_ != LinkState::Disconnected) {
+      events_.errorMessage(owner_.index(), kNoValidId, kAlreadyConnectedCode, kAlreadyConnectedText);
+      return;
+    }
+    Reset();
+    owner_.host_ = host;
+    owner_.port_ = port;
+    owner_.client_id_ = client_id;
+    owner_.server_version_ = 0;
+    owner_.connection_time_.clear();
+    SetState(LinkState::Connecting);
+    if (!transport_) {
+      Fail();
+      return;
+    }
+    // One bound for the whole way to a working link: the socket's connect
+    // and the console's answer to the version text.
+    const std::uint64_t generation = generation_;
+    timers_.Start(handshake_timer_, kHandshakeTimeout_ms, [this, generation] {
+      if (generation != generation_) return;
+      timers_.Stop(handshake_timer_);
+      if (transport_) transport_->Close();
+      Fail();
+    });
+    transport_->Connect(host, port);
+  }
+
+  void Disconnect() {
+    if (owner_.state_ == LinkState::Disconnected) return;
+    if (transport_) transport_->Close();
+    Reset();
+    SetState(LinkState::Disconnected);
+  }
+
+  // Sends one framed request, within the link's rate; dropped unless the
+  // handshake is done.
+  void Send(std::string frame) {
+    if (owner_.state_ != LinkState::Connected || !transport_) return;
+    queue_.push_back(std::move(frame));
+    Drain();
+  }
+
+  int NextRequestId() { return next_request_id_++; }
+
+  // ---- TransportEvents ----
+  void OnConnected() override {
+    if (owner_.state_ != LinkState::Connecting) return;
+    SetState(LinkState::Handshaking);
+    out_.clear();
+    wire::AppendClientHello(out_);
+    transport_->Send(out_);
+  }
+
+  void OnReceived(std::string_view bytes) override {
+    if (owner_.state_ != LinkState::Handshaking && owner_.state_ != LinkState::Connected) return;
+    const std::uint64_t generation = generation_;
+    splitter_.Append(bytes);
+    for (;;) {
+      const wire::FrameView frame = splitter_.Next();
+      if (frame.status == wire::FrameStatus::NeedMore) break;
+      if (frame.status == wire::FrameStatus::BadLength) {
+        Broken(kBadLengthCode,
+               Format("%s: %u bytes announced", std::string(kBadLengthText).c_str(), frame.length));
+        return;
+      }
+      if (owner_.state_ == LinkState::Handshaking) {
+        if (!HandleHello(frame.body)) return;
+      } else {
+        const wire::DecodeResult result = wire::DecodeServerMessage(frame.body, *this);
+        if (generation != generation_) return;  // a handler closed or reopened the link
+        if (result.malformed()) {
+          Broken(kBadMessageCode, std::string(kBadMessageText) + ": " + result.Describe());
+          return;
+        }
+      }
+      if (generation != generation_) return;
+    }
+    if (owner_.state_ == LinkState::Connected) events_.eventsFlushed(owner_.index());
+  }
+
+  void OnClosed() override {
+    const LinkState was = owner_.state_;
+    if (was == LinkState::Disconnected) return;
+    const bool cut_short = splitter_.pending_bytes() > 0;
+    Reset();
+    SetState(LinkState::Disconnected);
+    if (was != LinkState::Connected) {
+      // The console hung up before it answered: the connect failed.
+      events_.errorMessage(owner_.index(), kNoValidId, kConnectFailCode, kConnectFailText);
+      return;
+    }
+    if (cut_short) {
+      events_.errorMessage(owner_.index(), kNoValidId, kBadLengthCode,
+                           std::string(kBadLengthText) + ": the connection ended inside a message");
+    }
+    events_.connectionClosed(owner_.index());
+  }
+
+  void OnConnectFailed(TransportError /*error*/, std::string_view /*detail*/) override {
+    if (owner_.state_ == LinkState::Disconnected) return;
+    Fail();
+  }
+
+  // ---- ServerMessageVisitor: the events the program uses ----
+  void OnTickPrice(const wire::TickPriceMessage& m) override {
+    const std::uint64_t generation = generation_;
+    events_.tickPrice(owner_.index(), m.ticker_id, m.tick_type, m.price, m.attr_mask & 1);
+    const int size_type = SizeTickTypeFor(m.tick_type);
+    if (generation != generation_ || size_type < 0 || wire::IsUnset(m.size)) return;
+    events_.tickSize(owner_.index(), m.ticker_id, size_type, wire::QuantityToInt(m.size));
+  }
+  void OnTickSize(const wire::TickSizeMessage& m) override {
+    if (wire::IsUnset(m.size)) return;
+    events_.tickSize(owner_.index(), m.ticker_id, m.tick_type, wire::QuantityToInt(m.size));
+  }
+  void OnOrderStatus(const OrderStatusEvent& m) override { events_.orderStatus(owner_.index(), m); }
+  void OnError(const wire::ErrorMessage& m) override {
+    events_.errorMessage(owner_.index(), m.id, m.code, m.text);
+  }
+  void OnOpenOrder(const wire::OpenOrderMessage& m) override {
+    events_.openOrder(owner_.index(), wire::ToOpenOrderEvent(m));
+  }
+  void OnOpenOrderEnd(const wire::OpenOrderEndMessage&) override {
+    events_.openOrderEnd(owner_.index());
+  }
+  void OnNextValidId(const wire::NextValidIdMessage& m) override {
+    events_.nextValidId(owner_.index(), m.order_id);
+  }
+  void OnManagedAccounts(const wire::ManagedAccountsMessage& m) override {
+    events_.managedAccounts(owner_.index(), m.accounts);
+  }
+  void OnPortfolio(const PortfolioEvent& m) override { events_.portfolioUpdate(owner_.index(), m); }
+  void OnAccountValue(const wire::AccountValueMessage& m) override {
+    events_.accountValue(owner_.index(), m.key, m.value, m.currency, m.account);
+  }
+  void OnContractDetails(const ContractDetailsEvent& m) override {
+    events_.contractDetails(owner_.index(), m);
+  }
+  void OnExecution(const ExecutionEvent& m) override { events_.executionDetails(owner_.index(), m); }
+  void OnExecutionsEnd(const wire::ExecutionsEndMessage& m) override {
+    events_.executionDetailsEnd(owner_.index(), m.request_id);
+  }
+  void OnMarketDepth(const wire::MarketDepthMessage& m) override {
+    events_.marketDepth(owner_.index(), m.ticker_id, m.position, m.operation, m.side, m.price,
+                        wire::QuantityToInt(m.size));
+  }
+  void OnNewsBulletin(const wire::NewsBulletinMessage& m) override {
+    events_.newsBulletin(owner_.index(), m.id, m.type, m.message, m.origin_exchange);
+  }
+  void OnAdvisorData(const wire::AdvisorDataMessage& m) override {
+    events_.advisorData(owner_.index(), m.data_type, m.xml);
+  }
+  void OnPosition(const wire::PositionMessage& m) override {
+    events_.position(owner_.index(), m.account, m.symbol, wire::QuantityToInt(m.position),
+                     m.average_cost);
+  }
+
+ private:
+  bool HandleHello(std::string_view body) {
+    wire::ServerHelloMessage hello;
+    const wire::DecodeResult result = wire::Decode(body, hello);
+    if (!result.ok()) {
+      Broken(kBadMessageCode, std::string(kBadMessageText) + ": " + result.Describe());
+      return false;
+    }
+    if (hello.server_version != wire::kServerVersion) {
+      if (transport_) transport_->Close();
+      Reset();
+      SetState(LinkState::Disconnected);
+      events_.errorMessage(owner_.index(), kNoValidId, kUnsupportedVersionCode,
+                           kUnsupportedVersionText);
+      return false;
+    }
+    timers_.Stop(handshake_timer_);
+    owner_.server_version_ = hello.server_version;
+    owner_.connection_time_ = hello.connection_time;
+    SetState(LinkState::Connected);
+    wire::StartApiRequest start;
+    start.client_id = owner_.client_id_;
+    Send(wire::Encode(start));
+    return owner_.state_ == LinkState::Connected;
+  }
+
+  // The connect did not lead to a working link.
+  void Fail() {
+    Reset();
+    SetState(LinkState::Disconnected);
+    events_.errorMessage(owner_.index(), kNoValidId, kConnectFailCode, kConnectFailText);
+  }
+
+  // What came from the console cannot be read: close the link and say why.
+  void Broken(int code, const std::string& text) {
+    const bool was_connected = owner_.state_ == LinkState::Connected;
+    if (transport_) transport_->Close();
+    Reset();
+    SetState(LinkState::Disconnected);
+    events_.errorMessage(owner_.index(), kNoValidId, code, text);
+    if (was_connected) events_.connectionClosed(owner_.index());
+  }
+
+  // Sends what the rolling second allows and waits for the rest.
+  void Drain() {
+    const std::int64_t now_ms = clock_.MonotonicMs();
+    while (!sent_ms_.empty() && now_ms - sent_ms_.front() >= kPacingWindow_ms) sent_ms_.pop_front();
+    while (!queue_.empty() && static_cast<int>(sent_ms_.size()) < kMaxMessagesPerSecond) {
+      std::string frame = std::move(queue_.front());
+      queue_.pop_front();
+      sent_ms_.push_back(now_ms);
+      transport_->Send(frame);
+      if (owner_.state_ != LinkState::Connected) return;
+    }
+    if (queue_.empty()) {
+      timers_.Stop(pacing_timer_);
+      return;
+    }
+    // The oldest send leaves the window first; wake up then.
+    const std::int64_t wait_ms = sent_ms_.front() + kPacingWindow_ms - now_ms;
+    const std::uint64_t generation = generation_;
+    timers_.Start(pacing_timer_, static_cast<int>(wait_ms < 1 ? 1 : wait_ms), [this, generation] {
+      if (generation != generation_) return;
+      timers_.Stop(pacing_timer_);
+      Drain();
+    });
+  }
+
+  void StopTimers() {
+    timers_.Stop(handshake_timer_);
+    timers_.Stop(pacing_timer_);
+  }
+
+  // Forgets everything of the current connection.
+  void Reset() {
+    ++generation_;
+    StopTimers();
+    splitter_.Reset();
+    queue_.clear();
+    sent_ms_.clear();
+  }
+
+  void SetState(LinkState state) {
+    if (owner_.state_ == state) return;
+    owner_.state_ = state;
+    owner_.NotifyChanged();
+  }
+
+  CTws& owner_;
+  std::unique_ptr<Transport> transport_;
+  Timers& timers_;
+  const Clock& clock_;
+  TwsEvents& events_;
+  TimerKey handshake_timer_;
+  TimerKey pacing_timer_;
+
+  wire::FrameSplitter splitter_;
+  std::string out_;
+  std::deque<std::string> queue_;       // framed requests waiting for the rate
+  std::deque<std::int64_t> sent_ms_;    // send times within the last second
+  // Bumped whenever the connection is dropped or begun again, so that a
+  // timer or a loop that outlived it does nothing.
+  std::uint64_t generation_ = 0;
+  int next_request_id_ = 1;
+};
+
+CTws::CTws(TwsIndex index, std::unique_ptr<Transport> transport, Timers& timers,
+           const Clock& clock, TwsEvents& events)
+    : index_(index),
+      impl_(std::make_unique<Impl>(*this, std::move(transport), timers, clock, events)) {}
+
+CTws::~CTws() = default;
+
+void CTws::connect(std::string_view host, int port, int client_id) {
+  impl_->Connect(host, port, client_id);
+}
+
+void CTws::disconnect() { impl_->Disconnect(); }
+
+void CTws::placeOrder(int order_id, std::string_view action, int quantity, std::string_view symbol,
+                      std::string_view security_type, std::string_view expiry, double strike,
+                      std::string_view right, std::string_view multiplier,
+                      std::string_view exchange, std::string_view primary_exchange,
+                      std::string_view currency, std::string_view order_type, double limit_price,
+                      double aux_price, double trail_stop_price) {
+  if (!IsConnected()) return;
+  wire::PlaceOrderRequest r;
+  r.order_id = order_id;
+  r.contract = MakeContract(symbol, security_type, expiry, strike, right, multiplier, exchange,
+                            primary_exchange, currency);
+  r.action = action;
+  r.total_quantity = quantity;
+  r.order_type = order_type;
+  // A price the order type does not use travels as "not set"; for a type
+  // this program does not know, whatever was given goes as it is.
+  const bool known = IsKnownOrderType(order_type);
+  if (UsesLimitPrice(order_type) || (!known && limit_price != 0.0)) r.limit_price = limit_price;
+  if (UsesAuxPrice(order_type) || (!known && aux_price != 0.0)) r.aux_price = aux_price;
+  if (order_type == "TRAIL" && trail_stop_price != 0.0) r.trail_stop_price = trail_stop_price;
+  // The link's order properties, as they were last set.
+  r.time_in_force = time_in_force_;
+  r.oca_group = oca_group_;
+  r.account = account_;
+  r.open_close = open_close_;
+  r.origin = origin_;
+  r.order_ref = order_ref_;
+  r.transmit = transmit_;
+  r.parent_id = parent_id_;
+  r.block_order = block_order_;
+  r.sweep_to_fill = sweep_to_fill_;
+  r.display_size = 0;
+  r.trigger_method = trigger_method_;
+  // Orders keep to regular hours unless told otherwise, so "regular trading
+  // hours only" needs no field of its own.
+  r.outside_rth = ignore_rth_;
+  r.hidden = hidden_;
+  r.oca_type = oca_type_;
+  impl_->Send(wire::Encode(r));
+}
+
+void CTws::cancelOrder(int order_id) {
+  if (!IsConnected()) return;
+  wire::CancelOrderRequest r;
+  r.order_id = order_id;
+  impl_->Send(wire::Encode(r));
+}
+
+void CTws::requestMarketData(int ticker_id, std::string_view symbol,
+                             std::string_view security_type, std::string_view expiry,
+                             double strike, std::string_view right, std::string_view multiplier,
+                             std::string_view exchange, std::string_view primary_exchange,
+                             std::string_view currency) {
+  if (!IsConnected()) return;
+  wire::MarketDataRequest r;
+  r.ticker_id = ticker_id;
+  r.contract = MakeContract(symbol, security_type, expiry, strike, right, multiplier, exchange,
+                            primary_exchange, currency);
+  impl_->Send(wire::Encode(r));
+}
+
+void CTws::cancelMarketData(int ticker_id) {
+  if (!IsConnected()) return;
+  wire::CancelMarketDataRequest r;
+  r.ticker_id = ticker_id;
+  impl_->Send(wire::Encode(r));
+}
+
+void CTws::requestContractDetails(std::string_view symbol, std::string_view security_type,
+                                  std::string_view expiry, double strike, std::string_view right,
+                                  std::string_view multiplier, std::string_view exchange,
+                                  std::string_view currency) {
+  if (!IsConnected()) return;
+  wire::ContractDetailsRequest r;
+  r.request_id = impl_->NextRequestId();
+  r.contract =
+      MakeContract(symbol, security_type, expiry, strike, right, multiplier, exchange, "", currency);
+  impl_->Send(wire::Encode(r));
+}
+
+void CTws::requestMarketDepth(int ticker_id, std::string_view symbol,
+                              std::string_view security_type, std::string_view expiry,
+                              double strike, std::string_view right, std::string_view multiplier,
+                              std::string_view exchange, std::string_view currency, int rows) {
+  if (!IsConnected()) return;
+  wire::MarketDepthRequest r;
+  r.ticker_id = ticker_id;
+  r.contract =
+      MakeContract(symbol, security_type, expiry, strike, right, multiplier, exchange, "", currency);
+  r.rows = rows;
+  impl_->Send(wire::Encode(r));
+}
+
+void CTws::cancelMarketDepth(int ticker_id) {
+  if (!IsConnected()) return;
+  wire::CancelMarketDepthRequest r;
+  r.ticker_id = ticker_id;
+  impl_->Send(wire::Encode(r));
+}
+
+void CTws::requestOpenOrders() {
+  if (!IsConnected()) return;
+  impl_->Send(wire::Encode(wire::OpenOrdersRequest{}));
+}
+
+void CTws::requestAllOpenOrders() {
+  if (!IsConnected()) return;
+  impl_->Send(wire::Encode(wire::AllOpenOrdersRequest{}));
+}
+
+void CTws::requestExecutions() {
+  if (!IsConnected()) return;
+  wire::ExecutionsRequest r;
+  r.request_id = impl_->NextRequestId();
+  r.filter.client_id = filter_client_id_;
+  r.filter.symbol = filter_symbol_;
+  impl_->Send(wire::Encode(r));
+}
+
+void CTws::requestAccountUpdates(bool subscribe, std::string_view account_code) {
+  if (!IsConnected()) return;
+  wire::AccountUpdatesRequest r;
+  r.subscribe = subscribe;
+  r.account = account_code;
+  impl_->Send(wire::Encode(r));
+}
+
+void CTws::requestManagedAccounts() {
+  if (!IsConnected()) return;
+  impl_->Send(wire::Encode(wire::ManagedAccountsRequest{}));
+}
+
+void CTws::requestNewsBulletins(bool all_messages) {
+  if (!IsConnected()) return;
+  wire::NewsBulletinsRequest r;
+  r.all_messages = all_messages;
+  impl_->Send(wire::Encode(r));
+}
+
+void CTws::cancelNewsBulletins() {
+  if (!IsConnected()) return;
+  impl_->Send(wire::Encode(wire::CancelNewsBulletinsRequest{}));
+}
+
+void CTws::setServerLogLevel(int level) {
+  if (!IsConnected()) return;
+  wire::ServerLogLevelRequest r;
+  r.level = level;
+  impl_->Send(wire::Encode(r));
+}
+
+void CTws::requestAdvisorData(int data_type) {
+  if (!IsConnected()) return;
+  wire::AdvisorDataRequest r;
+  r.data_type = data_type;
+  impl_->Send(wire::Encode(r));
+}
+
+void CTws::replaceAdvisorData(int data_type, std::string_view xml) {
+  if (!IsConnected()) return;
+  wire::ReplaceAdvisorDataRequest r;
+  r.data_type = data_type;
+  r.xml = xml;
+  r.request_id = impl_->NextRequestId();
+  impl_->Send(wire::Encode(r));
+}
+
+}  // namespace kestrun

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string_view>
+
+namespace kestrun {
+
+// Errors the console link reports itself (never sent by a console), with
+// the codes and texts the broker's own client library uses for them. They
+// reach the program as errorMessage events with the id -1.
+inline constexpr int kNoValidId = -1;
+
+inline constexpr int kAlreadyConnectedCode = 501;
+inline constexpr std::string_view kAlreadyConnectedText = "Already connected.";
+
+// Nothing listening, an unknown host, or a console that never answered the
+// version text within CTws::kHandshakeTimeout_ms.
+inline constexpr int kConnectFailCode = 502;
+inline constexpr std::string_view kConnectFailText =
+    "Couldn't connect to TWS. Confirm that \"Enable ActiveX and Socket Clients\" is enabled and "
+    "connection port is the same as \"Socket Port\" on the TWS \"Edit->Global "
+    "Configuration...->API->Settings\" menu.";
+
+// The console answered with a server version this client does not speak.
+inline constexpr int kUnsupportedVersionCode = 506;
+inline constexpr std::string_view kUnsupportedVersionText = "Unsupported version";
+
+// The byte stream is broken: a length prefix of 0 or beyond the protocol's
+// limit, or the connection ended in the middle of a message. The text
+// continues with what was wrong.
+inline constexpr int kBadLengthCode = 507;
+inline constexpr std::string_view kBadLengthText = "Bad message length";
+
+// A well-framed message that cannot be read (text in a number field, fields
+// missing). The text continues with the message's name and the field, e.g.
+// "Bad message: malformed orderStatus message: field 3 is not a number".
+inline constexpr int kBadMessageCode = 508;
+inline constexpr std::string_view kBadMessageText = "Bad message";
+
+// The broker API release whose protocol this client speaks.
+inline constexpr int kBrokerApiMajor = 10;
+inline constexpr int kBrokerApiMinor = 19;
+
+}  // namespace kestrun

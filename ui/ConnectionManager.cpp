@@ -1,0 +1,183 @@
+#include "ui/ConnectionManager.h"
+
+#include <utility>
+
+#include "config/CRegistry.h"
+#include "kit/Format.h"
+#include "platform/Clock.h"
+#include "platform/Prompter.h"
+#include "platform/Speaker.h"
+#include "platform/WindowHost.h"
+#include "status/StatusReporter.h"
+
+namespace kestrun {
+namespace {
+
+// "TWS1", "TWS2", "TWS3": the prefix of every line about one console.
+std::string TwsName(TwsIndex tws) { return Format("TWS%i", Number(tws)); }
+
+}  // namespace
+
+ConnectionManager::ConnectionManager(std::array<CTws*, 3> tws, StatusReporter& status,
+                                     Speaker& speaker, Prompter& prompter, WindowHost& host,
+                                     CRegistry& registry, const Clock& clock,
+                                     std::string session_text, int& linked_accounts, Seams seams)
+    : tws_(tws),
+      status_(status),
+      speaker_(speaker),
+      prompter_(prompter),
+      host_(host),
+      registry_(registry),
+      clock_(clock),
+      session_text_(std::move(session_text)),
+      linked_accounts_(linked_accounts),
+      seams_(std::move(seams)) {}
+
+bool ConnectionManager::IsLinked(TwsIndex tws) const {
+  return seams_.is_linked ? seams_.is_linked(tws) : false;
+}
+
+void ConnectionManager::SetLinked(TwsIndex tws, bool linked) {
+  if (seams_.set_linked) seams_.set_linked(tws, linked);
+}
+
+void ConnectionManager::SetParameters(TwsIndex tws, const ConnectionParameters& parameters) {
+  parameters_[Slot(tws)] = parameters;
+  if (seams_.parameters_changed) seams_.parameters_changed(tws);
+}
+
+bool ConnectionManager::RunParametersDialog(TwsIndex tws) {
+  CDlgConnect dialog(registry_, prompter_, session_text_, tws);
+  dialog.OnInitDialog();
+  if (host_.RunModal(dialog) != DialogResult::Ok) return false;
+  SetParameters(tws, dialog.result());
+  return true;
+}
+
+bool ConnectionManager::ConnectOne(TwsIndex tws) {
+  ConnectionParameters& p = parameters_[Slot(tws)];
+  if (p.port == 0) RunParametersDialog(tws);
+  if (p.port == 0) return false;
+
+  const std::string name = TwsName(tws);
+  status_.AddStatusLine(Format("Check %s console now. Port:%i", name.c_str(), p.port),
+                        StatusKind::Notice);
+  if (CTws* link = tws_[Slot(tws)]) link->connect(p.host, p.port, p.clientId);
+
+  if (p.accountOrderSize > 0) {
+    status_.AddStatusLine(name + ": " + Format("%i shares/contracts", p.accountOrderSize),
+                          StatusKind::Info);
+    status_.AddStatusLine(name + ": order default size will be overruled", StatusKind::Notice);
+  } else {
+    status_.AddStatusLine(name + ": default order size will be used", StatusKind::Info);
+  }
+  return true;
+}
+
+void ConnectionManager::Connect() {
+  std::string text(kAttemptPrefix);
+  speaker_.Beep(1000, 100);
+  if (seams_.show_status_window) seams_.show_status_window();
+
+  if (!IsLinked(TwsIndex::Tws1)) {
+    status_.AddStatusLine(kNoteRunning, StatusKind::Info);
+    status_.AddStatusLine(kNotePorts, StatusKind::Info);
+    // Without TWS1 there is no market data and no first account: stop here.
+    if (!ConnectOne(TwsIndex::Tws1)) return;
+  }
+  // A console without a port is dropped for the rest of the run.
+  if (linked_accounts_ > 1 && !IsLinked(TwsIndex::Tws2)) {
+    if (!ConnectOne(TwsIndex::Tws2)) linked_accounts_ = 1;
+  }
+  if (linked_accounts_ > 2 && !IsLinked(TwsIndex::Tws3)) {
+    if (!ConnectOne(TwsIndex::Tws3)) linked_accounts_ = 2;
+  }
+
+  const int port1 = parameters_[0].port;
+  const int port2 = parameters_[1].port;
+  const int port3 = parameters_[2].port;
+  if (linked_accounts_ <= 1) {
+    text += Format("%i", port1);
+  } else if (linked_accounts_ == 2) {
+    text += Format("%i & %i", port1, port2);
+  } else {
+    text += Format("%i, %i & %i", port1, port2, port3);
+  }
+  status_.AddStatusLine(text, StatusKind::Info);
+}
+
+void ConnectionManager::DisconnectOne(TwsIndex tws, std::string_view id_pos_text) {
+  if (CTws* link = tws_[Slot(tws)]) link->disconnect();
+  SetLinked(tws, false);
+  if (seams_.set_id_pos_text) seams_.set_id_pos_text(tws, id_pos_text);
+}
+
+bool ConnectionManager::Disconnect() {
+  bool position_open = false;
+  if (seams_.position_of) {
+    for (TwsIndex tws : kAllTws) position_open = position_open || seams_.position_of(tws) != 0;
+  }
+  if (position_open) {
+    const PromptAnswer answer = prompter_.Ask(kAskDisconnect, kAskDisconnectCaption,
+                                              PromptButtons::YesNo, PromptIcon::Warning);
+    if (answer != PromptAnswer::Yes) return false;
+  }
+  if (seams_.stop_ticker) seams_.stop_ticker();
+
+  DisconnectOne(TwsIndex::Tws1, "Disc");
+  if (linked_accounts_ > 1) DisconnectOne(TwsIndex::Tws2, "Disc.");
+  if (linked_accounts_ > 2) DisconnectOne(TwsIndex::Tws3, "Disc.");
+  status_.AddStatusLine(kDisconnected, StatusKind::Notice);
+  return true;
+}
+
+void ConnectionManager::ClearConnection() {
+  Disconnect();
+  status_.AddStatusLine(kCleared, StatusKind::Info);
+  for (TwsIndex tws : kAllTws) SetParameters(tws, ConnectionParameters{});
+}
+
+void ConnectionManager::connectionClosed(TwsIndex tws) {
+  SetLinked(tws, false);
+  const LocalTime now = clock_.Local();
+  const std::string closed = "Connection to " + TwsName(tws) + " has been closed!";
+  status_.AddStatusLine(Format("%02d:%02d:%02d : ", now.hour, now.minute, now.second) + closed,
+                        StatusKind::Notice);
+  status_.WriteLog(closed);
+}
+
+void ConnectionManager::managedAccounts(TwsIndex tws, std::string_view accounts) {
+  status_.AddStatusLine(TwsName(tws) + " Connected : The list of managed accounts are :",
+                        StatusKind::Info);
+  status_.AddStatusLine(accounts, StatusKind::Info);
+}
+
+void ConnectionManager::errorMessage(TwsIndex tws, int id, int code, std::string_view text) {
+  // A normal cancel carries an empty reason; the order status says it all.
+  if (code == 202 && text == kCanceledNoReason) return;
+  if (code == 505 || code == 506) {
+    status_.AddStatusLine(kFiltered505or506, StatusKind::Info);
+    return;
+  }
+  // Cancelling an order that has just filled or gone: nothing to tell.
+  if (code == 161) return;
+  if (code == 200 && tws == TwsIndex::Tws1) {
+    const std::string security_type =
+        seams_.ticker_security_type ? seams_.ticker_security_type() : std::string();
+    if (security_type != "STK") status_.AddStatusLine(kInvalidSymbol, StatusKind::Notice);
+  }
+  GeneralError(tws, id, code, text);
+}
+
+void ConnectionManager::GeneralError(TwsIndex tws, int id, int code, std::string_view text) {
+  status_.AddStatusLine(TwsName(tws) + " Id: " + Format("%i Code:%i", id, code), StatusKind::Alert);
+  status_.AddStatusLine(text, StatusKind::Alert);
+  if (code >= 1100 && code <= 1199) status_.AddStatusLine(kCautionLost, StatusKind::Alert);
+  if (code == 321 || code == 503 || code == 504 || code == 522 || code == 1100) {
+    if (seams_.set_advisor_error) seams_.set_advisor_error();
+  }
+  status_.WriteLog(text);
+  if (seams_.enable_action_buttons) seams_.enable_action_buttons();
+}
+
+}  // namespace kestrun
