@@ -48,8 +48,9 @@ void Append(std::string& out, const PositionMessage& message);
 void Append(std::string& out, const PositionEndMessage& message);
 void Append(std::string& out, const CurrentTimeMessage& message);
 
-// Escapes every byte outside printable ASCII of UTF-8 text as \uXXXX (code
-// points above U+FFFF as a surrogate pair), as a console writes error texts.
+// Escapes every character of UTF-8 text outside ASCII as \uXXXX (code points
+// above U+FFFF as a surrogate pair; a byte that is not valid UTF-8 as its own
+// value), as a console writes error texts.
 std::string EscapeNonAscii(std::string_view utf8);
 
 }  // namespace kestrun::wire

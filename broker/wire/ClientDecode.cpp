@@ -1,0 +1,682 @@
+#include "broker/wire/ClientDecode.h"
+
+#include <climits>
+#include <cmath>
+
+#include "broker/wire/DecodeSupport.h"
+#include "broker/wire/Fields.h"
+#include "broker/wire/MessageIds.h"
+
+namespace kestrun::wire {
+
+using detail::CountFits;
+using detail::OpenMessage;
+using detail::OrDefault;
+using detail::OrZero;
+using detail::ResultOf;
+
+namespace {
+
+std::string_view NameOf(ServerMessageId id) {
+  switch (id) {
+    case ServerMessageId::TickPrice: return "tickPrice";
+    case ServerMessageId::TickSize: return "tickSize";
+    case ServerMessageId::OrderStatus: return "orderStatus";
+    case ServerMessageId::ErrMsg: return "errMsg";
+    case ServerMessageId::OpenOrder: return "openOrder";
+    case ServerMessageId::AccountValue: return "updateAccountValue";
+    case ServerMessageId::PortfolioValue: return "updatePortfolio";
+    case ServerMessageId::AccountUpdateTime: return "updateAccountTime";
+    case ServerMessageId::NextValidId: return "nextValidId";
+    case ServerMessageId::ContractData: return "contractData";
+    case ServerMessageId::ExecutionData: return "execDetails";
+    case ServerMessageId::MarketDepth: return "updateMktDepth";
+    case ServerMessageId::MarketDepthL2: return "updateMktDepthL2";
+    case ServerMessageId::NewsBulletins: return "updateNewsBulletin";
+    case ServerMessageId::ManagedAccts: return "managedAccounts";
+    case ServerMessageId::ReceiveFA: return "receiveFA";
+    case ServerMessageId::TickGeneric: return "tickGeneric";
+    case ServerMessageId::TickString: return "tickString";
+    case ServerMessageId::CurrentTime: return "currentTime";
+    case ServerMessageId::ContractDataEnd: return "contractDataEnd";
+    case ServerMessageId::OpenOrderEnd: return "openOrderEnd";
+    case ServerMessageId::AccountDownloadEnd: return "accountDownloadEnd";
+    case ServerMessageId::ExecutionDataEnd: return "execDetailsEnd";
+    case ServerMessageId::TickSnapshotEnd: return "tickSnapshotEnd";
+    case ServerMessageId::MarketDataType: return "marketDataType";
+    case ServerMessageId::CommissionReport: return "commissionReport";
+    case ServerMessageId::PositionData: return "position";
+    case ServerMessageId::PositionEnd: return "positionEnd";
+    case ServerMessageId::TickReqParams: return "tickReqParams";
+    case ServerMessageId::ReplaceFAEnd: return "replaceFAEnd";
+  }
+  return {};
+}
+
+struct Reading {
+  Reading(std::string_view body, ServerMessageId id) : r(body), id_(id) {
+    OpenMessage(r, Number(id));
+  }
+  DecodeResult Result() const { return ResultOf(r, Number(id_), NameOf(id_)); }
+  FieldReader r;
+
+ private:
+  ServerMessageId id_;
+};
+
+// Perm ids are 32-bit at this version; a larger one is kept out of the way
+// rather than breaking the link.
+int ReadPermId(FieldReader& r) {
+  const std::int64_t value = r.Long();
+  return (value >= INT_MIN && value <= INT_MAX) ? static_cast<int>(value) : 0;
+}
+
+int ReadQuantity(FieldReader& r) { return QuantityToInt(r.Decimal()); }
+
+// "yyyymmdd", "yyyymmdd hh:mm" or "yyyymmdd-hh:mm": the date part.
+std::string_view DatePart(std::string_view text) {
+  const std::size_t separator = text.find_first_of(" -");
+  return separator == std::string_view::npos ? text : text.substr(0, separator);
+}
+
+DecodeResult DecodeVersionOnly(std::string_view body, ServerMessageId id) {
+  Reading m(body, id);
+  m.r.Skip(1);
+  return m.Result();
+}
+
+void AppendUtf8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The 4 hex digits of "\uXXXX" at text[pos]; -1 when there is no escape.
+int HexEscapeAt(std::string_view text, std::size_t pos) {
+  if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return -1;
+  int value = 0;
+  for (std::size_t k = pos + 2; k < pos + 6; ++k) {
+    const char c = text[k];
+    int digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return -1;
+    }
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+template <typename Message>
+DecodeResult DecodeAndVisit(std::string_view body, ServerMessageVisitor& visitor,
+                            void (ServerMessageVisitor::*on)(const Message&)) {
+  Message message;
+  const DecodeResult result = Decode(body, message);
+  if (result.ok()) (visitor.*on)(message);
+  return result;
+}
+
+}  // namespace
+
+int QuantityToInt(double quantity) {
+  if (IsUnset(quantity) || std::isnan(quantity)) return 0;
+  const double rounded = std::round(quantity);
+  if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (rounded <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(rounded);
+}
+
+OpenOrderEvent ToOpenOrderEvent(const OpenOrderMessage& m) {
+  const PlaceOrderRequest& o = m.order;
+  OpenOrderEvent e;
+  e.order_id = o.order_id;
+  e.symbol = o.contract.symbol;
+  e.security_type = o.contract.security_type;
+  e.expiry = o.contract.expiry;
+  e.exchange = o.contract.exchange;
+  e.action = o.action;
+  e.quantity = QuantityToInt(o.total_quantity);
+  e.order_type = o.order_type;
+  e.limit_price = OrZero(o.limit_price);
+  e.aux_price = OrZero(o.aux_price);
+  e.trail_stop_price = OrZero(o.trail_stop_price);
+  e.time_in_force = o.time_in_force;
+  e.oca_group = o.oca_group;
+  e.account = o.account;
+  e.status = m.status;
+  e.client_id = m.client_id;
+  e.perm_id = m.perm_id;
+  return e;
+}
+
+std::string UnescapeUnicode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const int unit = HexEscapeAt(text, i);
+    if (unit < 0) {
+      out.push_back(text[i]);
+      ++i;
+      continue;
+    }
+    auto cp = static_cast<unsigned>(unit);
+    std::size_t used = 6;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      const int low = HexEscapeAt(text, i + 6);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<unsigned>(low) - 0xDC00);
+        used = 12;
+      } else {
+        cp = 0xFFFD;  // a lone surrogate has no character
+      }
+    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    AppendUtf8(out, cp);
+    i += used;
+  }
+  return out;
+}
+
+int PeekMessageId(std::string_view body) {
+  FieldReader r(body);
+  const int id = r.Int();
+  return r.ok() ? id : -1;
+}
+
+DecodeResult Decode(std::string_view body, ServerHelloMessage& out) {
+  FieldReader r(body);
+  out.server_version = r.Int();
+  out.connection_time = r.String();
+  return ResultOf(r, 0, "server version");
+}
+
+DecodeResult Decode(std::string_view body, TickPriceMessage& out) {
+  Reading m(body, ServerMessageId::TickPrice);
+  FieldReader& r = m.r;
+  r.Skip(1);
+  out.ticker_id = r.Int();
+  out.tick_type = r.Int();
+  out.price = r.Double();
+  out.size = r.Decimal();
+  out.attr_mask = r.Int();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, TickSizeMessage& out) {
+  Reading m(body, ServerMessageId::TickSize);
+  FieldReader& r = m.r;
+  r.Skip(1);
+  out.ticker_id = r.Int();
+  out.tick_type = r.Int();
+  out.size = r.Decimal();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, TickStringMessage& out) {
+  Reading m(body, ServerMessageId::TickString);
+  FieldReader& r = m.r;
+  r.Skip(1);
+  out.ticker_id = r.Int();
+  out.tick_type = r.Int();
+  out.value = r.String();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, TickGenericMessage& out) {
+  Reading m(body, ServerMessageId::TickGeneric);
+  FieldReader& r = m.r;
+  r.Skip(1);
+  out.ticker_id = r.Int();
+  out.tick_type = r.Int();
+  out.value = r.Double();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, TickReqParamsMessage& out) {
+  Reading m(body, ServerMessageId::TickReqParams);
+  FieldReader& r = m.r;
+  out.ticker_id = r.Int();
+  out.min_tick = r.Double();
+  out.bbo_exchange = r.String();
+  out.snapshot_permissions = r.Int();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, MarketDataTypeMessage& out) {
+  Reading m(body, ServerMessageId::MarketDataType);
+  m.r.Skip(1);
+  out.request_id = m.r.Int();
+  out.market_data_type = m.r.Int();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, TickSnapshotEndMessage& out) {
+  Reading m(body, ServerMessageId::TickSnapshotEnd);
+  m.r.Skip(1);
+  out.request_id = m.r.Int();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, OrderStatusEvent& out) {
+  Reading m(body, ServerMessageId::OrderStatus);
+  FieldReader& r = m.r;
+  out.order_id = r.Int();
+  out.status = r.String();
+  out.filled = ReadQuantity(r);
+  out.remaining = ReadQuantity(r);
+  out.average_fill_price = OrZero(r.Double());
+  out.perm_id = ReadPermId(r);
+  out.parent_id = r.Int();
+  out.last_fill_price = OrZero(r.Double());
+  out.client_id = r.Int();
+  r.Skip(1);       // whyHeld
+  (void)r.Double();  // mktCapPrice
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, ErrorMessage& out) {
+  Reading m(body, ServerMessageId::ErrMsg);
+  FieldReader& r = m.r;
+  r.Skip(1);
+  out.id = r.Int();
+  out.code = r.Int();
+  out.text = UnescapeUnicode(r.String());
+  // An error is worth showing even from a console that leaves the JSON out.
+  out.advanced_order_reject_json = r.AtEnd() ? std::string() : UnescapeUnicode(r.String());
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, OpenOrderMessage& out) {
+  Reading m(body, ServerMessageId::OpenOrder);
+  FieldReader& r = m.r;
+  PlaceOrderRequest& o = out.order;
+  Contract& c = o.contract;
+  o.order_id = r.Int();                                  // 1
+  c.con_id = OrDefault(r.MaxInt(), 0);                   // 2
+  c.symbol = r.String();                                 // 3
+  c.security_type = r.String();                          // 4
+  c.expiry = r.String();                                 // 5
+  c.strike = OrZero(r.Double());                         // 6
+  c.right = r.String();                                  // 7
+  c.multiplier = r.String();                             // 8
+  c.exchange = r.String();                               // 9
+  c.currency = r.String();                               // 10
+  c.local_symbol = r.String();                           // 11
+  c.trading_class = r.String();                          // 12
+  o.action = r.String();                                 // 13
+  o.total_quantity = r.Decimal();                        // 14
+  o.order_type = r.String();                             // 15
+  o.limit_price = r.MaxDouble();                         // 16
+  o.aux_price = r.MaxDouble();                           // 17
+  o.time_in_force = r.String();                          // 18
+  o.oca_group = r.String();                              // 19
+  o.account = r.String();                                // 20
+  o.open_close = r.String();                             // 21
+  o.origin = OrDefault(r.MaxInt(), 0);                   // 22
+  o.order_ref = r.String();                              // 23
+  out.client_id = r.Int();                               // 24
+  out.perm_id = ReadPermId(r);                           // 25
+  o.outside_rth = r.Bool();                              // 26
+  o.hidden = r.Bool();                                   // 27
+  r.Skip(21);                                            // 28-48
+  o.display_size = OrDefault(r.MaxInt(), 0);             // 49
+  o.block_order = r.Bool();                              // 50
+  o.sweep_to_fill = r.Bool();                            // 51
+  r.Skip(2);                                             // 52-53
+  o.oca_type = OrDefault(r.MaxInt(), 0);                 // 54
+  r.Skip(3);                                             // 55-57
+  o.parent_id = OrDefault(r.MaxInt(), 0);                // 58
+  o.trigger_method = OrDefault(r.MaxInt(), 0);           // 59
+  r.Skip(2);                                             // 60-61
+  if (!r.String().empty()) r.Skip(8);                    // 62 deltaNeutralOrderType
+  r.Skip(3);                                             // 63-65
+  o.trail_stop_price = r.MaxDouble();                    // 66
+  o.trailing_percent = r.MaxDouble();                    // 67
+  r.Skip(3);                                             // 68-70
+  const std::size_t limit = body.size();
+  if (const int legs = OrDefault(r.MaxInt(), 0); CountFits(r, legs, limit)) {
+    r.Skip(8 * legs);                                    // 71 comboLegsCount
+  }
+  if (const int prices = OrDefault(r.MaxInt(), 0); CountFits(r, prices, limit)) {
+    r.Skip(prices);                                      // 72 orderComboLegsCount
+  }
+  if (const int params = OrDefault(r.MaxInt(), 0); CountFits(r, params, limit)) {
+    r.Skip(2 * params);                                  // 73 smartComboRoutingParamsCount
+  }
+  r.Skip(2);                                             // 74-75
+  const double scale_increment = r.MaxDouble();          // 76
+  if (!IsUnset(scale_increment) && scale_increment > 0) r.Skip(7);
+  if (!r.String().empty()) r.Skip(1);                    // 77 hedgeType
+  r.Skip(4);                                             // 78-81
+  if (r.Bool()) r.Skip(3);                               // 82 deltaNeutralContractPresent
+  if (!r.String().empty()) {                             // 83 algoStrategy
+    const int count = OrDefault(r.MaxInt(), 0);
+    if (CountFits(r, count, limit)) r.Skip(2 * count);
+  }
+  r.Skip(2);                                             // 84-85
+  out.status = r.String();                               // 86
+  r.Skip(16);                                            // 87-102
+  if (o.order_type == "PEG BENCH") r.Skip(5);
+  const int conditions = OrDefault(r.MaxInt(), 0);       // 103
+  // Everything the program uses lies before the order conditions; the
+  // conditions of an order entered by hand are not read.
+  if (r.ok() && conditions == 0) {
+    r.Skip(2);                                           // 104-105
+    const double adjusted_trail_stop = r.Double();       // 106
+    if (!IsUnset(adjusted_trail_stop)) o.trail_stop_price = adjusted_trail_stop;
+  }
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, OpenOrderEndMessage&) {
+  return DecodeVersionOnly(body, ServerMessageId::OpenOrderEnd);
+}
+
+DecodeResult Decode(std::string_view body, NextValidIdMessage& out) {
+  Reading m(body, ServerMessageId::NextValidId);
+  m.r.Skip(1);
+  out.order_id = m.r.Int();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, ManagedAccountsMessage& out) {
+  Reading m(body, ServerMessageId::ManagedAccts);
+  m.r.Skip(1);
+  out.accounts = m.r.String();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, PortfolioEvent& out) {
+  Reading m(body, ServerMessageId::PortfolioValue);
+  FieldReader& r = m.r;
+  const int version = r.Int();
+  (void)r.Int();  // conId
+  out.symbol = r.String();
+  out.security_type = r.String();
+  out.expiry = r.String();
+  out.strike = OrZero(r.Double());
+  out.right = r.String();
+  // The layout grows with the message's own version: 7 adds the multiplier
+  // and primary exchange, 8 the trading class.
+  if (version >= 7) {
+    out.multiplier = r.String();
+    out.exchange = r.String();
+  }
+  out.currency = r.String();
+  out.local_symbol = r.String();
+  if (version >= 8) r.Skip(1);
+  out.position = ReadQuantity(r);
+  out.market_price = OrZero(r.Double());
+  out.market_value = OrZero(r.Double());
+  out.average_cost = OrZero(r.Double());
+  out.unrealized_pnl = OrZero(r.Double());
+  out.realized_pnl = OrZero(r.Double());
+  out.account_name = r.String();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, AccountValueMessage& out) {
+  Reading m(body, ServerMessageId::AccountValue);
+  FieldReader& r = m.r;
+  r.Skip(1);
+  out.key = r.String();
+  out.value = r.String();
+  out.currency = r.String();
+  out.account = r.String();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, AccountTimeMessage& out) {
+  Reading m(body, ServerMessageId::AccountUpdateTime);
+  m.r.Skip(1);
+  out.time = m.r.String();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, AccountDownloadEndMessage& out) {
+  Reading m(body, ServerMessageId::AccountDownloadEnd);
+  m.r.Skip(1);
+  out.account = m.r.String();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, ContractDetailsEvent& out) {
+  Reading m(body, ServerMessageId::ContractData);
+  FieldReader& r = m.r;
+  out.request_id = r.Int();
+  out.symbol = r.String();
+  out.security_type = r.String();
+  out.expiry = DatePart(r.String());
+  out.strike = OrZero(r.Double());
+  out.right = r.String();
+  out.exchange = r.String();
+  out.currency = r.String();
+  out.local_symbol = r.String();
+  out.market_name = r.String();
+  out.trading_class = r.String();
+  out.contract_id = r.Int();
+  out.min_tick = OrZero(r.Double());
+  out.multiplier = r.String();
+  out.order_types = r.String();
+  out.valid_exchanges = r.String();
+  // Prices are divided by it: a missing or nonsensical value counts as 1.
+  const int magnifier = r.Int();
+  out.price_magnifier = magnifier > 0 ? magnifier : 1;
+  (void)r.Int();      // underConId
+  r.Skip(10);         // longName .. evRule
+  (void)r.Double();   // evMultiplier
+  if (const int ids = r.Int(); CountFits(r, ids, body.size())) r.Skip(2 * ids);
+  (void)r.Int();      // aggGroup
+  r.Skip(5);          // underSymbol .. stockType
+  (void)r.Decimal();  // minSize
+  (void)r.Decimal();  // sizeIncrement
+  (void)r.Decimal();  // suggestedSizeIncrement
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, ContractDetailsEndMessage& out) {
+  Reading m(body, ServerMessageId::ContractDataEnd);
+  m.r.Skip(1);
+  out.request_id = m.r.Int();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, ExecutionEvent& out) {
+  Reading m(body, ServerMessageId::ExecutionData);
+  FieldReader& r = m.r;
+  out.request_id = r.Int();
+  out.order_id = r.Int();
+  (void)r.Int();  // conId
+  out.symbol = r.String();
+  out.security_type = r.String();
+  out.expiry = r.String();
+  (void)r.Double();  // strike
+  r.Skip(3);         // right, multiplier, exchange of the contract
+  r.Skip(3);         // currency, localSymbol, tradingClass
+  out.execution_id = r.String();
+  out.time = r.String();
+  out.account = r.String();
+  out.exchange = r.String();
+  out.side = r.String();
+  out.shares = ReadQuantity(r);
+  out.price = OrZero(r.Double());
+  out.perm_id = ReadPermId(r);
+  out.client_id = r.Int();
+  (void)r.Int();  // liquidation
+  out.cumulative_quantity = ReadQuantity(r);
+  out.average_price = OrZero(r.Double());
+  r.Skip(2);          // orderRef, evRule
+  (void)r.MaxDouble();  // evMultiplier
+  r.Skip(1);          // modelCode
+  (void)r.Int();      // lastLiquidity
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, ExecutionsEndMessage& out) {
+  Reading m(body, ServerMessageId::ExecutionDataEnd);
+  m.r.Skip(1);
+  out.request_id = m.r.Int();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, CommissionReportMessage& out) {
+  Reading m(body, ServerMessageId::CommissionReport);
+  FieldReader& r = m.r;
+  r.Skip(1);
+  out.execution_id = r.String();
+  out.commission = r.Double();
+  out.currency = r.String();
+  out.realized_pnl = r.Double();
+  out.yield = r.Double();
+  out.yield_redemption_date = r.Int();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, MarketDepthMessage& out) {
+  const bool level2 = PeekMessageId(body) == Number(ServerMessageId::MarketDepthL2);
+  Reading m(body, level2 ? ServerMessageId::MarketDepthL2 : ServerMessageId::MarketDepth);
+  FieldReader& r = m.r;
+  r.Skip(1);
+  out.level2 = level2;
+  out.ticker_id = r.Int();
+  out.position = r.Int();
+  out.market_maker = level2 ? r.String() : std::string_view();
+  out.operation = r.Int();
+  out.side = r.Int();
+  out.price = r.Double();
+  out.size = r.Decimal();
+  out.smart_depth = level2 ? r.Bool() : false;
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, NewsBulletinMessage& out) {
+  Reading m(body, ServerMessageId::NewsBulletins);
+  FieldReader& r = m.r;
+  r.Skip(1);
+  out.id = r.Int();
+  out.type = r.Int();
+  out.message = r.String();
+  out.origin_exchange = r.String();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, AdvisorDataMessage& out) {
+  Reading m(body, ServerMessageId::ReceiveFA);
+  m.r.Skip(1);
+  out.data_type = m.r.Int();
+  out.xml = m.r.String();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, ReplaceAdvisorDataEndMessage& out) {
+  Reading m(body, ServerMessageId::ReplaceFAEnd);
+  out.request_id = m.r.Int();
+  out.text = m.r.String();
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, PositionMessage& out) {
+  Reading m(body, ServerMessageId::PositionData);
+  FieldReader& r = m.r;
+  const int version = r.Int();
+  out.account = r.String();
+  out.con_id = r.Int();
+  out.symbol = r.String();
+  out.security_type = r.String();
+  out.expiry = r.String();
+  out.strike = OrZero(r.Double());
+  out.right = r.String();
+  out.multiplier = r.String();
+  out.exchange = r.String();
+  out.currency = r.String();
+  out.local_symbol = r.String();
+  if (version >= 2) out.trading_class = r.String();
+  out.position = r.Decimal();
+  if (version >= 3) out.average_cost = OrZero(r.Double());
+  return m.Result();
+}
+
+DecodeResult Decode(std::string_view body, PositionEndMessage&) {
+  return DecodeVersionOnly(body, ServerMessageId::PositionEnd);
+}
+
+DecodeResult Decode(std::string_view body, CurrentTimeMessage& out) {
+  Reading m(body, ServerMessageId::CurrentTime);
+  m.r.Skip(1);
+  out.time_s = m.r.Long();
+  return m.Result();
+}
+
+DecodeResult DecodeServerMessage(std::string_view body, ServerMessageVisitor& v) {
+  const int id = PeekMessageId(body);
+  using V = ServerMessageVisitor;
+  switch (static_cast<ServerMessageId>(id)) {
+    case ServerMessageId::TickPrice: return DecodeAndVisit(body, v, &V::OnTickPrice);
+    case ServerMessageId::TickSize: return DecodeAndVisit(body, v, &V::OnTickSize);
+    case ServerMessageId::MarketDepth:
+    case ServerMessageId::MarketDepthL2: return DecodeAndVisit(body, v, &V::OnMarketDepth);
+    case ServerMessageId::TickString: return DecodeAndVisit(body, v, &V::OnTickString);
+    case ServerMessageId::TickGeneric: return DecodeAndVisit(body, v, &V::OnTickGeneric);
+    case ServerMessageId::TickReqParams: return DecodeAndVisit(body, v, &V::OnTickReqParams);
+    case ServerMessageId::MarketDataType: return DecodeAndVisit(body, v, &V::OnMarketDataType);
+    case ServerMessageId::TickSnapshotEnd: return DecodeAndVisit(body, v, &V::OnTickSnapshotEnd);
+    case ServerMessageId::OrderStatus: return DecodeAndVisit(body, v, &V::OnOrderStatus);
+    case ServerMessageId::ErrMsg: return DecodeAndVisit(body, v, &V::OnError);
+    case ServerMessageId::OpenOrder: return DecodeAndVisit(body, v, &V::OnOpenOrder);
+    case ServerMessageId::OpenOrderEnd: return DecodeAndVisit(body, v, &V::OnOpenOrderEnd);
+    case ServerMessageId::NextValidId: return DecodeAndVisit(body, v, &V::OnNextValidId);
+    case ServerMessageId::ManagedAccts: return DecodeAndVisit(body, v, &V::OnManagedAccounts);
+    case ServerMessageId::PortfolioValue: return DecodeAndVisit(body, v, &V::OnPortfolio);
+    case ServerMessageId::AccountValue: return DecodeAndVisit(body, v, &V::OnAccountValue);
+    case ServerMessageId::AccountUpdateTime: return DecodeAndVisit(body, v, &V::OnAccountTime);
+    case ServerMessageId::AccountDownloadEnd:
+      return DecodeAndVisit(body, v, &V::OnAccountDownloadEnd);
+    case ServerMessageId::ContractData: return DecodeAndVisit(body, v, &V::OnContractDetails);
+    case ServerMessageId::ContractDataEnd:
+      return DecodeAndVisit(body, v, &V::OnContractDetailsEnd);
+    case ServerMessageId::ExecutionData: return DecodeAndVisit(body, v, &V::OnExecution);
+    case ServerMessageId::ExecutionDataEnd: return DecodeAndVisit(body, v, &V::OnExecutionsEnd);
+    case ServerMessageId::CommissionReport:
+      return DecodeAndVisit(body, v, &V::OnCommissionReport);
+    case ServerMessageId::NewsBulletins: return DecodeAndVisit(body, v, &V::OnNewsBulletin);
+    case ServerMessageId::ReceiveFA: return DecodeAndVisit(body, v, &V::OnAdvisorData);
+    case ServerMessageId::ReplaceFAEnd:
+      return DecodeAndVisit(body, v, &V::OnReplaceAdvisorDataEnd);
+    case ServerMessageId::PositionData: return DecodeAndVisit(body, v, &V::OnPosition);
+    case ServerMessageId::PositionEnd: return DecodeAndVisit(body, v, &V::OnPositionEnd);
+    case ServerMessageId::CurrentTime: return DecodeAndVisit(body, v, &V::OnCurrentTime);
+  }
+  DecodeResult result;
+  if (id < 0) {
+    // No readable message id: the frame itself is broken.
+    FieldReader r(body);
+    (void)r.Int();
+    result = ResultOf(r, 0, {});
+    if (result.ok()) result.status = DecodeStatus::Malformed;
+    return result;
+  }
+  result.status = DecodeStatus::Skipped;
+  result.message_id = id;
+  return result;
+}
+
+}  // namespace kestrun::wire
