@@ -1,0 +1,85 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "broker/TwsIndex.h"
+#include "config/OrderTicket.h"
+
+namespace kestrun {
+
+// The seven kinds of order the program sends for an account.
+enum class OrderKind : int { Main = 0, Stop1, Stop2, Stop3, Limit1, Limit2, Limit3 };
+
+inline constexpr std::array<const char*, 7> kOrderKindNames{"Main",   "Stop1",  "Stop2", "Stop3",
+                                                            "Limit1", "Limit2", "Limit3"};
+constexpr const char* Name(OrderKind kind) { return kOrderKindNames[static_cast<std::size_t>(kind)]; }
+constexpr int Index(OrderKind kind) { return static_cast<int>(kind); }
+// Exit pair 1..3 of a stop or limit kind; 0 for Main.
+constexpr int Pair(OrderKind kind) {
+  const int i = static_cast<int>(kind);
+  return i == 0 ? 0 : (i <= 3 ? i : i - 3);
+}
+constexpr OrderKind StopKind(int pair) { return static_cast<OrderKind>(pair); }
+constexpr OrderKind LimitKind(int pair) { return static_cast<OrderKind>(pair + 3); }
+constexpr bool IsStop(OrderKind kind) { return Pair(kind) != 0 && static_cast<int>(kind) <= 3; }
+constexpr bool IsLimit(OrderKind kind) { return static_cast<int>(kind) >= 4; }
+
+// One linked account: its order ids, tickets, position and fill prices.
+struct AccountSlot {
+  bool linked = false;   // the account's console link is connected
+  bool enabled = false;  // its check box in the orders list is ticked
+  int nextOrderId = 0;
+  int entryOrderId = 0;
+  std::array<int, 4> stopOrderId{};   // slots 1..3 used; [0] unused
+  std::array<int, 4> limitOrderId{};  // slots 1..3 used; [0] unused
+  std::array<OrderTicket, 7> tickets{};
+  int position = 0;
+  double avgFillPrice = 0.0;
+  double lastFillPrice = 0.0;  // TWS1 only
+  double origStopPrice = 0.0;
+  int accountOrderSize = 0;  // 0 = use the Order Size box
+  std::array<std::string, 6> orderTexts{};  // always empty
+
+  OrderTicket& ticket(OrderKind kind) { return tickets[static_cast<std::size_t>(kind)]; }
+  const OrderTicket& ticket(OrderKind kind) const { return tickets[static_cast<std::size_t>(kind)]; }
+  int& idSlot(OrderKind kind) {
+    return IsStop(kind) ? stopOrderId[static_cast<std::size_t>(Pair(kind))]
+           : IsLimit(kind) ? limitOrderId[static_cast<std::size_t>(Pair(kind))]
+                           : entryOrderId;
+  }
+};
+
+// The Order Type box's choice: the order type of the Main tickets and the
+// flags derived from it.
+struct OrderTypeMode {
+  std::string orderType = "MKT";
+  bool market = true;
+  bool bidAskLimit = false;
+  bool oneTickLimit = false;
+  bool needsLimitPrice = false;
+  bool needsStopPrice = false;
+};
+
+// Values shared by all accounts, held once by the main window. The ticker
+// description, exit switches, sizes and end-of-day rule are the settings the
+// settings command applied (AppliedSettings); the quote, tick size and aligned
+// exit distances come from the market state.
+struct SharedTradingValues {
+  int linkedAccounts = 1;  // 1..3
+  int tradingMode = 1;     // 1..4: multiplier of every order and exit size
+  bool returnToMarket = true;  // AutoRetMKT
+  OrderTypeMode orderTypeMode;
+  std::string entryLimitPriceText;
+  std::string entryStopPriceText;
+  double newStopPrice = 0.0;
+  std::array<double, 4> newLimitPrice{};  // 1..3 used
+  bool openingMain = false;
+  std::string lastAction;  // TWS1's Main action
+};
+
+// "Ord" + the entry id; "SL" + entry id + "_" + pair.
+std::string EntryGroupName(int entry_order_id);
+std::string ExitPairGroupName(int entry_order_id, int pair);
+
+}  // namespace kestrun
