@@ -88,9 +88,15 @@ FieldWriter& FieldWriter::Double(double v) {
     AppendNul(out_);
     return *this;
   }
-  char buf[40];
-  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;  // 40 bytes hold the shortest form of any double
+  // Plain decimals for the range prices and sizes live in ("0.0001", not
+  // "1e-04"); exponent form beyond it. Both are the shortest text that reads
+  // back to the same double.
+  char buf[64];
+  const double magnitude = std::fabs(v);
+  const bool plain = v == 0.0 || (magnitude >= 1e-6 && magnitude < 1e15);
+  auto [ptr, ec] = plain ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                         : std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;  // 64 bytes hold either form in these ranges
   out_.append(buf, ptr);
   AppendNul(out_);
   return *this;
