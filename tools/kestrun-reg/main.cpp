@@ -1,1 +1,20 @@
-int main() { return 0; }
+// kestrun-reg: inspect and edit the settings store from a shell.
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/RegTool.h"
+#include "config/RegistryPaths.h"
+#include "config/RegistryStore.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  std::unique_ptr<kestrun::RegistryStore> store;
+  const auto open_store = [&store]() -> kestrun::RegistryStore* {
+    if (!store) store = kestrun::OpenRegistryStore(kestrun::StoreEnvironmentFromProcess(), std::cerr);
+    return store.get();
+  };
+  return kestrun::RunRegTool(args, std::cout, std::cerr, open_store);
+}

@@ -1,0 +1,543 @@
+#include "config/RegistryStore.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace kestrun {
+namespace {
+
+// The store's own schema number, kept in PRAGMA user_version. A database
+// with another number (or with tables but no number) belongs to someone else.
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeout_ms = 10000;
+constexpr std::size_t kMaxKeyNameLength = 255;
+constexpr std::size_t kMaxValueNameLength = 16383;
+
+constexpr const char* kSchemaSql =
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY,"
+    " root INTEGER NOT NULL,"
+    " path_folded TEXT NOT NULL,"   // lookup form: ASCII letters lower-cased
+    " parent_folded TEXT NOT NULL,"  // path_folded of the key above, '' at the top
+    " name TEXT NOT NULL,"           // own name, as first spelled
+    " path TEXT NOT NULL,"           // whole path, as first spelled
+    " UNIQUE(root, path_folded));"
+    "CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(root, parent_folded);"
+    "CREATE TABLE IF NOT EXISTS vals("
+    " key_id INTEGER NOT NULL,"
+    " name_folded TEXT NOT NULL,"
+    " name TEXT NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " PRIMARY KEY(key_id, name_folded));";
+
+std::int32_t ErrorFromSqlite(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+      return reg_error::kSuccess;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return reg_error::kBadDatabase;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return reg_error::kAccessDenied;
+    default:
+      return reg_error::kIoFailed;
+  }
+}
+
+// A prepared statement; every outside text reaches SQL through Bind only.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool Ok() const { return rc_ == SQLITE_OK && stmt_ != nullptr; }
+  int Rc() const { return rc_; }
+
+  // SQLite copies every text and blob (SQLITE_TRANSIENT), so temporaries may
+  // be bound.
+  void Bind(int index, std::int64_t value) {
+    if (Ok()) rc_ = sqlite3_bind_int64(stmt_, index, value);
+  }
+  void Bind(int index, std::string_view text) {
+    if (Ok()) {
+      rc_ = sqlite3_bind_text(stmt_, index, text.empty() ? "" : text.data(),
+                              static_cast<int>(text.size()), Transient());
+    }
+  }
+  void BindBlob(int index, std::string_view bytes) {
+    if (Ok()) {
+      rc_ = sqlite3_bind_blob(stmt_, index, bytes.empty() ? "" : bytes.data(),
+                              static_cast<int>(bytes.size()), Transient());
+    }
+  }
+
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() {
+    if (!Ok()) return rc_ == SQLITE_OK ? SQLITE_ERROR : rc_;
+    return sqlite3_step(stmt_);
+  }
+
+  std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+  std::string Text(int column) const { return Bytes(column); }
+  std::string Bytes(int column) const {
+    const void* data = sqlite3_column_blob(stmt_, column);
+    const int size = sqlite3_column_bytes(stmt_, column);
+    if (data == nullptr || size <= 0) return {};
+    return std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  }
+
+ private:
+  static sqlite3_destructor_type Transient() {
+    return reinterpret_cast<sqlite3_destructor_type>(static_cast<std::intptr_t>(-1));
+  }
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_ = SQLITE_OK;
+};
+
+int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// One write transaction. BEGIN IMMEDIATE takes the write lock up front (and
+// waits for it under the busy timeout), so two running copies never lose a
+// write to each other.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db) : db_(db), rc_(Exec(db, "BEGIN IMMEDIATE")) {}
+  ~WriteTransaction() {
+    if (open()) Exec(db_, "ROLLBACK");
+  }
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+  std::int32_t BeginError() const { return ErrorFromSqlite(rc_); }
+  std::int32_t Commit() {
+    const int rc = Exec(db_, "COMMIT");
+    if (rc == SQLITE_OK) committed_ = true;
+    return ErrorFromSqlite(rc);
+  }
+
+ private:
+  bool open() const { return rc_ == SQLITE_OK && !committed_; }
+  sqlite3* db_ = nullptr;
+  int rc_ = SQLITE_OK;
+  bool committed_ = false;
+};
+
+std::string ParentOf(std::string_view path) {
+  const std::size_t cut = path.rfind('\\');
+  return cut == std::string_view::npos ? std::string{} : std::string(path.substr(0, cut));
+}
+
+std::string LastPart(std::string_view path) {
+  const std::size_t cut = path.rfind('\\');
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::optional<std::int64_t> FindKeyId(sqlite3* db, std::uint32_t root, const std::string& folded) {
+  Statement find(db, "SELECT id FROM keys WHERE root = ?1 AND path_folded = ?2");
+  find.Bind(1, static_cast<std::int64_t>(root));
+  find.Bind(2, folded);
+  if (find.Step() != SQLITE_ROW) return std::nullopt;
+  return find.Int(0);
+}
+
+int ReadIntPragma(sqlite3* db, const char* sql, std::int64_t& out) {
+  Statement query(db, sql);
+  const int rc = query.Step();
+  if (rc == SQLITE_ROW) out = query.Int(0);
+  return rc;
+}
+
+// What kind of file is at `path`, judged by reading it only.
+enum class FileState { Missing, Empty, SqliteHeader, Foreign, Unreadable };
+
+FileState InspectFile(const std::string& path, std::string& reason) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return FileState::Missing;
+  if (!S_ISREG(info.st_mode)) {
+    reason = "not a regular file";
+    return FileState::Foreign;
+  }
+  if (info.st_size == 0) return FileState::Empty;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    reason = "cannot be read";
+    return FileState::Unreadable;
+  }
+  std::array<char, 16> header{};
+  const std::size_t got = std::fread(header.data(), 1, header.size(), file);
+  std::fclose(file);
+  static constexpr char kMagic[] = "SQLite format 3";  // with its zero: 16 bytes
+  if (got != header.size() || std::memcmp(header.data(), kMagic, header.size()) != 0) {
+    reason = "not a settings database";
+    return FileState::Foreign;
+  }
+  return FileState::SqliteHeader;
+}
+
+bool CheckReadOnly(const std::string& path, std::string& reason);
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+// Checks an existing database through a read-only connection, so that a
+// damaged or foreign file is never written to. A read-only look at a
+// write-ahead-log database may still create its -wal and -shm side files;
+// when the file turns out unusable, those are removed again (only if the
+// look created them).
+bool CheckExistingDatabase(const std::string& path, std::string& reason) {
+  const std::array<std::string, 2> side_files{path + "-wal", path + "-shm"};
+  const std::array<bool, 2> side_existed{Exists(side_files[0]), Exists(side_files[1])};
+  const bool usable = CheckReadOnly(path, reason);
+  if (!usable) {
+    for (std::size_t i = 0; i < side_files.size(); ++i) {
+      if (!side_existed[i]) std::remove(side_files[i].c_str());
+    }
+  }
+  return usable;
+}
+
+bool CheckReadOnly(const std::string& path, std::string& reason) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  bool usable = false;
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeout_ms);
+    Statement check(db, "PRAGMA quick_check");
+    rc = check.Step();
+    if (rc == SQLITE_ROW && check.Text(0) == "ok") {
+      std::int64_t version = -1;
+      std::int64_t objects = -1;
+      if (ReadIntPragma(db, "PRAGMA user_version", version) == SQLITE_ROW &&
+          ReadIntPragma(db, "SELECT count(*) FROM sqlite_master", objects) == SQLITE_ROW) {
+        usable = version == kSchemaVersion || (version == 0 && objects == 0);
+        if (!usable) reason = "a database of another program";
+      } else {
+        reason = "damaged database";
+      }
+    } else {
+      reason = "damaged database";
+    }
+  } else {
+    reason = sqlite3_errstr(rc);
+  }
+  sqlite3_close(db);
+  return usable;
+}
+
+// Creates the tables on a new database; refuses a database of another schema.
+bool InitSchema(sqlite3* db, std::string& reason) {
+  WriteTransaction transaction(db);
+  if (transaction.BeginError() != reg_error::kSuccess) {
+    reason = sqlite3_errmsg(db);
+    return false;
+  }
+  std::int64_t version = -1;
+  std::int64_t objects = -1;
+  if (ReadIntPragma(db, "PRAGMA user_version", version) != SQLITE_ROW ||
+      ReadIntPragma(db, "SELECT count(*) FROM sqlite_master", objects) != SQLITE_ROW) {
+    reason = sqlite3_errmsg(db);
+    return false;
+  }
+  if (version == kSchemaVersion) return transaction.Commit() == reg_error::kSuccess;
+  if (version != 0 || objects != 0) {
+    reason = "a database of another program";
+    return false;
+  }
+  if (Exec(db, kSchemaSql) != SQLITE_OK || Exec(db, "PRAGMA user_version = 1") != SQLITE_OK) {
+    reason = sqlite3_errmsg(db);
+    return false;
+  }
+  static_assert(kSchemaVersion == 1, "update the user_version statement");
+  if (transaction.Commit() != reg_error::kSuccess) {
+    reason = sqlite3_errmsg(db);
+    return false;
+  }
+  return true;
+}
+
+bool OpenWritable(const std::string& path, bool create, sqlite3*& out, std::string& reason) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    reason = sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return false;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeout_ms);
+  sqlite3_extended_result_codes(db, 1);
+  {
+    Statement wal(db, "PRAGMA journal_mode = WAL");
+    rc = wal.Step();
+    if (rc != SQLITE_ROW || wal.Text(0) != "wal") {
+      reason = "cannot switch to write-ahead logging";
+      sqlite3_close(db);
+      return false;
+    }
+  }
+  // FULL: the log is synced at every commit, so a returned write survives a
+  // crash or a power cut.
+  if (Exec(db, "PRAGMA synchronous = FULL") != SQLITE_OK || !InitSchema(db, reason)) {
+    if (reason.empty()) reason = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return false;
+  }
+  out = db;
+  return true;
+}
+
+void SayCannotUse(std::ostream& err, const std::string& path, const std::string& reason) {
+  err << "Cannot use the settings file " << (path.empty() ? std::string("(no location)") : path)
+      << " (" << reason << "); running on the defaults, changes will not be kept.\n";
+  err.flush();
+}
+
+}  // namespace
+
+std::string FoldCase(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+std::string NormaliseKeyPath(std::string_view path) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) {
+      if (!out.empty()) out += '\\';
+      out.append(path.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+RegistryStore::RegistryStore(sqlite3* db, std::string file_path, bool fallback)
+    : db_(db), file_path_(std::move(file_path)), fallback_(fallback) {}
+
+RegistryStore::~RegistryStore() { sqlite3_close(db_); }
+
+sqlite3* RegistryStore::OpenMemoryDatabase() {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  std::string reason;
+  if (!InitSchema(db, reason)) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+std::unique_ptr<RegistryStore> RegistryStore::InMemory() {
+  return std::unique_ptr<RegistryStore>(new RegistryStore(OpenMemoryDatabase(), {}, false));
+}
+
+std::unique_ptr<RegistryStore> RegistryStore::OpenFile(const std::string& path, std::ostream& err) {
+  std::string reason;
+  sqlite3* db = nullptr;
+  bool opened = false;
+  if (path.empty()) {
+    reason = "no location: set KESTRUN_HOME or HOME";
+  } else {
+    switch (InspectFile(path, reason)) {
+      case FileState::Missing:
+        opened = OpenWritable(path, true, db, reason);
+        break;
+      case FileState::Empty:
+        opened = OpenWritable(path, false, db, reason);
+        break;
+      case FileState::SqliteHeader:
+        opened = CheckExistingDatabase(path, reason) && OpenWritable(path, false, db, reason);
+        break;
+      case FileState::Foreign:
+      case FileState::Unreadable:
+        break;
+    }
+  }
+  if (opened) return std::unique_ptr<RegistryStore>(new RegistryStore(db, path, false));
+  SayCannotUse(err, path, reason);
+  return std::unique_ptr<RegistryStore>(new RegistryStore(OpenMemoryDatabase(), path, true));
+}
+
+std::int32_t RegistryStore::CreateKey(std::uint32_t root, std::string_view path) {
+  const std::string normal = NormaliseKeyPath(path);
+  if (normal.empty()) return reg_error::kSuccess;  // the root itself always exists
+  for (std::size_t start = 0; start <= normal.size();) {
+    std::size_t end = normal.find('\\', start);
+    if (end == std::string::npos) end = normal.size();
+    if (end - start > kMaxKeyNameLength) return reg_error::kInvalidParameter;
+    start = end + 1;
+  }
+  if (db_ == nullptr) return reg_error::kIoFailed;
+  WriteTransaction transaction(db_);
+  if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
+  // Each key above the new one, then the key itself.
+  for (std::size_t end = 0;; ++end) {
+    end = normal.find('\\', end);
+    const std::string prefix = normal.substr(0, end);
+    const std::string folded = FoldCase(prefix);
+    Statement insert(db_,
+                     "INSERT INTO keys(root, path_folded, parent_folded, name, path) "
+                     "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(root, path_folded) DO NOTHING");
+    insert.Bind(1, static_cast<std::int64_t>(root));
+    insert.Bind(2, folded);
+    insert.Bind(3, ParentOf(folded));
+    insert.Bind(4, LastPart(prefix));
+    insert.Bind(5, prefix);
+    const int rc = insert.Step();
+    if (rc != SQLITE_DONE) return ErrorFromSqlite(rc);
+    if (end == std::string::npos) break;
+  }
+  return transaction.Commit();
+}
+
+bool RegistryStore::KeyExists(std::uint32_t root, std::string_view path) const {
+  const std::string normal = NormaliseKeyPath(path);
+  if (normal.empty()) return true;
+  if (db_ == nullptr) return false;
+  return FindKeyId(db_, root, FoldCase(normal)).has_value();
+}
+
+std::int32_t RegistryStore::DeleteKey(std::uint32_t root, std::string_view path) {
+  const std::string folded = FoldCase(NormaliseKeyPath(path));
+  if (folded.empty()) return reg_error::kAccessDenied;  // never the whole root
+  if (db_ == nullptr) return reg_error::kIoFailed;
+  // Keys below `folded` are exactly those in ("folded\", "folded]"): ']' is
+  // the byte after '\', and the comparison is bytewise.
+  const std::string below_from = folded + '\\';
+  const std::string below_to = folded + ']';
+  WriteTransaction transaction(db_);
+  if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
+  Statement values(db_,
+                   "DELETE FROM vals WHERE key_id IN (SELECT id FROM keys WHERE root = ?1 AND "
+                   "(path_folded = ?2 OR (path_folded > ?3 AND path_folded < ?4)))");
+  Statement keys(db_,
+                 "DELETE FROM keys WHERE root = ?1 AND "
+                 "(path_folded = ?2 OR (path_folded > ?3 AND path_folded < ?4))");
+  for (Statement* statement : {&values, &keys}) {
+    statement->Bind(1, static_cast<std::int64_t>(root));
+    statement->Bind(2, folded);
+    statement->Bind(3, below_from);
+    statement->Bind(4, below_to);
+    const int rc = statement->Step();
+    if (rc != SQLITE_DONE) return ErrorFromSqlite(rc);
+  }
+  return transaction.Commit();
+}
+
+std::optional<StoredValue> RegistryStore::ReadValue(std::uint32_t root, std::string_view path,
+                                                    std::string_view name) const {
+  if (db_ == nullptr) return std::nullopt;
+  Statement read(db_,
+                 "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON v.key_id = k.id "
+                 "WHERE k.root = ?1 AND k.path_folded = ?2 AND v.name_folded = ?3");
+  read.Bind(1, static_cast<std::int64_t>(root));
+  read.Bind(2, FoldCase(NormaliseKeyPath(path)));
+  read.Bind(3, FoldCase(name));
+  if (read.Step() != SQLITE_ROW) return std::nullopt;
+  StoredValue value;
+  value.name = read.Text(0);
+  value.type = static_cast<std::uint32_t>(read.Int(1));
+  value.bytes = read.Bytes(2);
+  return value;
+}
+
+std::int32_t RegistryStore::WriteValue(std::uint32_t root, std::string_view path,
+                                       std::string_view name, std::uint32_t type,
+                                       std::string_view bytes) {
+  const std::string folded = FoldCase(NormaliseKeyPath(path));
+  if (folded.empty()) return reg_error::kAccessDenied;  // no values on a root
+  if (name.size() > kMaxValueNameLength) return reg_error::kInvalidParameter;
+  if (db_ == nullptr) return reg_error::kIoFailed;
+  WriteTransaction transaction(db_);
+  if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
+  const std::optional<std::int64_t> key_id = FindKeyId(db_, root, folded);
+  if (!key_id) return reg_error::kFileNotFound;
+  // An existing value keeps the spelling of its name.
+  Statement write(db_,
+                  "INSERT INTO vals(key_id, name_folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+                  "ON CONFLICT(key_id, name_folded) DO UPDATE SET type = excluded.type, "
+                  "data = excluded.data");
+  write.Bind(1, *key_id);
+  write.Bind(2, FoldCase(name));
+  write.Bind(3, name);
+  write.Bind(4, static_cast<std::int64_t>(type));
+  write.BindBlob(5, bytes);
+  const int rc = write.Step();
+  if (rc != SQLITE_DONE) return ErrorFromSqlite(rc);
+  return transaction.Commit();
+}
+
+std::int32_t RegistryStore::DeleteValue(std::uint32_t root, std::string_view path,
+                                        std::string_view name) {
+  const std::string folded = FoldCase(NormaliseKeyPath(path));
+  if (db_ == nullptr) return reg_error::kIoFailed;
+  WriteTransaction transaction(db_);
+  if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
+  const std::optional<std::int64_t> key_id = FindKeyId(db_, root, folded);
+  if (!key_id) return reg_error::kFileNotFound;
+  Statement remove(db_, "DELETE FROM vals WHERE key_id = ?1 AND name_folded = ?2");
+  remove.Bind(1, *key_id);
+  remove.Bind(2, FoldCase(name));
+  const int rc = remove.Step();
+  if (rc != SQLITE_DONE) return ErrorFromSqlite(rc);
+  if (sqlite3_changes(db_) == 0) return reg_error::kFileNotFound;
+  return transaction.Commit();
+}
+
+std::vector<std::string> RegistryStore::SubKeys(std::uint32_t root, std::string_view path) const {
+  std::vector<std::string> names;
+  if (db_ == nullptr) return names;
+  Statement list(db_,
+                 "SELECT name FROM keys WHERE root = ?1 AND parent_folded = ?2 ORDER BY path_folded");
+  list.Bind(1, static_cast<std::int64_t>(root));
+  list.Bind(2, FoldCase(NormaliseKeyPath(path)));
+  while (list.Step() == SQLITE_ROW) names.push_back(list.Text(0));
+  return names;
+}
+
+std::vector<StoredValue> RegistryStore::Values(std::uint32_t root, std::string_view path) const {
+  std::vector<StoredValue> values;
+  if (db_ == nullptr) return values;
+  Statement list(db_,
+                 "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON v.key_id = k.id "
+                 "WHERE k.root = ?1 AND k.path_folded = ?2 ORDER BY v.name_folded");
+  list.Bind(1, static_cast<std::int64_t>(root));
+  list.Bind(2, FoldCase(NormaliseKeyPath(path)));
+  while (list.Step() == SQLITE_ROW) {
+    StoredValue value;
+    value.name = list.Text(0);
+    value.type = static_cast<std::uint32_t>(list.Int(1));
+    value.bytes = list.Bytes(2);
+    values.push_back(std::move(value));
+  }
+  return values;
+}
+
+}  // namespace kestrun

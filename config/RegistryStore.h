@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace kestrun {
+
+// Result codes of key and value operations, with the numbers the trader's
+// registry tools have always shown.
+namespace reg_error {
+inline constexpr std::int32_t kSuccess = 0;
+inline constexpr std::int32_t kFileNotFound = 2;
+inline constexpr std::int32_t kAccessDenied = 5;
+inline constexpr std::int32_t kInvalidParameter = 87;
+inline constexpr std::int32_t kBadDatabase = 1009;
+inline constexpr std::int32_t kIoFailed = 1016;
+}  // namespace reg_error
+
+// One value as the store holds it: type number and raw bytes (texts include
+// their terminating zero, as they always have).
+struct StoredValue {
+  std::string name;  // original spelling
+  std::uint32_t type = 0;
+  std::string bytes;
+};
+
+// Case-insensitive matching folds ASCII letters only.
+std::string FoldCase(std::string_view text);
+// Splits at backslashes and drops empty parts: "\A\\B\" -> "A\B".
+std::string NormaliseKeyPath(std::string_view path);
+
+// The settings store: one SQLite database (write-ahead log, full sync, a busy
+// timeout), shared safely by several running copies. Every write is its own
+// transaction and is durable when the call returns. Key paths are backslash
+// paths below a root number; keys exist with or without values.
+class RegistryStore {
+ public:
+  // Opens the database file, creating it and its schema when missing. A file
+  // that is not a usable store is left exactly as it is: the store runs in
+  // memory instead and says so once on `err`.
+  static std::unique_ptr<RegistryStore> OpenFile(const std::string& path, std::ostream& err);
+  // A private store that lives as long as the object (for tests).
+  static std::unique_ptr<RegistryStore> InMemory();
+
+  ~RegistryStore();
+  RegistryStore(const RegistryStore&) = delete;
+  RegistryStore& operator=(const RegistryStore&) = delete;
+
+  // The file in use; empty for an in-memory store.
+  const std::string& FilePath() const { return file_path_; }
+  // True when a file was asked for but could not be used.
+  bool IsFallback() const { return fallback_; }
+
+  // Creates the key and every missing key above it.
+  std::int32_t CreateKey(std::uint32_t root, std::string_view path);
+  bool KeyExists(std::uint32_t root, std::string_view path) const;
+  // Deletes the key, its subkeys and all their values; success when missing.
+  std::int32_t DeleteKey(std::uint32_t root, std::string_view path);
+
+  std::optional<StoredValue> ReadValue(std::uint32_t root, std::string_view path,
+                                       std::string_view name) const;
+  // Fails with kFileNotFound when the key does not exist.
+  std::int32_t WriteValue(std::uint32_t root, std::string_view path, std::string_view name,
+                          std::uint32_t type, std::string_view bytes);
+  // kFileNotFound when the key or the value is missing.
+  std::int32_t DeleteValue(std::uint32_t root, std::string_view path, std::string_view name);
+
+  // Immediate subkeys (their own names, original spelling), sorted by folded name.
+  std::vector<std::string> SubKeys(std::uint32_t root, std::string_view path) const;
+  // Values of the key, sorted by folded name.
+  std::vector<StoredValue> Values(std::uint32_t root, std::string_view path) const;
+
+ private:
+  RegistryStore(sqlite3* db, std::string file_path, bool fallback);
+  static sqlite3* OpenMemoryDatabase();
+
+  sqlite3* db_ = nullptr;
+  std::string file_path_;
+  bool fallback_ = false;
+};
+
+}  // namespace kestrun

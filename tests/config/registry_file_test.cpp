@@ -1,0 +1,300 @@
+// The store on disk: where it lives, durability, several writers at once,
+// and files it must not touch.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "config/CRegistry.h"
+#include "config/RegistryPaths.h"
+#include "config/RegistryStore.h"
+
+namespace kestrun {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kSettings = "Software\\Kestrun1\\DefaultSettings";
+
+// A fresh folder per test: ctest runs test cases side by side.
+fs::path FreshDir() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const fs::path dir = fs::path(KESTRUN_TEST_OUTPUT_DIR) / "registry" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::unique_ptr<RegistryStore> Open(const fs::path& file, std::ostream& err) {
+  return RegistryStore::OpenFile(file.string(), err);
+}
+
+std::unique_ptr<RegistryStore> OpenQuiet(const fs::path& file) {
+  std::ostringstream err;
+  auto store = Open(file, err);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_FALSE(store->IsFallback());
+  return store;
+}
+
+CRegistry Settings(RegistryStore& store) {
+  CRegistry reg(store);
+  reg.SetRoot(RegRoot::LocalMachine);
+  reg.OpenKey(kSettings, true);
+  return reg;
+}
+
+TEST(RegistryLocation, FromTheEnvironment) {
+  struct Case {
+    StoreEnvironment env;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"/k", "/x", "/h"}, "/k/registry.sqlite"},
+      {{"", "/x", "/h"}, "/x/kestrun/registry.sqlite"},
+      {{"", "", "/h"}, "/h/.config/kestrun/registry.sqlite"},
+      {{"", "relative/xdg", "/h"}, "/h/.config/kestrun/registry.sqlite"},  // not absolute: ignored
+      {{"/k/", "", ""}, "/k/registry.sqlite"},
+      {{"", "", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::path(RegistryFilePath(c.env)).lexically_normal(), fs::path(c.expected).lexically_normal())
+        << c.env.kestrun_home << "|" << c.env.xdg_config_home << "|" << c.env.home;
+  }
+}
+
+TEST(RegistryLocation, OpenCreatesTheFolder) {
+  const fs::path dir = FreshDir();
+  StoreEnvironment env;
+  env.xdg_config_home = (dir / "config").string();
+  std::ostringstream err;
+  auto store = OpenRegistryStore(env, err);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_FALSE(store->IsFallback());
+  EXPECT_EQ(fs::path(store->FilePath()), dir / "config" / "kestrun" / "registry.sqlite");
+  EXPECT_TRUE(fs::is_regular_file(store->FilePath()));
+}
+
+TEST(RegistryFile, WritesSurviveReopening) {
+  const fs::path file = FreshDir() / "registry.sqlite";
+  {
+    auto store = OpenQuiet(file);
+    CRegistry reg = Settings(*store);
+    ASSERT_TRUE(reg.WriteInt("Qty", 5));
+    ASSERT_TRUE(reg.WriteDouble("StopPoints", 1.25));
+    ASSERT_TRUE(reg.WriteString("Symbol", "NQ"));
+    ASSERT_TRUE(reg.CreateKey("Software\\Kestrun1\\Connect"));  // a key without values
+  }
+  auto store = OpenQuiet(file);
+  CRegistry reg = Settings(*store);
+  EXPECT_EQ(reg.ReadInt("qty", 0), 5);
+  EXPECT_EQ(reg.ReadDouble("StopPoints", 0.0), 1.25);
+  EXPECT_EQ(reg.ReadString("Symbol", ""), "NQ");
+  EXPECT_TRUE(reg.KeyExists("Software\\Kestrun1\\Connect"));
+}
+
+TEST(RegistryFile, TwoStoresOnOneFileLoseNoWrite) {
+  const fs::path file = FreshDir() / "registry.sqlite";
+  auto first = OpenQuiet(file);
+  auto second = OpenQuiet(file);
+  CRegistry a = Settings(*first);
+  CRegistry b = Settings(*second);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(a.WriteInt("A" + std::to_string(i), i));
+    ASSERT_TRUE(b.WriteInt("B" + std::to_string(i), i));
+  }
+  ASSERT_TRUE(b.WriteString("Symbol", "CL"));
+  EXPECT_EQ(a.ReadString("Symbol", ""), "CL");  // each sees the other's writes at once
+  EXPECT_EQ(a.Values(kSettings).size(), 41u);
+  ASSERT_TRUE(a.DeleteKey(kSettings));
+  EXPECT_FALSE(b.KeyExists(kSettings));
+}
+
+// Two running copies writing as fast as they can.
+TEST(RegistryFile, ConcurrentProcessesLoseNoWrite) {
+  const fs::path file = FreshDir() / "registry.sqlite";
+  OpenQuiet(file);  // the schema exists before the writers start
+  constexpr int kWrites = 40;
+  pid_t children[2] = {0, 0};
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      std::ostringstream err;
+      auto store = RegistryStore::OpenFile(file.string(), err);
+      CRegistry reg = Settings(*store);
+      bool ok = !store->IsFallback();
+      for (int i = 0; i < kWrites && ok; ++i) {
+        ok = reg.WriteInt("P" + std::to_string(c) + "_" + std::to_string(i), i);
+        if (i % 10 == 0) ok = ok && reg.CreateKey("Software\\Kestrun1\\Sub" + std::to_string(c * 100 + i)) &&
+                                reg.OpenKey(kSettings, false);
+      }
+      _exit(ok ? 0 : 1);
+    }
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto store = OpenQuiet(file);
+  CRegistry reg = Settings(*store);
+  for (int c = 0; c < 2; ++c) {
+    for (int i = 0; i < kWrites; ++i) {
+      EXPECT_EQ(reg.ReadInt("P" + std::to_string(c) + "_" + std::to_string(i), -1), i);
+    }
+  }
+  EXPECT_EQ(reg.SubKeys("Software\\Kestrun1").size(), 9u);  // DefaultSettings + 8
+}
+
+// A write that returned is there after the program is killed at any moment.
+TEST(RegistryFile, ReturnedWritesSurviveKill9) {
+  const fs::path file = FreshDir() / "registry.sqlite";
+  OpenQuiet(file);
+  int acks[2] = {-1, -1};
+  ASSERT_EQ(pipe(acks), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(acks[0]);
+    std::ostringstream err;
+    auto store = RegistryStore::OpenFile(file.string(), err);
+    CRegistry reg = Settings(*store);
+    for (int i = 0;; ++i) {
+      if (!reg.WriteInt("N" + std::to_string(i), i)) _exit(1);
+      const char ack = 'w';
+      if (write(acks[1], &ack, 1) != 1) _exit(1);
+    }
+  }
+  close(acks[1]);
+  constexpr int kAcked = 25;
+  int acked = 0;
+  char ack = 0;
+  while (acked < kAcked && read(acks[0], &ack, 1) == 1) ++acked;
+  kill(child, SIGKILL);  // somewhere inside the next write
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(acks[0]);
+  ASSERT_EQ(acked, kAcked);
+
+  auto store = OpenQuiet(file);
+  CRegistry reg = Settings(*store);
+  for (int i = 0; i < kAcked; ++i) EXPECT_EQ(reg.ReadInt("N" + std::to_string(i), -1), i) << i;
+  EXPECT_TRUE(reg.WriteInt("AfterCrash", 1));
+}
+
+std::string RandomBytes(std::size_t size) {
+  std::mt19937 random(1234);  // fixed seed: the same bytes every run
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+// Another program's SQLite database in the store's place.
+std::string ForeignDatabase(const fs::path& scratch) {
+  sqlite3* db = nullptr;
+  sqlite3_open(scratch.string().c_str(), &db);
+  sqlite3_exec(db, "CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES('mine');", nullptr, nullptr,
+               nullptr);
+  sqlite3_close(db);
+  return ReadAll(scratch);
+}
+
+// A store of our own with a damaged page.
+std::string DamagedStore(const fs::path& scratch) {
+  {
+    std::ostringstream err;
+    auto store = RegistryStore::OpenFile(scratch.string(), err);
+    CRegistry reg = Settings(*store);
+    for (int i = 0; i < 50; ++i) reg.WriteString("S" + std::to_string(i), std::string(200, 'a'));
+  }
+  std::string bytes = ReadAll(scratch);
+  const std::string noise = RandomBytes(bytes.size() - 4096);
+  return bytes.replace(4096, noise.size(), noise);  // everything after the first page
+}
+
+TEST(RegistryFile, UnusableFilesAreLeftAloneAndDefaultsServe) {
+  const fs::path dir = FreshDir();
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"random bytes", RandomBytes(8192)},
+      {"a text file", "[DefaultSettings]\nQty=5\n"},
+      {"a short file", "SQL"},
+      {"a database header and noise", std::string("SQLite format 3\0", 16) + RandomBytes(4080)},
+      {"another program's database", ForeignDatabase(dir / "foreign.sqlite")},
+      {"a damaged store", DamagedStore(dir / "damaged.sqlite")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / ("case" + std::to_string(n++) + ".sqlite");
+    WriteAll(file, c.bytes);
+    ASSERT_EQ(ReadAll(file), c.bytes);
+    {
+      std::ostringstream err;
+      auto store = Open(file, err);
+      EXPECT_TRUE(store->IsFallback());
+      // One line that names the file.
+      const std::string message = err.str();
+      EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+      EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+
+      CRegistry reg(*store);
+      reg.SetRoot(RegRoot::LocalMachine);
+      EXPECT_FALSE(reg.OpenKey(kSettings, false));
+      EXPECT_EQ(reg.ReadInt("Qty", 2), 2);
+      // The program runs on: its writes live in memory for this run.
+      ASSERT_TRUE(reg.OpenKey(kSettings, true));
+      ASSERT_TRUE(reg.WriteInt("Qty", 7));
+      EXPECT_EQ(reg.ReadInt("Qty", 2), 7);
+      EXPECT_EQ(err.str(), message);  // said once only
+    }
+    EXPECT_EQ(ReadAll(file), c.bytes);
+    EXPECT_FALSE(fs::exists(file.string() + "-wal"));
+    EXPECT_FALSE(fs::exists(file.string() + "-journal"));
+  }
+}
+
+TEST(RegistryFile, EmptyFileBecomesAStore) {
+  const fs::path file = FreshDir() / "registry.sqlite";
+  WriteAll(file, "");
+  auto store = OpenQuiet(file);
+  CRegistry reg = Settings(*store);
+  EXPECT_TRUE(reg.WriteInt("Qty", 3));
+}
+
+TEST(RegistryFile, NoLocationRunsOnDefaults) {
+  std::ostringstream err;
+  auto store = RegistryStore::OpenFile("", err);
+  EXPECT_TRUE(store->IsFallback());
+  const std::string message = err.str();
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+}
+
+}  // namespace
+}  // namespace kestrun
