@@ -1,0 +1,266 @@
+#include "qt/ControlBinder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+
+#include "qt/ReportListView.h"
+
+namespace kestrun::qt {
+
+namespace {
+
+QString ToQString(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Qt shows "&" as a mnemonic just as the trader's captions mean it.
+QString Caption(const Control& c) { return ToQString(c.caption); }
+
+}  // namespace
+
+void IconButton::mouseDoubleClickEvent(QMouseEvent* event) {
+  QPushButton::mouseDoubleClickEvent(event);
+  if (isEnabled()) emit doubleClicked();
+}
+
+ControlBinder::ControlBinder(ControlSet& controls, QObject* parent)
+    : QObject(parent), controls_(controls), coalescer_([this] { SyncNow(); }, this) {
+  token_ = controls_.AddObserver([this] {
+    if (!syncing_) coalescer_.MarkDirty();
+  });
+}
+
+void ControlBinder::Detach() {
+  if (detached_) return;
+  detached_ = true;
+  controls_.RemoveObserver(token_);
+}
+
+ControlBinder::~ControlBinder() {
+  Detach();
+  // Widgets still unplaced are ours to free; placed ones belong to their parent.
+  for (auto& [id, w] : widgets_) {
+    if (w != nullptr && w->parent() == nullptr) delete w;
+  }
+  for (auto& [id, l] : labels_) {
+    if (l != nullptr && l->parent() == nullptr) delete l;
+  }
+}
+
+bool ControlBinder::HasUnboundControls() const {
+  for (const Control& c : controls_.all()) {
+    if (widgets_.count(c.id) == 0) return true;
+  }
+  return false;
+}
+
+QWidget* ControlBinder::WidgetFor(int id) {
+  if (detached_) return nullptr;
+  auto it = widgets_.find(id);
+  if (it != widgets_.end()) return it->second;
+  const Control* c = controls_.Find(id);
+  if (c == nullptr) return nullptr;
+  QWidget* w = Make(*c);
+  widgets_[id] = w;
+  // Widgets deleted with their parent must not be touched again.
+  connect(w, &QObject::destroyed, this, [this, id] { widgets_.erase(id); });
+  SyncOne(*c, w);
+  return w;
+}
+
+QLabel* ControlBinder::LabelFor(int id) {
+  auto it = labels_.find(id);
+  if (it != labels_.end()) return it->second;
+  const Control* c = controls_.Find(id);
+  if (c == nullptr) return nullptr;
+  switch (c->kind) {
+    case ControlKind::Edit:
+    case ControlKind::Combo:
+    case ControlKind::Spin:
+    case ControlKind::TimePicker:
+      break;
+    default:
+      return nullptr;
+  }
+  auto* label = new QLabel(Caption(*c));
+  labels_[id] = label;
+  connect(label, &QObject::destroyed, this, [this, id] { labels_.erase(id); });
+  if (QWidget* buddy = WidgetFor(id)) label->setBuddy(buddy);
+  return label;
+}
+
+QWidget* ControlBinder::Make(const Control& c) {
+  const int id = c.id;
+  ControlSet* controls = &controls_;
+  switch (c.kind) {
+    case ControlKind::Button: {
+      auto* b = new IconButton(Caption(c));
+      b->setAutoDefault(false);
+      connect(b, &QPushButton::clicked, this, [this, controls, id] { if (!detached_) controls->Act({id, ControlAction::Click}); });
+      connect(b, &IconButton::doubleClicked, this,
+              [this, controls, id] { if (!detached_) controls->Act({id, ControlAction::DoubleClick}); });
+      return b;
+    }
+    case ControlKind::CheckBox: {
+      auto* b = new QCheckBox(Caption(c));
+      connect(b, &QCheckBox::clicked, this, [this, controls, id] {
+        if (detached_) return;
+        controls->Act({id, ControlAction::Click});
+        coalescer_.MarkDirty();  // the handler may have refused the change
+      });
+      return b;
+    }
+    case ControlKind::Radio: {
+      auto* b = new QRadioButton(Caption(c));
+      // The model decides which radio is on; Qt's own grouping would fight it.
+      b->setAutoExclusive(false);
+      connect(b, &QRadioButton::clicked, this, [this, controls, id] {
+        if (detached_) return;
+        controls->Act({id, ControlAction::Click});
+        coalescer_.MarkDirty();
+      });
+      return b;
+    }
+    case ControlKind::Edit: {
+      auto* e = new QLineEdit;
+      connect(e, &QLineEdit::textEdited, this, [this, controls, id](const QString& text) {
+        if (detached_) return;
+        const QByteArray utf8 = text.toUtf8();
+        controls->Type(id, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+      });
+      return e;
+    }
+    case ControlKind::Combo: {
+      auto* box = new QComboBox;
+      box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+      connect(box, &QComboBox::activated, this, [this, controls, id](int index) {
+        if (detached_) return;
+        controls->Pick(id, index);
+        coalescer_.MarkDirty();
+      });
+      return box;
+    }
+    case ControlKind::Label: {
+      auto* l = new QLabel(Caption(c));
+      l->setWordWrap(true);
+      return l;
+    }
+    case ControlKind::Group:
+      return new QGroupBox(Caption(c));
+    case ControlKind::List: {
+      if (c.list == nullptr) return new QLabel;
+      auto* view = new ReportListView(*c.list);
+      view->SetEventTarget(&controls_, id);
+      return view;
+    }
+    case ControlKind::Spin: {
+      auto* s = new QSpinBox;
+      connect(s, &QSpinBox::valueChanged, this, [this, controls, id](int v) {
+        if (syncing_ || detached_) return;
+        controls->SetValue(id, v);
+        controls->Act({id, ControlAction::ValueChanged});
+      });
+      return s;
+    }
+    case ControlKind::TimePicker: {
+      auto* t = new QTimeEdit;
+      t->setDisplayFormat("HH:mm");
+      connect(t, &QTimeEdit::timeChanged, this, [this, controls, id](const QTime& time) {
+        if (syncing_ || detached_) return;
+        controls->SetValue(id, time.hour() * 60 + time.minute());
+        controls->Act({id, ControlAction::ValueChanged});
+      });
+      return t;
+    }
+  }
+  return new QLabel;
+}
+
+void ControlBinder::SyncOne(const Control& c, QWidget* w) {
+  const bool was_syncing = syncing_;
+  syncing_ = true;
+  const QSignalBlocker block(w);
+  w->setEnabled(c.enabled);
+  w->setToolTip(ToQString(c.tooltip));
+  switch (c.kind) {
+    case ControlKind::Button:
+      if (auto* b = qobject_cast<QPushButton*>(w); b != nullptr && b->text() != Caption(c)) b->setText(Caption(c));
+      break;
+    case ControlKind::CheckBox:
+    case ControlKind::Radio:
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (b->text() != Caption(c)) b->setText(Caption(c));
+        b->setChecked(c.checked);
+      }
+      break;
+    case ControlKind::Edit:
+      if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        const QString text = ToQString(c.text);
+        if (e->text() != text) e->setText(text);
+        e->setReadOnly(c.read_only);
+      }
+      break;
+    case ControlKind::Combo:
+      if (auto* box = qobject_cast<QComboBox*>(w)) {
+        QStringList items;
+        for (const auto& item : c.items) items << ToQString(item);
+        QStringList shown;
+        for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
+        if (items != shown) {
+          box->clear();
+          box->addItems(items);
+        }
+        if (box->currentIndex() != c.selected) box->setCurrentIndex(c.selected);
+      }
+      break;
+    case ControlKind::Label:
+      if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && l->text() != Caption(c)) l->setText(Caption(c));
+      break;
+    case ControlKind::Group:
+      if (auto* g = qobject_cast<QGroupBox*>(w); g != nullptr && g->title() != Caption(c)) g->setTitle(Caption(c));
+      break;
+    case ControlKind::List:
+      break;  // the list's own model follows the ReportList
+    case ControlKind::Spin:
+      if (auto* s = qobject_cast<QSpinBox*>(w)) {
+        if (c.maximum > c.minimum) s->setRange(c.minimum, c.maximum);
+        else s->setRange(-1'000'000'000, 1'000'000'000);
+        if (s->value() != c.value) s->setValue(c.value);
+      }
+      break;
+    case ControlKind::TimePicker:
+      if (auto* t = qobject_cast<QTimeEdit*>(w)) {
+        const QTime time(std::clamp(c.value / 60, 0, 23), std::clamp(c.value % 60, 0, 59));
+        if (t->time() != time) t->setTime(time);
+      }
+      break;
+  }
+  // Hidden controls stay hidden; a parent that is not shown yet keeps its say.
+  if (w->parentWidget() != nullptr) w->setVisible(c.visible);
+  else w->setProperty("kestrunVisible", c.visible);
+  if (auto it = labels_.find(c.id); it != labels_.end() && it->second != nullptr) {
+    QLabel* l = it->second;
+    if (l->text() != Caption(c)) l->setText(Caption(c));
+    l->setEnabled(c.enabled);
+    if (l->parentWidget() != nullptr) l->setVisible(c.visible);
+  }
+  syncing_ = was_syncing;
+}
+
+void ControlBinder::SyncNow() {
+  if (detached_) return;
+  for (const Control& c : controls_.all()) {
+    auto it = widgets_.find(c.id);
+    if (it != widgets_.end() && it->second != nullptr) SyncOne(c, it->second);
+  }
+  emit synced();
+}
+
+}  // namespace kestrun::qt

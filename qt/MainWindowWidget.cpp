@@ -1,0 +1,267 @@
+#include "qt/MainWindowWidget.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "kit/MainWindowIds.h"
+#include "qt/Icons.h"
+#include "qt/ReportListView.h"
+#include "ui/CKestrunDlg.h"
+
+namespace kestrun::qt {
+
+namespace mw = main_window;
+
+namespace {
+
+struct ButtonIcon {
+  int id;
+  const char* icon;
+};
+
+constexpr ButtonIcon kButtonIcons[] = {
+    {mw::kOn, "on"},
+    {mw::kOff, "off"},
+    {mw::kSettings, "settings"},
+    {mw::kInfo, "info"},
+    {mw::kEntryPrices, "entry-prices"},
+    {mw::kExitPrices, "exit-prices"},
+    {mw::kMarketDepth, "depth"},
+    {mw::kRefresh, "refresh"},
+    {mw::kCancel, "cancel"},
+    {mw::kClose, "close"},
+    {mw::kLongEntry, "long-entry"},
+    {mw::kLongExit, "long-exit"},
+    {mw::kReverseShort, "reverse-short"},
+    {mw::kShortEntry, "short-entry"},
+    {mw::kShortExit, "short-exit"},
+    {mw::kReverseLong, "reverse-long"},
+    {mw::kFa, "fa"},
+};
+
+}  // namespace
+
+MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
+    : ModelDialog(dlg, parent), dlg_(dlg) {
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowIcon(Icon("app"));
+  for (const ButtonIcon& b : kButtonIcons) {
+    if (auto* button = qobject_cast<QPushButton*>(binder().WidgetFor(b.id))) {
+      button->setIcon(Icon(b.icon));
+      const int icon_px = fontMetrics().height() + 4;
+      button->setIconSize(QSize(icon_px, icon_px));
+    }
+  }
+  if (auto* close = qobject_cast<QPushButton*>(binder().WidgetFor(mw::kClose))) close->setDefault(true);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setSpacing(4);
+  outer->setContentsMargins(6, 4, 6, 6);
+  // Not resizable: the window is always as large as what it shows.
+  outer->setSizeConstraint(QLayout::SetFixedSize);
+  if (QMenuBar* bar = MakeMenuBar()) outer->setMenuBar(bar);
+  outer->addWidget(MakeButtonRow());
+
+  // Trade buttons, quote list and order boxes side by side.
+  auto* middle = new QHBoxLayout;
+  auto* actions = new QGridLayout;
+  actions->setSpacing(3);
+  const int action_ids[2][3] = {{mw::kLongEntry, mw::kLongExit, mw::kReverseShort},
+                                {mw::kShortEntry, mw::kShortExit, mw::kReverseLong}};
+  const int big_icon_px = 2 * fontMetrics().height();
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      if (auto* b = qobject_cast<QPushButton*>(Take(action_ids[r][c]))) {
+        b->setIconSize(QSize(big_icon_px, big_icon_px));
+        b->setMinimumSize(big_icon_px + 12, big_icon_px + 10);
+        actions->addWidget(b, r, c);
+      }
+    }
+  }
+  middle->addLayout(actions);
+  auto* quote_box = new QVBoxLayout;
+  if (auto* quote = qobject_cast<ReportListView*>(Take(mw::kQuoteList))) {
+    quote->FitColumns();
+    quote->FitRows(2);
+    quote_box->addWidget(quote);
+  }
+  auto* ticker = new QHBoxLayout;
+  ticker->addWidget(new QLabel(tr("Ticker")));
+  if (QWidget* on = Take(mw::kTickerOnRadio)) ticker->addWidget(on);
+  if (QWidget* off = Take(mw::kTickerOffRadio)) ticker->addWidget(off);
+  ticker->addStretch(1);
+  quote_box->addLayout(ticker);
+  quote_box->addStretch(1);
+  middle->addLayout(quote_box);
+  middle->addWidget(MakeOrderBox());
+  if (auto* modes = qobject_cast<ReportListView*>(Take(mw::kTradingModeList))) {
+    modes->FitColumns();
+    modes->FitRows(4);
+    middle->addWidget(modes, 0, Qt::AlignTop);
+  }
+  middle->addStretch(1);
+  outer->addLayout(middle);
+
+  auto* lists = new QHBoxLayout;
+  auto* account_lists = new QVBoxLayout;
+  const int rows = std::max(1, dlg_.orders_list().RowCount());
+  if (auto* orders = qobject_cast<ReportListView*>(Take(mw::kOrdersList))) {
+    orders->FitColumns();
+    orders->FitRows(rows);
+    account_lists->addWidget(orders);
+  }
+  if (auto* status = qobject_cast<ReportListView*>(Take(mw::kStatusList))) {
+    status->FitColumns();
+    status->FitRows(std::max(1, dlg_.status_list().RowCount()));
+    account_lists->addWidget(status);
+  }
+  lists->addLayout(account_lists);
+  // The Financial Advisor group.
+  if (auto* fa_group = qobject_cast<QGroupBox*>(Take(CKestrunDlg::kFaGroupId))) {
+    auto* fa = new QGridLayout(fa_group);
+    fa->setContentsMargins(4, 2, 4, 4);
+    fa->setSpacing(2);
+    if (QWidget* w = Take(mw::kFa)) fa->addWidget(w, 0, 0);
+    if (QWidget* w = Take(mw::kFaAccounts)) fa->addWidget(w, 1, 0);
+    if (QWidget* w = Take(mw::kFaAllocation)) fa->addWidget(w, 2, 0);
+    if (auto* accounts = qobject_cast<ReportListView*>(Take(mw::kFaAccountList))) {
+      accounts->horizontalHeader()->hide();
+      accounts->FitColumns();
+      accounts->FitRows(3);
+      fa->addWidget(accounts, 0, 1, 3, 1);
+    }
+    lists->addWidget(fa_group, 0, Qt::AlignTop);
+  }
+  lists->addStretch(1);
+  outer->addLayout(lists);
+
+  // The link panel: one line per console link.
+  link_panel_ = new QFrame(this);
+  link_panel_->setObjectName(QStringLiteral("linkPanel"));
+  link_panel_->setFrameShape(QFrame::StyledPanel);
+  auto* panel = new QVBoxLayout(link_panel_);
+  panel->setContentsMargins(6, 4, 6, 4);
+  for (int id : {CKestrunDlg::kLinkPanelTws1, CKestrunDlg::kLinkPanelTws2, CKestrunDlg::kLinkPanelTws3}) {
+    if (QWidget* w = binder().WidgetFor(id)) {
+      w->setParent(link_panel_);
+      panel->addWidget(w);
+    }
+  }
+  outer->addWidget(link_panel_);
+
+  // Anything the model has that this layout does not place still shows, so
+  // no control is lost.
+  QHBoxLayout* rest = nullptr;
+  for (const Control& c : dlg_.controls().all()) {
+    QWidget* w = binder().WidgetFor(c.id);
+    if (w == nullptr || w->parent() != nullptr) continue;
+    if (rest == nullptr) {
+      rest = new QHBoxLayout;
+      outer->addLayout(rest);
+    }
+    if (QLabel* label = binder().LabelFor(c.id)) rest->addWidget(label);
+    rest->addWidget(w);
+  }
+  connect(&binder(), &ControlBinder::synced, this, [this] { ApplyWindowState(); });
+  binder().SyncNow();
+  ApplyWindowState();
+}
+
+QWidget* MainWindowWidget::linkPanel() { return link_panel_; }
+
+QWidget* MainWindowWidget::Take(int id) {
+  QWidget* w = binder().WidgetFor(id);
+  if (w != nullptr) w->setParent(this);
+  return w;
+}
+
+QWidget* MainWindowWidget::MakeButtonRow() {
+  auto* row = new QWidget(this);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(3);
+  for (int id : {mw::kOn, mw::kOff, mw::kSettings, mw::kInfo, mw::kEntryPrices, mw::kExitPrices, mw::kMarketDepth,
+                 mw::kRefresh, mw::kCancel}) {
+    if (QWidget* w = Take(id)) layout->addWidget(w);
+  }
+  layout->addStretch(1);
+  if (QWidget* w = Take(mw::kClose)) layout->addWidget(w);
+  return row;
+}
+
+QWidget* MainWindowWidget::MakeOrderBox() {
+  auto* box = new QWidget(this);
+  auto* grid = new QGridLayout(box);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setVerticalSpacing(3);
+  int row = 0;
+  if (QWidget* type = Take(mw::kOrderType)) {
+    QLabel* label = binder().LabelFor(mw::kOrderType);
+    if (label != nullptr) {
+      label->setParent(box);
+      grid->addWidget(label, row++, 0, 1, 3);
+    }
+    grid->addWidget(type, row++, 0, 1, 3);
+  }
+  if (auto* size = qobject_cast<QLineEdit*>(Take(mw::kOrderSize))) {
+    QLabel* label = binder().LabelFor(mw::kOrderSize);
+    if (label != nullptr) {
+      label->setParent(box);
+      grid->addWidget(label, row++, 0, 1, 3);
+    }
+    size->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
+    grid->addWidget(size, row, 0);
+    grid->addWidget(new QLabel(QStringLiteral("x"), box), row, 1);
+    if (auto* mode = qobject_cast<QLineEdit*>(Take(mw::kTradingModeNumber))) {
+      mode->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00")) + 12);
+      mode->setAlignment(Qt::AlignCenter);
+      grid->addWidget(mode, row, 2);
+    }
+    ++row;
+  }
+  grid->setRowStretch(row, 1);
+  return box;
+}
+
+void MainWindowWidget::DefaultCommand() {
+  if (!detached()) dlg_.OnOK();
+}
+
+void MainWindowWidget::CancelCommand() {
+  if (!detached()) dlg_.OnCancel();
+}
+
+void MainWindowWidget::ModelChanged() {
+  if (link_panel_ != nullptr) ApplyWindowState();
+}
+
+void MainWindowWidget::ApplyWindowState() {
+  const bool collapsed = dlg_.collapsed();
+  if (!state_applied_ || collapsed != collapsed_shown_) {
+    link_panel_->setVisible(!collapsed);
+    collapsed_shown_ = collapsed;
+    // The fixed-size layout shrinks or grows the window, top-left kept.
+    if (layout() != nullptr) layout()->activate();
+  }
+  const bool on_top = dlg_.stays_on_top();
+  if (!state_applied_ || on_top != on_top_shown_) {
+    const bool was_visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
+    on_top_shown_ = on_top;
+    if (was_visible) show();
+  }
+  state_applied_ = true;
+}
+
+}  // namespace kestrun::qt

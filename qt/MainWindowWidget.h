@@ -1,0 +1,42 @@
+#pragma once
+
+#include "qt/ModelDialog.h"
+
+class QLabel;
+class QFrame;
+
+namespace kestrun {
+class CKestrunDlg;
+}
+
+namespace kestrun::qt {
+
+// The main window: buttons, order boxes, the four lists, the system menu and
+// the link panel below, which the collapsed window keeps out of view.
+class MainWindowWidget : public ModelDialog {
+  Q_OBJECT
+ public:
+  explicit MainWindowWidget(CKestrunDlg& dlg, QWidget* parent = nullptr);
+
+  QWidget* linkPanel();
+
+  void DefaultCommand() override;
+  void CancelCommand() override;
+
+ protected:
+  void ModelChanged() override;
+
+ private:
+  QWidget* Take(int id);
+  QWidget* MakeButtonRow();
+  QWidget* MakeOrderBox();
+  void ApplyWindowState();
+
+  CKestrunDlg& dlg_;
+  QFrame* link_panel_ = nullptr;
+  bool collapsed_shown_ = false;
+  bool on_top_shown_ = false;
+  bool state_applied_ = false;
+};
+
+}  // namespace kestrun::qt

@@ -1,0 +1,204 @@
+#include "qt/QtWindowHost.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "kit/Controls.h"
+#include "qt/DialogWidget.h"
+#include "qt/FrameCoalescer.h"
+#include "qt/ModelDialog.h"
+
+namespace kestrun::qt {
+
+namespace {
+
+// A window kind this shell has no drawing for: its name and OK / Cancel.
+QDialog* MakeUnknownWindow(Window& window) {
+  auto* dialog = new QDialog;
+  const std::string_view kind = window.Kind();
+  const QString name = QString::fromUtf8(kind.data(), static_cast<qsizetype>(kind.size()));
+  dialog->setWindowTitle(name);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addWidget(new QLabel(name));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  layout->addWidget(buttons);
+  Window* w = &window;
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [w] { w->EndDialog(DialogResult::Ok); });
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, [w] { w->EndDialog(DialogResult::Cancel); });
+  return dialog;
+}
+
+void DetachAndDelete(QWidget* widget) {
+  if (widget == nullptr) return;
+  if (auto* model_dialog = qobject_cast<ModelDialog*>(widget)) {
+    model_dialog->SetClosingByHost(true);
+    model_dialog->Detach();
+  }
+  widget->hide();
+  // The destroy may come from a handler of one of the widget's own buttons.
+  widget->deleteLater();
+}
+
+}  // namespace
+
+QtWindowHost::QtWindowHost() = default;
+
+QtWindowHost::~QtWindowHost() {
+  for (auto& [window, entry] : entries_) {
+    if (entry.widget) {
+      if (auto* model_dialog = qobject_cast<ModelDialog*>(entry.widget.data())) model_dialog->Detach();
+      delete entry.widget.data();
+    }
+  }
+}
+
+void QtWindowHost::Register(std::string kind, Factory factory) { factories_[std::move(kind)] = std::move(factory); }
+
+QWidget* QtWindowHost::Make(Window& window) {
+  QWidget* widget = nullptr;
+  auto it = factories_.find(std::string(window.Kind()));
+  if (it != factories_.end() && it->second) widget = it->second(window);
+  if (widget == nullptr) {
+    if (auto* model = dynamic_cast<DialogModel*>(&window)) {
+      widget = new DialogWidget(*model);
+    } else {
+      widget = MakeUnknownWindow(window);
+    }
+  }
+  const std::string_view kind = window.Kind();
+  widget->setObjectName(QString::fromUtf8(kind.data(), static_cast<qsizetype>(kind.size())));
+  return widget;
+}
+
+QtWindowHost::Entry* QtWindowHost::Find(const Window& window) {
+  auto it = entries_.find(&window);
+  if (it == entries_.end()) return nullptr;
+  if (!it->second.widget) {
+    entries_.erase(it);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+const QtWindowHost::Entry* QtWindowHost::Find(const Window& window) const {
+  auto it = entries_.find(&window);
+  if (it == entries_.end() || !it->second.widget) return nullptr;
+  return &it->second;
+}
+
+void QtWindowHost::Forget(const Window& window) { entries_.erase(&window); }
+
+void QtWindowHost::Create(Window& window) {
+  if (Find(window) != nullptr) return;
+  QWidget* widget = Make(window);
+  entries_[&window] = Entry{&window, widget, ++next_order_};
+  if (on_created) on_created(window, *widget);
+}
+
+DialogResult QtWindowHost::RunModal(Window& window) {
+  const bool made_here = Find(window) == nullptr;
+  Create(window);
+  Entry* entry = Find(window);
+  QPointer<QWidget> widget = entry->widget;
+  auto* dialog = qobject_cast<QDialog*>(widget.data());
+  DialogResult result = DialogResult::Cancel;
+  if (dialog == nullptr) {
+    // Only dialogs run modally; anything else is shown and dismissed.
+    window.BeginModal(nullptr);
+    window.FinishModal();
+  } else {
+    window.BeginModal([widget](DialogResult r) {
+      if (auto* d = qobject_cast<QDialog*>(widget.data())) d->done(r == DialogResult::Ok ? QDialog::Accepted : QDialog::Rejected);
+    });
+    if (!window.HasEnded()) {
+      dialog->setModal(true);
+      dialog->exec();
+    }
+    window.FinishModal();
+    if (window.HasEnded()) result = window.Result();
+  }
+  if (made_here) {
+    Forget(window);
+    DetachAndDelete(widget.data());
+  } else if (widget) {
+    widget->hide();
+  }
+  return result;
+}
+
+void QtWindowHost::Show(Window& window) {
+  Create(window);
+  if (Entry* e = Find(window)) {
+    if (auto* m = qobject_cast<ModelDialog*>(e->widget.data())) m->FlushPending();
+    e->widget->show();
+  }
+}
+
+void QtWindowHost::Hide(Window& window) {
+  if (Entry* e = Find(window)) e->widget->hide();
+}
+
+void QtWindowHost::Raise(Window& window) {
+  if (Entry* e = Find(window)) {
+    e->widget->raise();
+    e->widget->activateWindow();
+  }
+}
+
+void QtWindowHost::Move(Window& window, int left, int top) {
+  Create(window);
+  if (Entry* e = Find(window)) e->widget->move(left, top);
+}
+
+void QtWindowHost::Destroy(Window& window) {
+  Entry* e = Find(window);
+  if (e == nullptr) {
+    Forget(window);
+    return;
+  }
+  QWidget* widget = e->widget.data();
+  Forget(window);
+  DetachAndDelete(widget);
+}
+
+bool QtWindowHost::IsVisible(const Window& window) const {
+  const Entry* e = Find(window);
+  return e != nullptr && e->widget->isVisible();
+}
+
+Rect QtWindowHost::Geometry(const Window& window) const {
+  const Entry* e = Find(window);
+  if (e == nullptr) return Rect{};
+  if (auto* m = qobject_cast<ModelDialog*>(e->widget.data())) return m->CoreGeometry();
+  const QWidget* w = e->widget.data();
+  return Rect{w->pos().x(), w->pos().y(), w->width(), w->height()};
+}
+
+QWidget* QtWindowHost::WidgetOf(const Window& window) const {
+  const Entry* e = Find(window);
+  return e == nullptr ? nullptr : e->widget.data();
+}
+
+std::vector<Window*> QtWindowHost::Windows() const {
+  std::vector<const Entry*> live;
+  for (const auto& [w, e] : entries_) {
+    if (e.widget) live.push_back(&e);
+  }
+  std::sort(live.begin(), live.end(), [](const Entry* a, const Entry* b) { return a->order < b->order; });
+  std::vector<Window*> out;
+  out.reserve(live.size());
+  for (const Entry* e : live) out.push_back(e->window);
+  return out;
+}
+
+void QtWindowHost::FlushAll() {
+  for (auto& [w, e] : entries_) {
+    if (e.widget) FrameCoalescer::FlushAll(e.widget.data());
+  }
+}
+
+}  // namespace kestrun::qt

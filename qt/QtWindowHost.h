@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/WindowHost.h"
+
+namespace kestrun::qt {
+
+// Puts a widget over each core window. Widgets come from a factory chosen by
+// the window's Kind(); a window without one gets the generic dialog widget
+// when it is a DialogModel, else a plain box with its name. Modal runs are
+// QDialog::exec, ended by the core window's EndDialog.
+class QtWindowHost final : public WindowHost {
+ public:
+  using Factory = std::function<QWidget*(Window& window)>;
+
+  QtWindowHost();
+  ~QtWindowHost() override;
+  QtWindowHost(const QtWindowHost&) = delete;
+  QtWindowHost& operator=(const QtWindowHost&) = delete;
+
+  void Register(std::string kind, Factory factory);
+
+  DialogResult RunModal(Window& window) override;
+  void Create(Window& window) override;
+  void Show(Window& window) override;
+  void Hide(Window& window) override;
+  void Raise(Window& window) override;
+  void Move(Window& window, int left, int top) override;
+  void Destroy(Window& window) override;
+  bool IsVisible(const Window& window) const override;
+  Rect Geometry(const Window& window) const override;
+
+  // The widget over a window, or null.
+  QWidget* WidgetOf(const Window& window) const;
+  // Every live window, oldest first (the scripted user finds them by kind).
+  std::vector<Window*> Windows() const;
+  // Draws every pending change of every window now.
+  void FlushAll();
+
+  // Told after each widget is made (the app sets icons, tests look).
+  std::function<void(Window&, QWidget&)> on_created;
+
+ private:
+  struct Entry {
+    Window* window = nullptr;
+    QPointer<QWidget> widget;
+    int order = 0;
+  };
+  QWidget* Make(Window& window);
+  Entry* Find(const Window& window);
+  const Entry* Find(const Window& window) const;
+  void Forget(const Window& window);
+
+  std::map<std::string, Factory> factories_;
+  std::map<const Window*, Entry> entries_;
+  int next_order_ = 0;
+};
+
+}  // namespace kestrun::qt

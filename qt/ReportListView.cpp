@@ -1,0 +1,226 @@
+#include "qt/ReportListView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionProgressBar>
+#include <QToolTip>
+
+namespace kestrun::qt {
+
+namespace {
+
+constexpr int kTextPaddingPx = 3;
+
+QString ToQString(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+QRect ReportCellDelegate::CheckBoxRect(const QRect& cell, const QWidget* widget) {
+  QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  const int w = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget);
+  const int h = style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, widget);
+  return QRect(cell.left() + kTextPaddingPx, cell.top() + (cell.height() - h) / 2, w, h);
+}
+
+QRect ReportCellDelegate::TextRect(const QRect& cell, bool has_check, const QWidget* widget) {
+  QRect r = cell.adjusted(kTextPaddingPx, 0, -kTextPaddingPx, 0);
+  if (has_check) r.setLeft(CheckBoxRect(cell, widget).right() + 1 + kTextPaddingPx);
+  return r;
+}
+
+void ReportCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+  const QWidget* widget = option.widget;
+  QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  painter->save();
+  const QRect cell = option.rect;
+  painter->fillRect(cell, index.data(Qt::BackgroundRole).value<QBrush>());
+
+  const QVariant progress = index.data(ReportTableModel::ProgressRole);
+  if (progress.isValid()) {
+    QStyleOptionProgressBar bar;
+    bar.rect = cell.adjusted(1, 1, -1, -1);
+    bar.minimum = 0;
+    bar.maximum = 100;
+    bar.progress = progress.toInt();
+    bar.state = QStyle::State_Enabled | QStyle::State_Horizontal;
+    bar.textVisible = false;
+    style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+  }
+
+  const QVariant check = index.data(ReportTableModel::CheckRole);
+  if (check.isValid()) {
+    QStyleOptionButton box;
+    box.rect = CheckBoxRect(cell, widget);
+    box.state = QStyle::State_Enabled | (check.toBool() ? QStyle::State_On : QStyle::State_Off);
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+  }
+
+  const QString text = index.data(Qt::DisplayRole).toString();
+  if (!text.isEmpty()) {
+    const QRect text_rect = TextRect(cell, check.isValid(), widget);
+    const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+    painter->setPen(index.data(Qt::ForegroundRole).value<QBrush>().color());
+    painter->setFont(option.font);
+    const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, text_rect.width());
+    painter->drawText(text_rect, static_cast<int>(align), shown);
+  }
+  painter->restore();
+}
+
+QSize ReportCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QSize s = QStyledItemDelegate::sizeHint(option, index);
+  s.setHeight(std::max(s.height(), option.fontMetrics.height() + 4));
+  return s;
+}
+
+ReportListView::ReportListView(ReportList& list, QWidget* parent) : QTableView(parent) {
+  model_ = new ReportTableModel(list, this);
+  setModel(model_);
+  setItemDelegate(new ReportCellDelegate(this));
+  setShowGrid(true);
+  setGridStyle(Qt::SolidLine);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setFocusPolicy(Qt::NoFocus);
+  setWordWrap(false);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setMinimumSectionSize(0);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  connect(model_, &ReportTableModel::listLookChanged, this, &ReportListView::ApplyLook);
+  connect(model_, &QAbstractItemModel::modelReset, this, &ReportListView::ApplyLook);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int column) { Send(ControlAction::CellClick, -1, column); });
+  ApplyLook();
+}
+
+void ReportListView::SetEventTarget(ControlSet* controls, int control_id) {
+  controls_ = controls;
+  control_id_ = control_id;
+}
+
+void ReportListView::ApplyLook() {
+  if (model_->list() == nullptr) return;
+  const ReportList& list = *model_->list();
+  QPalette p = palette();
+  p.setColor(QPalette::Base, ToQColor(list.ListBackground()));
+  setPalette(p);
+  const int n = std::min(list.ColumnCount(), model_->columnCount());
+  for (int c = 0; c < n; ++c) {
+    const int width_px = list.Column(c).width_px;
+    if (width_px <= 0) {
+      setColumnHidden(c, true);
+    } else {
+      setColumnHidden(c, false);
+      if (horizontalHeader()->sectionSize(c) != width_px) setColumnWidth(c, width_px);
+    }
+  }
+  viewport()->update();
+}
+
+QSize ReportListView::sizeHint() const {
+  const ReportList* list = model_->list();
+  int width_px = 2 * frameWidth();
+  const int columns = list != nullptr ? list->ColumnCount() : 0;
+  for (int c = 0; c < columns; ++c) width_px += std::max(0, list->Column(c).width_px);
+  const int rows = std::max(2, std::min(list != nullptr ? list->RowCount() : 0, 8));
+  const int height_px = horizontalHeader()->sizeHint().height() + rows * verticalHeader()->defaultSectionSize() +
+                        2 * frameWidth() + 2;
+  return QSize(std::max(width_px, 60), height_px);
+}
+
+void ReportListView::FitRows(int rows) {
+  const int header_px = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height();
+  setFixedHeight(header_px + rows * verticalHeader()->defaultSectionSize() + 2 * frameWidth() + 1);
+}
+
+void ReportListView::FitColumns() {
+  const ReportList* list = model_->list();
+  if (list == nullptr) return;
+  int width_px = 2 * frameWidth();
+  for (int c = 0; c < list->ColumnCount(); ++c) width_px += std::max(0, list->Column(c).width_px);
+  setFixedWidth(width_px);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void ReportListView::Send(ControlAction action, int row, int column) {
+  if (controls_ == nullptr || model_->list() == nullptr) return;
+  controls_->Act(ControlEvent{control_id_, action, row, column});
+}
+
+void ReportListView::mousePressEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  const int row = index.isValid() ? index.row() : -1;
+  const int column = index.isValid() ? index.column() : -1;
+  if (event->button() == Qt::RightButton) {
+    Send(ControlAction::RightClick, row, column);
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  if (index.isValid() && index.data(ReportTableModel::CheckRole).isValid()) {
+    const QRect box = ReportCellDelegate::CheckBoxRect(visualRect(index), this);
+    if (box.adjusted(-2, -2, 2, 2).contains(event->position().toPoint())) {
+      model_->list()->ToggleCheck(row, column);
+    }
+  }
+  Send(ControlAction::CellClick, row, column);
+}
+
+void ReportListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QModelIndex index = indexAt(event->position().toPoint());
+  Send(ControlAction::CellDoubleClick, index.isValid() ? index.row() : -1,
+       index.isValid() ? index.column() : -1);
+}
+
+QString ReportListView::CutOffText(int row, int column) const {
+  const QModelIndex index = model_->index(row, column);
+  if (!index.isValid()) return {};
+  const QString text = index.data(Qt::DisplayRole).toString();
+  if (text.isEmpty()) return {};
+  const bool has_check = index.data(ReportTableModel::CheckRole).isValid();
+  const QRect cell(0, 0, columnWidth(column), rowHeight(row));
+  const QRect room = ReportCellDelegate::TextRect(cell, has_check, this);
+  return fontMetrics().horizontalAdvance(text) > room.width() ? text : QString();
+}
+
+bool ReportListView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString text = index.isValid() ? CutOffText(index.row(), index.column()) : QString();
+    if (text.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+    }
+    return true;
+  }
+  return QTableView::viewportEvent(event);
+}
+
+void ReportListView::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  const ReportList* list = model_->list();
+  if (list != nullptr && model_->rowCount() == 0 && !list->EmptyText().empty()) {
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(viewport()->rect().adjusted(4, 8, -4, -4), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                     ToQString(list->EmptyText()));
+  }
+}
+
+}  // namespace kestrun::qt

@@ -1,0 +1,33 @@
+#include "qt/ShellWindows.h"
+
+#include "qt/MainWindowWidget.h"
+#include "qt/QtWindowHost.h"
+#include "qt/SessionDialogWidget.h"
+#include "qt/StatusWindowWidget.h"
+#include "status/CDlgInfo.h"
+#include "ui/CDlgAbout.h"
+#include "ui/CDlgSession.h"
+#include "ui/CKestrunDlg.h"
+
+namespace kestrun::qt {
+
+namespace {
+
+template <typename Model, typename Widget>
+QtWindowHost::Factory MakeFactory() {
+  return [](Window& window) -> QWidget* {
+    auto* model = dynamic_cast<Model*>(&window);
+    return model == nullptr ? nullptr : new Widget(*model);
+  };
+}
+
+}  // namespace
+
+void RegisterShellWindows(QtWindowHost& host) {
+  host.Register("CKestrunDlg", MakeFactory<CKestrunDlg, MainWindowWidget>());
+  host.Register("CDlgInfo", MakeFactory<CDlgInfo, StatusWindowWidget>());
+  host.Register("CDlgSession", MakeFactory<CDlgSession, SessionDialogWidget>());
+  host.Register("CDlgAbout", MakeFactory<CDlgAbout, AboutWidget>());
+}
+
+}  // namespace kestrun::qt

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace kestrun::qt {
+
+class QtWindowHost;
+
+// Registers the hand-made widgets of the program's windows (main window,
+// status window, session dialog, About box); every other window gets the
+// generic dialog widget.
+void RegisterShellWindows(QtWindowHost& host);
+
+}  // namespace kestrun::qt
