@@ -15,8 +15,11 @@ struct InMemoryNetwork::Link : ServerConnection {
     if (!open) return;
     std::string copy(bytes);
     auto self = Self();
+    // Bytes sent before the server's own Close still arrive, as on a socket
+    // (a console sends error 326 and then hangs up); the client's Close
+    // clears `client` and stops them.
     net->Post([self, copy = std::move(copy)] {
-      if (self->open && self->client != nullptr) self->client->OnReceived(copy);
+      if (self->client != nullptr) self->client->OnReceived(copy);
     });
   }
   void Close() override {

@@ -1,0 +1,402 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "broker/CTws.h"
+#include "broker/TwsErrors.h"
+#include "broker/wire/Fields.h"
+#include "broker/wire/Frame.h"
+#include "platform/testing/FakeTime.h"
+#include "platform/testing/InMemoryNetwork.h"
+#include "tests/broker/FakeConsole.h"
+#include "tests/broker/LinkDoubles.h"
+
+namespace kestrun {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::FakeConsole;
+
+const std::string kConnectFail = "errorMessage -1 502 " + std::string(kConnectFailText);
+
+// One or two links against fake consoles on an in-memory network.
+class LinkTest : public ::testing::Test {
+ protected:
+  LinkTest() {
+    net.Listen(7496, console);
+    net.Listen(7497, console2);
+  }
+
+  std::unique_ptr<CTws> MakeLink(TwsIndex index) {
+    return std::make_unique<CTws>(index, net.MakeTransport(), timers, clock, events);
+  }
+  void Pump() { net.Pump(); }
+  // Connects link to port and lets the handshake and session data through.
+  void ConnectAndSettle(CTws& link, int port = 7496, int client_id = 0) {
+    link.connect("", port, client_id);
+    Pump();
+  }
+
+  testing::FakeClock clock;
+  testing::FakeTimers timers{clock};
+  testing::InMemoryNetwork net;
+  FakeConsole console;
+  FakeConsole console2;
+  testing::RecordingEvents events;
+  std::unique_ptr<CTws> tws = MakeLink(TwsIndex::Tws1);
+};
+
+TEST_F(LinkTest, HandshakeSendsPrefixVersionAndStartApiThenDeliversSessionEvents) {
+  int notified = 0;
+  tws->AddObserver([&] { ++notified; });
+  tws->connect("127.0.0.1", 7496, 7);
+  EXPECT_EQ(tws->state(), LinkState::Connecting);
+  EXPECT_EQ(tws->host(), "127.0.0.1");
+  EXPECT_EQ(tws->port(), 7496);
+  EXPECT_EQ(tws->clientId(), 7);
+  Pump();
+
+  EXPECT_EQ(console.hello_bytes, std::string("API\0", 4));
+  EXPECT_EQ(console.version_text, "v176");
+  ASSERT_EQ(console.start_api.size(), 1u);
+  EXPECT_EQ(console.start_api[0].client_id, 7);
+  EXPECT_EQ(tws->state(), LinkState::Connected);
+  EXPECT_TRUE(tws->IsConnected());
+  EXPECT_EQ(tws->serverVersion(), 176);
+  EXPECT_EQ(tws->connectionTime(), "20261217 09:30:00 EST");
+  EXPECT_THAT(events.lines,
+              ElementsAre("1 managedAccounts DU1111111", "1 nextValidId 1001",
+                          "1 errorMessage -1 2104 Market data farm connection is OK:usfarm"));
+  EXPECT_GE(events.flushes, 1);
+  EXPECT_GE(notified, 3);  // connecting, handshaking, connected
+  EXPECT_FALSE(timers.IsRunning({"tws1", 1}));
+}
+
+TEST_F(LinkTest, FailedConnectsReportTheConnectFailureAndLeaveTheLinkDown) {
+  struct Case {
+    const char* name;
+    std::string host;
+    int port;
+    FakeConsole::Mode mode;
+  };
+  const Case cases[] = {
+      {"refused", "", 7500, FakeConsole::Mode::Normal},
+      {"unknown host", "no-such-host.invalid", 7496, FakeConsole::Mode::Normal},
+      {"console hangs up before answering", "", 7496, FakeConsole::Mode::HangUp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.lines.clear();
+    console.mode = c.mode;
+    tws->connect(c.host, c.port, 0);
+    Pump();
+    EXPECT_EQ(tws->state(), LinkState::Disconnected);
+    EXPECT_THAT(events.lines, ElementsAre("1 " + kConnectFail));
+    EXPECT_FALSE(timers.IsRunning({"tws1", 1}));
+    // Nothing later fires a second report.
+    timers.AdvanceMs(CTws::kHandshakeTimeout_ms * 2);
+    Pump();
+    EXPECT_EQ(events.lines.size(), 1u);
+  }
+}
+
+TEST_F(LinkTest, ConsoleThatNeverAnswersTimesOutAfterTheHandshakeBound) {
+  console.mode = FakeConsole::Mode::Stall;
+  tws->connect("", 7496, 0);
+  Pump();
+  EXPECT_EQ(tws->state(), LinkState::Handshaking);
+  timers.AdvanceMs(CTws::kHandshakeTimeout_ms - 1);
+  Pump();
+  EXPECT_TRUE(events.lines.empty());
+  timers.AdvanceMs(1);
+  Pump();
+  EXPECT_EQ(tws->state(), LinkState::Disconnected);
+  EXPECT_THAT(events.lines, ElementsAre("1 " + kConnectFail));
+  EXPECT_EQ(console.open_connections(), 0u);  // the socket was closed
+  // The link can be used again.
+  console.mode = FakeConsole::Mode::Normal;
+  ConnectAndSettle(*tws);
+  EXPECT_TRUE(tws->IsConnected());
+}
+
+TEST_F(LinkTest, OtherServerVersionIsRefusedWith506AndNoStartApi) {
+  console.server_version = 175;
+  ConnectAndSettle(*tws);
+  EXPECT_EQ(tws->state(), LinkState::Disconnected);
+  EXPECT_THAT(events.lines, ElementsAre("1 errorMessage -1 506 Unsupported version"));
+  EXPECT_TRUE(console.start_api.empty());
+  EXPECT_EQ(console.open_connections(), 0u);
+}
+
+TEST_F(LinkTest, DuplicateClientIdIsReportedThenTheLinkIsClosed) {
+  console.mode = FakeConsole::Mode::ClientIdInUse;
+  ConnectAndSettle(*tws);
+  EXPECT_THAT(events.lines,
+              ElementsAre(HasSubstr("1 errorMessage -1 326 Unable to connect as the client id"),
+                          "1 connectionClosed"));
+  EXPECT_EQ(tws->state(), LinkState::Disconnected);
+}
+
+TEST_F(LinkTest, PeerCloseIsConnectionClosedAndLaterCallsAreDropped) {
+  ConnectAndSettle(*tws);
+  events.lines.clear();
+  console.HangUpAll();
+  Pump();
+  EXPECT_THAT(events.lines, ElementsAre("1 connectionClosed"));
+  EXPECT_EQ(tws->state(), LinkState::Disconnected);
+
+  const std::size_t sent = console.message_ids.size();
+  tws->cancelOrder(5);
+  tws->requestOpenOrders();
+  Pump();
+  EXPECT_EQ(console.message_ids.size(), sent);
+}
+
+TEST_F(LinkTest, OwnDisconnectClosesQuietlyAndReconnectRepeatsTheHandshake) {
+  tws->cancelOrder(1);  // before any connect: dropped
+  ConnectAndSettle(*tws);
+  events.lines.clear();
+  tws->disconnect();
+  Pump();
+  EXPECT_EQ(tws->state(), LinkState::Disconnected);
+  EXPECT_TRUE(events.lines.empty());
+  EXPECT_EQ(console.closed_by_client, 1);
+
+  ConnectAndSettle(*tws, 7496, 3);
+  EXPECT_TRUE(tws->IsConnected());
+  ASSERT_EQ(console.start_api.size(), 2u);
+  EXPECT_EQ(console.start_api[1].client_id, 3);
+  EXPECT_TRUE(console.cancels.empty());
+}
+
+TEST_F(LinkTest, ConnectWhileAConnectIsUnderWayIsRefusedWithAlreadyConnected) {
+  tws->connect("", 7496, 0);
+  tws->connect("", 7496, 0);
+  Pump();
+  EXPECT_EQ(events.lines.front(), "1 errorMessage -1 501 Already connected.");
+  EXPECT_EQ(console.opened, 1);
+  EXPECT_TRUE(tws->IsConnected());
+}
+
+// Frames a raw body (fields already NUL-terminated).
+std::string Frame(std::string_view body) {
+  std::string out;
+  wire::AppendFrame(out, body);
+  return out;
+}
+
+TEST_F(LinkTest, UnreadableInputClosesThatLinkWithALineNamingTheFaultOthersGoOn) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool then_hang_up;
+    std::string expected_error;
+  };
+  const std::string oversized("\x01\x00\x00\x00", 4);
+  const std::string zero_length("\x00\x00\x00\x00", 4);
+  const std::string cut_short = Frame(std::string("9\0001\0001002\0", 11)).substr(0, 8);
+  const Case cases[] = {
+      {"oversized length", oversized, false, "errorMessage -1 507 Bad message length: 16777216"},
+      {"zero length", zero_length, false, "errorMessage -1 507 Bad message length: 0"},
+      {"text in a number field", Frame(std::string("9\0001\000abc\0", 10)), false,
+       "errorMessage -1 508 Bad message: malformed nextValidId message: field 2 is not a number"},
+      {"frame cut short by the close", cut_short, true,
+       "errorMessage -1 507 Bad message length: the connection ended inside a message"},
+  };
+  auto tws2 = MakeLink(TwsIndex::Tws2);
+  ConnectAndSettle(*tws2, 7497, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConnectAndSettle(*tws);
+    ASSERT_TRUE(tws->IsConnected());
+    events.lines.clear();
+    console.SendRawAll(c.bytes);
+    if (c.then_hang_up) {
+      Pump();
+      console.HangUpAll();
+    }
+    Pump();
+    ASSERT_EQ(events.lines.size(), 2u);
+    EXPECT_THAT(events.lines[0], HasSubstr("1 " + c.expected_error));
+    EXPECT_EQ(events.lines[1], "1 connectionClosed");
+    EXPECT_EQ(tws->state(), LinkState::Disconnected);
+    EXPECT_EQ(console.open_connections(), 0u);
+
+    // The other link is untouched and still delivers.
+    events.lines.clear();
+    wire::NextValidIdMessage id;
+    id.order_id = 77;
+    console2.SendAll(id);
+    Pump();
+    EXPECT_THAT(events.lines, ElementsAre("2 nextValidId 77"));
+    EXPECT_TRUE(tws2->IsConnected());
+  }
+}
+
+TEST_F(LinkTest, UnknownMessageIdsAreSkipped) {
+  ConnectAndSettle(*tws);
+  events.lines.clear();
+  console.SendRawAll(Frame(std::string("999\0001\000x\0", 10)) +
+                     wire::Encode(wire::NextValidIdMessage{2002}));
+  Pump();
+  EXPECT_THAT(events.lines, ElementsAre("1 nextValidId 2002"));
+  EXPECT_TRUE(tws->IsConnected());
+}
+
+TEST_F(LinkTest, PriceTickCarriesItsSizeAsASecondEvent) {
+  ConnectAndSettle(*tws);
+  events.lines.clear();
+  wire::TickPriceMessage bid;
+  bid.ticker_id = 1;
+  bid.tick_type = 1;
+  bid.price = 4512.25;
+  bid.size = 7;
+  bid.attr_mask = 1;
+  wire::TickPriceMessage high;
+  high.ticker_id = 1;
+  high.tick_type = 6;
+  high.price = 4520.0;
+  high.size = 0;
+  console.SendAll(bid);
+  console.SendAll(high);
+  Pump();
+  EXPECT_THAT(events.lines, ElementsAre("1 tickPrice 1 1 4512.25 1", "1 tickSize 1 0 7",
+                                        "1 tickPrice 1 6 4520 0"));
+}
+
+TEST_F(LinkTest, HandlerMayDisconnectInsideAnEventAndTheRestOfTheChunkIsDropped) {
+  ConnectAndSettle(*tws);
+  events.lines.clear();
+  events.on_event = [&](TwsIndex, const std::string& line) {
+    if (line.find("nextValidId") != std::string::npos) tws->disconnect();
+  };
+  console.SendRawAll(wire::Encode(wire::NextValidIdMessage{5}) +
+                     wire::Encode(wire::NextValidIdMessage{6}));
+  Pump();
+  EXPECT_THAT(events.lines, ElementsAre("1 nextValidId 5"));
+  EXPECT_EQ(tws->state(), LinkState::Disconnected);
+}
+
+TEST_F(LinkTest, OrderPropertiesStayOnTheLinkForEveryLaterOrder) {
+  ConnectAndSettle(*tws);
+  tws->set_account("DU1111111");
+  tws->set_timeInForce("GTC");
+  tws->set_ocaGroup("Ord1001");
+  tws->set_orderRef("ref");
+  tws->set_openClose("O");
+  tws->set_origin(0);
+  tws->set_parentId(0);
+  tws->set_triggerMethod(2);
+  tws->set_ocaType(3);
+  tws->set_transmit(false);
+  tws->set_blockOrder(true);
+  tws->set_sweepToFill(true);
+  tws->set_ignoreRegularTradingHours(true);
+  tws->set_hidden(true);
+  tws->placeOrder(1001, "BUY", 2, "ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "", "", "LMT",
+                  4500.25, 0.0);
+  tws->placeOrder(1002, "SELL", 2, "ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "", "", "STP",
+                  0.0, 4490.0);
+  tws->set_ocaGroup("");
+  tws->placeOrder(1003, "SELL", 2, "ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "", "", "TRAIL",
+                  0.0, 2.5, 4488.0);
+  Pump();
+
+  ASSERT_EQ(console.orders.size(), 3u);
+  for (const auto& o : console.orders) {
+    SCOPED_TRACE(o.order_id);
+    EXPECT_EQ(o.account, "DU1111111");
+    EXPECT_EQ(o.time_in_force, "GTC");
+    EXPECT_EQ(o.order_ref, "ref");
+    EXPECT_EQ(o.open_close, "O");
+    EXPECT_EQ(o.trigger_method, 2);
+    EXPECT_EQ(o.oca_type, 3);
+    EXPECT_FALSE(o.transmit);
+    EXPECT_TRUE(o.block_order);
+    EXPECT_TRUE(o.sweep_to_fill);
+    EXPECT_TRUE(o.outside_rth);
+    EXPECT_TRUE(o.hidden);
+    EXPECT_EQ(o.contract.symbol, "ES");
+    EXPECT_EQ(o.contract.expiry, "202612");
+    EXPECT_EQ(o.contract.exchange, "GLOBEX");
+  }
+  EXPECT_EQ(console.orders[0].oca_group, "Ord1001");
+  EXPECT_EQ(console.orders[1].oca_group, "Ord1001");
+  EXPECT_EQ(console.orders[2].oca_group, "");
+
+  // Prices the order type does not use travel as unset.
+  EXPECT_EQ(console.orders[0].limit_price, 4500.25);
+  EXPECT_TRUE(wire::IsUnset(console.orders[0].aux_price));
+  EXPECT_TRUE(wire::IsUnset(console.orders[1].limit_price));
+  EXPECT_EQ(console.orders[1].aux_price, 4490.0);
+  EXPECT_EQ(console.orders[2].aux_price, 2.5);
+  EXPECT_EQ(console.orders[2].trail_stop_price, 4488.0);
+  EXPECT_EQ(console.orders[1].action, "SELL");
+  EXPECT_EQ(console.orders[1].total_quantity, 2.0);
+}
+
+TEST_F(LinkTest, PropertiesSetBeforeConnectingAndTheExecutionFilterStayAcrossReconnects) {
+  tws->set_executionFilterClientId(4);
+  tws->set_executionFilterSymbol("ES");
+  tws->set_ocaGroup("SL1001_1");
+  ConnectAndSettle(*tws);
+  tws->requestExecutions();
+  Pump();
+  tws->disconnect();
+  ConnectAndSettle(*tws);
+  tws->requestExecutions();
+  tws->placeOrder(1, "BUY", 1, "ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "", "", "MKT", 0.0,
+                  0.0);
+  Pump();
+  ASSERT_EQ(console.executions.size(), 2u);
+  for (const auto& e : console.executions) {
+    EXPECT_EQ(e.filter.client_id, 4);
+    EXPECT_EQ(e.filter.symbol, "ES");
+    EXPECT_EQ(e.filter.account, "");
+    EXPECT_EQ(e.filter.side, "");
+  }
+  ASSERT_EQ(console.orders.size(), 1u);
+  EXPECT_EQ(console.orders[0].oca_group, "SL1001_1");
+  EXPECT_TRUE(wire::IsUnset(console.orders[0].limit_price));
+  EXPECT_TRUE(wire::IsUnset(console.orders[0].aux_price));
+}
+
+TEST_F(LinkTest, PacingSendsAtMostTheLimitPerRollingSecondAndTheRestInOrder) {
+  ConnectAndSettle(*tws);
+  timers.AdvanceMs(1000);  // START_API has left the window
+  const std::size_t before = console.cancels.size();
+  for (int id = 1; id <= 60; ++id) tws->cancelOrder(id);
+  Pump();
+  EXPECT_EQ(console.cancels.size() - before, static_cast<std::size_t>(CTws::kMaxMessagesPerSecond));
+  timers.AdvanceMs(999);
+  Pump();
+  EXPECT_EQ(console.cancels.size() - before, 50u);
+  timers.AdvanceMs(1);
+  Pump();
+  ASSERT_EQ(console.cancels.size() - before, 60u);
+  for (int i = 0; i < 60; ++i) EXPECT_EQ(console.cancels[before + i].order_id, i + 1);
+  EXPECT_FALSE(timers.IsRunning({"tws1", 2}));
+}
+
+TEST_F(LinkTest, QueuedRequestsAreDroppedByADisconnect) {
+  ConnectAndSettle(*tws);
+  for (int id = 1; id <= 70; ++id) tws->cancelOrder(id);
+  tws->disconnect();
+  timers.AdvanceMs(5000);
+  Pump();
+  EXPECT_LT(console.cancels.size(), 70u);
+  EXPECT_FALSE(timers.IsRunning({"tws1", 2}));
+}
+
+TEST(BrokerApi, ReportsTheReleaseWhoseProtocolItSpeaks) {
+  const BrokerApiReport report = ReportBrokerApi();
+  EXPECT_TRUE(report.available);
+  EXPECT_EQ(report.major, 10);
+  EXPECT_EQ(report.minor, 19);
+}
+
+}  // namespace
+}  // namespace kestrun
