@@ -1,0 +1,82 @@
+#include "status/LogFiles.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "kit/Format.h"
+
+namespace kestrun {
+
+EnvironmentLookup ProcessEnvironment() {
+  return [](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+std::string JtsFolder(const EnvironmentLookup& environment) {
+  if (!environment) return {};
+  if (auto dir = environment("KESTRUN_JTS_DIR"); dir && !dir->empty()) return *dir;
+  if (auto home = environment("HOME"); home && !home->empty()) {
+    std::string folder = *home;
+    if (folder.back() != '/') folder += '/';
+    return folder + "Jts";
+  }
+  return {};
+}
+
+std::string LogFileName(std::string_view session_text, const LocalTime& start_day) {
+  return "IB_Log_" + std::string(session_text) +
+         Format("_%02d%02d%02d", start_day.day, start_day.month, start_day.year % 100) + ".txt";
+}
+
+std::string LogTimePrefix(const LocalTime& now) {
+  return Format("%02d:%02d:%02d ", now.hour, now.minute, now.second);
+}
+
+void LogFiles::SetFolders(std::string general_folder, std::string trade_folder) {
+  general_folder_ = std::move(general_folder);
+  trade_folder_ = std::move(trade_folder);
+}
+
+void LogFiles::Init(std::string_view session_text) {
+  for (const std::string* folder : {&general_folder_, &trade_folder_}) {
+    if (folder->empty()) continue;
+    std::error_code ec;
+    // One level only: the JTS folder belongs to the broker's software and is
+    // never made here. A failure just means no lines in that log.
+    if (!std::filesystem::exists(*folder, ec)) std::filesystem::create_directory(*folder, ec);
+  }
+  file_name_ = LogFileName(session_text, clock_.Local());
+}
+
+std::string LogFiles::GeneralLogPath() const {
+  return general_folder_.empty() || file_name_.empty() ? std::string{} : general_folder_ + file_name_;
+}
+
+std::string LogFiles::TradeLogPath() const {
+  return trade_folder_.empty() || file_name_.empty() ? std::string{} : trade_folder_ + file_name_;
+}
+
+void LogFiles::WriteLog(std::string_view text) const { Append(general_folder_, text); }
+void LogFiles::WriteTradeLog(std::string_view text) const { Append(trade_folder_, text); }
+
+void LogFiles::Append(const std::string& folder, std::string_view text) const {
+  if (folder.empty() || file_name_.empty()) return;
+  const std::string path = folder + file_name_;
+  // Opened and closed for every line, so other programs may read or move the
+  // file between lines and an abrupt end loses nothing.
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) return;
+  std::string line = LogTimePrefix(clock_.Local());
+  line.append(text);
+  line += "\r\n";
+  std::fwrite(line.data(), 1, line.size(), file);
+  std::fflush(file);
+  std::fclose(file);
+}
+
+}  // namespace kestrun

@@ -1,0 +1,56 @@
+#include "ui/CKestrunApp.h"
+
+#include <memory>
+
+#include "ui/CDlgSession.h"
+#include "ui/CKestrunDlg.h"
+
+namespace kestrun {
+
+CKestrunApp::CKestrunApp(Services& services, BrokerApiReport broker_api)
+    : services_(services), broker_api_(broker_api) {}
+
+bool CKestrunApp::CheckBrokerApi(const BrokerApiReport& report, Prompter& prompter) {
+  if (!report.available) {
+    prompter.Tell(kApiMissing);
+    return false;
+  }
+  // An unknown version is no reason to refuse.
+  if (report.major && report.minor && VersionNumber(*report.major, *report.minor) < kMinimumVersion) {
+    prompter.Tell(kApiTooOld, PromptIcon::Error);
+    return false;
+  }
+  return true;
+}
+
+int CKestrunApp::InitInstance() {
+  if (!CheckBrokerApi(broker_api_, services_.prompter)) return 1;
+
+  auto session = std::make_unique<CDlgSession>(services_.registry_store, services_.timers, services_.prompter);
+  session->OnInitDialog();
+  // A dialog ended by anything but Proceed (its Close, or a host that shut
+  // it) starts nothing.
+  const DialogResult session_result = services_.windows.RunModal(*session);
+  int accounts = session_result == DialogResult::Ok ? session->number_of_accounts() : 0;
+  if (accounts > 3) accounts = 1;
+  if (accounts <= 0) return 0;
+  linked_accounts_ = accounts;
+
+  auto main_window = std::make_unique<CKestrunDlg>(services_, session->session_number(), linked_accounts_);
+  const CKestrunDlg::InitOutcome outcome = main_window->OnInitDialog();
+  int exit_code = 0;
+  if (outcome == CKestrunDlg::InitOutcome::LinksFailed) {
+    // The window could not be set up: what a run that "returns 0" means here.
+    services_.prompter.Tell(kCannotStart);
+    exit_code = 1;
+  } else if (outcome == CKestrunDlg::InitOutcome::Ready) {
+    if (on_main_window) on_main_window(*main_window);
+    services_.windows.RunModal(*main_window);
+    main_window->OnDestroy();
+  }
+  main_window.reset();
+  session.reset();
+  return exit_code;
+}
+
+}  // namespace kestrun

@@ -1,0 +1,664 @@
+#include "ui/CKestrunDlg.h"
+
+#include "config/Catalogue.h"
+#include "kit/Format.h"
+#include "kit/Palette.h"
+#include "ui/CDlgAbout.h"
+#include "ui/ConnectionManager.h"
+#include "ui/ControlBuilders.h"
+
+namespace kestrun {
+
+namespace mw = main_window;
+
+namespace {
+
+constexpr catalogue::Key kSessionKeys[] = {catalogue::Key::DefaultSettings, catalogue::Key::Connect,
+                                           catalogue::Key::LastOrders};
+
+const char* const kTradingModes[] = {"Conservative", "Balanced", "Aggressive", "Very aggressive"};
+const char* const kOrderTypes[] = {"MKT", "Bid/Ask LMT", "1 Tick LMT", "LMT", "LIT", "MIT"};
+
+void LookOfMainLists(ReportList& list) {
+  list.SetDefaultColors(palette::kBlack, palette::kRose);
+  list.SetListBackground(palette::kRose);
+}
+
+}  // namespace
+
+std::string_view LinkStateName(LinkState state) {
+  switch (state) {
+    case LinkState::Disconnected: return "Disconnected";
+    case LinkState::Connecting: return "Connecting";
+    case LinkState::Handshaking: return "Handshaking";
+    case LinkState::Connected: return "Connected";
+  }
+  return "Disconnected";
+}
+
+std::string LinkPanelRow::Summary() const {
+  std::string out = name + "  " + (host_port.empty() ? std::string("-") : host_port);
+  out += Format("  client %i  server %i  ", client_id, server_version);
+  out += LinkStateName(state);
+  return out;
+}
+
+// The status window's position, kept in the session's settings key as DWORDs.
+class CKestrunDlg::InfoPositions final : public InfoPositionStore {
+ public:
+  explicit InfoPositions(CKestrunDlg& owner) : owner_(owner) {}
+  std::optional<std::pair<int, int>> Load() override {
+    if (!owner_.OpenSettingsKey(true)) return std::nullopt;
+    return std::pair<int, int>{catalogue::ReadSetting(owner_.registry_, catalogue::kINFOleft),
+                               catalogue::ReadSetting(owner_.registry_, catalogue::kINFOtop)};
+  }
+  void Save(int left, int top) override {
+    if (!owner_.OpenSettingsKey(true)) return;
+    owner_.registry_.WriteDword(catalogue::kINFOleft.name, static_cast<std::uint32_t>(left));
+    owner_.registry_.WriteDword(catalogue::kINFOtop.name, static_cast<std::uint32_t>(top));
+  }
+
+ private:
+  CKestrunDlg& owner_;
+};
+
+CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_accounts)
+    : services_(services),
+      session_number_(session_number),
+      linked_accounts_(linked_accounts < 1 || linked_accounts > 3 ? 1 : linked_accounts),
+      registry_(services.registry_store),
+      info_positions_(std::make_unique<InfoPositions>(*this)),
+      status_log_(services.clock, services.speaker, services.windows, *info_positions_) {
+  SetCaption(std::string(kTemplateCaption));
+  status_log_.on_alert = [this] { EnableActionButtons(); };
+  status_log_.on_status_line = services.on_status_line;
+
+  for (TwsIndex index : kAllTws) {
+    std::unique_ptr<Transport> transport = services.make_transport ? services.make_transport() : nullptr;
+    if (!transport) continue;
+    auto link = std::make_unique<CTws>(index, std::move(transport), services.timers, services.clock, *this);
+    link->AddObserver([this] { UpdateLinkPanel(); });
+    tws_[static_cast<std::size_t>(Slot(index))] = std::move(link);
+  }
+  BuildControls();
+
+  if (tws_[0] && tws_[1] && tws_[2]) {
+    ConnectionManager::Seams seams;
+    seams.is_linked = [this](TwsIndex t) { return linked(t); };
+    seams.set_linked = [this](TwsIndex t, bool on) { set_linked(t, on); };
+    seams.position_of = [this](TwsIndex t) { return PositionOf(t); };
+    seams.show_status_window = [this] { ShowStatusWindow(); };
+    seams.stop_ticker = [] {};  // the ticker arrives with the market data
+    seams.enable_action_buttons = [this] { EnableActionButtons(); };
+    seams.set_id_pos_text = [this](TwsIndex t, std::string_view text) {
+      status_list_.SetText(Slot(t), mw::status::kColIdPos, text);
+    };
+    seams.ticker_security_type = [this] {
+      // Until the settings are copied into the window, the stored ones count.
+      if (!OpenSettingsKey(true)) return std::string(catalogue::kType.default_value);
+      return catalogue::ReadSetting(registry_, catalogue::kType);
+    };
+    seams.set_advisor_error = [] {};  // read by the Financial Advisor windows
+    seams.parameters_changed = [this](TwsIndex) { UpdateLinkPanel(); };
+    connections_ = std::make_unique<ConnectionManager>(
+        std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, status_log_,
+        services.speaker, services.prompter, services.windows, registry_, services.clock,
+        std::to_string(session_number_), linked_accounts_, std::move(seams));
+  }
+}
+
+CKestrunDlg::~CKestrunDlg() {
+  for (int id : {1, 2, 3, mw::kTimerTicker, mw::kTimerCollapse}) {
+    services_.timers.Stop(TimerKey{"main", id});
+  }
+  // The manager refers to the links; it goes first.
+  connections_.reset();
+}
+
+void CKestrunDlg::BuildControls() {
+  using controls::Button;
+  using controls::Make;
+  ControlSet& c = controls();
+  c.Add(Button(mw::kOn, "ON", "Connect to IB WorkStation"));
+  c.Add(Button(mw::kOff, "OFF", "Disconnect from IB WorkStation"));
+  c.Add(Button(mw::kSettings, "", "Ticker & Order settings"));
+  c.Add(Button(mw::kInfo, "Info", "Status"));
+  c.Add(Button(mw::kEntryPrices, "S/L Entry", "Adjust Stop/Limit Entry prices"));
+  c.Add(Button(mw::kExitPrices, "S/L Exit", "Adjust Stop/Limit Exit prices"));
+  c.Add(Button(mw::kMarketDepth, std::string(kDepthCaption), "Display Market Depth"));
+  c.Add(Button(mw::kRefresh, "Refresh", "Request open order status"));
+  c.Add(Button(mw::kCancel, "Cancel", "Cancel pending stop/limit primary order"));
+  c.Add(Button(mw::kClose, "Close", "Shutdown system"));
+  c.Add(Button(mw::kLongEntry, "", "Long Entry"));
+  c.Add(Button(mw::kLongExit, "", "Long Exit"));
+  c.Add(Button(mw::kReverseShort, "", "Reverse Short"));
+  c.Add(Button(mw::kShortEntry, "", "Short Entry"));
+  c.Add(Button(mw::kShortExit, "", "Short Exit"));
+  c.Add(Button(mw::kReverseLong, "", "Reverse Long"));
+  c.Add(Make(mw::kTickerOnRadio, ControlKind::Radio, "On"));
+  Control off = Make(mw::kTickerOffRadio, ControlKind::Radio, "Off");
+  off.checked = true;  // no ticker runs before the trader starts one
+  c.Add(std::move(off));
+  c.Add(Make(mw::kOrderType, ControlKind::Combo, "Order Type"));
+  c.Add(Make(mw::kOrderSize, ControlKind::Edit, "Order Size"));
+  Control mode = Make(mw::kTradingModeNumber, ControlKind::Edit, "x");
+  mode.read_only = true;
+  c.Add(std::move(mode));
+  c.Add(controls::List(mw::kTradingModeList, trading_mode_list_));
+  c.Add(controls::List(mw::kQuoteList, quote_list_));
+  c.Add(controls::List(mw::kOrdersList, orders_list_));
+  c.Add(controls::List(mw::kStatusList, status_list_));
+  c.Add(Make(kFaGroupId, ControlKind::Group, "FA Accounts"));
+  c.Add(Button(mw::kFa, "FA", "Financial Advisor Info"));
+  c.Add(Button(mw::kFaAccounts, "Accts", "Financial Advisor Info"));
+  c.Add(Button(mw::kFaAllocation, "Alloc", "Allocation across FA sub-accounts"));
+  c.Add(controls::List(mw::kFaAccountList, fa_account_list_));
+  // The link panel stands where the console controls sat.
+  c.Add(Make(kLinkPanelTws1, ControlKind::Label, "TWS1"));
+  c.Add(Make(kLinkPanelTws2, ControlKind::Label, "TWS2"));
+  c.Add(Make(kLinkPanelTws3, ControlKind::Label, "TWS3"));
+  c.on_event = [this](const ControlEvent& e) { OnControlEvent(e); };
+  UpdateLinkPanel();
+}
+
+void CKestrunDlg::BuildMenu() {
+  if (!menu_.entries().empty()) return;
+  menu_.AppendSeparator();
+  menu_.Append(mw::menu::kSettings, "&Settings");
+  menu_.Append(mw::menu::kResetButtons, "&Reset buttons status");
+  menu_.AppendSeparator();
+  menu_.Append(mw::menu::kOrderButtonControl, "Enable/disable order button control");
+  menu_.AppendSeparator();
+  menu_.Append(mw::menu::kClearOrderIds, "&Clear Order Ids in Registry");
+  menu_.Append(mw::menu::kClearConnectPorts, "&Clear Connect Ports");
+  menu_.AppendSeparator();
+  menu_.Append(mw::menu::kClearAllRegistry, "Clear All Registry Settings");
+  menu_.AppendSeparator();
+  menu_.Append(mw::menu::kReturnToMarket, "Return to MKT order type");
+  menu_.AppendSeparator();
+  menu_.Append(mw::menu::kAdvancedDepth, "Advanced Mkt Depth display");
+  menu_.AppendSeparator();
+  menu_.Append(mw::menu::kConnect, "&Connect");
+  menu_.Append(mw::menu::kDisconnect, "&Disconnect");
+  menu_.AppendSeparator();
+  menu_.Append(mw::menu::kNewsBulletins, "Request IB News &Bulletins");
+  menu_.Append(mw::menu::kLogLevel, "Set TWS &Log Level");
+  menu_.AppendSeparator();
+  menu_.Append(mw::menu::kStayOnTop, "&Window stays on Top");
+  menu_.Append(mw::menu::kAbout, "&About Kestrun");
+  menu_.on_command = [this](int id) { OnMenuCommand(id); };
+}
+
+void CKestrunDlg::CreateLists() {
+  // FA account numbers: no selection.
+  fa_account_list_.ClearColumns();
+  fa_account_list_.DeleteAllRows();
+  fa_account_list_.AddColumn("", 40);
+  for (const char* n : {"1", "2", "3"}) fa_account_list_.AppendRow(n);
+
+  LookOfMainLists(trading_mode_list_);
+  trading_mode_list_.ClearColumns();
+  trading_mode_list_.DeleteAllRows();
+  trading_mode_list_.AddColumn("Entry", kTradingModeListWidth_px, Align::Center);
+  for (const char* mode : kTradingModes) trading_mode_list_.AppendRow(mode);
+  if (Control* list = controls().Find(mw::kTradingModeList)) list->selected = 0;
+  trading_mode_ = 1;
+
+  {
+    const int w = kOrdersListWidth_px;
+    const int price_w = (w - w / 8 - 3 * (w / 12) - w / 6) / 4;
+    LookOfMainLists(orders_list_);
+    orders_list_.ClearColumns();
+    orders_list_.DeleteAllRows();
+    orders_list_.AddColumn("Tws", w / 8, Align::Left);
+    orders_list_.AddColumn("Id", w / 12, Align::Left);
+    orders_list_.AddColumn("Action", w / 12, Align::Center);
+    orders_list_.AddColumn("Qty", w / 12, Align::Center);
+    orders_list_.AddColumn("Type", w / 6, Align::Center);
+    for (const char* h : {"StpP", "LmtP1", "LmtP2", "LmtP3"}) orders_list_.AddColumn(h, price_w, Align::Center);
+  }
+  {
+    const int w = kStatusListWidth_px;
+    LookOfMainLists(status_list_);
+    status_list_.ClearColumns();
+    status_list_.DeleteAllRows();
+    status_list_.AddColumn("Tws", w / 12, Align::Left);
+    status_list_.AddColumn("Id/Pos", w / 8, Align::Left);
+    status_list_.AddColumn("Status", w / 3, Align::Left);
+    for (const char* h : {"Filled", "Remaining", "LastFill"}) status_list_.AddColumn(h, w / 8, Align::Right);
+    status_list_.AddColumn("Avg.Fill", w - w / 12 - 4 * (w / 8) - w / 3, Align::Right);
+  }
+  for (int i = 0; i < linked_accounts_; ++i) {
+    const std::string name = Format("Acc%i", i + 1);
+    const int row = orders_list_.AppendRow(name);
+    orders_list_.SetCheck(row, mw::orders::kColTws, true);
+    status_list_.AppendRow(name);
+  }
+
+  {
+    const int w = kQuoteListWidth_px;
+    LookOfMainLists(quote_list_);
+    quote_list_.ClearColumns();
+    quote_list_.DeleteAllRows();
+    quote_list_.AddColumn("", 0, Align::Center);
+    for (const char* h : {"1Tick dn", "Bid", "Last", "Ask"}) quote_list_.AddColumn(h, w / 5, Align::Center);
+    quote_list_.AddColumn("1Tick up", w - 4 * (w / 5), Align::Center);
+    for (const char* r : {"P", "S"}) {
+      const int row = quote_list_.AppendRow(r);
+      quote_list_.SetRowColors(row, palette::kBlue, std::nullopt);
+    }
+  }
+
+  std::vector<std::string> types(std::begin(kOrderTypes), std::end(kOrderTypes));
+  controls().SetItems(mw::kOrderType, std::move(types));
+  controls().Select(mw::kOrderType, mw::kTypeMarket);
+}
+
+bool CKestrunDlg::OpenSettingsKey(bool create) {
+  registry_.SetRoot(RegRoot::LocalMachine);
+  return registry_.OpenKey(settings_key_path_, create);
+}
+
+bool CKestrunDlg::ClearSessionKeysIfFlagged() {
+  if (!registry_.OpenKey(catalogue::SessionKey(session_text_, catalogue::Key::DefaultSettings), true)) {
+    return false;
+  }
+  if (catalogue::ReadSetting(registry_, catalogue::kClearAll) == 0) return false;
+  for (catalogue::Key key : kSessionKeys) {
+    const std::string path = catalogue::SessionKey(session_text_, key);
+    registry_.DeleteKey(path);
+    registry_.CreateKey(path);
+  }
+  services_.prompter.Tell(kRegistryCleared);
+  return true;
+}
+
+CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
+  // 1. The console links were built with the window; without them the
+  // window cannot run.
+  if (!tws_[0] || !tws_[1] || !tws_[2]) return InitOutcome::LinksFailed;
+
+  // 2. Session text and caption.
+  session_text_ = std::to_string(session_number_);
+  const std::string caption = "(Session:" + session_text_ +
+                              ") Multiple IB Order Entry System.  Num linked accounts=" +
+                              std::to_string(linked_accounts_);
+  // 3. The full size, before the panel is hidden.
+  window_rect_ = Rect{window_rect_.left, window_rect_.top, kWidth_px, kFullHeight_px};
+  full_height_px_ = kFullHeight_px;
+
+  // 4. A clear requested in the last run happens now, and the run ends.
+  registry_.SetRoot(RegRoot::LocalMachine);
+  if (ClearSessionKeysIfFlagged()) {
+    EndDialog(DialogResult::Ok);
+    return InitOutcome::RegistryCleared;
+  }
+
+  // 5. The window's own settings.
+  settings_key_path_ = catalogue::SessionKey(session_text_, catalogue::Key::DefaultSettings);
+  int left_px = 0;
+  int top_px = 0;
+  if (OpenSettingsKey(true)) {
+    win_on_top_ = catalogue::ReadSetting(registry_, catalogue::kWinOnTop) != 0;
+    popup_status_ = catalogue::ReadSetting(registry_, catalogue::kPopupStatus) != 0;
+    auto_close_ = catalogue::ReadSetting(registry_, catalogue::kAutoClose) != 0;
+    auto_ret_mkt_ = catalogue::ReadSetting(registry_, catalogue::kAutoRetMKT) != 0;
+    stored_adv_mkt_depth_ = catalogue::ReadSetting(registry_, catalogue::kAdvMktDepth);
+    left_px = catalogue::ReadSetting(registry_, catalogue::kWLeft);
+    top_px = catalogue::ReadSetting(registry_, catalogue::kWTop);
+  }
+  status_log_.SetPopup(popup_status_);
+
+  // 6. Caption.
+  SetCaption(caption);
+
+  // 7. Log files in the JTS folder.
+  status_log_.InitLogFiles(services_.jts_folder, session_text_);
+
+  // 8, 9. System menu and its marks.
+  BuildMenu();
+  menu_.SetChecked(mw::menu::kReturnToMarket, auto_ret_mkt_);
+  menu_.SetChecked(mw::menu::kAdvancedDepth, stored_adv_mkt_depth_ == 0);
+  menu_.SetChecked(mw::menu::kStayOnTop, win_on_top_);
+
+  // 10. Stored position, collapsed: the link panel is out of view.
+  window_rect_.left = left_px;
+  window_rect_.top = top_px;
+  collapsed_ = true;
+  services_.windows.Move(*this, left_px, top_px);
+
+  // 12. Per-account flags.
+  linked_.fill(0);
+  enabled_.fill(0);
+
+  // 13. Lists; the order type is applied by the order placement once it
+  // exists; the depth toggle runs once so the stored value is the inverse of
+  // the display flag.
+  CreateLists();
+  advanced_depth_ = stored_adv_mkt_depth_ != 0;
+  ToggleAdvancedDepth();
+
+  // 14. Trading mode and order type.
+  controls().SetText(mw::kTradingModeNumber, "1");
+  controls().Select(mw::kOrderType, mw::kTypeMarket);
+
+  // 15. The program's name in the general log.
+  status_log_.WriteLog(Prompter::kProgramCaption);
+  NotifyChanged();
+  return InitOutcome::Ready;
+}
+
+void CKestrunDlg::OnDestroy() {
+  status_log_.DestroyStatusWindow();
+  // The price windows, depth window and ladder are destroyed here once they exist.
+  Rect geometry = services_.windows.Geometry(*this);
+  if (geometry.width <= 0 && geometry.height <= 0) geometry = window_rect_;
+  if (!settings_key_path_.empty()) {
+    registry_.SetRoot(RegRoot::LocalMachine);
+    if (registry_.OpenKey(settings_key_path_, false)) {
+      catalogue::WriteSetting(registry_, catalogue::kWLeft, geometry.left);
+      catalogue::WriteSetting(registry_, catalogue::kWTop, geometry.top);
+    }
+  }
+  services_.timers.Stop(TimerKey{"main", mw::kTimerTicker});
+  services_.timers.Stop(TimerKey{"main", mw::kTimerCollapse});
+}
+
+int CKestrunDlg::ShownHeight_px() const {
+  return collapsed_ ? full_height_px_ - mw::kCollapsedHeight_px : full_height_px_;
+}
+
+void CKestrunDlg::OnOK() { CloseProgram(); }
+void CKestrunDlg::OnCancel() { Refresh(); }
+
+void CKestrunDlg::ShowStatusWindow() { status_log_.ShowStatusWindow(); }
+
+void CKestrunDlg::EnableActionButtons() {
+  for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id) controls().SetEnabled(id, true);
+}
+
+void CKestrunDlg::BlankAccountRows() {
+  for (ReportList* list : {&orders_list_, &status_list_}) {
+    list->Freeze();
+    const int rows = std::min(linked_accounts_, list->RowCount());
+    for (int row = 0; row < rows; ++row) {
+      for (int col = 1; col < list->ColumnCount(); ++col) list->SetText(row, col, "");
+    }
+    list->Thaw();
+  }
+}
+
+void CKestrunDlg::Refresh() {
+  BlankAccountRows();
+  for (TwsIndex index : kAllTws) {
+    if (Number(index) > linked_accounts_ || !enabled(index)) continue;
+    if (CTws* link = tws(index)) link->requestAllOpenOrders();
+  }
+  collapsed_ = false;
+  window_rect_.height = full_height_px_;
+  NotifyChanged();
+  services_.timers.Start(TimerKey{"main", mw::kTimerCollapse}, 2000, [this] { OnCollapseTimer(); });
+}
+
+void CKestrunDlg::OnCollapseTimer() {
+  if (AnyPosition()) return;  // stays enlarged; asked again in 2 s
+  collapsed_ = true;
+  NotifyChanged();
+  EnableActionButtons();
+  services_.timers.Stop(TimerKey{"main", mw::kTimerCollapse});
+}
+
+void CKestrunDlg::CloseProgram() {
+  if (AnyPosition() && services_.prompter.Ask(kLeaveWithPositions, kCautionCaption, PromptButtons::YesNo,
+                                              PromptIcon::Warning) != PromptAnswer::Yes) {
+    return;
+  }
+  EndDialog(DialogResult::Ok);
+}
+
+void CKestrunDlg::OnTradingModeClick(int row) {
+  if (row < 0 || row >= trading_mode_list_.RowCount() || row + 1 == trading_mode_) return;
+  if (AnyPosition()) {
+    status_log_.AddStatusLine(kNoModeChangeInPosition, StatusKind::Notice);
+    return;
+  }
+  trading_mode_ = row + 1;
+  if (Control* list = controls().Find(mw::kTradingModeList)) list->selected = row;
+  status_log_.AddStatusLine(std::string(kTradingModeSet) + std::string(trading_mode_list_.Text(row, 0)),
+                            StatusKind::Info);
+  controls().SetText(mw::kTradingModeNumber, Format("%i", trading_mode_));
+}
+
+void CKestrunDlg::OnQuoteListClick(int column) {
+  int type = mw::kTypeMarket;
+  if (column == mw::quote::kColTickDown || column == mw::quote::kColTickUp) type = mw::kTypeOneTickLimit;
+  else if (column == mw::quote::kColBid || column == mw::quote::kColAsk) type = mw::kTypeBidAskLimit;
+  controls().Select(mw::kOrderType, type);
+  // ApplyOrderType follows here once order placement exists.
+}
+
+void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
+  if (e.action == ControlAction::KeyEnter) {
+    OnOK();
+    return;
+  }
+  if (e.action == ControlAction::KeyEscape) {
+    OnCancel();
+    return;
+  }
+  switch (e.id) {
+    case mw::kOn:
+      if (e.action == ControlAction::Click && connections_) connections_->Connect();
+      return;
+    case mw::kOff:
+      if (!connections_) return;
+      if (e.action == ControlAction::Click) connections_->Disconnect();
+      else if (e.action == ControlAction::DoubleClick) connections_->ClearConnection();
+      return;
+    case mw::kInfo:
+      if (e.action == ControlAction::Click) ShowStatusWindow();
+      return;
+    case mw::kRefresh:
+      if (e.action == ControlAction::Click) Refresh();
+      return;
+    case mw::kClose:
+      if (e.action == ControlAction::Click) CloseProgram();
+      return;
+    case mw::kTradingModeList:
+      if (e.action == ControlAction::CellClick) OnTradingModeClick(e.row);
+      return;
+    case mw::kQuoteList:
+      if (e.action == ControlAction::CellClick) OnQuoteListClick(e.column);
+      // A double click opens the settings once the settings command is wired.
+      return;
+    case mw::kOrdersList:
+    case mw::kStatusList:
+      if (e.action == ControlAction::CellDoubleClick || e.action == ControlAction::DoubleClick) {
+        BlankAccountRows();
+      }
+      // Clicks refresh open orders / request executions once trading exists.
+      return;
+    default:
+      // The settings, price-window, depth, cancel, action and FA buttons,
+      // the ticker radios, Order Type and Order Size get their behaviour
+      // with the subsystems they belong to.
+      return;
+  }
+}
+
+void CKestrunDlg::OnMenuCommand(int id) {
+  switch (id) {
+    case mw::menu::kResetButtons: EnableActionButtons(); return;
+    case mw::menu::kOrderButtonControl: services_.prompter.Tell(kFeatureSoon); return;
+    case mw::menu::kClearConnectPorts: ClearConnectPorts(); return;
+    case mw::menu::kClearAllRegistry: SetClearAllFlag(); return;
+    case mw::menu::kReturnToMarket: ToggleReturnToMarket(); return;
+    case mw::menu::kAdvancedDepth: ToggleAdvancedDepth(); return;
+    case mw::menu::kConnect:
+      if (connections_) connections_->Connect();
+      return;
+    case mw::menu::kDisconnect:
+      if (connections_) connections_->Disconnect();
+      return;
+    case mw::menu::kNewsBulletins: ToggleNewsBulletins(); return;
+    case mw::menu::kLogLevel: SetLogLevel(); return;
+    case mw::menu::kStayOnTop: ToggleStayOnTop(); return;
+    case mw::menu::kAbout: ShowAbout(); return;
+    default:
+      // "&Settings" and "&Clear Order Ids in Registry" come with the settings
+      // dialog and the order-id restore.
+      return;
+  }
+}
+
+void CKestrunDlg::ToggleStayOnTop() {
+  win_on_top_ = !win_on_top_;
+  menu_.SetChecked(mw::menu::kStayOnTop, win_on_top_);
+  NotifyChanged();  // the shell makes the window topmost or not
+  if (!OpenSettingsKey(true) || !catalogue::WriteFlag(registry_, catalogue::kWinOnTop, win_on_top_)) {
+    status_log_.AddStatusLine(kRegistryError, StatusKind::Notice);
+  }
+}
+
+void CKestrunDlg::ToggleReturnToMarket() {
+  auto_ret_mkt_ = !auto_ret_mkt_;
+  menu_.SetChecked(mw::menu::kReturnToMarket, auto_ret_mkt_);
+  if (!OpenSettingsKey(true) || !catalogue::WriteFlag(registry_, catalogue::kAutoRetMKT, auto_ret_mkt_)) {
+    status_log_.AddStatusLine(kRegistryError, StatusKind::Notice);
+  }
+}
+
+void CKestrunDlg::ToggleAdvancedDepth() {
+  advanced_depth_ = !advanced_depth_;
+  menu_.SetChecked(mw::menu::kAdvancedDepth, advanced_depth_);
+  controls().SetCaption(mw::kMarketDepth, advanced_depth_ ? kAdvancedDepthCaption : kDepthCaption);
+  // Stored as the inverse: 0 while the advanced display is on.
+  if (!OpenSettingsKey(true) ||
+      !catalogue::WriteSetting(registry_, catalogue::kAdvMktDepth, advanced_depth_ ? 0 : 1)) {
+    status_log_.AddStatusLine(kRegistryError, StatusKind::Notice);
+  }
+}
+
+void CKestrunDlg::ToggleNewsBulletins() {
+  CTws* tws1 = tws(TwsIndex::Tws1);
+  if (!news_bulletins_) {
+    menu_.SetChecked(mw::menu::kNewsBulletins, true);
+    if (tws1 != nullptr) tws1->requestNewsBulletins(false);
+  } else {
+    menu_.SetChecked(mw::menu::kNewsBulletins, false);
+    if (tws1 != nullptr) tws1->cancelNewsBulletins();
+  }
+  news_bulletins_ = !news_bulletins_;
+}
+
+void CKestrunDlg::SetClearAllFlag() {
+  if (linked(TwsIndex::Tws1)) return;
+  if (!OpenSettingsKey(true)) return;
+  if (!catalogue::WriteFlag(registry_, catalogue::kClearAll, true)) {
+    // Confirming a flag that was not stored would promise a clear that never comes.
+    status_log_.AddStatusLine(kRegistryError, StatusKind::Notice);
+    return;
+  }
+  services_.prompter.Tell(kClearFlagSet);
+}
+
+void CKestrunDlg::ClearConnectPorts() {
+  if (linked(TwsIndex::Tws1)) return;
+  status_log_.AddStatusLine(kConnectInfoCleared, StatusKind::Info);
+  if (connections_) {
+    for (TwsIndex index : kAllTws) connections_->SetParameters(index, ConnectionParameters{});
+  }
+}
+
+void CKestrunDlg::SetLogLevel() {
+  log_config_.OnInitDialog();
+  if (services_.windows.RunModal(log_config_) != DialogResult::Ok) return;
+  if (CTws* tws1 = tws(TwsIndex::Tws1)) tws1->setServerLogLevel(log_config_.remembered_level());
+}
+
+void CKestrunDlg::ShowAbout() {
+  CDlgAbout about;
+  services_.windows.RunModal(about);
+}
+
+LinkPanelRow CKestrunDlg::LinkRow(TwsIndex index) const {
+  LinkPanelRow row;
+  row.tws = index;
+  row.name = Format("TWS%i", Number(index));
+  const CTws* link = tws_[static_cast<std::size_t>(Slot(index))].get();
+  if (link != nullptr) {
+    row.state = link->state();
+    row.client_id = link->clientId();
+    row.server_version = link->serverVersion();
+    if (link->port() != 0) {
+      row.host_port = (link->host().empty() ? std::string("localhost") : link->host()) + ":" +
+                      std::to_string(link->port());
+    }
+  }
+  if (row.host_port.empty() && connections_) {
+    const ConnectionParameters& p = connections_->parameters(index);
+    row.client_id = p.clientId;
+    if (p.port != 0) {
+      row.host_port = (p.host.empty() ? std::string("localhost") : p.host) + ":" + std::to_string(p.port);
+    }
+  }
+  return row;
+}
+
+void CKestrunDlg::UpdateLinkPanel() {
+  const int ids[] = {kLinkPanelTws1, kLinkPanelTws2, kLinkPanelTws3};
+  for (TwsIndex index : kAllTws) {
+    const int id = ids[Slot(index)];
+    if (controls().Find(id) == nullptr) continue;
+    controls().SetText(id, LinkRow(index).Summary());
+  }
+}
+
+int CKestrunDlg::PositionOf(TwsIndex) const { return 0; }
+
+bool CKestrunDlg::AnyPosition() const {
+  for (TwsIndex index : kAllTws) {
+    if (PositionOf(index) != 0) return true;
+  }
+  return false;
+}
+
+// ---- Event map ---------------------------------------------------------------
+// Market data fills these: ticks, depth, contract details.
+void CKestrunDlg::tickPrice(TwsIndex, int, int, double, int) {}
+void CKestrunDlg::tickSize(TwsIndex, int, int, int) {}
+void CKestrunDlg::marketDepth(TwsIndex, int, int, int, int, double, int) {}
+void CKestrunDlg::contractDetails(TwsIndex, const ContractDetailsEvent&) {}
+// Trading fills these: order status, open orders, executions, portfolio.
+void CKestrunDlg::portfolioUpdate(TwsIndex, const PortfolioEvent&) {}
+void CKestrunDlg::orderStatus(TwsIndex, const OrderStatusEvent&) {}
+void CKestrunDlg::executionDetails(TwsIndex, const ExecutionEvent&) {}
+void CKestrunDlg::openOrder(TwsIndex, const OpenOrderEvent&) {}
+// The Financial Advisor windows fill this.
+void CKestrunDlg::advisorData(TwsIndex, int, std::string_view) {}
+
+void CKestrunDlg::nextValidId(TwsIndex tws, int) {
+  // The console is connected once it hands out order ids; seeding and
+  // restoring the ids comes with the order-id persistence.
+  set_linked(tws, true);
+  UpdateLinkPanel();
+}
+
+void CKestrunDlg::connectionClosed(TwsIndex tws) {
+  if (connections_) connections_->connectionClosed(tws);
+  UpdateLinkPanel();
+}
+
+void CKestrunDlg::errorMessage(TwsIndex tws, int id, int code, std::string_view text) {
+  if (connections_) connections_->errorMessage(tws, id, code, text);
+}
+
+void CKestrunDlg::managedAccounts(TwsIndex tws, std::string_view accounts) {
+  if (connections_) connections_->managedAccounts(tws, accounts);
+}
+
+void CKestrunDlg::newsBulletin(TwsIndex, int, int, std::string_view message, std::string_view) {
+  status_log_.OnNewsBulletin(message);
+}
+
+}  // namespace kestrun
