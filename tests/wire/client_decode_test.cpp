@@ -1,0 +1,284 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "broker/wire/ClientDecode.h"
+#include "tests/wire/WireTestUtil.h"
+
+namespace kestrun::wire {
+namespace {
+
+using testing::Body;
+using namespace std::string_view_literals;
+
+// Records what the decoder delivered.
+struct Recorder : ServerMessageVisitor {
+  std::vector<std::string> calls;
+  TickPriceMessage tick_price;
+  TickSizeMessage tick_size;
+  MarketDepthMessage depth;
+  std::string depth_maker;
+  ErrorMessage error;
+  OpenOrderMessage open_order;
+  OrderStatusEvent status;
+  ContractDetailsEvent details;
+  ExecutionEvent execution;
+  PortfolioEvent portfolio;
+  std::string accounts;
+
+  void OnTickPrice(const TickPriceMessage& m) override { calls.push_back("tickPrice"); tick_price = m; }
+  void OnTickSize(const TickSizeMessage& m) override { calls.push_back("tickSize"); tick_size = m; }
+  void OnMarketDepth(const MarketDepthMessage& m) override {
+    calls.push_back("depth");
+    depth = m;
+    depth_maker = m.market_maker;
+  }
+  void OnError(const ErrorMessage& m) override { calls.push_back("error"); error = m; }
+  void OnOpenOrder(const OpenOrderMessage& m) override { calls.push_back("openOrder"); open_order = m; }
+  void OnOrderStatus(const OrderStatusEvent& m) override { calls.push_back("orderStatus"); status = m; }
+  void OnContractDetails(const ContractDetailsEvent& m) override { calls.push_back("contractData"); details = m; }
+  void OnExecution(const ExecutionEvent& m) override { calls.push_back("execDetails"); execution = m; }
+  void OnPortfolio(const PortfolioEvent& m) override { calls.push_back("portfolio"); portfolio = m; }
+  void OnManagedAccounts(const ManagedAccountsMessage& m) override {
+    calls.push_back("managedAccounts");
+    accounts = m.accounts;
+  }
+};
+
+// An openOrder as a console sends it for a trailing stop: 128 fields, unset
+// doubles written as the broker's max value.
+std::vector<std::string> RecordedOpenOrder() {
+  const std::string max = "1.7976931348623157E308";
+  const std::string imax = "2147483647";
+  std::vector<std::string> f = {
+      "5", "1002", "0", "ES", "FUT", "202412", "0", "", "50", "GLOBEX", "USD", "ESZ4", "ES",
+      "SELL", "2", "TRAIL", max, "2.5", "DAY", "OCA_1001_1", "DU1111111", "", "0", "exit",
+      "7", "1234567890", "0", "0", "0", "", "", "", "", "", "", "", "", "", max, "", "0", "",
+      "-1", "0", max, max, max, max, max, "0", "0", "0", "0", imax, "1", "0", "0", max, "1001",
+      "0", max, imax, "", max, "0", imax, "4490.5", max, max, imax, "", "0", "0", "0", imax,
+      imax, max, "", "0", "", "", "0", "0", "", "0", "0", "PreSubmitted"};
+  for (int i = 87; i <= 95; ++i) f.push_back("");
+  const std::vector<std::string> tail = {
+      "", "", "", "", "", "0", "0", "0", "", max, "4491.25", max, max, max, max, "0",
+      "", "", "", max, "0", "0", "0", "", imax, imax, "0", imax, imax, max, max, max};
+  f.insert(f.end(), tail.begin(), tail.end());
+  return f;
+}
+
+TEST(ClientDecoder, DecodesRecordedMarketDataFrames) {
+  Recorder r;
+  EXPECT_TRUE(DecodeServerMessage("1\0" "6\0" "1\0" "1\0" "4512.25\0" "3\0" "1\0"sv, r).ok());
+  EXPECT_TRUE(DecodeServerMessage("2\0" "6\0" "1\0" "8\0" "12345\0"sv, r).ok());
+  EXPECT_TRUE(DecodeServerMessage("12\0" "1\0" "1\0" "0\0" "0\0" "1\0" "4511.75\0" "40\0"sv, r).ok());
+  EXPECT_EQ(r.tick_price.ticker_id, 1);
+  EXPECT_EQ(r.tick_price.tick_type, 1);
+  EXPECT_EQ(r.tick_price.price, 4512.25);
+  EXPECT_EQ(r.tick_price.size, 3.0);
+  EXPECT_EQ(r.tick_price.attr_mask, 1);
+  EXPECT_EQ(r.tick_size.tick_type, 8);
+  EXPECT_EQ(r.tick_size.size, 12345.0);
+  EXPECT_FALSE(r.depth.level2);
+  EXPECT_EQ(r.depth.side, 1);
+  EXPECT_EQ(r.depth.price, 4511.75);
+  EXPECT_EQ(r.depth.size, 40.0);
+
+  EXPECT_TRUE(DecodeServerMessage(
+      "13\0" "1\0" "1\0" "2\0" "NSDQ\0" "1\0" "0\0" "150.01\0" "300\0" "1\0"sv, r).ok());
+  EXPECT_TRUE(r.depth.level2);
+  EXPECT_EQ(r.depth_maker, "NSDQ");
+  EXPECT_EQ(r.depth.position, 2);
+  EXPECT_EQ(r.depth.operation, 1);
+  EXPECT_TRUE(r.depth.smart_depth);
+}
+
+TEST(ClientDecoder, DecodesHandshakeReply) {
+  ServerHelloMessage hello;
+  ASSERT_TRUE(Decode("176\0" "20240115 09:30:12 EST\0"sv, hello).ok());
+  EXPECT_EQ(hello.server_version, 176);
+  EXPECT_EQ(hello.connection_time, "20240115 09:30:12 EST");
+}
+
+TEST(ClientDecoder, UnescapesErrorTextsAndKeepsTheJson) {
+  Recorder r;
+  const std::string body = Body({"4", "2", "1001", "201",
+                                 "Order rejected - reason:Pr\\u00e9avis \\ud83d\\ude00 \\u",
+                                 "{\"reason\":\"\\u00fc\"}"});
+  ASSERT_TRUE(DecodeServerMessage(body, r).ok());
+  EXPECT_EQ(r.error.id, 1001);
+  EXPECT_EQ(r.error.code, 201);
+  EXPECT_EQ(r.error.text, "Order rejected - reason:Pr\xC3\xA9" "avis \xF0\x9F\x98\x80 \\u");
+  EXPECT_EQ(r.error.advanced_order_reject_json, "{\"reason\":\"\xC3\xBC\"}");
+  // Farm notices have id -1 and are ordinary errMsg frames.
+  ASSERT_TRUE(DecodeServerMessage(
+      Body({"4", "2", "-1", "2104", "Market data farm connection is OK:usfarm", ""}), r).ok());
+  EXPECT_EQ(r.error.id, -1);
+  EXPECT_EQ(r.error.code, 2104);
+}
+
+TEST(ClientDecoder, DecodesRecordedOpenOrderOfATrailingStop) {
+  Recorder r;
+  const auto fields = RecordedOpenOrder();
+  ASSERT_EQ(fields.size(), 128u);
+  ASSERT_TRUE(DecodeServerMessage(Body(fields), r).ok());
+  const OpenOrderMessage& m = r.open_order;
+  EXPECT_EQ(m.order.order_id, 1002);
+  EXPECT_EQ(m.order.contract.symbol, "ES");
+  EXPECT_EQ(m.order.contract.local_symbol, "ESZ4");
+  EXPECT_EQ(m.order.action, "SELL");
+  EXPECT_EQ(m.order.total_quantity, 2.0);
+  EXPECT_EQ(m.order.order_type, "TRAIL");
+  EXPECT_TRUE(IsUnset(m.order.limit_price));
+  EXPECT_EQ(m.order.aux_price, 2.5);
+  EXPECT_EQ(m.order.oca_group, "OCA_1001_1");
+  EXPECT_EQ(m.order.oca_type, 1);
+  EXPECT_EQ(m.order.parent_id, 1001);
+  EXPECT_EQ(m.order.account, "DU1111111");
+  EXPECT_EQ(m.order.order_ref, "exit");
+  EXPECT_EQ(m.client_id, 7);
+  EXPECT_EQ(m.perm_id, 1234567890);
+  EXPECT_EQ(m.status, "PreSubmitted");
+  // The later copy of the trail stop is the console's current one.
+  EXPECT_EQ(m.order.trail_stop_price, 4491.25);
+
+  const OpenOrderEvent e = ToOpenOrderEvent(m);
+  EXPECT_EQ(e.quantity, 2);
+  EXPECT_EQ(e.limit_price, 0.0);
+  EXPECT_EQ(e.trail_stop_price, 4491.25);
+  EXPECT_EQ(e.time_in_force, "DAY");
+}
+
+TEST(ClientDecoder, OpenOrderWithConditionalGroupsStaysInStep) {
+  auto f = RecordedOpenOrder();
+  // Insert, back to front: an algo with one parameter, a hedge, two combo
+  // legs, a delta-neutral order. Status must still be found.
+  f[83] = "Adaptive";
+  f.insert(f.begin() + 84, {"1", "adaptivePriority", "Normal"});
+  f[77] = "D";
+  f.insert(f.begin() + 78, "0.5");
+  f[71] = "2";
+  f.insert(f.begin() + 72, 16, "0");
+  f[62] = "LMT";
+  f.insert(f.begin() + 63, 8, "");
+  Recorder r;
+  const DecodeResult result = DecodeServerMessage(Body(f), r);
+  ASSERT_TRUE(result.ok()) << result.Describe();
+  EXPECT_EQ(r.open_order.status, "PreSubmitted");
+  EXPECT_EQ(r.open_order.order.trail_stop_price, 4491.25);
+}
+
+TEST(ClientDecoder, DecodesRecordedOrderStatusContractAndExecution) {
+  Recorder r;
+  ASSERT_TRUE(DecodeServerMessage(Body({"3", "1001", "Filled", "2", "0", "4512.25", "1234567890",
+                                        "0", "4512.25", "7", "", "0"}), r).ok());
+  EXPECT_EQ(r.status.status, "Filled");
+  EXPECT_EQ(r.status.filled, 2);
+  EXPECT_EQ(r.status.remaining, 0);
+  EXPECT_EQ(r.status.average_fill_price, 4512.25);
+
+  ASSERT_TRUE(DecodeServerMessage(
+      Body({"10", "5", "ES", "FUT", "20241220 08:30", "0", "", "GLOBEX", "USD", "ESZ4", "ES", "ES",
+            "495512563", "0.25", "50", "ACTIVETIM,LIT,LMT,MIT,MKT,STP,TRAIL", "GLOBEX", "1", "0",
+            "E-mini S&P 500", "", "202412", "", "", "", "US/Central",
+            "20241219:1700-20241220:1600", "20241220:0830-20241220:1600", "", "",
+            "1", "CUSIP", "123", "1", "", "", "26", "20241220", "", "1", "1", "1"}), r).ok());
+  EXPECT_EQ(r.details.request_id, 5);
+  EXPECT_EQ(r.details.expiry, "20241220");
+  EXPECT_EQ(r.details.contract_id, 495512563);
+  EXPECT_EQ(r.details.min_tick, 0.25);
+  EXPECT_EQ(r.details.multiplier, "50");
+  EXPECT_EQ(r.details.price_magnifier, 1);
+  EXPECT_EQ(r.details.order_types, "ACTIVETIM,LIT,LMT,MIT,MKT,STP,TRAIL");
+
+  ASSERT_TRUE(DecodeServerMessage(
+      Body({"11", "-1", "1001", "495512563", "ES", "FUT", "202412", "0", "", "50", "GLOBEX", "USD",
+            "ESZ4", "ES", "0000e0d5.6571c3a2.01.01", "20240115 09:31:02 EST", "DU1111111", "CME",
+            "BOT", "2", "4512.25", "1234567890", "7", "0", "2", "4512.25", "entry", "", "", "",
+            "1"}), r).ok());
+  EXPECT_EQ(r.execution.request_id, -1);
+  EXPECT_EQ(r.execution.order_id, 1001);
+  EXPECT_EQ(r.execution.exchange, "CME");
+  EXPECT_EQ(r.execution.side, "BOT");
+  EXPECT_EQ(r.execution.shares, 2);
+  EXPECT_EQ(r.execution.price, 4512.25);
+  EXPECT_EQ(r.execution.time, "20240115 09:31:02 EST");
+  EXPECT_EQ(r.execution.cumulative_quantity, 2);
+
+  ASSERT_TRUE(DecodeServerMessage(
+      Body({"7", "8", "495512563", "ES", "FUT", "202412", "0", "", "50", "GLOBEX", "USD", "ESZ4",
+            "ES", "-2", "4510.5", "-451050", "225625.5", "-50", "1.7976931348623157E308",
+            "DU2222222"}), r).ok());
+  EXPECT_EQ(r.portfolio.position, -2);
+  EXPECT_EQ(r.portfolio.exchange, "GLOBEX");
+  EXPECT_EQ(r.portfolio.realized_pnl, 0.0);
+  EXPECT_EQ(r.portfolio.account_name, "DU2222222");
+}
+
+struct MalformedCase {
+  const char* name;
+  std::string body;
+  std::string_view message;
+  FieldFault fault;
+  int field;
+};
+
+TEST(ClientDecoder, MalformedFramesNameTheMessageAndReachNoHandler) {
+  const MalformedCase cases[] = {
+      {"text in ticker id", Body({"1", "6", "ES", "1", "4512.25", "3", "0"}), "tickPrice",
+       FieldFault::NotANumber, 2},
+      {"comma price", Body({"1", "6", "1", "1", "4512,25", "3", "0"}), "tickPrice",
+       FieldFault::NotANumber, 4},
+      {"cut short", Body({"2", "6", "1"}), "tickSize", FieldFault::Missing, 3},
+      {"last NUL missing", std::string("9\0" "1\0" "10", 6), "nextValidId", FieldFault::Missing, 2},
+      {"open order cut short", Body({"5", "1002", "0", "ES"}), "openOrder", FieldFault::Missing, 4},
+      {"hostile leg count",
+       [] {
+         auto f = RecordedOpenOrder();
+         f[71] = "2000000000";
+         return Body(f);
+       }(),
+       "openOrder", FieldFault::OutOfRange, 71},
+      {"text in message id", Body({"x1", "6"}), "", FieldFault::NotANumber, 0},
+  };
+  for (const MalformedCase& c : cases) {
+    Recorder r;
+    const DecodeResult result = DecodeServerMessage(c.body, r);
+    EXPECT_TRUE(result.malformed()) << c.name;
+    EXPECT_EQ(result.message, c.message) << c.name;
+    EXPECT_EQ(result.fault, c.fault) << c.name;
+    EXPECT_EQ(result.field_index, c.field) << c.name;
+    EXPECT_TRUE(r.calls.empty()) << c.name;
+  }
+  Recorder r;
+  EXPECT_EQ(DecodeServerMessage(Body({"1", "6", "ES", "1", "4512.25", "3", "0"}), r).Describe(),
+            "malformed tickPrice message: field 2 is not a number");
+}
+
+TEST(ClientDecoder, UnknownIdsAreSkipped) {
+  Recorder r;
+  const DecodeResult result = DecodeServerMessage(Body({"21", "6", "1", "10", "0.2"}), r);
+  EXPECT_EQ(result.status, DecodeStatus::Skipped);
+  EXPECT_EQ(result.message_id, 21);
+  EXPECT_EQ(DecodeServerMessage(Body({"100", "1001", "555"}), r).status, DecodeStatus::Skipped);
+  EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(ClientDecoder, ArbitraryBytesNeverCrash) {
+  // Every prefix of every recorded body, and a few byte patterns.
+  Recorder r;
+  std::vector<std::string> bodies = {Body(RecordedOpenOrder()),
+                                     Body({"4", "2", "1", "201", "\\ud83d", ""}),
+                                     Body({"10", "5", "ES", "FUT", "", "0", "", "", "", "", ""})};
+  for (const std::string& b : bodies) {
+    for (std::size_t n = 0; n <= b.size(); ++n) {
+      (void)DecodeServerMessage(std::string_view(b).substr(0, n), r);
+    }
+  }
+  std::string noise;
+  for (int i = 0; i < 512; ++i) noise.push_back(static_cast<char>((i * 37) & 0xFF));
+  (void)DecodeServerMessage(noise, r);
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace kestrun::wire
