@@ -1,0 +1,188 @@
+#pragma once
+
+// One simulated console on one port: the server side of the socket protocol
+// at server version 176 for one paper account, over any StreamServer
+// adapter (loopback TCP in the app and kestrun-sim, the in-memory network in
+// tests). Up to 32 clients at once, each with its own client id.
+//
+// Conversation: "API\0", the version range (answered 176 when the range
+// holds it, else the socket is closed), START_API (a client id already in
+// use gets error 326 and a close), then managedAccounts, nextValidId and the
+// farm notices 2104, 2106, 2158. After that every request of the fact sheet
+// is answered; frames that cannot be read close the connection, ids that are
+// not handled are ignored.
+//
+// Faults for tests: DropConnections, SetStalled (nothing is read or
+// written until released; held order messages go out then, ticks are lost),
+// RejectNextOrder (error 201), SendMalformedFrame.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "broker/wire/Frame.h"
+#include "broker/wire/ServerDecode.h"
+#include "platform/Clock.h"
+#include "platform/Timers.h"
+#include "platform/Transport.h"
+#include "sim/DepthDiff.h"
+#include "sim/MarketModel.h"
+#include "sim/MatchingEngine.h"
+
+namespace kestrun::sim {
+
+struct ConsoleConfig {
+  int port = 7496;
+  std::string account = "DU1000001";
+  bool financial_advisor = false;
+  bool partial_fills = false;
+  bool commissions = true;
+  int first_perm_id = 1000000;
+  // Appended to the connection time ("yyyymmdd hh:mm:ss <zone>"); none when empty.
+  std::string time_zone_name;
+  // A new bulletin this often while a client listens (0 = only PostBulletin).
+  int bulletin_period_ms = 90'000;
+  // Portfolio prices and account values are refreshed this often.
+  int account_refresh_ms = 3'000;
+};
+
+enum class MalformedFrame {
+  ZeroLength,  // a length prefix of 0
+  Oversized,   // a length prefix above the protocol's limit
+  Garbled,     // a whole frame whose fields cannot be read (a tickPrice with text for numbers)
+};
+
+// One request a client sent, as its fields (message id first).
+struct RecordedRequest {
+  int client_id = 0;
+  std::vector<std::string> fields;
+};
+
+class Console final : public StreamServer, private EngineEvents, private MarketListener {
+ public:
+  Console(MarketModel& market, const Clock& clock, Timers& timers, ConsoleConfig config);
+  ~Console() override;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  const ConsoleConfig& config() const { return config_; }
+  MatchingEngine& engine() { return engine_; }
+  const MatchingEngine& engine() const { return engine_; }
+
+  // StreamServer.
+  void OnConnectionOpened(ServerConnection& connection) override;
+  void OnConnectionBytes(ServerConnection& connection, std::string_view bytes) override;
+  void OnConnectionClosed(ServerConnection& connection) override;
+
+  // Faults. A client id of nullopt means every connection.
+  void DropConnections(std::optional<int> client_id = std::nullopt);
+  void SetStalled(bool stalled);
+  bool stalled() const { return stalled_; }
+  void RejectNextOrder(std::string reason) { engine_.RejectNextOrder(std::move(reason)); }
+  void SendMalformedFrame(MalformedFrame kind, std::optional<int> client_id = std::nullopt);
+
+  // A bulletin to every listening client now (and to later "all messages" requests).
+  void PostBulletin(int type, std::string text, std::string origin_exchange);
+
+  // Test views.
+  int ConnectionCount() const { return static_cast<int>(sessions_.size()); }
+  std::vector<int> ClientIds() const;
+  int server_log_level() const { return server_log_level_; }
+  const std::string& advisor_xml(int data_type) const;
+  void set_recording(bool on) { recording_ = on; }
+  const std::vector<RecordedRequest>& recorded() const { return recorded_; }
+
+  // Fan-out batching: between Begin and End, everything written to a client
+  // collects in its buffer and leaves in one send.
+  void BeginBatch() { ++batch_depth_; }
+  void EndBatch();
+
+ private:
+  struct MarketDataSub {
+    InstrumentIndex instrument = 0;
+  };
+  struct DepthSub {
+    InstrumentIndex instrument = 0;
+    std::size_t rows = kBookRows;
+    bool level2 = false;
+    std::vector<BookLevel> bids;
+    std::vector<BookLevel> asks;
+  };
+  enum class Stage { Prefix, Version, StartApi, Ready };
+  struct Session {
+    ServerConnection* connection = nullptr;
+    Stage stage = Stage::Prefix;
+    std::string prefix;
+    wire::FrameSplitter splitter;
+    std::string pending_input;  // read while stalled
+    int client_id = 0;
+    std::map<int, MarketDataSub> market_data;
+    std::map<int, DepthSub> depth;
+    bool account_updates = false;
+    bool positions = false;
+    bool bulletins = false;
+    std::string out;
+    std::string held;  // written while stalled
+  };
+  class Requests;
+  friend class Requests;
+
+  // EngineEvents.
+  void OnOrderUpdated(const SimOrder& order, bool with_open_order) override;
+  void OnExecution(const SimOrder& order, const Execution& execution) override;
+  void OnCommission(const Execution& execution) override;
+  void OnOrderError(const OrderKey& key, int code, const std::string& text) override;
+  void OnPositionChanged(InstrumentIndex instrument) override;
+  // MarketListener.
+  void OnMarketChanged(const MarketChange& change) override;
+
+  void Consume(Session& s, std::string_view bytes);
+  bool HandleFrame(Session& s, std::string_view body);  // false: the session was closed
+  void StartSession(Session& s, int client_id);
+  void Close(Session& s);
+  void Flush(Session& s);
+  Session* SessionOf(int client_id);
+
+  void SendError(Session& s, int id, int code, const std::string& text);
+  void AppendCommission(Session& s, const Execution& execution);
+  void SendOpenOrder(Session& s, const SimOrder& order);
+  void SendOrderStatus(Session& s, const SimOrder& order);
+  void SendQuoteSnapshot(Session& s, int ticker_id, InstrumentIndex instrument);
+  void SendDepth(Session& s, int ticker_id, DepthSub& sub);
+  void SendAccountValues(Session& s);
+  void SendPortfolio(Session& s, InstrumentIndex instrument);
+  void SendAccountDownload(Session& s);
+  void SendPosition(Session& s, InstrumentIndex instrument);
+  void StartTimers();
+  void OnBulletinTimer();
+  void OnAccountTimer();
+  std::string ConnectionTime() const;
+  std::string TradingHours(const Instrument& in) const;
+
+  MarketModel& market_;
+  const Clock& clock_;
+  Timers& timers_;
+  ConsoleConfig config_;
+  MatchingEngine engine_;
+  std::map<ServerConnection*, std::unique_ptr<Session>> sessions_;
+  bool stalled_ = false;
+  int batch_depth_ = 0;
+  int server_log_level_ = 2;
+  std::string advisor_xml_[3];
+  struct Bulletin {
+    int id = 0;
+    int type = 1;
+    std::string text;
+    std::string origin;
+  };
+  std::vector<Bulletin> bulletins_;
+  int next_bulletin_ = 0;
+  bool recording_ = false;
+  std::vector<RecordedRequest> recorded_;
+  std::string scratch_;
+};
+
+}  // namespace kestrun::sim

@@ -1,0 +1,229 @@
+#pragma once
+
+// The matching engine of one simulated account. Orders work against the
+// shared market's quote and trades; nothing here crosses with another
+// account. Pure logic: outcomes come back through EngineEvents, in the order
+// a console reports them.
+//
+// Fill rules (the tests hold them as tables):
+// - MKT fills at once at the ask (buy) or the bid (sell).
+// - LMT that is marketable on arrival fills at the ask / bid (price
+//   improvement); a resting buy limit fills at its limit once the ask comes
+//   down to it or a trade prints below it (sell: mirror image).
+// - STP triggers when the reference price (last by default) reaches the stop,
+//   then fills as MKT. STP LMT and LIT become a limit order on their trigger.
+// - MIT buy triggers when the reference falls to the trigger price (sell:
+//   rises to it), then fills as MKT; LIT likewise then works as LMT.
+// - TRAIL keeps its stop the trailing amount (auxPrice, or trailingPercent of
+//   the reference) behind the best reference seen; trailStopPrice, when given,
+//   is the first stop. It triggers like STP.
+// - Trigger methods: 0/2 last, 1 double bid/ask, 3 double last, 4 bid/ask,
+//   7 last or bid/ask, 8 midpoint; the "double" methods need two consecutive
+//   market events beyond the trigger.
+// - With partial fills on, one market event fills at most half (rounded up)
+//   of what remains; the rest fills on the following events.
+// - OCA: type 1 (and 0) cancels the other members on the first fill; types 2
+//   and 3 reduce the others by the filled quantity and cancel those that reach
+//   zero. The engine fills one order at a time, so type 3 never overfills.
+// - transmit off holds the order ("Inactive") until it is re-sent with
+//   transmit on; a child (parentId) waits until its parent has filled and is
+//   cancelled with it.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "sim/MarketModel.h"
+
+namespace kestrun::sim {
+
+inline constexpr double kNoPrice = 1.7976931348623157e308;
+constexpr bool HasPrice(double v) { return v < 1e308; }
+
+enum class OrderStatus { PreSubmitted, Submitted, Filled, Cancelled, Inactive };
+const char* StatusText(OrderStatus status);
+
+struct OrderKey {
+  int client_id = 0;
+  int order_id = 0;
+  friend auto operator<=>(const OrderKey&, const OrderKey&) = default;
+};
+
+// What a placeOrder asks for, with the contract already looked up.
+struct OrderRequest {
+  int order_id = 0;
+  int client_id = 0;
+  InstrumentIndex instrument = -1;
+  std::string action;  // "BUY", "SELL" or "SSHORT"
+  double quantity = 0.0;
+  std::string order_type;  // "MKT", "LMT", "STP", "STP LMT", "TRAIL", "LIT", "MIT"
+  double limit_price = kNoPrice;
+  double aux_price = kNoPrice;
+  double trail_stop_price = kNoPrice;
+  double trailing_percent = kNoPrice;
+  std::string tif;
+  std::string oca_group;
+  int oca_type = 0;
+  std::string account;
+  std::string order_ref;
+  bool transmit = true;
+  int parent_id = 0;
+  int trigger_method = 0;
+  bool outside_rth = false;
+};
+
+struct SimOrder {
+  OrderRequest request;
+  int perm_id = 0;
+  OrderStatus status = OrderStatus::Submitted;
+  double filled = 0.0;
+  double avg_fill_price = 0.0;
+  double last_fill_price = 0.0;
+  bool triggered = false;  // a stop-type order whose trigger fired
+  bool resting = false;    // was looked at once without filling
+  std::int64_t trail_stop_ticks = 0;
+  bool has_trail_stop = false;
+  int trigger_hits = 0;
+
+  double Remaining() const { return request.quantity - filled; }
+  bool IsWorking() const {
+    return status == OrderStatus::PreSubmitted || status == OrderStatus::Submitted ||
+           status == OrderStatus::Inactive;
+  }
+  bool IsBuy() const { return request.action == "BUY"; }
+  // The current stop of a TRAIL order; kNoPrice when none.
+  double TrailStopPrice(const Instrument& in) const {
+    return has_trail_stop ? in.PriceOf(trail_stop_ticks) : kNoPrice;
+  }
+};
+
+struct Execution {
+  std::string exec_id;
+  int order_id = 0;
+  int client_id = 0;
+  int perm_id = 0;
+  InstrumentIndex instrument = 0;
+  std::string side;  // "BOT" or "SLD"
+  double shares = 0.0;
+  double price = 0.0;
+  double cum_qty = 0.0;
+  double avg_price = 0.0;
+  std::string time;  // "yyyymmdd  hh:mm:ss"
+  std::int64_t local_ms = 0;
+  std::string account;
+  std::string order_ref;
+  std::string exchange;
+  double commission = 0.0;
+  double realized_pnl = kNoPrice;  // unset for an opening fill
+};
+
+struct Position {
+  double quantity = 0.0;        // signed: long > 0
+  double average_price = 0.0;   // per unit, in price terms
+  double realized_pnl = 0.0;
+};
+
+// reqExecutions's filter; empty strings and client id 0 match everything.
+struct ExecutionFilter {
+  int client_id = 0;
+  std::string account;
+  std::string time;  // "yyyymmdd hh:mm:ss[ zone]" or "yyyymmdd-hh:mm:ss": at or after
+  std::string symbol;
+  std::string sec_type;
+  std::string exchange;
+  std::string side;  // "BUY" or "SELL"
+};
+
+class EngineEvents {
+ public:
+  virtual ~EngineEvents() = default;
+  // The order's state changed; with_open_order when its terms or working
+  // state changed too (openOrder then orderStatus), else orderStatus only.
+  virtual void OnOrderUpdated(const SimOrder& order, bool with_open_order) = 0;
+  virtual void OnExecution(const SimOrder& order, const Execution& execution) = 0;
+  virtual void OnCommission(const Execution& execution) = 0;
+  virtual void OnOrderError(const OrderKey& key, int code, const std::string& text) = 0;
+  virtual void OnPositionChanged(InstrumentIndex instrument) = 0;
+};
+
+struct EngineOptions {
+  std::string account;
+  bool partial_fills = false;
+  bool commissions = true;
+  int first_perm_id = 1000000;
+  std::string exec_id_prefix = "0000e0d5";
+  double starting_cash = 1'000'000.0;
+};
+
+class MatchingEngine final : public MarketListener {
+ public:
+  MatchingEngine(MarketModel& market, const Clock& clock, EngineOptions options, EngineEvents& events);
+  ~MatchingEngine() override;
+  MatchingEngine(const MatchingEngine&) = delete;
+  MatchingEngine& operator=(const MatchingEngine&) = delete;
+
+  // New order, or a modification when the id names a working order of the client.
+  void Place(const OrderRequest& request);
+  void Cancel(const OrderKey& key);
+  // Every order of the client (or all clients) that is still working.
+  std::vector<const SimOrder*> WorkingOrders(std::optional<int> client_id) const;
+  const SimOrder* Find(const OrderKey& key) const;
+
+  // The next order id a client may use: above every id it used.
+  int NextValidId(int client_id) const;
+
+  // The next order placed is rejected with error 201 and this reason.
+  void RejectNextOrder(std::string reason) { reject_next_ = std::move(reason); }
+  void set_partial_fills(bool on) { options_.partial_fills = on; }
+
+  const std::vector<Execution>& executions() const { return executions_; }
+  std::vector<const Execution*> Executions(const ExecutionFilter& filter) const;
+  const std::map<InstrumentIndex, Position>& positions() const { return positions_; }
+  const std::string& account() const { return options_.account; }
+
+  double MarketPrice(InstrumentIndex instrument) const;
+  double UnrealizedPnl(InstrumentIndex instrument) const;
+  double TotalUnrealizedPnl() const;
+  double TotalRealizedPnl() const;
+  double TotalCommissions() const { return commissions_; }
+  double CashBalance() const { return options_.starting_cash + TotalRealizedPnl() - commissions_; }
+  double NetLiquidation() const { return CashBalance() + TotalUnrealizedPnl(); }
+
+  void OnMarketChanged(const MarketChange& change) override;
+
+ private:
+  bool Validate(const OrderRequest& request);
+  void Modify(SimOrder& order, const OrderRequest& request);
+  void Evaluate(const OrderKey& key, const MarketChange* change);
+  bool IsHeld(const SimOrder& order) const;
+  bool CheckTrigger(SimOrder& order, const InstrumentState& s, const Instrument& in);
+  void UpdateTrail(SimOrder& order, const InstrumentState& s, const Instrument& in, bool& moved);
+  std::int64_t ReferenceTicks(const SimOrder& order, const InstrumentState& s) const;
+  void Fill(SimOrder& order, double quantity, double price);
+  void CancelOrder(SimOrder& order, const std::string& reason);
+  void ApplyOca(const SimOrder& filled_order, double quantity);
+  void ReleaseChildren(const SimOrder& parent);
+  double FillQuantity(const SimOrder& order) const;
+  void Book(const SimOrder& order, double quantity, double price, Execution& execution);
+
+  MarketModel& market_;
+  const Clock& clock_;
+  EngineOptions options_;
+  EngineEvents& events_;
+  std::map<OrderKey, SimOrder> orders_;
+  std::set<OrderKey> working_;  // may still hold keys of orders that stopped working
+  bool working_dirty_ = false;
+  std::map<int, int> highest_id_;  // client id -> highest order id used
+  std::vector<Execution> executions_;
+  std::map<InstrumentIndex, Position> positions_;
+  std::optional<std::string> reject_next_;
+  int next_perm_id_ = 0;
+  std::uint32_t exec_counter_ = 0;
+  double commissions_ = 0.0;
+};
+
+}  // namespace kestrun::sim
