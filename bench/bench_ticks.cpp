@@ -1,0 +1,120 @@
+// Core tick processing: a recorded mixed stream of price and size ticks
+// through the tick processor into the quote list model, in events a second.
+// The goal is at least 2 million a second, so a fast feed never queues up.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "config/OrderTicket.h"
+#include "kit/ReportList.h"
+#include "marketdata/MarketState.h"
+#include "marketdata/QuoteList.h"
+#include "marketdata/TickProcessor.h"
+#include "platform/testing/FakeTime.h"
+#include "status/StatusReporter.h"
+
+namespace {
+
+using namespace kestrun;
+
+class NullStatus final : public StatusReporter {
+ public:
+  void AddStatusLine(std::string_view, StatusKind) override { ++lines; }
+  void WriteLog(std::string_view) override {}
+  void WriteTradeLog(std::string_view) override {}
+  std::int64_t lines = 0;
+};
+
+struct TickEvent {
+  bool price = false;
+  int type = 0;
+  double value = 0.0;
+  int gap_ms = 0;  // time since the previous event
+};
+
+// A day's feed in miniature: a random walk of ES on its 0.25 grid, quotes
+// changing more often than trades, sizes on every side, a few highs, lows
+// and day-volume ticks, a few hundred events a second.
+std::vector<TickEvent> RecordStream(std::size_t count) {
+  std::mt19937 rng(20261217);
+  std::uniform_int_distribution<int> pick(0, 99);
+  std::uniform_int_distribution<int> size(1, 50);
+  std::uniform_int_distribution<int> gap(0, 6);
+  std::int64_t mid_ticks = 4 * 4500;
+  std::vector<TickEvent> out;
+  out.reserve(count);
+  while (out.size() < count) {
+    const int r = pick(rng);
+    if (r < 10) mid_ticks += (r < 5) ? 1 : -1;
+    const double bid = static_cast<double>(mid_ticks) * 0.25;
+    const double ask = bid + 0.25;
+    TickEvent e;
+    e.gap_ms = gap(rng);
+    if (r < 25) {
+      e = {true, tick_type::kBid, bid, e.gap_ms};
+    } else if (r < 50) {
+      e = {true, tick_type::kAsk, ask, e.gap_ms};
+    } else if (r < 60) {
+      e = {true, tick_type::kLast, (r & 1) ? bid : ask, e.gap_ms};
+    } else if (r < 72) {
+      e = {false, tick_type::kBidSize, static_cast<double>(size(rng)), e.gap_ms};
+    } else if (r < 84) {
+      e = {false, tick_type::kAskSize, static_cast<double>(size(rng)), e.gap_ms};
+    } else if (r < 95) {
+      e = {false, tick_type::kLastSize, static_cast<double>(size(rng) / 10 + 1), e.gap_ms};
+    } else if (r < 97) {
+      e = {false, tick_type::kVolume, static_cast<double>(100000 + size(rng)), e.gap_ms};
+    } else if (r < 98) {
+      e = {true, tick_type::kHigh, ask + 10, e.gap_ms};
+    } else {
+      e = {true, tick_type::kLow, bid - 10, e.gap_ms};
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+void BM_TickStream(benchmark::State& state) {
+  const std::vector<TickEvent> stream = RecordStream(1 << 16);
+  MarketState market;
+  market.tickSize = 0.25;
+  AppliedSettings settings;
+  ReportList quote_list;
+  SetUpQuoteList(quote_list, 500);
+  // The shell's observer: it only marks the window dirty.
+  std::int64_t changes = 0;
+  quote_list.AddObserver([&changes] { ++changes; });
+  NullStatus status;
+  testing::FakeClock clock;
+  TickProcessor::Seams seams;
+  std::int64_t end_of_day_checks = 0;
+  seams.check_end_of_day = [&end_of_day_checks](const LocalTime&) { ++end_of_day_checks; };
+  TickProcessor ticks(market, settings, quote_list, status, clock, std::move(seams));
+
+  std::int64_t events = 0;
+  for (auto _ : state) {
+    for (const TickEvent& e : stream) {
+      clock.AdvanceMs(e.gap_ms);
+      if (e.price) {
+        ticks.ProcessPriceTick(e.type, e.value);
+      } else {
+        ticks.ProcessSizeTick(e.type, static_cast<int>(e.value));
+      }
+    }
+    events += static_cast<std::int64_t>(stream.size());
+  }
+  benchmark::DoNotOptimize(market.last);
+  state.SetItemsProcessed(events);
+  state.counters["changes_per_event"] =
+      benchmark::Counter(static_cast<double>(changes) / static_cast<double>(events));
+  state.counters["minute_checks"] =
+      benchmark::Counter(static_cast<double>(end_of_day_checks), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TickStream)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
