@@ -68,6 +68,8 @@ class CRegistry {
   std::vector<RegValueInfo> Values(std::string_view path) const;
 
   std::int32_t LastError() const { return last_error_; }
+  // Always false here: every write and key creation is durable on return.
+  bool NoFlush() const { return no_flush_; }
   const std::string& CurrentKeyPath() const { return current_key_path_; }
 
   // Longest text stored, in characters.

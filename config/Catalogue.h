@@ -75,7 +75,7 @@ struct ValueSpec {
   std::string_view text_default;
   std::int32_t int_default = 0;
   double double_default = 0.0;
-  std::string_view default_from;  // name of the value whose reading is the default
+  const IntSpec* default_from = nullptr;  // the value whose reading is the default
 
   constexpr ValueSpec(const TextSpec& s)  // NOLINT(google-explicit-constructor)
       : name(s.name), key(s.key), form(s.form), kind(Kind::Text), text_default(s.default_value) {}
@@ -86,7 +86,7 @@ struct ValueSpec {
         kind(Kind::Integer),
         flag(s.flag),
         int_default(s.default_value),
-        default_from(s.default_from != nullptr ? s.default_from->name : std::string_view{}) {}
+        default_from(s.default_from) {}
   constexpr ValueSpec(const DoubleSpec& s)  // NOLINT(google-explicit-constructor)
       : name(s.name), key(s.key), form(s.form), kind(Kind::Double), double_default(s.default_value) {}
 };

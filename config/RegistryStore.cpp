@@ -281,6 +281,13 @@ bool OpenWritable(const std::string& path, bool create, sqlite3*& out, std::stri
     sqlite3_close(db);
     return false;
   }
+  // SQLite quietly opens a file it may not write read-only; such a store
+  // could not keep a single setting.
+  if (sqlite3_db_readonly(db, "main") != 0) {
+    reason = "the file is read-only";
+    sqlite3_close(db);
+    return false;
+  }
   sqlite3_busy_timeout(db, kBusyTimeout_ms);
   sqlite3_extended_result_codes(db, 1);
   {

@@ -48,7 +48,7 @@ TEST(CatalogueNames, NamesAreUniqueWithinTheirKey) {
   for (const cat::ValueSpec& spec : cat::kAllValues) {
     EXPECT_TRUE(seen.insert({spec.key, FoldCase(spec.name)}).second) << spec.name;
   }
-  EXPECT_EQ(cat::Find(cat::Key::DefaultSettings, "limitcts")->default_from, "Qty");
+  EXPECT_EQ(cat::Find(cat::Key::DefaultSettings, "limitcts")->default_from, &cat::kQty);
   EXPECT_EQ(cat::Find(cat::Key::Connect, "Qty"), nullptr);
   EXPECT_EQ(cat::Find(cat::Key::Connect, "port")->int_default, 7496);
 }
