@@ -181,6 +181,10 @@ TEST_F(RegistryValues, OpenKeyRules) {
   EXPECT_EQ(reg.LastError(), reg_error::kSuccess);
   EXPECT_EQ(reg.CurrentKeyPath(), "Software\\Kestrun7\\DefaultSettings");
 
+  EXPECT_FALSE(reg.CreateKey("Software\\" + std::string(256, 'k')));  // a key name is at most 255
+  EXPECT_EQ(reg.LastError(), reg_error::kInvalidParameter);
+  EXPECT_TRUE(reg.CreateKey("Software\\" + std::string(255, 'k')));
+
   EXPECT_TRUE(reg.OpenKey("", false));
   EXPECT_EQ(reg.CurrentKeyPath(), "");
   EXPECT_FALSE(reg.WriteInt("OnTheRoot", 1));  // values live in keys, not on a root
