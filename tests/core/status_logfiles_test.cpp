@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/testing/FakeTime.h"
+#include "platform/testing/Scripted.h"
+#include "status/StatusLog.h"
+
+namespace kestrun {
+namespace {
+
+namespace fs = std::filesystem;
+
+EnvironmentLookup Env(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
+    auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class NoPositions final : public InfoPositionStore {
+ public:
+  std::optional<std::pair<int, int>> Load() override { return std::nullopt; }
+  void Save(int, int) override {}
+};
+
+class LogFilesTest : public ::testing::Test {
+ protected:
+  LogFilesTest() : clock(LocalTime{2027, 3, 5, 9, 5, 7, 0, 5}), log(clock, speaker, host, positions) {
+    root = fs::path(KESTRUN_TEST_OUTPUT_DIR) / "status_logfiles" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(root);
+    fs::create_directories(root);
+    jts = root / "Jts";
+  }
+
+  testing::FakeClock clock;
+  testing::RecordingSpeaker speaker;
+  testing::ScriptedWindowHost host;
+  NoPositions positions;
+  StatusLog log;
+  fs::path root;
+  fs::path jts;
+};
+
+TEST(JtsFolderTest, FromTheEnvironment) {
+  EXPECT_EQ(JtsFolder(Env({{"KESTRUN_JTS_DIR", "/opt/jts"}, {"HOME", "/home/t"}})), "/opt/jts");
+  EXPECT_EQ(JtsFolder(Env({{"KESTRUN_JTS_DIR", ""}, {"HOME", "/home/t"}})), "/home/t/Jts");
+  EXPECT_EQ(JtsFolder(Env({{"HOME", "/home/t/"}})), "/home/t/Jts");
+  EXPECT_EQ(JtsFolder(Env({})), "");
+}
+
+TEST(LogNamesTest, FileNameAndTimePrefix) {
+  EXPECT_EQ(LogFileName("2", LocalTime{2027, 3, 5}), "IB_Log_2_050327.txt");
+  EXPECT_EQ(LogFileName("1", LocalTime{2026, 12, 17}), "IB_Log_1_171226.txt");
+  EXPECT_EQ(LogTimePrefix(LocalTime{2027, 3, 5, 9, 5, 7}), "09:05:07 ");
+}
+
+TEST_F(LogFilesTest, CreatesBothFoldersAndAppendsTimedLinesWithCrLf) {
+  fs::create_directory(jts);
+  log.InitLogFiles(jts.string(), "2");
+  EXPECT_TRUE(fs::is_directory(jts / "KESTRUN_Log"));
+  EXPECT_TRUE(fs::is_directory(jts / "KESTRUN_LogTrade"));
+  EXPECT_EQ(log.log_files().file_name(), "IB_Log_2_050327.txt");
+
+  log.WriteLog("first");
+  clock.AdvanceMs(61'000);
+  log.WriteLog("second");
+  log.WriteTradeLog("TWS1: BUY 2 ES MKT");
+  EXPECT_EQ(ReadAll(jts / "KESTRUN_Log" / "IB_Log_2_050327.txt"),
+            "09:05:07 Log file: IB_Log_2_050327.txt\r\n09:05:07 first\r\n09:06:08 second\r\n");
+  EXPECT_EQ(ReadAll(jts / "KESTRUN_LogTrade" / "IB_Log_2_050327.txt"), "09:06:08 TWS1: BUY 2 ES MKT\r\n");
+
+  // A second start the same day appends to the same files.
+  StatusLog again(clock, speaker, host, positions);
+  again.InitLogFiles(jts.string() + "/", "2");
+  again.WriteTradeLog("more");
+  EXPECT_EQ(ReadAll(jts / "KESTRUN_LogTrade" / "IB_Log_2_050327.txt"),
+            "09:06:08 TWS1: BUY 2 ES MKT\r\n09:06:08 more\r\n");
+}
+
+TEST_F(LogFilesTest, RunningPastMidnightKeepsTheStartDaysFile) {
+  fs::create_directory(jts);
+  log.InitLogFiles(jts.string(), "1");
+  clock.AdvanceMs(24LL * 3600 * 1000);
+  log.WriteLog("next day");
+  EXPECT_TRUE(fs::exists(jts / "KESTRUN_Log" / "IB_Log_1_050327.txt"));
+  EXPECT_FALSE(fs::exists(jts / "KESTRUN_Log" / "IB_Log_1_060327.txt"));
+}
+
+TEST_F(LogFilesTest, MissingJtsFolderMeansNoLogsAndNoFolders) {
+  log.InitLogFiles(jts.string(), "1");
+  log.WriteLog("nowhere");
+  log.WriteTradeLog("nowhere");
+  EXPECT_FALSE(fs::exists(jts));
+}
+
+TEST_F(LogFilesTest, NoJtsFolderAtAllWritesNothing) {
+  log.InitLogFiles("", "1");
+  log.WriteLog("nowhere");
+  EXPECT_TRUE(log.log_files().GeneralLogPath().empty());
+}
+
+TEST_F(LogFilesTest, AFileThatCannotBeOpenedLosesTheLineSilently) {
+  fs::create_directories(jts / "KESTRUN_Log" / "IB_Log_1_050327.txt");  // a folder where the file goes
+  log.InitLogFiles(jts.string(), "1");
+  log.WriteLog("lost");
+  log.WriteTradeLog("kept");
+  EXPECT_TRUE(fs::is_directory(jts / "KESTRUN_Log" / "IB_Log_1_050327.txt"));
+  EXPECT_EQ(ReadAll(jts / "KESTRUN_LogTrade" / "IB_Log_1_050327.txt"), "09:05:07 kept\r\n");
+}
+
+}  // namespace
+}  // namespace kestrun
