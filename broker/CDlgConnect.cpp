@@ -31,6 +31,14 @@ std::optional<int> ParseFieldInt(std::string_view text) {
   return static_cast<int>(value);
 }
 
+Control Make(int id, ControlKind kind, std::string_view caption = {}) {
+  Control c;
+  c.id = id;
+  c.kind = kind;
+  c.caption = std::string(caption);
+  return c;
+}
+
 }  // namespace
 
 std::string ConnectKeyPath(std::string_view session_text) {
@@ -39,14 +47,50 @@ std::string ConnectKeyPath(std::string_view session_text) {
 
 CDlgConnect::CDlgConnect(CRegistry& registry, Prompter& prompter, std::string session_text,
                          TwsIndex tws)
-    : registry_(registry), prompter_(prompter), session_text_(std::move(session_text)), tws_(tws) {}
+    : registry_(registry), prompter_(prompter), session_text_(std::move(session_text)), tws_(tws) {
+  ControlSet& c = controls();
+  c.Add(Make(kIdHost, ControlKind::Edit, kHostLabel));
+  c.Add(Make(kIdPort, ControlKind::Edit, kPortLabel));
+  c.Add(Make(kIdClientId, ControlKind::Edit, kClientIdLabel));
+  c.Add(Make(kIdAccountSpecifics, ControlKind::CheckBox, kAccountSpecificsLabel));
+  // The edit's caption is its label (1111): both show and hide together.
+  c.Add(Make(kIdOrderSize, ControlKind::Edit, kOrderSizeLabel));
+  c.Add(Make(kIdNote, ControlKind::Label, kNote));
+  c.Add(Make(kIdOk, ControlKind::Button, "OK"));
+  c.Add(Make(kIdCancel, ControlKind::Button, "Cancel"));
+  c.on_event = [this](const ControlEvent& event) { OnEvent(event); };
+}
+
+bool CDlgConnect::orderSizeVisible() const {
+  const Control* size = controls().Find(kIdOrderSize);
+  return size != nullptr && size->visible;
+}
+
+void CDlgConnect::OnEvent(const ControlEvent& event) {
+  if (event.action == ControlAction::KeyEscape) return OnCancel();
+  if (event.action == ControlAction::KeyEnter) return OnOK();
+  if (event.action != ControlAction::Click) return;
+  switch (event.id) {
+    case kIdAccountSpecifics:
+      OnAccountSpecifics(controls().Checked(kIdAccountSpecifics));
+      break;
+    case kIdOk:
+      OnOK();
+      break;
+    case kIdCancel:
+      OnCancel();
+      break;
+    default:
+      break;
+  }
+}
 
 std::string CDlgConnect::ConnectKeyPath() const { return kestrun::ConnectKeyPath(session_text_); }
 
 void CDlgConnect::OnInitDialog() {
-  account_specifics_ = false;
+  OnAccountSpecifics(false);
 
-  caption_ = Format("Connect Parameters for Tws%i", Number(tws_));
+  SetCaption(Format("Connect Parameters for Tws%i", Number(tws_)));
   host_name_ = catalogue::ConnectName(catalogue::kIP.name, tws_);
   port_name_ = catalogue::ConnectName(catalogue::kPort.name, tws_);
   client_id_name_ = catalogue::ConnectName(catalogue::kClientID.name, tws_);
@@ -66,36 +110,36 @@ void CDlgConnect::OnInitDialog() {
     order_size = registry_.ReadInt(order_size_name_, catalogue::kNumShares.default_value);
   }
 
-  host_text_ = host;
-  port_text_ = Format("%i", port);
-  client_id_text_ = Format("%i", client_id);
-  order_size_text_ = Format("%i", order_size);
+  SetHostText(host);
+  SetPortText(Format("%i", port));
+  SetClientIdText(Format("%i", client_id));
+  SetOrderSizeText(Format("%i", order_size));
   result_ = ConnectionParameters{};
-  NotifyChanged();
 }
 
 void CDlgConnect::OnAccountSpecifics(bool checked) {
-  account_specifics_ = checked;
-  NotifyChanged();
+  controls().SetChecked(kIdAccountSpecifics, checked);
+  controls().SetVisible(kIdOrderSize, checked);
 }
 
 void CDlgConnect::OnOK() {
-  const std::optional<int> port = ParseFieldInt(port_text_);
-  const std::optional<int> client_id = ParseFieldInt(client_id_text_);
-  const std::optional<int> order_size = ParseFieldInt(order_size_text_);
+  const bool account_specifics = accountSpecifics();
+  const std::optional<int> port = ParseFieldInt(portText());
+  const std::optional<int> client_id = ParseFieldInt(clientIdText());
+  const std::optional<int> order_size = ParseFieldInt(orderSizeText());
   // The order size only counts with "Account Specifics", so a hidden field
   // that holds rubbish does not stop the dialog.
-  if (!port || !client_id || (account_specifics_ && !order_size)) {
+  if (!port || !client_id || (account_specifics && !order_size)) {
     prompter_.Ask(kNotAnInteger, Prompter::kProgramCaption, PromptButtons::Ok,
                   PromptIcon::Warning);
     return;
   }
 
   ConnectionParameters values;
-  values.host = host_text_;
+  values.host = hostText();
   values.port = *port;
   values.clientId = *client_id;
-  values.accountOrderSize = account_specifics_ ? *order_size : 0;
+  values.accountOrderSize = account_specifics ? *order_size : 0;
   result_ = values;
 
   registry_.SetRoot(RegRoot::LocalMachine);
@@ -109,33 +153,5 @@ void CDlgConnect::OnOK() {
 }
 
 void CDlgConnect::OnCancel() { EndDialog(DialogResult::Cancel); }
-
-void CDlgConnect::SetHostText(std::string_view text) {
-  host_text_ = text;
-  NotifyChanged();
-}
-void CDlgConnect::SetPortText(std::string_view text) {
-  port_text_ = text;
-  NotifyChanged();
-}
-void CDlgConnect::SetClientIdText(std::string_view text) {
-  client_id_text_ = text;
-  NotifyChanged();
-}
-void CDlgConnect::SetOrderSizeText(std::string_view text) {
-  order_size_text_ = text;
-  NotifyChanged();
-}
-
-std::string CDlgConnect::Dump() const {
-  std::string out = caption_ + "\n";
-  out += std::string(kHostLabel) + ": [" + host_text_ + "]\n";
-  out += std::string(kPortLabel) + ": [" + port_text_ + "]\n";
-  out += std::string(kClientIdLabel) + ": [" + client_id_text_ + "]\n";
-  out += std::string(account_specifics_ ? "[x] " : "[ ] ") + std::string(kAccountSpecificsLabel) +
-         "\n";
-  if (orderSizeVisible()) out += std::string(kOrderSizeLabel) + ": [" + order_size_text_ + "]\n";
-  return out;
-}
 
 }  // namespace kestrun

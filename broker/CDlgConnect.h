@@ -4,8 +4,7 @@
 #include <string_view>
 
 #include "broker/TwsIndex.h"
-#include "kit/Observable.h"
-#include "platform/WindowHost.h"
+#include "kit/Controls.h"
 
 namespace kestrun {
 
@@ -25,10 +24,14 @@ struct ConnectionParameters {
 // "Connect Parameters for Tws%i": asks for host, port, client id and an
 // optional account order size of one console. Pre-filled from the session's
 // "\Connect" key and stored there again on OK. The edits hold text, as the
-// trader typed it; OK turns the numbers into integers or asks again.
-class CDlgConnect : public Window, public Observable {
+// trader typed it; OK turns the numbers into integers or asks again. Its
+// controls (DialogModel) are what the widget draws and a script drives.
+class CDlgConnect : public DialogModel {
  public:
   // Control ids, for the widget and for scripts.
+  static constexpr int kIdOk = 1;
+  static constexpr int kIdCancel = 2;
+  static constexpr int kIdNote = 1065;
   static constexpr int kIdHost = 1064;
   static constexpr int kIdPort = 1060;
   static constexpr int kIdClientId = 1061;
@@ -51,6 +54,9 @@ class CDlgConnect : public Window, public Observable {
   // session_text is the session number as text ("1"); it selects the
   // "Software\Kestrun<session>\Connect" key.
   CDlgConnect(CRegistry& registry, Prompter& prompter, std::string session_text, TwsIndex tws);
+  // Its controls call back into it.
+  CDlgConnect(const CDlgConnect&) = delete;
+  CDlgConnect& operator=(const CDlgConnect&) = delete;
 
   std::string_view Kind() const override { return "CDlgConnect"; }
 
@@ -63,20 +69,19 @@ class CDlgConnect : public Window, public Observable {
   void OnOK();
   void OnCancel();
 
-  // Edits, as text.
-  const std::string& hostText() const { return host_text_; }
-  const std::string& portText() const { return port_text_; }
-  const std::string& clientIdText() const { return client_id_text_; }
-  const std::string& orderSizeText() const { return order_size_text_; }
-  void SetHostText(std::string_view text);
-  void SetPortText(std::string_view text);
-  void SetClientIdText(std::string_view text);
-  void SetOrderSizeText(std::string_view text);
+  // Edits, as text (what the trader typed goes through controls().Type).
+  std::string hostText() const { return std::string(controls().Text(kIdHost)); }
+  std::string portText() const { return std::string(controls().Text(kIdPort)); }
+  std::string clientIdText() const { return std::string(controls().Text(kIdClientId)); }
+  std::string orderSizeText() const { return std::string(controls().Text(kIdOrderSize)); }
+  void SetHostText(std::string_view text) { controls().SetText(kIdHost, text); }
+  void SetPortText(std::string_view text) { controls().SetText(kIdPort, text); }
+  void SetClientIdText(std::string_view text) { controls().SetText(kIdClientId, text); }
+  void SetOrderSizeText(std::string_view text) { controls().SetText(kIdOrderSize, text); }
 
-  const std::string& caption() const { return caption_; }
-  bool accountSpecifics() const { return account_specifics_; }
-  // The order size field and its label are shown only with "Account Specifics".
-  bool orderSizeVisible() const { return account_specifics_; }
+  bool accountSpecifics() const { return controls().Checked(kIdAccountSpecifics); }
+  // The order size field (with its label) is shown only with "Account Specifics".
+  bool orderSizeVisible() const;
   TwsIndex tws() const { return tws_; }
 
   // The values after OK (port, client id and order size as integers; the
@@ -89,28 +94,19 @@ class CDlgConnect : public Window, public Observable {
   const std::string& clientIdValueName() const { return client_id_name_; }
   const std::string& orderSizeValueName() const { return order_size_name_; }
 
-  // The window as text: caption, fields, check state and visibility.
-  std::string Dump() const;
-
  private:
   std::string ConnectKeyPath() const;
+  void OnEvent(const ControlEvent& event);
 
   CRegistry& registry_;
   Prompter& prompter_;
   std::string session_text_;
   TwsIndex tws_;
 
-  std::string caption_;
   std::string host_name_;
   std::string port_name_;
   std::string client_id_name_;
   std::string order_size_name_;
-
-  std::string host_text_;
-  std::string port_text_;
-  std::string client_id_text_;
-  std::string order_size_text_;
-  bool account_specifics_ = false;
 
   ConnectionParameters result_;
 };

@@ -34,9 +34,9 @@ class DlgConnectTest : public ::testing::Test {
   CRegistry registry{*store};
   testing::ScriptedPrompter prompter;
 
-  CDlgConnect Open(TwsIndex tws, const std::string& session = "2") {
-    CDlgConnect dialog(registry, prompter, session, tws);
-    dialog.OnInitDialog();
+  std::unique_ptr<CDlgConnect> Open(TwsIndex tws, const std::string& session = "2") {
+    auto dialog = std::make_unique<CDlgConnect>(registry, prompter, session, tws);
+    dialog->OnInitDialog();
     return dialog;
   }
   std::optional<std::int32_t> StoredInt(const std::string& session, const std::string& name) {
@@ -58,7 +58,8 @@ class DlgConnectTest : public ::testing::Test {
 TEST_F(DlgConnectTest, NewSessionProposesDefaultPortAndAClientIdPerConsoleAndOkCreatesTheKey) {
   // Without a "\Connect" key every console proposes its own client id.
   for (TwsIndex tws : kAllTws) {
-    CDlgConnect d = Open(tws);
+    auto d_window = Open(tws);
+    CDlgConnect& d = *d_window;
     EXPECT_EQ(d.caption(), "Connect Parameters for Tws" + std::to_string(Number(tws)));
     EXPECT_EQ(d.portText(), "7496");
     EXPECT_EQ(d.clientIdText(), std::to_string(Slot(tws)));
@@ -67,12 +68,14 @@ TEST_F(DlgConnectTest, NewSessionProposesDefaultPortAndAClientIdPerConsoleAndOkC
     EXPECT_FALSE(d.orderSizeVisible());
   }
 
-  CDlgConnect first = Open(TwsIndex::Tws1);
+  auto first_window = Open(TwsIndex::Tws1);
+  CDlgConnect& first = *first_window;
   first.OnOK();
   EXPECT_TRUE(first.HasEnded());
   EXPECT_EQ(first.Result(), DialogResult::Ok);
   // Now the key exists, and a client id not stored in it reads as 0.
-  CDlgConnect second = Open(TwsIndex::Tws2);
+  auto second_window = Open(TwsIndex::Tws2);
+  CDlgConnect& second = *second_window;
   EXPECT_EQ(second.clientIdText(), "0");
   second.SetClientIdText("1");
   second.OnOK();
@@ -94,7 +97,8 @@ TEST_F(DlgConnectTest, NewSessionProposesDefaultPortAndAClientIdPerConsoleAndOkC
 TEST_F(DlgConnectTest, ExistingKeyWithoutClientIdReadsZeroForEveryConsole) {
   Store("1", "Port0", 7496);  // the key of session 1 always exists
   for (TwsIndex tws : kAllTws) {
-    CDlgConnect d = Open(tws, "1");
+    auto d_window = Open(tws, "1");
+    CDlgConnect& d = *d_window;
     EXPECT_EQ(d.portText(), "7496");
     EXPECT_EQ(d.clientIdText(), "0");
   }
@@ -102,13 +106,15 @@ TEST_F(DlgConnectTest, ExistingKeyWithoutClientIdReadsZeroForEveryConsole) {
 
 TEST_F(DlgConnectTest, OrderSizeOnlySurvivesWhenAccountSpecificsIsTickedAtOk) {
   Store("2", "NumShares0", 3);
-  CDlgConnect d = Open(TwsIndex::Tws1);
+  auto d_window = Open(TwsIndex::Tws1);
+  CDlgConnect& d = *d_window;
   EXPECT_EQ(d.orderSizeText(), "3");
   d.OnOK();
   EXPECT_EQ(d.result().accountOrderSize, 0);
   EXPECT_EQ(StoredInt("2", "NumShares0"), 0);
 
-  CDlgConnect ticked = Open(TwsIndex::Tws1);
+  auto ticked_window = Open(TwsIndex::Tws1);
+  CDlgConnect& ticked = *ticked_window;
   ticked.OnAccountSpecifics(true);
   EXPECT_TRUE(ticked.orderSizeVisible());
   ticked.SetOrderSizeText("5");
@@ -119,7 +125,8 @@ TEST_F(DlgConnectTest, OrderSizeOnlySurvivesWhenAccountSpecificsIsTickedAtOk) {
   EXPECT_EQ(ticked.result(), (ConnectionParameters{"10.0.0.5", 7497, 12, 5}));
   EXPECT_EQ(StoredInt("2", "NumShares0"), 5);
 
-  CDlgConnect again = Open(TwsIndex::Tws1);
+  auto again_window = Open(TwsIndex::Tws1);
+  CDlgConnect& again = *again_window;
   EXPECT_EQ(again.hostText(), "10.0.0.5");
   EXPECT_EQ(again.portText(), "7497");
   EXPECT_FALSE(again.accountSpecifics());  // always unticked at opening
@@ -129,7 +136,8 @@ TEST_F(DlgConnectTest, NotAnIntegerKeepsTheDialogOpenAndStoresNothing) {
   for (const char* bad : {"", "74x6", "99999999999", "7.5"}) {
     SCOPED_TRACE(bad);
     prompter.Clear();
-    CDlgConnect d = Open(TwsIndex::Tws3);
+    auto d_window = Open(TwsIndex::Tws3);
+    CDlgConnect& d = *d_window;
     d.SetPortText(bad);
     d.OnOK();
     EXPECT_FALSE(d.HasEnded());
@@ -137,7 +145,8 @@ TEST_F(DlgConnectTest, NotAnIntegerKeepsTheDialogOpenAndStoresNothing) {
     EXPECT_EQ(StoredInt("2", "Port2"), std::nullopt);
   }
   // Blanks around a number are fine; a hidden order size is not read.
-  CDlgConnect d = Open(TwsIndex::Tws3);
+  auto d_window = Open(TwsIndex::Tws3);
+  CDlgConnect& d = *d_window;
   d.SetPortText(" 7498 ");
   d.SetOrderSizeText("lots");
   d.OnOK();
@@ -145,8 +154,24 @@ TEST_F(DlgConnectTest, NotAnIntegerKeepsTheDialogOpenAndStoresNothing) {
   EXPECT_EQ(StoredInt("2", "Port2"), 7498);
 }
 
+TEST_F(DlgConnectTest, TheTradersActionsOnItsControlsReachTheHandlers) {
+  auto d_window = Open(TwsIndex::Tws2);
+  CDlgConnect& d = *d_window;
+  ControlSet& c = d.controls();
+  EXPECT_FALSE(c.Find(CDlgConnect::kIdOrderSize)->visible);
+  EXPECT_TRUE(c.Act({CDlgConnect::kIdAccountSpecifics, ControlAction::Click}));
+  EXPECT_TRUE(d.orderSizeVisible());
+  EXPECT_TRUE(c.Type(CDlgConnect::kIdOrderSize, "2"));
+  EXPECT_TRUE(c.Type(CDlgConnect::kIdPort, "7497"));
+  EXPECT_TRUE(c.Act({CDlgConnect::kIdOk, ControlAction::Click}));
+  EXPECT_EQ(d.Result(), DialogResult::Ok);
+  EXPECT_EQ(d.result(), (ConnectionParameters{"", 7497, 1, 2}));
+  EXPECT_NE(d.Dump().find("Connect Parameters for Tws2"), std::string::npos);
+}
+
 TEST_F(DlgConnectTest, CancelStoresNothing) {
-  CDlgConnect d = Open(TwsIndex::Tws1);
+  auto d_window = Open(TwsIndex::Tws1);
+  CDlgConnect& d = *d_window;
   d.SetPortText("7000");
   d.OnCancel();
   EXPECT_EQ(d.Result(), DialogResult::Cancel);
