@@ -155,20 +155,6 @@ void Ticker::OnTws1NextValidId() {
   if (settings_.tickerId > 0) TickerOn();
 }
 
-void Ticker::BeforeSettingsApplied(const ContractDescription& incoming) {
-  if (incoming.symbol != settings_.contract.symbol ||
-      incoming.expiry != settings_.contract.expiry) {
-    StopTicker();
-  }
-}
-
-void Ticker::AfterSettingsApplied() {
-  if (!tws1_.IsConnected()) return;
-  const ContractDescription& c = settings_.contract;
-  tws1_.requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
-                               c.multiplier, c.exchange, c.currency);
-}
-
 bool Ticker::OnControlEvent(const ControlEvent& event) {
   if (event.id == kOnRadioId && event.action == ControlAction::Click) {
     TickerOn();

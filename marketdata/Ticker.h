@@ -21,7 +21,8 @@ namespace kestrun {
 // that give the tick size, the point value and the tick-aligned exit
 // distances. The main window owns one for the whole run and calls it from
 // its event map, its radio buttons and quote list, TWS1's next valid id and
-// its settings command.
+// its settings command (whose stop-ticker seam is StopTicker; the command
+// compares the symbol and expiry and asks for the contract details itself).
 //
 // The ticker id and contract are read from the applied settings at the
 // moment of use. At the first start of a session the symbol there is empty
@@ -41,9 +42,8 @@ class Ticker {
   // What later work and the main window fill in. An empty seam does nothing.
   struct Seams {
     // The main window's settings command: runs the settings dialog modally
-    // and, on OK, applies it (which calls BeforeSettingsApplied and
-    // AfterSettingsApplied below). Used when no symbol or ticker id is set
-    // and by a double click on the quote list while no ticker runs.
+    // and, on OK, applies it. Used when no symbol or ticker id is set and by
+    // a double click on the quote list while no ticker runs.
     std::function<void()> run_settings_command;
     // Opens or raises the depth window or the price ladder, as the advanced
     // depth flag says. Called by the start-up timer once the quote and the
@@ -78,13 +78,6 @@ class Ticker {
 
   // TWS1 reported its next valid id: the ticker starts by itself.
   void OnTws1NextValidId();
-  // The settings command, after the dialog closed with OK and before the
-  // incoming values are copied: a new symbol or expiry stops the ticker.
-  void BeforeSettingsApplied(const ContractDescription& incoming);
-  // The settings command, after the values were copied: asks TWS1 for the
-  // contract details of the (new) ticker.
-  void AfterSettingsApplied();
-
   // The radios and the quote list's clicks; returns false for any other
   // control or action, which the main window handles itself.
   bool OnControlEvent(const ControlEvent& event);

@@ -233,44 +233,6 @@ TEST_F(TickerTest, TimerStopsWithTheTicker) {
   EXPECT_FALSE(TimerRunning());
 }
 
-TEST_F(TickerTest, NewSymbolOrExpiryStopsTheTickerOtherChangesDoNot) {
-  struct Case {
-    const char* name;
-    ContractDescription incoming;
-    bool stops;
-  };
-  ContractDescription symbol = settings.contract;
-  symbol.symbol = "NQ";
-  ContractDescription expiry = settings.contract;
-  expiry.expiry = "200609";
-  ContractDescription multiplier = settings.contract;
-  multiplier.multiplier = "50";
-  ContractDescription exchange = settings.contract;
-  exchange.exchange = "ACE";
-  const Case cases[] = {{"symbol", symbol, true},
-                        {"expiry", expiry, true},
-                        {"multiplier", multiplier, false},
-                        {"exchange", exchange, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    market = MarketState{};
-    Click(Ticker::kOnRadioId);
-    ticker->BeforeSettingsApplied(c.incoming);
-    EXPECT_EQ(market.tickerActive, !c.stops);
-    if (market.tickerActive) Click(Ticker::kOffRadioId);
-  }
-}
-
-TEST_F(TickerTest, AppliedSettingsAskForContractDetailsOnlyWhileConnected) {
-  settings.contract.multiplier = "50";
-  ticker->AfterSettingsApplied();
-  EXPECT_EQ(tws1.calls,
-            (std::vector<std::string>{"requestContractDetails ES|FUT|200603|0||50|GLOBEX|"}));
-  tws1.connected = false;
-  ticker->AfterSettingsApplied();
-  EXPECT_EQ(tws1.calls.size(), 1u);
-}
-
 TEST_F(TickerTest, QuoteListClickSelectsOrderTypeByColumn) {
   struct Case {
     int row;
