@@ -58,6 +58,7 @@ void DialogWidget::Build() {
     }
     if (c.kind == ControlKind::Group) {
       auto* group = qobject_cast<QGroupBox*>(w);
+      delete group->layout();  // left from an earlier build
       body_layout->addWidget(w);
       section = w;
       section_layout = new QVBoxLayout(group);

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QBrush>
+
+#include "kit/Controls.h"
+#include "kit/Palette.h"
+#include "kit/ReportList.h"
+#include "qt/ReportListView.h"
+#include "qt/ReportTableModel.h"
+#include "tests/qt/QtTestApp.h"
+
+namespace kestrun::qt {
+namespace {
+
+using kestrun::testing::DoubleClick;
+using kestrun::testing::Press;
+using kestrun::testing::TestApplication;
+
+// Records the model's signals with their row ranges.
+struct Signals {
+  explicit Signals(QAbstractItemModel& m) {
+    QObject::connect(&m, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int last) {
+      inserted.emplace_back(first, last);
+    });
+    QObject::connect(&m, &QAbstractItemModel::modelReset, [this] { ++resets; });
+    QObject::connect(&m, &QAbstractItemModel::dataChanged, [this] { ++changes; });
+  }
+  std::vector<std::pair<int, int>> inserted;
+  int resets = 0;
+  int changes = 0;
+};
+
+class ReportTableModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApplication();
+    list.AddColumn("Tws", 60, Align::Left);
+    list.AddColumn("Qty", 40, Align::Right);
+    list.AppendRow("Acc1");
+    list.AppendRow("Acc2");
+  }
+  QColor Foreground(const ReportTableModel& m, int r, int c) {
+    return m.data(m.index(r, c), Qt::ForegroundRole).value<QBrush>().color();
+  }
+  QColor Background(const ReportTableModel& m, int r, int c) {
+    return m.data(m.index(r, c), Qt::BackgroundRole).value<QBrush>().color();
+  }
+  ReportList list;
+};
+
+TEST_F(ReportTableModelTest, ShowsCellsHeadersAlignmentAndColours) {
+  ReportTableModel model(list);
+  list.SetText(1, 1, "3");
+  list.SetRowColors(0, palette::kWhite, palette::kNavy);
+  list.SetCellColors(1, 1, palette::kRed, std::nullopt);
+  model.Flush();
+
+  ASSERT_EQ(model.rowCount(), 2);
+  ASSERT_EQ(model.columnCount(), 2);
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Qty");
+  EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), "Acc1");
+  EXPECT_EQ(model.data(model.index(1, 1), Qt::DisplayRole).toString(), "3");
+  EXPECT_EQ(model.data(model.index(1, 1), Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+            Qt::AlignRight);
+  EXPECT_EQ(Foreground(model, 0, 0), QColor(255, 255, 255));
+  EXPECT_EQ(Background(model, 0, 1), QColor(0, 0, 128));
+  // A cell colour wins over the row's; the unset background falls back to the list default.
+  EXPECT_EQ(Foreground(model, 1, 1), QColor(255, 0, 0));
+  EXPECT_EQ(Background(model, 1, 1), QColor(255, 255, 255));
+}
+
+TEST_F(ReportTableModelTest, RowsInsertedOnTopOrAppendedBecomeRowInserts) {
+  ReportTableModel model(list);
+  Signals seen(model);
+
+  list.InsertRow(0, "newest");
+  model.Flush();
+  ASSERT_EQ(seen.inserted.size(), 1u);
+  EXPECT_EQ(seen.inserted[0], std::make_pair(0, 0));
+
+  list.AppendRow("last");
+  list.AppendRow("after last");
+  model.Flush();
+  ASSERT_EQ(seen.inserted.size(), 2u);
+  EXPECT_EQ(seen.inserted[1], std::make_pair(3, 4));
+  EXPECT_EQ(seen.resets, 0);
+  EXPECT_EQ(model.rowCount(), 5);
+  EXPECT_EQ(model.data(model.index(4, 0), Qt::DisplayRole).toString(), "after last");
+
+  // Rows gone from the middle cannot be told apart: the view starts afresh.
+  list.DeleteRow(2);
+  model.Flush();
+  EXPECT_EQ(seen.resets, 1);
+  EXPECT_EQ(model.rowCount(), 4);
+}
+
+TEST_F(ReportTableModelTest, CellChangesAreOneDataChangedPerFrameWithTheLatestState) {
+  ReportTableModel model(list);
+  Signals seen(model);
+  for (int tick = 0; tick < 500; ++tick) list.SetText(0, 1, std::to_string(tick));
+  EXPECT_TRUE(model.IsDirty());
+  EXPECT_EQ(seen.changes, 0);  // nothing is drawn before the frame
+  model.Flush();
+  EXPECT_EQ(seen.changes, 1);
+  EXPECT_EQ(model.SyncCount(), 1);
+  EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), "499");
+  model.Flush();  // nothing new: nothing sent
+  EXPECT_EQ(seen.changes, 1);
+}
+
+TEST_F(ReportTableModelTest, ViewSeesOldCountsUntilTheFrameAndNeverReadsPastTheList) {
+  ReportTableModel model(list);
+  list.DeleteAllRows();
+  // Not yet caught up: the view still believes in two rows; reading them is safe.
+  EXPECT_EQ(model.rowCount(), 2);
+  EXPECT_FALSE(model.data(model.index(1, 1), Qt::DisplayRole).isValid());
+  model.Flush();
+  EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(ReportTableModelTest, ProgressAndCheckRoles) {
+  ReportTableModel model(list);
+  list.SetProgress(0, 1, 140);
+  list.SetCheck(1, 0, true);
+  model.Flush();
+  EXPECT_EQ(model.data(model.index(0, 1), ReportTableModel::ProgressRole).toInt(), 100);
+  EXPECT_FALSE(model.data(model.index(0, 0), ReportTableModel::ProgressRole).isValid());
+  EXPECT_TRUE(model.data(model.index(1, 0), ReportTableModel::CheckRole).toBool());
+  EXPECT_FALSE(model.data(model.index(0, 0), ReportTableModel::CheckRole).isValid());
+  // A column of check boxes shows the check image in its header.
+  EXPECT_FALSE(model.headerData(0, Qt::Horizontal, Qt::DecorationRole).isNull());
+  EXPECT_TRUE(model.headerData(1, Qt::Horizontal, Qt::DecorationRole).isNull());
+}
+
+TEST_F(ReportTableModelTest, DetachedModelShowsNothing) {
+  auto model = std::make_unique<ReportTableModel>(list);
+  model->Detach();
+  EXPECT_EQ(model->rowCount(), 0);
+  list.SetText(0, 0, "x");  // no observer left to call
+  EXPECT_FALSE(model->IsDirty());
+}
+
+// The view: clicks reach the window's handler with row and column, a click
+// on a check box toggles it first, and cut-off text gets a tooltip.
+class ReportListViewTest : public ReportTableModelTest {
+ protected:
+  void SetUp() override {
+    ReportTableModelTest::SetUp();
+    controls.Add(Control{.id = 42, .kind = ControlKind::List, .caption = {}, .text = {}, .tooltip = {},
+                         .items = {}, .list = &list});
+    controls.on_event = [this](const ControlEvent& e) { events.push_back(e); };
+    list.SetCheck(0, 0, true);
+    list.SetCheck(1, 0, true);
+  }
+  ControlSet controls;
+  std::vector<ControlEvent> events;
+};
+
+TEST_F(ReportListViewTest, ClicksGoToTheHandlerAndCheckBoxesToggle) {
+  ReportListView view(list);
+  view.SetEventTarget(&controls, 42);
+  view.resize(200, 150);
+  view.show();
+  view.reportModel().Flush();
+
+  const QRect cell = view.visualRect(view.model()->index(1, 0));
+  const QRect box = ReportCellDelegate::CheckBoxRect(cell, &view);
+  Press(view.viewport(), box.center());
+  EXPECT_FALSE(list.Checked(1, 0));
+  EXPECT_TRUE(list.Checked(0, 0));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].id, 42);
+  EXPECT_EQ(events[0].action, ControlAction::CellClick);
+  EXPECT_EQ(events[0].row, 1);
+  EXPECT_EQ(events[0].column, 0);
+
+  // Beside the box, only the click is reported.
+  const QRect qty = view.visualRect(view.model()->index(0, 1));
+  Press(view.viewport(), qty.center(), Qt::RightButton);
+  DoubleClick(view.viewport(), qty.center());
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[1].action, ControlAction::RightClick);
+  EXPECT_EQ(events.back().action, ControlAction::CellDoubleClick);
+  EXPECT_EQ(events.back().column, 1);
+  EXPECT_TRUE(list.Checked(0, 0));
+
+  // Below the last row: a click on no row.
+  events.clear();
+  Press(view.viewport(), QPoint(5, view.viewport()->height() - 3));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].row, -1);
+}
+
+TEST_F(ReportListViewTest, TooltipOnlyForCutOffText) {
+  ReportListView view(list);
+  list.SetText(0, 1, "1");
+  list.SetText(1, 1, "a text far too long for forty pixels");
+  view.reportModel().Flush();
+  EXPECT_TRUE(view.CutOffText(0, 1).isEmpty());
+  EXPECT_EQ(view.CutOffText(1, 1), "a text far too long for forty pixels");
+}
+
+TEST_F(ReportListViewTest, ListLookFollowsTheModel) {
+  ReportListView view(list);
+  list.SetListBackground(palette::kRose);
+  list.SetColumnWidth(1, 0);  // a zero width hides the column
+  view.reportModel().Flush();
+  EXPECT_EQ(view.palette().color(QPalette::Base), QColor(210, 140, 140));
+  EXPECT_TRUE(view.isColumnHidden(1));
+  EXPECT_EQ(view.columnWidth(0), 60);
+}
+
+}  // namespace
+}  // namespace kestrun::qt
