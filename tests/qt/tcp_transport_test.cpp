@@ -1,0 +1,143 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "broker/CTws.h"
+#include "broker/TwsErrors.h"
+#include "broker/wire/ClientDecode.h"
+#include "broker/wire/Frame.h"
+#include "broker/wire/ServerDecode.h"
+#include "broker/wire/ServerEncode.h"
+#include "platform/testing/FakeTime.h"
+#include "qt/net/TcpTransport.h"
+#include "tests/broker/LinkDoubles.h"
+#include "tests/qt/QtTestApp.h"
+
+namespace kestrun {
+namespace {
+
+using ::testing::Contains;
+
+// Runs the event loop until `done` holds or a generous bound passes.
+bool WaitUntil(const std::function<bool()>& done, int bound_ms = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > bound_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// A one-connection console on a real loopback socket: answers the
+// handshake, then sends the next valid id, and can hang up.
+class LoopbackConsole {
+ public:
+  LoopbackConsole() {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      socket_ = server_.nextPendingConnection();
+      QObject::connect(socket_, &QTcpSocket::readyRead, [this] { Read(); });
+    });
+  }
+  int port() const { return server_.serverPort(); }
+  void HangUp() {
+    if (socket_ != nullptr) socket_->disconnectFromHost();
+  }
+  int start_api_client_id = -1;
+
+ private:
+  void Read() {
+    buffer_ += socket_->readAll().toStdString();
+    if (!prefix_seen_) {
+      if (buffer_.size() < 4) return;
+      buffer_.erase(0, 4);
+      prefix_seen_ = true;
+    }
+    for (;;) {
+      const wire::FrameView frame = wire::SplitFrame(buffer_);
+      if (frame.status != wire::FrameStatus::Frame) return;
+      const std::string body(frame.body);
+      buffer_.erase(0, frame.consumed);
+      if (!version_seen_) {
+        version_seen_ = true;
+        wire::ServerHelloMessage hello;
+        hello.server_version = wire::kServerVersion;
+        hello.connection_time = "20261217 09:30:00 EST";
+        Write(wire::Encode(hello));
+        continue;
+      }
+      wire::StartApiRequest start;
+      if (wire::Decode(body, start).ok()) {
+        start_api_client_id = start.client_id;
+        Write(wire::Encode(wire::NextValidIdMessage{1001}));
+      }
+    }
+  }
+  void Write(const std::string& bytes) {
+    socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+
+  QTcpServer server_;
+  QTcpSocket* socket_ = nullptr;
+  std::string buffer_;
+  bool prefix_seen_ = false;
+  bool version_seen_ = false;
+};
+
+class TcpLinkTest : public ::testing::Test {
+ protected:
+  TcpLinkTest() { testing::TestApplication(); }
+  testing::FakeClock clock;
+  testing::FakeTimers timers{clock};
+  testing::RecordingEvents events;
+};
+
+TEST_F(TcpLinkTest, ConnectsOverLoopbackAndSeesThePeerClose) {
+  LoopbackConsole console;
+  CTws tws(TwsIndex::Tws1, std::make_unique<TcpTransport>(), timers, clock, events);
+  tws.connect("127.0.0.1", console.port(), 9);
+  ASSERT_TRUE(WaitUntil([&] { return !events.Matching("nextValidId").empty(); }));
+  EXPECT_TRUE(tws.IsConnected());
+  EXPECT_EQ(tws.serverVersion(), 176);
+  EXPECT_EQ(tws.connectionTime(), "20261217 09:30:00 EST");
+  EXPECT_EQ(console.start_api_client_id, 9);
+  EXPECT_THAT(events.lines, Contains("1 nextValidId 1001"));
+
+  console.HangUp();
+  ASSERT_TRUE(WaitUntil([&] { return !events.Matching("connectionClosed").empty(); }));
+  EXPECT_EQ(tws.state(), LinkState::Disconnected);
+  EXPECT_EQ(events.Matching("connectionClosed").size(), 1u);
+}
+
+TEST_F(TcpLinkTest, NothingListeningIsTheConnectFailure) {
+  int port = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    port = probe.serverPort();
+  }
+  CTws tws(TwsIndex::Tws2, std::make_unique<TcpTransport>(), timers, clock, events);
+  tws.connect("", port, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !events.lines.empty(); }));
+  EXPECT_EQ(events.lines.front(), "2 errorMessage -1 502 " + std::string(kConnectFailText));
+  EXPECT_EQ(tws.state(), LinkState::Disconnected);
+}
+
+TEST(TcpTransport, SocketErrorsMapToTransportErrors) {
+  EXPECT_EQ(TcpTransport::MapError(QAbstractSocket::ConnectionRefusedError), TransportError::Refused);
+  EXPECT_EQ(TcpTransport::MapError(QAbstractSocket::HostNotFoundError), TransportError::HostNotFound);
+  EXPECT_EQ(TcpTransport::MapError(QAbstractSocket::SocketTimeoutError), TransportError::TimedOut);
+  EXPECT_EQ(TcpTransport::MapError(QAbstractSocket::NetworkError), TransportError::Other);
+}
+
+}  // namespace
+}  // namespace kestrun
