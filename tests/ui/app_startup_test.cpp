@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "UiWorld.h"
+#include "ui/CDlgSession.h"
+#include "ui/CKestrunApp.h"
+#include "ui/CKestrunDlg.h"
+
+namespace kestrun {
+namespace {
+
+using catalogue::Key;
+
+BrokerApiReport Api(std::optional<int> major, std::optional<int> minor, bool available = true) {
+  BrokerApiReport r;
+  r.available = available;
+  r.major = major;
+  r.minor = minor;
+  return r;
+}
+
+TEST(BrokerApiCheckTest, VersionArithmeticAndMessages) {
+  EXPECT_EQ(CKestrunApp::VersionNumber(8, 7), 87);
+  EXPECT_EQ(CKestrunApp::VersionNumber(8, 10), 90);
+  struct Case {
+    const char* name;
+    BrokerApiReport report;
+    bool passes;
+    std::string_view message;
+    PromptIcon icon;
+  };
+  const Case cases[] = {
+      {"8.7", Api(8, 7), true, {}, PromptIcon::None},
+      {"8.6", Api(8, 6), false, CKestrunApp::kApiTooOld, PromptIcon::Error},
+      {"9.0", Api(9, 0), true, {}, PromptIcon::None},
+      {"8.10", Api(8, 10), true, {}, PromptIcon::None},
+      {"7.12 counts as 82", Api(7, 12), false, CKestrunApp::kApiTooOld, PromptIcon::Error},
+      {"unreadable", Api(std::nullopt, std::nullopt), true, {}, PromptIcon::None},
+      {"missing", Api(9, 0, false), false, CKestrunApp::kApiMissing, PromptIcon::None},
+  };
+  for (const Case& c : cases) {
+    testing::ScriptedPrompter prompter;
+    EXPECT_EQ(CKestrunApp::CheckBrokerApi(c.report, prompter), c.passes) << c.name;
+    if (c.message.empty()) {
+      EXPECT_TRUE(prompter.shown().empty()) << c.name;
+    } else {
+      ASSERT_EQ(prompter.shown().size(), 1u) << c.name;
+      EXPECT_EQ(prompter.shown()[0].text, c.message) << c.name;
+      EXPECT_EQ(prompter.shown()[0].icon, c.icon) << c.name;
+    }
+  }
+}
+
+TEST(BrokerApiCheckTest, TheBrokerLayersOwnReportPasses) {
+  testing::ScriptedPrompter prompter;
+  EXPECT_TRUE(CKestrunApp::CheckBrokerApi(ReportBrokerApi(), prompter));
+}
+
+class AppStartupTest : public ::testing::Test {
+ protected:
+  int Run(BrokerApiReport api = Api(9, 72)) {
+    CKestrunApp app(world.services, api);
+    app.on_main_window = [this](CKestrunDlg& dlg) {
+      caption = dlg.caption();
+      accounts = dlg.linked_accounts();
+    };
+    return app.InitInstance();
+  }
+  void Proceed(std::string session, std::string accounts_item) {
+    world.windows.OnModal("CDlgSession", [session, accounts_item](Window& w) {
+      auto& dlg = dynamic_cast<CDlgSession&>(w);
+      dlg.controls().Type(CDlgSession::kSessionNumberId, session);
+      dlg.controls().Pick(CDlgSession::kAccountsId, std::string_view(accounts_item));
+      dlg.controls().Act(ControlEvent{CDlgSession::kProceedId, ControlAction::Click});
+    });
+  }
+  std::vector<std::string> ModalRuns() const { return world.windows.modal_runs(); }
+
+  testing::UiWorld world;
+  std::string caption;
+  int accounts = 0;
+};
+
+TEST_F(AppStartupTest, ATooOldApiEndsBeforeTheSessionDialog) {
+  EXPECT_NE(Run(Api(8, 6)), 0);
+  EXPECT_TRUE(ModalRuns().empty());
+}
+
+TEST_F(AppStartupTest, CloseInTheSessionDialogEndsWithoutTheMainWindow) {
+  world.windows.OnModal("CDlgSession", [](Window& w) {
+    dynamic_cast<CDlgSession&>(w).controls().Act(ControlEvent{CDlgSession::kCloseId, ControlAction::Click});
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ModalRuns(), std::vector<std::string>{"CDlgSession"});
+  // A session dialog that the host shuts without an answer starts nothing either.
+  testing::UiWorld other;
+  CKestrunApp app(other.services, Api(9, 72));
+  EXPECT_EQ(app.InitInstance(), 0);
+  EXPECT_EQ(other.windows.modal_runs(), std::vector<std::string>{"CDlgSession"});
+}
+
+TEST_F(AppStartupTest, ProceedOnANewSessionStartsItsMainWindow) {
+  Proceed("2", "2");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ModalRuns(), (std::vector<std::string>{"CDlgSession", "CKestrunDlg"}));
+  EXPECT_EQ(caption, "(Session:2) Multiple IB Order Entry System.  Num linked accounts=2");
+  EXPECT_EQ(accounts, 2);
+  EXPECT_TRUE(world.KeyExists(2, Key::DefaultSettings));
+  CRegistry reg = world.Key(2, Key::DefaultSettings, false);
+  EXPECT_EQ(reg.ValueType("NumIBAccs"), RegType::None);
+  EXPECT_EQ(reg.ValueType("ITS"), RegType::None);
+  // The main window's position was saved on its way out.
+  EXPECT_NE(reg.ValueType("WLeft"), RegType::None);
+}
+
+TEST_F(AppStartupTest, MainWindowThatCannotBuildItsLinksSaysSo) {
+  world.transports_work = false;
+  Proceed("1", "1");
+  EXPECT_NE(Run(), 0);
+  EXPECT_EQ(ModalRuns(), std::vector<std::string>{"CDlgSession"});
+  EXPECT_EQ(world.prompter.Texts(), std::vector<std::string>{std::string(CKestrunApp::kCannotStart)});
+}
+
+TEST_F(AppStartupTest, ClearFlagSetInTheMainWindowClearsTheSessionAtTheNextStart) {
+  world.Key(1, Key::Connect).WriteInt("Port0", 7497);
+  world.Key(1, Key::LastOrders).WriteInt("LastOrderId_tws1", 42);
+  world.Key(1, Key::DefaultSettings).WriteString("Symbol", "NQ");
+
+  // First run: the trader sets the flag from the main window's menu.
+  Proceed("1", "1");
+  world.windows.OnModal("CKestrunDlg", [](Window& w) {
+    auto& dlg = dynamic_cast<CKestrunDlg&>(w);
+    dlg.system_menu().Invoke(main_window::menu::kClearAllRegistry);
+    dlg.controls().Act(ControlEvent{main_window::kClose, ControlAction::Click});
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(world.prompter.Texts(), std::vector<std::string>{std::string(CKestrunDlg::kClearFlagSet)});
+  EXPECT_EQ(world.Key(1, Key::DefaultSettings).ReadInt("ClearAll", 0), 1);
+
+  // Second run: cleared, told, and the main window never runs.
+  world.prompter.Clear();
+  Proceed("1", "1");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(world.prompter.Texts(), std::vector<std::string>{std::string(CKestrunDlg::kRegistryCleared)});
+  EXPECT_EQ(ModalRuns(), (std::vector<std::string>{"CDlgSession", "CKestrunDlg", "CDlgSession"}));
+  for (Key k : {Key::DefaultSettings, Key::Connect, Key::LastOrders}) EXPECT_TRUE(world.KeyExists(1, k));
+  EXPECT_EQ(world.Key(1, Key::Connect).ValueType("Port0"), RegType::None);
+  EXPECT_EQ(world.Key(1, Key::LastOrders).ValueType("LastOrderId_tws1"), RegType::None);
+  EXPECT_EQ(world.Key(1, Key::DefaultSettings).ValueType("Symbol"), RegType::None);
+  EXPECT_EQ(world.Key(1, Key::DefaultSettings).ValueType("ClearAll"), RegType::None);
+
+  // Third run: everything at its default, the main window runs again.
+  Proceed("1", "1");
+  world.prompter.Clear();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(world.prompter.shown().empty());
+  EXPECT_EQ(ModalRuns().back(), "CKestrunDlg");
+}
+
+}  // namespace
+}  // namespace kestrun
