@@ -291,22 +291,28 @@ std::int64_t MatchingEngine::ReferenceTicks(const SimOrder& o, const InstrumentS
 
 void MatchingEngine::UpdateTrail(SimOrder& o, const InstrumentState& s, const Instrument& in, bool& moved) {
   const std::int64_t ref = ReferenceTicks(o, s);
+  const bool sell = !o.IsBuy();
   std::int64_t amount = 0;
   if (HasPrice(o.request.aux_price)) {
     amount = in.TicksOf(o.request.aux_price);
   } else {
     const double amount_price = in.PriceOf(ref) * o.request.trailing_percent / 100.0;
-    amount = static_cast<std::int64_t>(
-        std::ceil(amount_price * static_cast<double>(in.ticks_per_unit) / static_cast<double>(in.tick_numerator) - 1e-9));
+    amount = static_cast<std::int64_t>(std::ceil(
+        amount_price * static_cast<double>(in.ticks_per_unit) / static_cast<double>(in.tick_numerator) - 1e-9));
   }
-  const bool sell = !o.IsBuy();
-  const std::int64_t candidate = sell ? ref - amount : ref + amount;
   if (!o.has_trail_stop) {
-    o.trail_stop_ticks = HasPrice(o.request.trail_stop_price) ? in.TicksOf(o.request.trail_stop_price) : candidate;
+    o.trail_extreme_ticks = ref;
+    o.trail_stop_ticks = HasPrice(o.request.trail_stop_price) ? in.TicksOf(o.request.trail_stop_price)
+                         : sell                               ? ref - amount
+                                                              : ref + amount;
     o.has_trail_stop = true;
     moved = true;
     return;
   }
+  // The stop follows only new highs (sell) or lows (buy) of the reference.
+  if (sell ? ref <= o.trail_extreme_ticks : ref >= o.trail_extreme_ticks) return;
+  o.trail_extreme_ticks = ref;
+  const std::int64_t candidate = sell ? ref - amount : ref + amount;
   if (sell ? candidate > o.trail_stop_ticks : candidate < o.trail_stop_ticks) {
     o.trail_stop_ticks = candidate;
     moved = true;
@@ -386,8 +392,10 @@ void MatchingEngine::Evaluate(const OrderKey& key, const MarketChange* change) {
     if (buy && s.HasAsk() && s.AskTicks() <= limit) return Fill(o, FillQuantity(o), in.PriceOf(s.AskTicks()));
     if (!buy && s.HasBid() && s.BidTicks() >= limit) return Fill(o, FillQuantity(o), in.PriceOf(s.BidTicks()));
   } else {
-    const bool reached = buy ? (s.HasAsk() && s.AskTicks() <= limit) || s.last_ticks < limit
-                             : (s.HasBid() && s.BidTicks() >= limit) || s.last_ticks > limit;
+    // A trade through the limit counts only when it printed just now.
+    const bool traded = change != nullptr && change->last;
+    const bool reached = buy ? (s.HasAsk() && s.AskTicks() <= limit) || (traded && s.last_ticks < limit)
+                             : (s.HasBid() && s.BidTicks() >= limit) || (traded && s.last_ticks > limit);
     if (reached) return Fill(o, FillQuantity(o), in.PriceOf(limit));
   }
   o.resting = true;

@@ -15,8 +15,9 @@
 // - MIT buy triggers when the reference falls to the trigger price (sell:
 //   rises to it), then fills as MKT; LIT likewise then works as LMT.
 // - TRAIL keeps its stop the trailing amount (auxPrice, or trailingPercent of
-//   the reference) behind the best reference seen; trailStopPrice, when given,
-//   is the first stop. It triggers like STP.
+//   the reference) behind the best reference seen; it moves only when the
+//   reference makes a new high (sell) or low (buy) and never back.
+//   trailStopPrice, when given, is the first stop. It triggers like STP.
 // - Trigger methods: 0/2 last, 1 double bid/ask, 3 double last, 4 bid/ask,
 //   7 last or bid/ask, 8 midpoint; the "double" methods need two consecutive
 //   market events beyond the trigger.
@@ -86,6 +87,7 @@ struct SimOrder {
   bool triggered = false;  // a stop-type order whose trigger fired
   bool resting = false;    // was looked at once without filling
   std::int64_t trail_stop_ticks = 0;
+  std::int64_t trail_extreme_ticks = 0;  // best reference seen since the trail started
   bool has_trail_stop = false;
   int trigger_hits = 0;
 
