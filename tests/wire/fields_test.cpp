@@ -54,7 +54,8 @@ TEST(FieldWriter, NumbersIgnoreACommaDecimalLocale) {
   }
   if (!set) GTEST_SKIP() << "no comma-decimal locale installed";
   const std::string text = WriteDouble(4512.25);
-  FieldReader r(Body({"4512.25"}));
+  const std::string body = Body({"4512.25"});
+  FieldReader r(body);
   const double back = r.Double();
   std::setlocale(LC_ALL, saved.c_str());
   EXPECT_EQ(text, "4512.25");
@@ -122,10 +123,12 @@ TEST(FieldReader, FaultsNameTheFieldAndStick) {
     EXPECT_EQ(r.fault(), c.fault) << c.name;
     EXPECT_EQ(r.fault_field(), c.field) << c.name;
   }
-  FieldReader d(Body({"4512,25"}));
+  const std::string comma = Body({"4512,25"});
+  FieldReader d(comma);
   EXPECT_EQ(d.Double(), 0.0);
   EXPECT_EQ(d.fault(), FieldFault::NotANumber);
-  FieldReader n(Body({"nan"}));
+  const std::string nan_body = Body({"nan"});
+  FieldReader n(nan_body);
   (void)n.Double();
   EXPECT_EQ(n.fault(), FieldFault::NotANumber);
 }
