@@ -570,6 +570,10 @@ void CDlgSettings::OnOK() {
     v.limitPoints[0] = *limit_points;
   }
   if (v.useLimitExits && v.limitPoints[0] <= 0.0) v.useLimitExits = false;
+  // Without fractional exits the one target takes the whole order, also
+  // when the size was changed in this opening; the next opening would say
+  // so anyway, and until then a part of every position would have no exit.
+  if (!v.fractionalExits) v.limitContracts = {v.orderDefaultSize, 0, 0};
 
   v.orderTicket.orderType = v.orderType;
   v.orderTicket.quantity = v.orderDefaultSize;

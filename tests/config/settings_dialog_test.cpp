@@ -77,11 +77,14 @@ class SettingsDialog : public ::testing::Test {
   testing::FakeClock clock;
   bool in_position = false;
   Texts notices;
-  CDlgSettings dialog{registry, prompter, host, browser, clock,
-                      S::Seams{.in_position = [this] { return in_position; },
-                               .post_notice = [this](std::string_view t) {
-                                 notices.emplace_back(t);
-                               }}};
+  CDlgSettings dialog{
+      registry,
+      prompter,
+      host,
+      browser,
+      clock,
+      S::Seams{.in_position = [this] { return in_position; },
+               .post_notice = [this](std::string_view t) { notices.emplace_back(t); }}};
 };
 
 TEST_F(SettingsDialog, FirstRunShowsDefaultsWarnsAndStoresEverythingOnClose) {
@@ -254,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedCase{"ZeroSize", S::kIdOrderSize, "0", "Incorrect order size!"},
                       RefusedCase{"NegativeSize", S::kIdOrderSize, "-2", "Incorrect order size!"},
                       RefusedCase{"SizeText", S::kIdOrderSize, "two", "Please enter an integer."},
-                      RefusedCase{"TickerIdText", S::kIdTickerId, "1.5", "Please enter an integer."},
+                      RefusedCase{"TickerIdText", S::kIdTickerId, "1.5",
+                                  "Please enter an integer."},
                       RefusedCase{"StopText", S::kIdStopPoints, "abc", "Please enter a number."},
                       RefusedCase{"LimitEmpty", S::kIdLimitPoints, "", "Please enter a number."},
                       RefusedCase{"PeakText", S::kIdPeakVolume, "lots", "Please enter an integer."},
@@ -292,15 +296,15 @@ TEST_P(SettingsExpiry, AroundTheTurnOfTheYear) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsExpiry,
-                         ::testing::Values(ExpiryCase{2026, 12, "202703", ""},
-                                           ExpiryCase{2026, 12, "202612", ""},
-                                           ExpiryCase{2026, 12, "202611", "Expiry month... expired!"},
-                                           ExpiryCase{2026, 12, "202601", "Expiry month... expired!"},
-                                           ExpiryCase{2026, 12, "202512", "Expiry year... expired!"},
-                                           ExpiryCase{2027, 1, "202701", ""},
-                                           ExpiryCase{2027, 1, "202612", "Expiry year... expired!"},
-                                           ExpiryCase{2027, 1, "20270319", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsExpiry,
+    ::testing::Values(ExpiryCase{2026, 12, "202703", ""}, ExpiryCase{2026, 12, "202612", ""},
+                      ExpiryCase{2026, 12, "202611", "Expiry month... expired!"},
+                      ExpiryCase{2026, 12, "202601", "Expiry month... expired!"},
+                      ExpiryCase{2026, 12, "202512", "Expiry year... expired!"},
+                      ExpiryCase{2027, 1, "202701", ""},
+                      ExpiryCase{2027, 1, "202612", "Expiry year... expired!"},
+                      ExpiryCase{2027, 1, "20270319", ""}));
 
 TEST_F(SettingsDialog, ZeroDistanceSwitchesThatExitOff) {
   NotFirstRun();
@@ -314,6 +318,19 @@ TEST_F(SettingsDialog, ZeroDistanceSwitchesThatExitOff) {
   EXPECT_EQ(StoredInt("AutoLimit"), 0);
   EXPECT_FALSE(dialog.values().useStopExit);
   EXPECT_FALSE(Ctl(S::kIdAutoStop).checked);
+}
+
+// Without fractional exits the one target always takes the whole order.
+TEST_F(SettingsDialog, NewOrderSizeResizesTheSingleExit) {
+  NotFirstRun();
+  Store(cat::kExpiry, "202703");
+  Store(cat::kLimitCts2, 1);  // left from an earlier split
+  Open();
+  Type(S::kIdOrderSize, "3");
+  Close();
+  EXPECT_EQ(StoredInt("Qty"), 3);
+  EXPECT_EQ(StoredInt("LimitCts"), 3);
+  EXPECT_EQ(StoredInt("LimitCts2"), 0);
 }
 
 TEST_F(SettingsDialog, ChangingTheSymbolEmptiesTheDistances) {
@@ -494,8 +511,8 @@ TEST_F(SettingsDialog, ExtendedAttributesFirstUseStoresTheDefaults) {
   EXPECT_EQ(StoredText("TIF"), "DAY");
   EXPECT_EQ(StoredText("OpenClose"), "O");
   EXPECT_EQ(StoredInt("Transmit"), 1);
-  for (const char* flag : {"BlockOrder", "SweepToFill", "IgnoreRTH", "RTHonly", "Hidden",
-                           "TriggerMethod", "Origin"}) {
+  for (const char* flag :
+       {"BlockOrder", "SweepToFill", "IgnoreRTH", "RTHonly", "Hidden", "TriggerMethod", "Origin"}) {
     EXPECT_EQ(StoredInt(flag), 0) << flag;
   }
   EXPECT_FALSE(Stored("ParentID"));
@@ -578,7 +595,8 @@ TEST_F(SettingsDialog, GuideButtonFindsTheGuideShippedWithTheProgram) {
   Click(S::kIdOnlineDoc);
   ASSERT_EQ(browser.opened.size(), 1u);
   EXPECT_EQ(browser.opened[0].rfind("file://", 0), 0u);
-  EXPECT_NE(browser.opened[0].find("settings%20guide%20tree/docs/user-guide.html"), std::string::npos);
+  EXPECT_NE(browser.opened[0].find("settings%20guide%20tree/docs/user-guide.html"),
+            std::string::npos);
 
   dialog.SetProgramDirectory("/nonexistent/kestrun/bin");
   Click(S::kIdOnlineDoc);

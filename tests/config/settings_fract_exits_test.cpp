@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         OkCase{"Negative", {3, {3, 1, -1}, {2, 4, 6}}, "Incorrect settings: negative values!!"},
         // A target taking contracts at no distance would fill at the entry price.
         OkCase{"ZeroPoints", {3, {2, 1, 0}, {2, 0, 0}}, "Incorrect settings: negative values!!"},
-        OkCase{"NegativePoints", {3, {3, 0, 0}, {-1, 0, 0}}, "Incorrect settings: negative values!!"},
+        OkCase{
+            "NegativePoints", {3, {3, 0, 0}, {-1, 0, 0}}, "Incorrect settings: negative values!!"},
         OkCase{"Sum", {4, {2, 1, 0}, {2, 4, 0}}, "Incorrect sum of contracts/shares!!"},
         OkCase{"Order", {3, {2, 1, 0}, {4, 2, 0}}, "Limit Target: please check order"},
         OkCase{"EqualTargets", {3, {2, 1, 0}, {4, 4, 0}}, "Limit Target: please check order"},
