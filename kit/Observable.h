@@ -11,16 +11,30 @@ namespace kestrun {
 // changed" and re-read the model; they never learn which cell, so a burst of
 // changes can be drawn once. A Freeze/Thaw pair holds notifications back
 // and sends one at the end if anything changed in between.
+//
+// Notifying allocates nothing, so a model may notify on every tick. An
+// observer may add or remove observers (itself included) while being told:
+// additions wait until the round is over, removals only mark the entry.
 class Observable {
  public:
   using Token = std::size_t;
 
   Token AddObserver(std::function<void()> on_changed) {
-    observers_.emplace_back(++last_token_, std::move(on_changed));
+    Entry e{++last_token_, std::move(on_changed), false};
+    if (notifying_ > 0) {
+      added_.push_back(std::move(e));
+    } else {
+      observers_.push_back(std::move(e));
+    }
     return last_token_;
   }
   void RemoveObserver(Token token) {
-    std::erase_if(observers_, [token](const auto& o) { return o.first == token; });
+    for (auto* list : {&observers_, &added_}) {
+      for (auto& e : *list) {
+        if (e.token == token) e.removed = true;
+      }
+    }
+    if (notifying_ == 0) Compact();
   }
 
   void Freeze() { ++frozen_; }
@@ -38,16 +52,33 @@ class Observable {
       return;
     }
     pending_ = false;
-    // A copy, so an observer may unsubscribe itself while being told.
-    auto observers = observers_;
-    for (auto& [token, callback] : observers) {
-      if (callback) callback();
+    ++notifying_;
+    // Index-based: the vector does not change size during the round.
+    for (std::size_t i = 0; i < observers_.size(); ++i) {
+      if (!observers_[i].removed && observers_[i].callback) observers_[i].callback();
     }
+    if (--notifying_ == 0) Compact();
   }
 
  private:
-  std::vector<std::pair<Token, std::function<void()>>> observers_;
+  struct Entry {
+    Token token = 0;
+    std::function<void()> callback;
+    bool removed = false;
+  };
+
+  void Compact() {
+    std::erase_if(observers_, [](const Entry& e) { return e.removed; });
+    for (auto& e : added_) {
+      if (!e.removed) observers_.push_back(std::move(e));
+    }
+    added_.clear();
+  }
+
+  std::vector<Entry> observers_;
+  std::vector<Entry> added_;
   Token last_token_ = 0;
+  int notifying_ = 0;
   int frozen_ = 0;
   bool pending_ = false;
 };

@@ -128,3 +128,29 @@ TEST(InMemoryNetwork, ConnectsExchangesAndReportsRefusalAndPeerClose) {
 
 }  // namespace
 }  // namespace kestrun
+
+namespace kestrun {
+namespace {
+
+class Counter : public Observable {
+ public:
+  void Change() { NotifyChanged(); }
+};
+
+TEST(Observable, ObserversMayRemoveThemselvesAndAddOthersWhileBeingTold) {
+  Counter model;
+  std::vector<std::string> calls;
+  Observable::Token self = 0;
+  self = model.AddObserver([&] {
+    calls.push_back("once");
+    model.RemoveObserver(self);
+    model.AddObserver([&] { calls.push_back("added"); });
+  });
+  model.AddObserver([&] { calls.push_back("always"); });
+  model.Change();
+  model.Change();
+  EXPECT_EQ(calls, (std::vector<std::string>{"once", "always", "always", "added"}));
+}
+
+}  // namespace
+}  // namespace kestrun
