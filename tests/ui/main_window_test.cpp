@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "UiWorld.h"
+#include "kit/Palette.h"
+#include "ui/CDlgLogConfig.h"
+#include "ui/CKestrunDlg.h"
+
+namespace kestrun {
+namespace {
+
+using catalogue::Key;
+namespace mw = main_window;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<CKestrunDlg> Open(int session = 1, int accounts = 1) {
+    auto dlg = std::make_unique<CKestrunDlg>(world.services, session, accounts);
+    EXPECT_EQ(dlg->OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+    return dlg;
+  }
+  int Stored(std::string_view name) { return world.Key(1, Key::DefaultSettings).ReadInt(name, -99); }
+  testing::UiWorld world;
+};
+
+TEST_F(MainWindowTest, FirstStartOfASession) {
+  auto dlg = Open(1, 1);
+  EXPECT_EQ(dlg->caption(), "(Session:1) Multiple IB Order Entry System.  Num linked accounts=1");
+  EXPECT_EQ(dlg->settings_key_path(), "Software\\Kestrun1\\DefaultSettings");
+  EXPECT_TRUE(dlg->collapsed());
+  EXPECT_EQ(dlg->ShownHeight_px(), CKestrunDlg::kFullHeight_px - 172);
+  EXPECT_EQ(world.windows.Geometry(*dlg).left, 0);
+  EXPECT_FALSE(dlg->stays_on_top());
+  // No stored depth value: the advanced display is on, and 0 is written back.
+  EXPECT_TRUE(dlg->advanced_depth());
+  EXPECT_EQ(dlg->controls().Find(mw::kMarketDepth)->caption, "AdvMktDepth");
+  EXPECT_EQ(Stored("AdvMktDepth"), 0);
+  EXPECT_EQ(dlg->controls().Text(mw::kTradingModeNumber), "1");
+  EXPECT_EQ(dlg->controls().Text(mw::kOrderType), "MKT");
+  EXPECT_EQ(dlg->system_menu().Dump(),
+            "---\n"
+            "102 \"&Settings\"\n"
+            "106 \"&Reset buttons status\"\n"
+            "---\n"
+            "112 \"Enable/disable order button control\"\n"
+            "---\n"
+            "108 \"&Clear Order Ids in Registry\"\n"
+            "107 \"&Clear Connect Ports\"\n"
+            "---\n"
+            "111 \"Clear All Registry Settings\"\n"
+            "---\n"
+            "113 \"Return to MKT order type\" [x]\n"
+            "---\n"
+            "114 \"Advanced Mkt Depth display\" [x]\n"
+            "---\n"
+            "103 \"&Connect\"\n"
+            "104 \"&Disconnect\"\n"
+            "---\n"
+            "109 \"Request IB News &Bulletins\"\n"
+            "110 \"Set TWS &Log Level\"\n"
+            "---\n"
+            "105 \"&Window stays on Top\"\n"
+            "16 \"&About Kestrun\"\n");
+  // Nothing runs until the trader acts, and the program's name is logged.
+  EXPECT_EQ(world.timers.RunningCount(), 0u);
+  std::ifstream log(world.jts / "KESTRUN_Log" / "IB_Log_1_050327.txt", std::ios::binary);
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_EQ(text.str(), "09:05:07 Log file: IB_Log_1_050327.txt\r\n09:05:07 Kestrun\r\n");
+}
+
+TEST_F(MainWindowTest, StoredSettingsMarkTheMenuAndPlaceTheWindow) {
+  {
+    CRegistry reg = world.Key(1, Key::DefaultSettings);
+    reg.WriteInt("WinOnTop", 1);
+    reg.WriteInt("AutoRetMKT", 0);
+    reg.WriteInt("AdvMktDepth", 1);
+    reg.WriteInt("WLeft", 120);
+    reg.WriteDword("WTop", 80);  // a hand-set DWORD reads as well
+  }
+  auto dlg = Open();
+  const SystemMenu& menu = dlg->system_menu();
+  EXPECT_TRUE(menu.Checked(mw::menu::kStayOnTop));
+  EXPECT_TRUE(dlg->stays_on_top());
+  EXPECT_FALSE(menu.Checked(mw::menu::kReturnToMarket));
+  EXPECT_FALSE(menu.Checked(mw::menu::kAdvancedDepth));
+  EXPECT_FALSE(dlg->advanced_depth());
+  EXPECT_EQ(dlg->controls().Find(mw::kMarketDepth)->caption, "MktDepth");
+  EXPECT_EQ(Stored("AdvMktDepth"), 1) << "the toggle at start rewrites the same value";
+  EXPECT_EQ(world.windows.Geometry(*dlg).left, 120);
+  EXPECT_EQ(world.windows.Geometry(*dlg).top, 80);
+
+  world.windows.Move(*dlg, 300, 200);
+  dlg->OnDestroy();
+  EXPECT_EQ(Stored("WLeft"), 300);
+  EXPECT_EQ(Stored("WTop"), 200);
+}
+
+TEST_F(MainWindowTest, MenuTogglesFlipTheirMarksAndAreStoredAtOnce) {
+  auto dlg = Open();
+  SystemMenu& menu = dlg->system_menu();
+  ASSERT_TRUE(menu.Invoke(mw::menu::kStayOnTop));
+  EXPECT_TRUE(dlg->stays_on_top());
+  EXPECT_TRUE(menu.Checked(mw::menu::kStayOnTop));
+  EXPECT_EQ(Stored("WinOnTop"), 1);
+  menu.Invoke(mw::menu::kReturnToMarket);
+  EXPECT_FALSE(dlg->return_to_market());
+  EXPECT_EQ(Stored("AutoRetMKT"), 0);
+  menu.Invoke(mw::menu::kAdvancedDepth);
+  EXPECT_FALSE(dlg->advanced_depth());
+  EXPECT_FALSE(menu.Checked(mw::menu::kAdvancedDepth));
+  EXPECT_EQ(dlg->controls().Find(mw::kMarketDepth)->caption, "MktDepth");
+  EXPECT_EQ(Stored("AdvMktDepth"), 1);
+  menu.Invoke(mw::menu::kAdvancedDepth);
+  EXPECT_EQ(Stored("AdvMktDepth"), 0);
+  // The news subscription is a mark only; nothing is stored.
+  menu.Invoke(mw::menu::kNewsBulletins);
+  EXPECT_TRUE(menu.Checked(mw::menu::kNewsBulletins));
+  menu.Invoke(mw::menu::kNewsBulletins);
+  EXPECT_FALSE(menu.Checked(mw::menu::kNewsBulletins));
+  menu.Invoke(mw::menu::kOrderButtonControl);
+  EXPECT_EQ(world.prompter.Texts(), std::vector<std::string>{"feature to be activated soon..."});
+}
+
+TEST_F(MainWindowTest, ListsForTwoLinkedAccounts) {
+  auto dlg = Open(1, 2);
+  ReportList& orders = dlg->orders_list();
+  ASSERT_EQ(orders.ColumnCount(), 9);
+  ASSERT_EQ(orders.RowCount(), 2);
+  EXPECT_EQ(orders.Text(1, 0), "Acc2");
+  EXPECT_TRUE(orders.Checked(0, 0));
+  EXPECT_TRUE(orders.Checked(1, 0));
+  const int w = CKestrunDlg::kOrdersListWidth_px;
+  EXPECT_EQ(orders.Column(0).width_px, w / 8);
+  EXPECT_EQ(orders.Column(8).header, "LmtP3");
+  EXPECT_EQ(orders.Column(8).width_px, (w - w / 8 - 3 * (w / 12) - w / 6) / 4);
+  EXPECT_EQ(orders.ListBackground(), palette::kRose);
+
+  ReportList& status = dlg->status_list();
+  ASSERT_EQ(status.ColumnCount(), 7);
+  EXPECT_EQ(status.RowCount(), 2);
+  EXPECT_EQ(status.Column(1).header, "Id/Pos");
+  EXPECT_EQ(status.Column(6).align, Align::Right);
+  const int sw = CKestrunDlg::kStatusListWidth_px;
+  EXPECT_EQ(status.Column(6).width_px, sw - sw / 12 - 4 * (sw / 8) - sw / 3);
+
+  ReportList& quote = dlg->quote_list();
+  ASSERT_EQ(quote.ColumnCount(), 6);
+  EXPECT_EQ(quote.Column(0).width_px, 0);
+  EXPECT_EQ(quote.Column(2).header, "Bid");
+  EXPECT_EQ(quote.Text(1, 0), "S");
+  EXPECT_EQ(quote.TextColorAt(0, 3), palette::kBlue);
+  EXPECT_EQ(quote.BackgroundAt(0, 3), palette::kRose);
+
+  ReportList& modes = dlg->trading_mode_list();
+  ASSERT_EQ(modes.RowCount(), 4);
+  EXPECT_EQ(modes.Text(3, 0), "Very aggressive");
+  EXPECT_EQ(dlg->controls().Find(mw::kTradingModeList)->selected, 0);
+  EXPECT_EQ(dlg->fa_account_list().RowCount(), 3);
+  EXPECT_EQ(dlg->controls().Find(mw::kOrderType)->items.size(), 6u);
+}
+
+TEST_F(MainWindowTest, EveryControlIsThereWithItsCaptionAndTooltip) {
+  auto dlg = Open();
+  const ControlSet& c = dlg->controls();
+  struct Expect {
+    int id;
+    const char* caption;
+    const char* tooltip;
+  };
+  const Expect table[] = {
+      {1001, "ON", "Connect to IB WorkStation"},      {1006, "OFF", "Disconnect from IB WorkStation"},
+      {1009, "", "Ticker & Order settings"},          {1062, "Info", "Status"},
+      {1010, "S/L Entry", "Adjust Stop/Limit Entry prices"},
+      {1011, "S/L Exit", "Adjust Stop/Limit Exit prices"},
+      {2, "Refresh", "Request open order status"},    {1005, "Cancel", "Cancel pending stop/limit primary order"},
+      {1, "Close", "Shutdown system"},                {1043, "", "Long Entry"},
+      {1044, "", "Long Exit"},                        {1045, "", "Reverse Short"},
+      {1046, "", "Short Entry"},                      {1047, "", "Short Exit"},
+      {1048, "", "Reverse Long"},                     {1070, "On", ""},
+      {1071, "Off", ""},                              {1075, "Order Type", ""},
+      {1055, "Order Size", ""},                       {1012, "x", ""},
+      {1107, "FA", "Financial Advisor Info"},         {1124, "Accts", "Financial Advisor Info"},
+      {1125, "Alloc", "Allocation across FA sub-accounts"},
+  };
+  for (const Expect& e : table) {
+    const Control* control = c.Find(e.id);
+    ASSERT_NE(control, nullptr) << e.id;
+    EXPECT_EQ(control->caption, e.caption) << e.id;
+    EXPECT_EQ(control->tooltip, e.tooltip) << e.id;
+    EXPECT_TRUE(control->enabled) << e.id;
+  }
+  for (int id : {1122, 1061, 1008, 1013, 1137}) EXPECT_EQ(c.Find(id)->kind, ControlKind::List) << id;
+  EXPECT_TRUE(c.Find(1012)->read_only);
+  for (int id : {CKestrunDlg::kLinkPanelTws1, CKestrunDlg::kLinkPanelTws2, CKestrunDlg::kLinkPanelTws3}) {
+    EXPECT_NE(c.Find(id), nullptr);
+  }
+  EXPECT_EQ(dlg->LinkRow(TwsIndex::Tws2).Summary(), "TWS2  -  client 0  server 0  Disconnected");
+}
+
+TEST_F(MainWindowTest, InfoOpensTheStatusWindowAndItsPositionSurvivesClosing) {
+  auto dlg = Open();
+  ASSERT_TRUE(dlg->controls().Act(ControlEvent{mw::kInfo, ControlAction::Click}));
+  CDlgInfo* info = dlg->status_log().status_window();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->list().Text(0, 0), StatusLog::kPaperTradingNotice);
+  EXPECT_EQ(world.windows.Geometry(*info).left, 50);
+  world.windows.Move(*info, 640, 10);
+  info->controls().Act(ControlEvent{CDlgInfo::kCloseId, ControlAction::Click});
+  EXPECT_EQ(dlg->status_log().status_window(), nullptr);
+  CRegistry reg = world.Key(1, Key::DefaultSettings);
+  EXPECT_EQ(reg.ValueType("INFOleft"), RegType::Dword);
+  EXPECT_EQ(reg.ReadInt("INFOleft", 0), 640);
+  EXPECT_EQ(reg.ReadInt("INFOtop", 0), 10);
+
+  dlg->ShowStatusWindow();
+  info = dlg->status_log().status_window();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(world.windows.Geometry(*info).left, 640);
+  EXPECT_EQ(world.windows.Geometry(*info).top, 10);
+  // The main window's destruction closes it and keeps its place too.
+  world.windows.Move(*info, 5, 6);
+  dlg->OnDestroy();
+  EXPECT_EQ(dlg->status_log().status_window(), nullptr);
+  EXPECT_EQ(world.Key(1, Key::DefaultSettings).ReadInt("INFOleft", 0), 5);
+}
+
+TEST_F(MainWindowTest, AlertsEnableTheActionButtonsAndBulletinsAreNotices) {
+  auto dlg = Open();
+  dlg->ShowStatusWindow();
+  dlg->controls().SetEnabled(mw::kLongEntry, false);
+  dlg->status_log().AddStatusLine("rejected", StatusKind::Alert);
+  EXPECT_TRUE(dlg->controls().Find(mw::kLongEntry)->enabled);
+  dlg->newsBulletin(TwsIndex::Tws1, 1, 1, "Halted", "GLOBEX");
+  EXPECT_EQ(dlg->status_log().status_window()->list().Text(0, 0), "IB_MSG:Halted");
+}
+
+TEST_F(MainWindowTest, TradingModeClick) {
+  auto dlg = Open();
+  dlg->ShowStatusWindow();
+  ReportList& lines = dlg->status_log().status_window()->list();
+  const int rows = lines.RowCount();
+  dlg->controls().Act(ControlEvent{mw::kTradingModeList, ControlAction::CellClick, 2, 0});
+  EXPECT_EQ(dlg->trading_mode(), 3);
+  EXPECT_EQ(lines.Text(0, 0), "Trading Mode set to: Aggressive");
+  EXPECT_EQ(lines.BackgroundAt(0, 0), palette::kNavy);
+  EXPECT_EQ(dlg->controls().Text(mw::kTradingModeNumber), "3");
+  dlg->controls().Act(ControlEvent{mw::kTradingModeList, ControlAction::CellClick, 2, 0});
+  dlg->controls().Act(ControlEvent{mw::kTradingModeList, ControlAction::CellClick, -1, 0});
+  EXPECT_EQ(lines.RowCount(), rows + 1);
+}
+
+TEST_F(MainWindowTest, QuoteListClickPicksTheOrderType) {
+  auto dlg = Open();
+  const std::pair<int, const char*> cases[] = {
+      {mw::quote::kColBid, "Bid/Ask LMT"}, {mw::quote::kColLast, "MKT"},
+      {mw::quote::kColTickUp, "1 Tick LMT"}, {mw::quote::kColAsk, "Bid/Ask LMT"},
+      {mw::quote::kColHidden, "MKT"},
+  };
+  for (const auto& [column, type] : cases) {
+    dlg->controls().Act(ControlEvent{mw::kQuoteList, ControlAction::CellClick, 0, column});
+    EXPECT_EQ(dlg->controls().Text(mw::kOrderType), type) << column;
+  }
+}
+
+TEST_F(MainWindowTest, RefreshEnlargesUntilTheCollapseTimerFindsNoPosition) {
+  auto dlg = Open(1, 2);
+  dlg->orders_list().SetText(1, mw::orders::kColId, "17");
+  dlg->status_list().SetText(0, mw::status::kColStatus, "Filled");
+  dlg->controls().SetEnabled(mw::kShortExit, false);
+  // Esc and the title-bar close are Refresh.
+  dlg->OnCancel();
+  EXPECT_FALSE(dlg->collapsed());
+  EXPECT_EQ(dlg->ShownHeight_px(), CKestrunDlg::kFullHeight_px);
+  EXPECT_EQ(dlg->orders_list().Text(1, mw::orders::kColId), "");
+  EXPECT_EQ(dlg->orders_list().Text(1, 0), "Acc2");
+  EXPECT_EQ(dlg->status_list().Text(0, mw::status::kColStatus), "");
+  EXPECT_EQ(world.timers.PeriodMs(TimerKey{"main", mw::kTimerCollapse}), 2000);
+  EXPECT_FALSE(dlg->HasEnded());
+  world.timers.AdvanceMs(2000);
+  EXPECT_TRUE(dlg->collapsed());
+  EXPECT_TRUE(dlg->controls().Find(mw::kShortExit)->enabled);
+  EXPECT_FALSE(world.timers.IsRunning(TimerKey{"main", mw::kTimerCollapse}));
+}
+
+TEST_F(MainWindowTest, DoubleClickInTheOrdersListBlanksBothLists) {
+  auto dlg = Open();
+  dlg->orders_list().SetText(0, mw::orders::kColType, "LMT");
+  dlg->status_list().SetText(0, mw::status::kColFilled, "2");
+  dlg->controls().Act(ControlEvent{mw::kStatusList, ControlAction::CellDoubleClick, 0, 3});
+  EXPECT_EQ(dlg->orders_list().Text(0, mw::orders::kColType), "");
+  EXPECT_EQ(dlg->status_list().Text(0, mw::status::kColFilled), "");
+  EXPECT_EQ(dlg->status_list().Text(0, 0), "Acc1");
+}
+
+TEST_F(MainWindowTest, EnterAndCloseEndTheRunWhenFlat) {
+  auto dlg = Open();
+  dlg->controls().Act(ControlEvent{mw::kOrderSize, ControlAction::KeyEnter});
+  EXPECT_TRUE(dlg->HasEnded());
+  EXPECT_EQ(dlg->Result(), DialogResult::Ok);
+  EXPECT_TRUE(world.prompter.shown().empty());
+}
+
+TEST_F(MainWindowTest, ClearConnectPortsAndLogLevel) {
+  auto dlg = Open();
+  dlg->ShowStatusWindow();
+  dlg->system_menu().Invoke(mw::menu::kClearConnectPorts);
+  EXPECT_EQ(dlg->status_log().status_window()->list().Text(0, 0), "Connect Info has been cleared");
+
+  world.windows.OnModal("CDlgLogConfig", [](Window& w) {
+    auto& d = dynamic_cast<CDlgLogConfig&>(w);
+    EXPECT_EQ(d.controls().Text(CDlgLogConfig::kLevelId), "Error");
+    d.controls().Pick(CDlgLogConfig::kLevelId, std::string_view("Warning"));
+    d.controls().Act(ControlEvent{CDlgLogConfig::kOkId, ControlAction::Click});
+  });
+  world.windows.OnModal("CDlgLogConfig", [](Window& w) {
+    auto& d = dynamic_cast<CDlgLogConfig&>(w);
+    EXPECT_EQ(d.controls().Text(CDlgLogConfig::kLevelId), "Warning");
+    d.controls().Pick(CDlgLogConfig::kLevelId, std::string_view("Detail"));
+    d.controls().Act(ControlEvent{CDlgLogConfig::kCancelId, ControlAction::Click});
+  });
+  dlg->system_menu().Invoke(mw::menu::kLogLevel);
+  dlg->system_menu().Invoke(mw::menu::kLogLevel);
+  EXPECT_EQ(dlg->log_config().remembered_level(), 3);
+  dlg->system_menu().Invoke(mw::menu::kAbout);
+  EXPECT_EQ(world.windows.modal_runs(),
+            (std::vector<std::string>{"CDlgLogConfig", "CDlgLogConfig", "CDlgAbout"}));
+}
+
+}  // namespace
+}  // namespace kestrun
