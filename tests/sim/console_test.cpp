@@ -1,0 +1,555 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "broker/wire/ClientDecode.h"
+#include "broker/wire/Fields.h"
+#include "platform/testing/FakeTime.h"
+#include "platform/testing/InMemoryNetwork.h"
+#include "sim/DepthDiff.h"
+#include "sim/SimulatedConsoles.h"
+#include "tests/sim/RawClient.h"
+
+namespace kestrun::sim {
+namespace {
+
+using testing::RawClient;
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  explicit ConsoleTest(SimConfig config = Config()) : timers(clock), consoles(config, clock, timers) {
+    for (int i = 0; i < consoles.count(); ++i) net.Listen(consoles.console(i).config().port, consoles.console(i));
+    es = consoles.catalogue().FindUnique(ContractQuery{0, "ES", "FUT", "202612", "", "", "", "", ""});
+  }
+  static SimConfig Config() {
+    SimConfig c;
+    c.seed = 42;
+    c.fa_account = "DU1000002";
+    c.bulletin_period_ms = 10'000;
+    return c;
+  }
+  // A client through the handshake and START_API, its greeting cleared.
+  std::unique_ptr<RawClient> Ready(int client_id, int port = 7496) {
+    auto c = std::make_unique<RawClient>(net);
+    c->Connect(port);
+    c->Hello();
+    c->Send(wire::StartApiRequest{client_id, ""});
+    net.Pump();
+    c->Clear();
+    return c;
+  }
+  static wire::Contract Es() {
+    wire::Contract c;
+    c.symbol = "ES";
+    c.security_type = "FUT";
+    c.expiry = "202612";
+    c.exchange = "GLOBEX";
+    c.currency = "USD";
+    return c;
+  }
+  static wire::PlaceOrderRequest Order(int id, std::string action, std::string type, double qty,
+                                       double limit = wire::kUnsetDouble, double aux = wire::kUnsetDouble) {
+    wire::PlaceOrderRequest r;
+    r.order_id = id;
+    r.contract = Es();
+    r.action = std::move(action);
+    r.total_quantity = qty;
+    r.order_type = std::move(type);
+    r.limit_price = limit;
+    r.aux_price = aux;
+    return r;
+  }
+
+  kestrun::testing::FakeClock clock;
+  kestrun::testing::FakeTimers timers;
+  kestrun::testing::InMemoryNetwork net;
+  SimulatedConsoles consoles;
+  InstrumentIndex es = -1;
+};
+
+TEST_F(ConsoleTest, HandshakeThenSessionData) {
+  RawClient c(net);
+  c.Connect(7496);
+  c.Hello();
+  net.Pump();
+  ASSERT_EQ(c.frames.size(), 1u);
+  wire::ServerHelloMessage hello;
+  ASSERT_TRUE(wire::Decode(c.frames[0], hello).ok());
+  EXPECT_EQ(hello.server_version, 176);
+  EXPECT_EQ(hello.connection_time, "20261217 09:30:00");
+  c.Send(wire::StartApiRequest{3, ""});
+  net.Pump();
+  EXPECT_EQ(c.Ids(), (std::vector<int>{15, 9, 4, 4, 4}));
+  EXPECT_EQ(c.All<wire::ManagedAccountsMessage>(15)[0].accounts, "DU1000001");
+  EXPECT_EQ(c.All<wire::NextValidIdMessage>(9)[0].order_id, 1);
+  std::vector<int> codes;
+  for (const auto& e : c.Errors()) {
+    EXPECT_EQ(e.id, -1);
+    codes.push_back(e.code);
+  }
+  EXPECT_EQ(codes, (std::vector<int>{2104, 2106, 2158}));
+  EXPECT_EQ(c.Errors()[0].text, "Market data farm connection is OK:usfarm");
+
+  RawClient second(net);  // the second port serves the second account
+  second.Connect(7497);
+  second.Hello("v100..193");
+  second.Send(wire::StartApiRequest{3, ""});
+  net.Pump();
+  EXPECT_EQ(second.All<wire::ManagedAccountsMessage>(15)[0].accounts, "DU1000002");
+  EXPECT_FALSE(second.closed);
+}
+
+TEST_F(ConsoleTest, VersionNegotiation) {
+  struct Case {
+    std::string prefix;
+    std::string version;
+    bool served;
+  };
+  const std::vector<Case> cases = {
+      {std::string("API\0", 4), "v176", true},
+      {std::string("API\0", 4), "v100..193", true},
+      {std::string("API\0", 4), "v176..176 +PACEAPI", true},
+      {std::string("API\0", 4), "v177..200", false},
+      {std::string("API\0", 4), "v100..175", false},
+      {std::string("API\0", 4), "hello", false},
+      {std::string("APX\0", 4), "v176", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.version);
+    RawClient c(net);
+    c.Connect(7496);
+    std::string bytes = k.prefix;
+    wire::AppendFrame(bytes, k.version);
+    // Split across sends: a console must buffer.
+    c.SendRaw(bytes.substr(0, 3));
+    c.SendRaw(bytes.substr(3));
+    net.Pump();
+    EXPECT_EQ(c.closed, !k.served);
+    EXPECT_EQ(c.frames.size(), k.served ? 1u : 0u);
+  }
+}
+
+TEST_F(ConsoleTest, DuplicateClientIdIsRefusedAndClosed) {
+  auto first = Ready(7);
+  RawClient second(net);
+  second.Connect(7496);
+  second.Hello();
+  second.Send(wire::StartApiRequest{7, ""});
+  net.Pump();
+  ASSERT_EQ(second.Errors().size(), 1u);
+  EXPECT_EQ(second.Errors()[0].code, 326);
+  EXPECT_EQ(second.Errors()[0].id, -1);
+  EXPECT_EQ(second.Errors()[0].text,
+            "Unable to connect as the client id is already in use. Retry with a unique client id.");
+  EXPECT_TRUE(second.closed);
+  EXPECT_TRUE(second.Bodies(9).empty());
+  // The first one is untouched, and the id is free again once it leaves.
+  first->Send(wire::IdsRequest{});
+  net.Pump();
+  EXPECT_EQ(first->Bodies(9).size(), 1u);
+  first->Close();
+  net.Pump();
+  auto third = Ready(7);
+  EXPECT_FALSE(third->closed);
+  EXPECT_EQ(consoles.console(0).ClientIds(), std::vector<int>{7});
+}
+
+TEST_F(ConsoleTest, TicksFollowTheMarket) {
+  auto c = Ready(1);
+  wire::MarketDataRequest r;
+  r.ticker_id = 5;
+  r.contract = Es();
+  c->Send(r);
+  net.Pump();
+  ASSERT_EQ(c->All<wire::TickReqParamsMessage>(81).size(), 1u);
+  EXPECT_DOUBLE_EQ(c->All<wire::TickReqParamsMessage>(81)[0].min_tick, 0.25);
+  std::vector<int> types;
+  for (const auto& t : c->All<wire::TickPriceMessage>(1)) types.push_back(t.tick_type);
+  EXPECT_EQ(types, (std::vector<int>{1, 2, 4, 6, 7, 9, 14}));
+  const auto& st = consoles.market().state(es);
+  EXPECT_DOUBLE_EQ(c->All<wire::TickPriceMessage>(1)[0].price, consoles.catalogue().at(es).PriceOf(st.BidTicks()));
+
+  c->Clear();
+  consoles.Start();
+  timers.AdvanceMs(5'000);
+  net.Pump();
+  // Every tick is on the grid, and the last bid and ask seen are the market's.
+  double bid = 0, ask = 0;
+  for (const auto& t : c->All<wire::TickPriceMessage>(1)) {
+    EXPECT_EQ(t.ticker_id, 5);
+    EXPECT_DOUBLE_EQ(t.price * 4, std::round(t.price * 4));
+    if (t.tick_type == 1) bid = t.price;
+    if (t.tick_type == 2) ask = t.price;
+  }
+  EXPECT_GT(c->Bodies(1).size() + c->Bodies(2).size(), 10u);
+  EXPECT_DOUBLE_EQ(bid, consoles.catalogue().at(es).PriceOf(st.BidTicks()));
+  EXPECT_DOUBLE_EQ(ask, consoles.catalogue().at(es).PriceOf(st.AskTicks()));
+
+  c->Send(wire::CancelMarketDataRequest{5});
+  net.Pump();
+  c->Clear();
+  timers.AdvanceMs(5'000);
+  net.Pump();
+  EXPECT_TRUE(c->Bodies(1).empty());
+
+  r.ticker_id = 6;
+  r.contract.symbol = "XYZ";
+  c->Send(r);
+  net.Pump();
+  ASSERT_EQ(c->Errors().size(), 1u);
+  EXPECT_EQ(c->Errors()[0].id, 6);
+  EXPECT_EQ(c->Errors()[0].code, 200);
+}
+
+TEST_F(ConsoleTest, DepthOperationsRebuildTheBook) {
+  auto c = Ready(1);
+  wire::MarketDepthRequest r;
+  r.ticker_id = 9;
+  r.contract = Es();
+  r.rows = 5;
+  c->Send(r);
+  consoles.Start();
+  std::vector<BookLevel> bids, asks;
+  const Instrument& in = consoles.catalogue().at(es);
+  for (int round = 0; round < 20; ++round) {
+    timers.AdvanceMs(1'000);
+    net.Pump();
+    for (const auto& m : c->All<wire::MarketDepthMessage>(12)) {
+      DepthOp op;
+      op.position = m.position;
+      op.operation = static_cast<DepthOperation>(m.operation);
+      op.price_ticks = in.TicksOf(m.price);
+      op.size = m.size;
+      auto& book = m.side == 1 ? bids : asks;
+      ASSERT_LE(static_cast<std::size_t>(m.position), book.size());
+      ApplyDepthOp(book, op);
+      ASSERT_LE(book.size(), 5u);
+    }
+    c->Clear();
+    const auto& st = consoles.market().state(es);
+    EXPECT_EQ(bids, std::vector<BookLevel>(st.bids.begin(), st.bids.begin() + 5));
+    EXPECT_EQ(asks, std::vector<BookLevel>(st.asks.begin(), st.asks.begin() + 5));
+    if (!bids.empty() && !asks.empty()) {
+      EXPECT_EQ(bids[0].price_ticks, st.BidTicks());
+      EXPECT_LT(bids[0].price_ticks, asks[0].price_ticks);
+    }
+  }
+}
+
+TEST_F(ConsoleTest, ContractDetails) {
+  auto c = Ready(1);
+  wire::ContractDetailsRequest r;
+  r.request_id = 3;
+  r.contract.symbol = "ES";
+  r.contract.security_type = "FUT";
+  r.contract.exchange = "GLOBEX";
+  c->Send(r);
+  r.request_id = 4;
+  r.contract.symbol = "AAPL";
+  r.contract.security_type = "STK";
+  r.contract.exchange = "SMART";
+  r.contract.primary_exchange = "NASDAQ";
+  c->Send(r);
+  r.request_id = 5;
+  r.contract.symbol = "ES";
+  r.contract.security_type = "FUT";
+  r.contract.exchange = "GLOBEX";
+  r.contract.expiry = "202606";
+  c->Send(r);
+  net.Pump();
+  const auto details = c->All<ContractDetailsEvent>(10);
+  ASSERT_EQ(details.size(), 3u);
+  EXPECT_EQ(details[0].request_id, 3);
+  EXPECT_EQ(details[0].local_symbol, "ESZ6");
+  EXPECT_EQ(details[1].local_symbol, "ESH7");
+  EXPECT_EQ(details[1].expiry, "20270319");
+  EXPECT_DOUBLE_EQ(details[0].min_tick, 0.25);
+  EXPECT_EQ(details[0].multiplier, "50");
+  EXPECT_NE(details[0].order_types.find("TRAIL"), std::string::npos);
+  EXPECT_EQ(details[0].valid_exchanges, "GLOBEX");
+  EXPECT_DOUBLE_EQ(details[2].min_tick, 0.01);
+  EXPECT_EQ(details[2].multiplier, "");
+  EXPECT_EQ(c->All<wire::ContractDetailsEndMessage>(52).size(), 2u);
+  ASSERT_EQ(c->Errors().size(), 1u);
+  EXPECT_EQ(c->Errors()[0].id, 5);
+  EXPECT_EQ(c->Errors()[0].code, 200);
+}
+
+TEST_F(ConsoleTest, AnOrdersWholeLife) {
+  auto c = Ready(4);
+  wire::AccountUpdatesRequest account;
+  c->Send(account);
+  net.Pump();
+  EXPECT_EQ(c->All<wire::AccountDownloadEndMessage>(54).size(), 1u);
+  c->Clear();
+
+  auto& market = consoles.market();
+  market.SetQuote(es, 6000.00, 6000.25);
+  c->Send(Order(1, "BUY", "LMT", 2, 5999.00));
+  net.Pump();
+  EXPECT_EQ(c->Ids(), (std::vector<int>{5, 3}));
+  auto open = c->All<wire::OpenOrderMessage>(5);
+  EXPECT_EQ(open[0].status, "Submitted");
+  EXPECT_DOUBLE_EQ(open[0].order.limit_price, 5999.00);
+  EXPECT_EQ(open[0].order.account, "DU1000001");
+  EXPECT_EQ(open[0].client_id, 4);
+
+  c->Clear();
+  c->Send(Order(1, "BUY", "LMT", 2, 5999.50));  // modify
+  net.Pump();
+  open = c->All<wire::OpenOrderMessage>(5);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_DOUBLE_EQ(open[0].order.limit_price, 5999.50);
+
+  c->Clear();
+  c->Send(wire::OpenOrdersRequest{});
+  net.Pump();
+  EXPECT_EQ(c->Ids(), (std::vector<int>{5, 3, 53}));
+
+  c->Clear();
+  market.SetQuote(es, 5999.25, 5999.50);
+  net.Pump();
+  const auto status = c->All<OrderStatusEvent>(3);
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0].status, "Filled");
+  EXPECT_EQ(status[0].filled, 2);
+  EXPECT_EQ(status[0].remaining, 0);
+  EXPECT_DOUBLE_EQ(status[0].last_fill_price, 5999.50);
+  const auto exec = c->All<ExecutionEvent>(11);
+  ASSERT_EQ(exec.size(), 1u);
+  EXPECT_EQ(exec[0].request_id, -1);
+  EXPECT_EQ(exec[0].side, "BOT");
+  EXPECT_EQ(exec[0].shares, 2);
+  EXPECT_EQ(exec[0].account, "DU1000001");
+  EXPECT_EQ(c->Bodies(59).size(), 1u);  // commission
+  const auto portfolio = c->All<PortfolioEvent>(7);
+  ASSERT_EQ(portfolio.size(), 1u);
+  EXPECT_EQ(portfolio[0].symbol, "ES");
+  EXPECT_EQ(portfolio[0].position, 2);
+  EXPECT_DOUBLE_EQ(portfolio[0].average_cost, 5999.50 * 50);
+
+  c->Clear();
+  c->Send(wire::OpenOrdersRequest{});
+  wire::ExecutionsRequest ex;
+  ex.request_id = 8;
+  ex.filter.client_id = 4;
+  ex.filter.symbol = "ES";
+  c->Send(ex);
+  ex.request_id = 9;
+  ex.filter.symbol = "NQ";
+  c->Send(ex);
+  net.Pump();
+  EXPECT_EQ(c->Ids(), (std::vector<int>{53, 11, 59, 55, 55}));
+  EXPECT_EQ(c->All<ExecutionEvent>(11)[0].request_id, 8);
+
+  // A cancel: 202 with the bare text, then Cancelled.
+  c->Clear();
+  c->Send(Order(2, "SELL", "STP", 2, wire::kUnsetDouble, 5990.00));
+  c->Send(wire::CancelOrderRequest{2, ""});
+  net.Pump();
+  const auto errors = c->Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].id, 2);
+  EXPECT_EQ(errors[0].code, 202);
+  EXPECT_EQ(errors[0].text, "Order Canceled - reason:");
+  EXPECT_EQ(c->All<OrderStatusEvent>(3).back().status, "Cancelled");
+}
+
+TEST_F(ConsoleTest, OrdersBelongToTheirClient) {
+  auto a = Ready(1);
+  auto b = Ready(2);
+  a->Send(Order(1, "BUY", "LMT", 1, 5000.00));
+  b->Send(wire::CancelOrderRequest{1, ""});
+  b->Send(wire::OpenOrdersRequest{});
+  net.Pump();
+  EXPECT_EQ(b->Errors()[0].code, 10147);
+  EXPECT_EQ(b->Ids(), (std::vector<int>{4, 53}));
+  b->Clear();
+  b->Send(wire::AllOpenOrdersRequest{});
+  net.Pump();
+  EXPECT_EQ(b->Ids(), (std::vector<int>{5, 3, 53}));
+  // The order id counter of a client outlives its connection.
+  a->Close();
+  net.Pump();
+  RawClient again(net);
+  again.Connect(7496);
+  again.Hello();
+  again.Send(wire::StartApiRequest{1, ""});
+  net.Pump();
+  EXPECT_EQ(again.All<wire::NextValidIdMessage>(9)[0].order_id, 2);
+}
+
+TEST_F(ConsoleTest, UnsetValuesEmptyOrAsMaximum) {
+  // The same limit order as an empty-field client and a max-value client write it.
+  auto c = Ready(1);
+  std::string frame = wire::Encode(Order(1, "BUY", "LMT", 1, 5000.00));
+  std::string body = frame.substr(4);
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '\0') {
+      fields.push_back(body.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].empty() && (i == 20 || i == 51 || i == 69 || i == 70)) fields[i] = "1.797693135e+308";
+    if (i == 31 || i == 47) fields[i] = "";  // displaySize, ocaType sent empty
+  }
+  std::string rebuilt;
+  for (const auto& f : fields) rebuilt += f + std::string(1, '\0');
+  fields[1] = "2";
+  std::string second;
+  for (const auto& f : fields) second += f + std::string(1, '\0');
+  std::string bytes;
+  wire::AppendFrame(bytes, rebuilt);
+  wire::AppendFrame(bytes, second);
+  c->SendRaw(bytes);
+  net.Pump();
+  EXPECT_TRUE(c->Errors().empty());
+  const auto open = c->All<wire::OpenOrderMessage>(5);
+  ASSERT_EQ(open.size(), 2u);
+  EXPECT_FALSE(HasPrice(open[1].order.aux_price));
+  EXPECT_FALSE(c->closed);
+}
+
+TEST_F(ConsoleTest, NewsBulletinsAdvisorDataAndLogLevel) {
+  auto c = Ready(1);
+  c->Send(wire::NewsBulletinsRequest{false});
+  c->Send(wire::ServerLogLevelRequest{5});
+  net.Pump();
+  timers.AdvanceMs(25'000);
+  net.Pump();
+  auto news = c->All<wire::NewsBulletinMessage>(14);
+  ASSERT_EQ(news.size(), 2u);
+  EXPECT_EQ(news[0].id, 1);
+  EXPECT_EQ(news[1].type, 2);
+  EXPECT_EQ(consoles.console(0).server_log_level(), 5);
+  auto late = Ready(2);
+  late->Send(wire::NewsBulletinsRequest{true});
+  net.Pump();
+  EXPECT_EQ(late->Bodies(14).size(), 2u);
+  c->Send(wire::CancelNewsBulletinsRequest{});
+  net.Pump();
+  c->Clear();
+  timers.AdvanceMs(10'000);
+  net.Pump();
+  EXPECT_TRUE(c->Bodies(14).empty());
+
+  c->Send(wire::AdvisorDataRequest{1});
+  net.Pump();
+  ASSERT_EQ(c->Errors().size(), 1u);
+  EXPECT_EQ(c->Errors()[0].code, 321);
+
+  auto fa = Ready(1, 7497);  // DU1000002 is the advisor
+  for (int type = 1; type <= 3; ++type) fa->Send(wire::AdvisorDataRequest{type});
+  net.Pump();
+  const auto docs = fa->All<wire::AdvisorDataMessage>(16);
+  ASSERT_EQ(docs.size(), 3u);
+  EXPECT_NE(docs[0].xml.find("<ListOfGroups>"), std::string_view::npos);
+  EXPECT_NE(docs[1].xml.find("<ListOfAllocationProfiles>"), std::string_view::npos);
+  EXPECT_NE(docs[2].xml.find("DU1000002"), std::string_view::npos);
+  fa->Clear();
+  fa->Send(wire::ReplaceAdvisorDataRequest{1, "<ListOfGroups/>", 77});
+  fa->Send(wire::AdvisorDataRequest{1});
+  net.Pump();
+  ASSERT_EQ(fa->All<wire::ReplaceAdvisorDataEndMessage>(103).size(), 1u);
+  EXPECT_EQ(fa->All<wire::ReplaceAdvisorDataEndMessage>(103)[0].request_id, 77);
+  EXPECT_EQ(fa->All<wire::AdvisorDataMessage>(16)[0].xml, "<ListOfGroups/>");
+}
+
+TEST_F(ConsoleTest, Faults) {
+  auto c = Ready(1);
+  auto other = Ready(2);
+  Console& console = consoles.console(0);
+
+  console.RejectNextOrder("Simulated rejection");
+  c->Send(Order(1, "BUY", "MKT", 1));
+  net.Pump();
+  ASSERT_EQ(c->Errors().size(), 1u);
+  EXPECT_EQ(c->Errors()[0].code, 201);
+  EXPECT_EQ(c->Errors()[0].id, 1);
+
+  console.SetStalled(true);
+  c->Clear();
+  c->Send(wire::IdsRequest{});
+  net.Pump();
+  EXPECT_TRUE(c->frames.size() <= 1);
+  console.SetStalled(false);
+  net.Pump();
+  EXPECT_EQ(c->Bodies(9).size(), 1u);
+
+  console.SendMalformedFrame(MalformedFrame::Garbled, 1);
+  net.Pump();
+  ASSERT_FALSE(c->frames.empty());
+  {
+    wire::TickPriceMessage m;
+    EXPECT_TRUE(wire::Decode(c->frames.back(), m).malformed());
+  }
+  console.SendMalformedFrame(MalformedFrame::ZeroLength, 1);
+  net.Pump();
+  EXPECT_TRUE(c->bad_frame);
+  EXPECT_FALSE(other->bad_frame);
+
+  console.DropConnections(2);
+  net.Pump();
+  EXPECT_TRUE(other->closed);
+  EXPECT_FALSE(c->closed);
+
+  // A request the console cannot read closes the link.
+  std::string garbage;
+  wire::AppendFrame(garbage, std::string("3\0x\0", 4));
+  c->SendRaw(garbage);
+  net.Pump();
+  EXPECT_TRUE(c->closed);
+  EXPECT_EQ(console.ConnectionCount(), 0);
+}
+
+TEST(SimulatedConsolesTest, SameSeedSameMarket) {
+  auto run = [](std::uint64_t seed) {
+    kestrun::testing::FakeClock clock;
+    kestrun::testing::FakeTimers timers(clock);
+    SimConfig config;
+    config.seed = seed;
+    SimulatedConsoles consoles(config, clock, timers);
+    consoles.Start();
+    timers.AdvanceMs(60'000);
+    std::vector<std::int64_t> out;
+    for (int i = 0; i < consoles.catalogue().size(); ++i) {
+      const auto& st = consoles.market().state(i);
+      out.push_back(st.BidTicks());
+      out.push_back(st.last_ticks);
+      out.push_back(static_cast<std::int64_t>(st.volume));
+    }
+    return out;
+  };
+  EXPECT_EQ(run(5), run(5));
+  EXPECT_NE(run(5), run(6));
+}
+
+TEST(SimulatedConsolesTest, RatesAndAccounts) {
+  kestrun::testing::FakeClock clock;
+  kestrun::testing::FakeTimers timers(clock);
+  SimConfig config;
+  config.fast_mode = true;
+  SimulatedConsoles fast(config, clock, timers);
+  EXPECT_EQ(fast.effective_rate(), 20'000);
+  EXPECT_EQ(fast.period_ms(), 10);
+  EXPECT_EQ(fast.console(2).config().account, "DU1000003");
+  EXPECT_EQ(fast.console(1).config().port, 7497);
+  fast.Start();
+  timers.AdvanceMs(1'000);
+  const auto& st = fast.market().state(0);
+  EXPECT_GT(st.trade_count, 5'000u);  // ~45% of 20,000 events are trades
+  // The market stays a market: a spread, a full book on the grid.
+  EXPECT_LT(st.BidTicks(), st.AskTicks());
+  EXPECT_EQ(st.bids.size(), 10u);
+  for (std::size_t k = 1; k < st.bids.size(); ++k) EXPECT_LT(st.bids[k].price_ticks, st.bids[k - 1].price_ticks);
+  for (std::size_t k = 1; k < st.asks.size(); ++k) EXPECT_GT(st.asks[k].price_ticks, st.asks[k - 1].price_ticks);
+  EXPECT_GE(st.high_ticks, st.last_ticks);
+  EXPECT_LE(st.low_ticks, st.last_ticks);
+}
+
+}  // namespace
+}  // namespace kestrun::sim
