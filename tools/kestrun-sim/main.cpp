@@ -1,1 +1,187 @@
-int main() { return 0; }
+// kestrun-sim: the simulated consoles as a program of their own.
+//
+//   kestrun-sim [--ports 7496,7497,7498] [--seed N] [--rate N] [--fast]
+//               [--partial-fills] [--fa ACCOUNT] [--listen ADDR]
+
+#include <QCoreApplication>
+#include <QTimeZone>
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+
+#include "platform/Clock.h"
+#include "qt/net/QtTimers.h"
+#include "qt/net/TcpListener.h"
+#include "sim/SimulatedConsoles.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kestrun-sim [--ports 7496,7497,7498] [--seed N] [--rate N] [--fast]\n"
+    "                   [--partial-fills] [--fa ACCOUNT] [--listen ADDR]\n"
+    "  --ports          comma-separated ports, one console and account each\n"
+    "  --seed           seed of the simulated market (default 1)\n"
+    "  --rate           market events per instrument per second (default 4)\n"
+    "  --fast           load-test pace: at least 20000 events per second\n"
+    "  --partial-fills  fill orders in parts\n"
+    "  --fa             the account served as a Financial Advisor login (e.g. DU1000001)\n"
+    "  --listen         address to bind (default 127.0.0.1)\n";
+
+bool ParseInt(std::string_view text, long long min, long long max, long long& out) {
+  long long v = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || ptr != text.data() + text.size() || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+bool ParsePorts(std::string_view text, std::vector<int>& ports) {
+  ports.clear();
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    long long port = 0;
+    if (!ParseInt(text.substr(0, comma), 1, 65535, port)) return false;
+    for (int p : ports) {
+      if (p == port) return false;
+    }
+    ports.push_back(static_cast<int>(port));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+    if (text.empty()) return false;
+  }
+  return !ports.empty();
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "kestrun-sim: %s\n%s", message.c_str(), kUsage);
+  return 2;
+}
+
+// SIGINT/SIGTERM reach the event loop through a socket pair, so the loop
+// quits on its own thread and everything is torn down in order.
+int g_signal_fds[2] = {-1, -1};
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signal_fds[0], &byte, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kestrun::sim::SimConfig config;
+  bool listen_given = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string_view& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string_view v;
+    long long n = 0;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--ports") {
+      if (!value(v) || !ParsePorts(v, config.ports))
+        return Fail("--ports needs distinct port numbers 1-65535 separated by commas");
+    } else if (arg == "--seed") {
+      if (!value(v) || !ParseInt(v, 0, INT64_MAX, n)) return Fail("--seed needs a whole number");
+      config.seed = static_cast<std::uint64_t>(n);
+    } else if (arg == "--rate") {
+      if (!value(v) || !ParseInt(v, 1, 1'000'000, n)) return Fail("--rate needs a number from 1 to 1000000");
+      config.ticks_per_second = static_cast<int>(n);
+    } else if (arg == "--fast") {
+      config.fast_mode = true;
+    } else if (arg == "--partial-fills") {
+      config.partial_fills = true;
+    } else if (arg == "--fa") {
+      if (!value(v) || v.empty()) return Fail("--fa needs an account code");
+      config.fa_account = std::string(v);
+    } else if (arg == "--listen") {
+      if (!value(v) || v.empty()) return Fail("--listen needs an address");
+      config.listen_address = std::string(v);
+      listen_given = true;
+    } else {
+      return Fail("unknown argument: " + std::string(arg));
+    }
+  }
+
+  QCoreApplication app(argc, argv);
+  kestrun::SystemClock clock;
+  kestrun::QtTimers timers;
+  config.time_zone_name = QString::fromUtf8(QTimeZone::systemTimeZoneId()).toStdString();
+
+  bool fa_known = config.fa_account.empty();
+  for (std::size_t n2 = 0; n2 < config.ports.size(); ++n2)
+    fa_known = fa_known || config.fa_account == kestrun::sim::AccountCode(static_cast<int>(n2));
+  if (!fa_known) return Fail("--fa names no served account: " + config.fa_account);
+
+  const bool loopback = config.listen_address == "127.0.0.1" || config.listen_address == "localhost" ||
+                        config.listen_address == "::1";
+  if (listen_given && !loopback) {
+    std::fprintf(stderr,
+                 "kestrun-sim: warning: listening on %s, not only on this computer; anyone who reaches "
+                 "it can trade the simulated accounts\n",
+                 config.listen_address.c_str());
+  }
+
+  kestrun::sim::SimulatedConsoles consoles(config, clock, timers);
+  std::vector<std::unique_ptr<kestrun::TcpListener>> listeners;
+  for (int i = 0; i < consoles.count(); ++i) {
+    auto listener = std::make_unique<kestrun::TcpListener>(consoles.console(i));
+    std::string error;
+    const int port = consoles.console(i).config().port;
+    if (!listener->Listen(config.listen_address, port, error)) {
+      std::fprintf(stderr, "kestrun-sim: cannot listen on %s:%d: %s\n", config.listen_address.c_str(), port,
+                   error.c_str());
+      return 1;
+    }
+    listeners.push_back(std::move(listener));
+  }
+
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signal_fds) != 0) {
+    std::perror("kestrun-sim: socketpair");
+    return 1;
+  }
+  QSocketNotifier notifier(g_signal_fds[1], QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+    char byte = 0;
+    [[maybe_unused]] const ssize_t n2 = ::read(g_signal_fds[1], &byte, 1);
+    QCoreApplication::quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  consoles.Start();
+  std::printf("kestrun-sim: seed %llu, %d market events per instrument per second%s%s\n",
+              static_cast<unsigned long long>(config.seed), consoles.effective_rate(),
+              config.fast_mode ? " (fast)" : "", config.partial_fills ? ", partial fills" : "");
+  for (int i = 0; i < consoles.count(); ++i) {
+    const auto& c = consoles.console(i).config();
+    std::printf("  %s:%d  account %s%s\n", config.listen_address.c_str(), c.port, c.account.c_str(),
+                c.financial_advisor ? " (Financial Advisor)" : "");
+  }
+  std::printf("Press Ctrl-C to stop.\n");
+  std::fflush(stdout);
+
+  const int rc = QCoreApplication::exec();
+  listeners.clear();
+  consoles.Stop();
+  std::printf("kestrun-sim: stopped\n");
+  return rc;
+}
