@@ -33,6 +33,13 @@ struct OrderTicket {
   std::string timeInForce = "DAY";
   std::string ocaGroup;
   ExtendedAttributes extended;
+  // "TRAIL" only. The broker reads a trailing stop's aux price as the
+  // trailing amount, so auxPrice keeps the stop price the texts and logs show
+  // while these two go on the wire: placeOrder sends trailingAmount as the
+  // aux price and trailStopPrice as the initial stop (used when
+  // trailingAmount > 0; otherwise auxPrice is sent as it stands).
+  double trailingAmount = 0.0;
+  double trailStopPrice = 0.0;
 };
 
 // The one instrument traded. Strike, right and currency are never stored:

@@ -56,6 +56,7 @@ enum class ControlAction {
   RightClick,
   KeyEnter,
   KeyEscape,
+  FocusLost,      // edit: the focus left it (after the trader typed there)
 };
 
 struct ControlEvent {

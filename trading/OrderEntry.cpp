@@ -1,0 +1,465 @@
+#include "trading/OrderEntry.h"
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "config/Catalogue.h"
+#include "kit/Format.h"
+#include "kit/Palette.h"
+
+namespace kestrun {
+
+namespace mw = main_window;
+
+namespace {
+
+struct Step {
+  const char* action = "BUY";
+  bool opening = true;
+};
+
+// The sequence of steps of each button, indexed by its number - 1.
+struct Sequence {
+  Step steps[2];
+  int count = 1;
+};
+constexpr Sequence kSequences[6] = {
+    {{{"BUY", true}, {}}, 1},                 // Long Entry
+    {{{"SELL", false}, {}}, 1},               // Long Exit
+    {{{"SELL", false}, {"SELL", true}}, 2},   // Reverse Short
+    {{{"SELL", true}, {}}, 1},                // Short Entry
+    {{{"BUY", false}, {}}, 1},                // Short Exit
+    {{{"BUY", false}, {"BUY", true}}, 2},     // Reverse Long
+};
+
+// Rows of the Order Type box: the Main tickets' order type and the flags.
+struct TypeRow {
+  const char* order_type;
+  bool market;
+  bool bid_ask_limit;
+  bool one_tick_limit;
+  bool needs_limit_price;
+  bool needs_stop_price;
+};
+constexpr TypeRow kTypeRows[6] = {
+    {"MKT", true, false, false, false, false},  {"LMT", false, true, false, false, false},
+    {"LMT", false, false, true, false, false},  {"LMT", false, false, false, true, false},
+    {"LIT", false, false, false, true, true},   {"MIT", false, false, false, false, true},
+};
+
+std::string Prefix(TwsIndex tws) { return Format("TWS%i: ", Number(tws)); }
+
+// The order line of the status window and both logs; empty for a type
+// that has none.
+std::string OrderLine(TwsIndex tws, const OrderTicket& t, const std::string& symbol, double bid,
+                      double ask) {
+  const std::string p = Prefix(tws);
+  const char* action = t.action.c_str();
+  const char* sym = symbol.c_str();
+  if (t.orderType == "MKT") {
+    if (t.action == "BUY") return p + Format("%s %i %s MKT Ask:%.3f ", action, t.quantity, sym, ask);
+    if (t.action == "SELL") return p + Format("%s %i %s MKT Bid:%.3f ", action, t.quantity, sym, bid);
+    return {};
+  }
+  if (t.orderType == "LMT") return p + Format("%s %i %s %.3f LMT", action, t.quantity, sym, t.limitPrice);
+  if (t.orderType == "MIT") return p + Format("%s %i %s %.3f MIT", action, t.quantity, sym, t.auxPrice);
+  if (t.orderType == "LIT") {
+    return p + Format("%s %i %s %.3f LIT %.3f", action, t.quantity, sym, t.limitPrice, t.auxPrice);
+  }
+  if (t.orderType == "STP" || t.orderType == "TRAIL") {
+    return p + Format("%s %i %s %.3f STP", action, t.quantity, sym, t.auxPrice);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool IsPastEndOfDay(const AppliedSettings& settings, const LocalTime& t) {
+  if (!settings.endOfDayClose) return false;
+  const int hour = t.hour - settings.timeOffset;
+  if (hour != settings.endOfDayHour) return hour > settings.endOfDayHour;
+  return t.minute >= settings.endOfDayMinute;
+}
+
+OrderEntry::OrderEntry(TradingContext& context, Seams seams) : c_(context), seams_(std::move(seams)) {}
+
+void OrderEntry::WriteInt(bool key_open, const std::string& name, int value, bool& failed) {
+  if (!key_open) return;
+  if (!c_.registry.WriteInt(name, value)) failed = true;
+}
+
+void OrderEntry::WriteText(bool key_open, const std::string& name, std::string_view value, bool& failed) {
+  if (!key_open) return;
+  if (!c_.registry.WriteString(name, value)) failed = true;
+}
+
+void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
+  namespace cat = catalogue;
+  AccountSlot& a = c_.account(n);
+  OrderTicket& t = a.ticket(kind);
+  const ContractDescription& contract = c_.settings.contract;
+  const bool paper = c_.settings.paperTrading;
+  bool write_failed = false;
+
+  // 1. The last Main action and whether it opened, before anything can refuse.
+  // The key is created when missing: without it no id could be restored.
+  bool key_open = c_.OpenLastOrders(true);
+  if (!key_open) write_failed = true;
+  if (kind == OrderKind::Main) {
+    WriteText(key_open, std::string(cat::kLastAction.name), t.action, write_failed);
+    WriteInt(key_open, std::string(cat::kEntrySig.name), opening ? 1 : 0, write_failed);
+  }
+
+  // 2.
+  if (contract.symbol.empty()) {
+    c_.status.AddStatusLine(kNoSymbol, StatusKind::Notice);
+    EnableActionButtons();
+    return;
+  }
+
+  // The type and prices this order will be sent with (step 8 writes them
+  // into the ticket); the price test of step 3 looks at exactly these.
+  std::string order_type = t.orderType;
+  double limit_price = t.limitPrice;
+  double stop_price = t.auxPrice;
+  const OrderTypeMode& mode = c_.shared.orderTypeMode;
+  if (kind == OrderKind::Main) {
+    const bool buy = t.action == "BUY";
+    order_type = mode.orderType;
+    if (mode.market) {
+      order_type = "MKT";
+      limit_price = 0.0;
+      stop_price = 0.0;
+    } else if (mode.bidAskLimit) {
+      order_type = "LMT";
+      limit_price = buy ? c_.market.bid : c_.market.ask;
+      stop_price = 0.0;
+    } else if (mode.oneTickLimit) {
+      order_type = "LMT";
+      limit_price = buy ? c_.market.bid - c_.market.tickSize : c_.market.ask + c_.market.tickSize;
+      stop_price = 0.0;
+    } else if (mode.needsLimitPrice && !mode.needsStopPrice) {
+      limit_price = LeadingDouble(c_.shared.entryLimitPriceText);
+      stop_price = 0.0;
+    } else if (mode.needsStopPrice && !mode.needsLimitPrice) {
+      limit_price = 0.0;
+      stop_price = LeadingDouble(c_.shared.entryStopPriceText);
+    } else {
+      limit_price = LeadingDouble(c_.shared.entryLimitPriceText);
+      stop_price = LeadingDouble(c_.shared.entryStopPriceText);
+    }
+  } else if (IsStop(kind)) {
+    order_type = c_.settings.trailingStop ? "TRAIL" : "STP";
+    limit_price = 0.0;
+  } else {
+    stop_price = 0.0;
+  }
+
+  // 3.
+  if (order_type != "MKT" && stop_price == 0.0 && limit_price == 0.0) {
+    c_.status.AddStatusLine(n == TwsIndex::Tws3 ? kNoPriceTws3 : kNoPrice, StatusKind::Notice);
+    if (c_.shared.returnToMarket) SelectOrderType(mw::kTypeMarket);
+    EnableActionButtons();
+    return;
+  }
+
+  // 4, 5.
+  if (n == TwsIndex::Tws1) c_.shared.lastAction = a.ticket(OrderKind::Main).action;
+  c_.shared.openingMain = opening;
+
+  // 6. The time filter holds back new entries only; exits always pass.
+  if (!opening) {
+    EnableActionButtons();
+  } else if (kind == OrderKind::Main && IsPastEndOfDay(c_.settings, c_.clock.Local())) {
+    const std::string text = Prefix(n) + std::string(kFilteredSuffix);
+    c_.prompter.Tell(kTooLate);
+    c_.status.WriteLog(text);
+    c_.status.AddStatusLine(text, StatusKind::Notice);
+    EnableActionButtons();
+    return;
+  }
+
+  // 7.
+  RefreshEnabledAccounts();
+
+  // 8. Prepare the ticket, record its id, then (10) send it: the id is in
+  // the store before the order leaves, so a restart always finds it.
+  const int order_id = a.nextOrderId;
+  CTws* link = c_.link(n);
+  key_open = c_.OpenLastOrders(true);  // status lines may have moved the registry
+  if (!key_open) write_failed = true;
+  if (kind == OrderKind::Main) {
+    ApplyOrderType();
+    int quantity = 0;
+    if (opening) {
+      const int size = a.accountOrderSize > 0 ? a.accountOrderSize
+                                              : LeadingInt(c_.controls.Text(mw::kOrderSize));
+      quantity = size * c_.shared.tradingMode;
+    } else {
+      quantity = std::abs(a.position);
+    }
+    // Checked before anything is recorded: a refused order leaves no id
+    // behind that a restart would report as working.
+    if (quantity < 1) {
+      c_.status.AddStatusLine(Prefix(n) + std::string(kBadQuantitySuffix), StatusKind::Notice);
+      return;
+    }
+    if (opening) {
+      for (int k = 1; k <= 3; ++k) {
+        a.stopOrderId[static_cast<std::size_t>(k)] = 0;
+        a.limitOrderId[static_cast<std::size_t>(k)] = 0;
+      }
+      t.ocaGroup = EntryGroupName(order_id);
+      if (link != nullptr) link->set_ocaGroup(t.ocaGroup);
+      WriteText(key_open, cat::LastEntryOCATws(n), t.ocaGroup, write_failed);
+    }
+    t.quantity = quantity;
+    t.orderType = order_type;
+    t.limitPrice = limit_price;
+    t.auxPrice = stop_price;
+    a.entryOrderId = opening ? order_id : 0;
+    WriteInt(key_open, cat::LastOrderId(n), a.entryOrderId, write_failed);
+    const int row = Slot(n);
+    c_.orders_list.SetText(row, mw::orders::kColId, Format("%i", a.entryOrderId));
+    c_.orders_list.SetCellColors(row, mw::orders::kColId, palette::kBlue, palette::kWhite);
+
+    if (n == TwsIndex::Tws1 && t.orderType == "LMT" && !paper && seams_.ladder_book_size) {
+      const bool bid_side = t.action == "BUY";
+      if (const std::optional<int> size = seams_.ladder_book_size(t.limitPrice, bid_side)) {
+        if (seams_.ladder_store_book_at_entry) seams_.ladder_store_book_at_entry(*size, bid_side);
+        const double level = seams_.entry_price_level ? seams_.entry_price_level() : 0.0;
+        c_.status.AddStatusLine(Format("%i in book at bid:%.3f", *size, level), StatusKind::Info);
+      }
+    }
+  } else if (IsStop(kind)) {
+    const int k = Pair(kind);
+    t.orderType = order_type;
+    t.limitPrice = 0.0;
+    a.stopOrderId[static_cast<std::size_t>(k)] = order_id;
+    c_.status.AddStatusLine(Format("Stop Order Id%i TWS%i: %i", k, Number(n), order_id), StatusKind::Info);
+    key_open = c_.OpenLastOrders(true);
+    if (!key_open) write_failed = true;
+    WriteInt(key_open, cat::LastStopOrderId(k, n), order_id, write_failed);
+  } else {
+    const int k = Pair(kind);
+    t.auxPrice = 0.0;
+    a.limitOrderId[static_cast<std::size_t>(k)] = order_id;
+    c_.status.AddStatusLine(Format("Limit Order Id%i TWS%i: %i", k, Number(n), order_id), StatusKind::Info);
+    key_open = c_.OpenLastOrders(true);
+    if (!key_open) write_failed = true;
+    WriteInt(key_open, cat::LastLimitOrderId(k, n), order_id, write_failed);
+  }
+  if (write_failed) c_.status.AddStatusLine(kRegistryError, StatusKind::Notice);
+
+  // 9.
+  c_.status.WriteLog(Format("->id:%i %s %s %i %s %s %.2f %.2f", order_id, t.ocaGroup.c_str(),
+                            t.action.c_str(), t.quantity, contract.symbol.c_str(), t.orderType.c_str(),
+                            t.limitPrice, t.auxPrice));
+
+  // 10. A trailing stop goes out with its trailing amount as the aux price
+  // and its stop price as the initial trail stop, as the broker reads them.
+  if (!paper) {
+    const bool trailing = t.orderType == "TRAIL" && t.trailingAmount > 0.0;
+    const double aux_price = trailing ? t.trailingAmount : t.auxPrice;
+    const double trail_stop_price = trailing ? t.trailStopPrice : 0.0;
+    if (link != nullptr) {
+      link->placeOrder(order_id, t.action, t.quantity, contract.symbol, contract.securityType,
+                       contract.expiry, contract.strike, contract.right, contract.multiplier,
+                       contract.exchange, contract.primaryExchange, contract.currency, t.orderType,
+                       t.limitPrice, aux_price, trail_stop_price);
+    }
+    a.nextOrderId = order_id + 1;
+  }
+
+  // 11.
+  if (!opening && link != nullptr) link->set_ocaGroup("");
+
+  // 12.
+  std::string line = OrderLine(n, t, contract.symbol, c_.market.bid, c_.market.ask);
+  if (!line.empty()) {
+    if (paper) line += kPaperTradeSuffix;
+    c_.status.WriteLog(line);
+    c_.status.WriteTradeLog(line);
+    c_.status.AddStatusLine(line, StatusKind::Info);
+  }
+
+  // 13.
+  if (t.orderType != "MKT") RequestOpenOrdersSoon(n);
+}
+
+void OrderEntry::SetActionButtons(int n) {
+  bool on[6] = {false, false, false, false, false, false};  // indexed by button number - 1
+  switch (n) {
+    case 1:
+    case 6:  // long
+      on[1] = on[2] = true;
+      break;
+    case 2:
+    case 5:  // flat
+      on[0] = on[3] = true;
+      break;
+    case 3:
+    case 4:  // short
+      on[4] = on[5] = true;
+      break;
+    default:
+      EnableActionButtons();
+      return;
+  }
+  for (int i = 0; i < 6; ++i) c_.controls.SetEnabled(mw::kLongEntry + i, on[i]);
+}
+
+void OrderEntry::EnableActionButtons() {
+  for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id) c_.controls.SetEnabled(id, true);
+}
+
+void OrderEntry::RefreshEnabledAccounts() {
+  for (TwsIndex tws : kAllTws) {
+    AccountSlot& a = c_.account(tws);
+    a.enabled = c_.TakesPart(tws) && c_.orders_list.Checked(Slot(tws), mw::orders::kColTws);
+  }
+  if (!c_.account(TwsIndex::Tws1).enabled) {
+    c_.prompter.Ask(kTws1Unchecked, Prompter::kProgramCaption, PromptButtons::Ok, PromptIcon::Warning);
+  }
+}
+
+void OrderEntry::RefreshOpenOrders() {
+  RefreshEnabledAccounts();
+  BlankAccountRows(c_);
+  for (TwsIndex tws : kAllTws) {
+    if (!c_.TakesPart(tws) || !c_.account(tws).enabled) continue;
+    if (CTws* link = c_.link(tws)) link->requestOpenOrders();
+  }
+}
+
+void OrderEntry::RequestOpenOrdersSoon(TwsIndex tws) {
+  const TimerKey key = OpenOrdersTimer(tws);
+  c_.timers.Start(key, kOpenOrdersDelay_ms, [this, key] {
+    c_.timers.Stop(key);
+    RefreshOpenOrders();
+  });
+}
+
+void OrderEntry::ApplyOrderType() {
+  int index = c_.controls.Selected(mw::kOrderType);
+  if (index < 0 || index > 5) index = mw::kTypeMarket;
+  const TypeRow& row = kTypeRows[index];
+  OrderTypeMode& mode = c_.shared.orderTypeMode;
+  mode.orderType = row.order_type;
+  mode.market = row.market;
+  mode.bidAskLimit = row.bid_ask_limit;
+  mode.oneTickLimit = row.one_tick_limit;
+  mode.needsLimitPrice = row.needs_limit_price;
+  mode.needsStopPrice = row.needs_stop_price;
+  for (AccountSlot& a : c_.accounts) {
+    OrderTicket& t = a.ticket(OrderKind::Main);
+    t.orderType = row.order_type;
+    if (row.market) {
+      t.limitPrice = 0.0;
+      t.auxPrice = 0.0;
+    }
+  }
+  if (index >= mw::kTypeLimit && seams_.open_entry_price_window) seams_.open_entry_price_window();
+}
+
+void OrderEntry::SelectOrderType(int index) {
+  c_.controls.Select(mw::kOrderType, index);
+  ApplyOrderType();
+}
+
+void OrderEntry::PlaceOnAccounts(bool opening, int sign_filter) {
+  for (TwsIndex tws : kAllTws) {
+    if (!c_.TakesPart(tws)) continue;
+    const AccountSlot& a = c_.account(tws);
+    if (!a.linked || !a.enabled) continue;
+    if (sign_filter > 0 && a.position <= 0) continue;
+    if (sign_filter < 0 && a.position >= 0) continue;
+    PlaceOrder(tws, OrderKind::Main, opening);
+  }
+}
+
+void OrderEntry::RunSequence(ActionButton button, int sign_filter) {
+  const int n = static_cast<int>(button);
+  SetActionButtons(n);
+  RefreshEnabledAccounts();
+  const Sequence& sequence = kSequences[n - 1];
+  for (int i = 0; i < sequence.count; ++i) {
+    const Step& step = sequence.steps[i];
+    for (AccountSlot& a : c_.accounts) a.ticket(OrderKind::Main).action = step.action;
+    PlaceOnAccounts(step.opening, sign_filter);
+  }
+}
+
+void OrderEntry::OnActionButton(ActionButton button) { RunSequence(button, 0); }
+
+void OrderEntry::CloseAccountsOnSide(ActionButton exit_button) {
+  RunSequence(exit_button, exit_button == ActionButton::LongExit ? 1 : -1);
+}
+
+void OrderEntry::OnLongEntryDoubleClick() {
+  SelectOrderType(mw::kTypeBidAskLimit);
+  OnActionButton(ActionButton::LongEntry);
+}
+
+bool OrderEntry::AnyPosition() const {
+  for (const AccountSlot& a : c_.accounts) {
+    if (a.position != 0) return true;
+  }
+  return false;
+}
+
+void OrderEntry::OnOrderSizeEdited() {
+  if (AnyPosition()) {
+    c_.status.AddStatusLine(kSizeInPosition, StatusKind::Notice);
+    return;
+  }
+  const int size = LeadingInt(c_.controls.Text(mw::kOrderSize));
+  bool invalid = false;
+  for (AccountSlot& a : c_.accounts) {
+    int quantity = size * c_.shared.tradingMode;
+    if (quantity < 0) {
+      quantity = 0;
+      invalid = true;
+    }
+    a.ticket(OrderKind::Main).quantity = quantity;
+  }
+  // One line for one typing, however many accounts it concerns.
+  if (invalid) {
+    c_.controls.SetText(mw::kOrderSize, "0");
+    c_.status.AddStatusLine(kInvalidSize, StatusKind::Notice);
+  }
+}
+
+void OrderEntry::OnOrderSizeFocusLost() {
+  for (TwsIndex tws : kAllTws) {
+    const AccountSlot& a = c_.account(tws);
+    if (!a.linked || !a.enabled || a.ticket(OrderKind::Main).quantity != 0) continue;
+    c_.status.AddStatusLine(Format("TWS%i: Num shares/contracts is incorrect!", Number(tws)),
+                            StatusKind::Alert);
+  }
+}
+
+bool OrderEntry::OnControlEvent(const ControlEvent& e) {
+  if (e.id >= mw::kLongEntry && e.id <= mw::kReverseLong) {
+    const auto button = static_cast<ActionButton>(e.id - mw::kLongEntry + 1);
+    if (e.action == ControlAction::Click) {
+      OnActionButton(button);
+    } else if (e.action == ControlAction::DoubleClick && button == ActionButton::LongEntry) {
+      OnLongEntryDoubleClick();
+    }
+    return true;
+  }
+  if (e.id == mw::kOrderType) {
+    if (e.action == ControlAction::SelectionChanged) ApplyOrderType();
+    return true;
+  }
+  if (e.id == mw::kOrderSize) {
+    if (e.action == ControlAction::TextEdited) OnOrderSizeEdited();
+    else if (e.action == ControlAction::FocusLost) OnOrderSizeFocusLost();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace kestrun

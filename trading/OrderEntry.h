@@ -1,0 +1,116 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "kit/MainWindowIds.h"
+#include "platform/Clock.h"
+#include "trading/TradeActions.h"
+#include "trading/TradingContext.h"
+
+namespace kestrun {
+
+// The six action buttons (numbered as SetActionButtons counts them).
+enum class ActionButton : int {
+  LongEntry = 1,
+  LongExit = 2,
+  ReverseShort = 3,
+  ShortEntry = 4,
+  ShortExit = 5,
+  ReverseLong = 6,
+};
+
+// Whether the time filter refuses new entries at local time t: the hour
+// shifted back by the time offset, then compared with the end-of-day time,
+// hours first. Off when the auto-close rule is off.
+bool IsPastEndOfDay(const AppliedSettings& settings, const LocalTime& t);
+
+// Order entry: the action buttons, the Order Type and Order Size boxes, and
+// PlaceOrder, the one path by which every order of the program is prepared,
+// recorded (under "\LastOrders", before it leaves) and sent.
+class OrderEntry final : public TradeActions {
+ public:
+  // What later windows fill in; an empty seam does nothing (reads as "no").
+  struct Seams {
+    // "LMT", "LIT" and "MIT" open the entry price window, which sets the
+    // shared entry price texts.
+    std::function<void()> open_entry_price_window;
+    // The price ladder, for a TWS1 "LMT" entry: the book size of the row
+    // holding exactly `price` on the bid side (BUY) or the ask side (SELL),
+    // or nothing when the ladder is closed or no row holds the price.
+    std::function<std::optional<int>(double price, bool bid_side)> ladder_book_size;
+    // Stores that size as the ladder's book size at entry and as the
+    // remaining size of that side.
+    std::function<void(int size, bool bid_side)> ladder_store_book_at_entry;
+    // The entry price level kept by the portfolio handling (for the
+    // "in book at bid" line).
+    std::function<double()> entry_price_level;
+  };
+
+  OrderEntry(TradingContext& context, Seams seams);
+
+  // TradeActions.
+  void PlaceOrder(TwsIndex tws, OrderKind kind, bool opening) override;
+  void SetActionButtons(int n) override;
+  void EnableActionButtons() override;
+  void RefreshOpenOrders() override;
+  void ApplyOrderType() override;
+  void SelectOrderType(int index) override;
+
+  // Button handlers: the button's sequence for every linked, enabled account.
+  void OnActionButton(ActionButton button);
+  // A double click on Long Entry: "Bid/Ask LMT", then Long Entry.
+  void OnLongEntryDoubleClick();
+  // The closing step of Long Exit or Short Exit for the accounts whose
+  // position has the sign that button closes (the end-of-day close, where
+  // accounts may hold opposite positions).
+  void CloseAccountsOnSide(ActionButton exit_button);
+
+  void RefreshEnabledAccounts();
+  void RequestOpenOrdersSoon(TwsIndex tws);
+
+  // The Order Size box.
+  void OnOrderSizeEdited();
+  void OnOrderSizeFocusLost();
+
+  // The main window's controls this class answers: the six buttons, the
+  // Order Type and Order Size boxes. Returns false for any other event.
+  bool OnControlEvent(const ControlEvent& event);
+
+  static TimerKey OpenOrdersTimer(TwsIndex tws) {
+    return TimerKey{"main", main_window::kTimerOpenOrdersTws1 + Slot(tws)};
+  }
+  static constexpr int kOpenOrdersDelay_ms = 5000;
+
+  // Texts shown to the trader.
+  static constexpr std::string_view kNoSymbol = "No symbol defined: Order setup cancelled";
+  static constexpr std::string_view kNoPrice = "Order is not valid: no price set for STP/LMT order.";
+  static constexpr std::string_view kNoPriceTws3 = "Order is not valid: no price on STP/LMT order.";
+  static constexpr std::string_view kFilteredSuffix =
+      "Order entry has been filtered on account of time of day";  // after "TWS1: "
+  static constexpr std::string_view kTooLate = "Too late to enter a trade...";
+  static constexpr std::string_view kBadQuantitySuffix =
+      "Num contracts/shares is incorrect.";  // after "TWS1: "
+  static constexpr std::string_view kPaperTradeSuffix = " (paper trade)";
+  static constexpr std::string_view kTws1Unchecked =
+      "Caution: Some IB events depend exclusively on TWS1 being operational (check documentation).";
+  static constexpr std::string_view kSizeInPosition =
+      "Changing order size while in position is not permitted";
+  static constexpr std::string_view kInvalidSize = "Invalid order size";
+  static constexpr std::string_view kRegistryError = "Windows registry error";
+
+ private:
+  void RunSequence(ActionButton button, int sign_filter);
+  void PlaceOnAccounts(bool opening, int sign_filter);
+  bool AnyPosition() const;
+  // Writes under "\LastOrders"; a failure is reported once per order, since
+  // an id missing from the store cannot be restored after a crash.
+  void WriteInt(bool key_open, const std::string& name, int value, bool& failed);
+  void WriteText(bool key_open, const std::string& name, std::string_view value, bool& failed);
+
+  TradingContext& c_;
+  Seams seams_;
+};
+
+}  // namespace kestrun

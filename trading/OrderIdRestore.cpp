@@ -1,0 +1,202 @@
+#include "trading/OrderIdRestore.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "config/Catalogue.h"
+#include "kit/Format.h"
+#include "kit/MainWindowIds.h"
+#include "kit/Palette.h"
+
+namespace kestrun {
+
+namespace mw = main_window;
+namespace cat = catalogue;
+
+namespace {
+
+// A stored value reads as itself, as the default when absent, and as
+// nothing when it is there in a form its kind cannot have (a cut-off number,
+// a text where a number belongs): reading it with two different defaults
+// tells a missing value from an unreadable one.
+bool IsText(RegType type) { return type == RegType::String || type == RegType::ExpandString; }
+
+std::optional<int> ReadIntStrict(const CRegistry& reg, const std::string& name, int default_value) {
+  const RegType type = reg.ValueType(name);
+  if (type == RegType::None) return default_value;
+  if (IsText(type)) return std::nullopt;
+  const int a = reg.ReadInt(name, 0);
+  const int b = reg.ReadInt(name, 1);
+  if (a != b) return std::nullopt;
+  return a;
+}
+
+std::optional<double> ReadDoubleStrict(const CRegistry& reg, const std::string& name, double default_value) {
+  const RegType type = reg.ValueType(name);
+  if (type == RegType::None) return default_value;
+  if (IsText(type)) return std::nullopt;
+  const double a = reg.ReadDouble(name, 0.0);
+  const double b = reg.ReadDouble(name, 1.0);
+  if (a != b) return std::nullopt;
+  return a;
+}
+
+std::optional<std::string> ReadTextStrict(const CRegistry& reg, const std::string& name,
+                                          std::string_view default_value) {
+  const RegType type = reg.ValueType(name);
+  if (type == RegType::None) return std::string(default_value);
+  if (!IsText(type)) return std::nullopt;
+  std::string a = reg.ReadString(name, "\x01");
+  const std::string b = reg.ReadString(name, "\x02");
+  if (a != b) return std::nullopt;
+  return a;
+}
+
+}  // namespace
+
+OrderIdRestore::OrderIdRestore(TradingContext& context, Seams seams)
+    : c_(context), seams_(std::move(seams)) {}
+
+void OrderIdRestore::OnNextValidId(TwsIndex tws, int order_id) {
+  AccountSlot& a = c_.account(tws);
+  const int n = Number(tws);
+  const int row = Slot(tws);
+
+  // 1, 2.
+  a.nextOrderId = order_id;
+  c_.status_list.SetText(row, mw::status::kColIdPos, " Wait...");
+  c_.orders_list.SetText(row, mw::orders::kColId, " OK");
+  c_.orders_list.SetCellColors(row, mw::orders::kColId, palette::kWhite, palette::kBlue);
+
+  // 3.
+  const std::string connected = Format("Tws%i connected: Next Valid Order Id = %i", n, order_id);
+  a.linked = true;
+  c_.status.AddStatusLine(connected, StatusKind::Info);
+  c_.status.WriteLog(connected);
+
+  // 4. TWS1 carries the market data. Every account is subscribed to its
+  // own account updates: without them its position stays 0 and its exit
+  // buttons could not close anything.
+  if (tws == TwsIndex::Tws1) {
+    if (CTws* link = c_.link(tws)) {
+      c_.status.AddStatusLine(Format("Connected to TWS server version %d at %s.", link->serverVersion(),
+                                     link->connectionTime().c_str()),
+                              StatusKind::Info);
+    }
+    if (c_.settings.tickerId > 0 && seams_.ticker_on) seams_.ticker_on();
+  }
+  if (seams_.subscribe_account_updates) seams_.subscribe_account_updates(tws);
+
+  // 5, 6, 7.
+  if (!Restore(tws)) {
+    c_.prompter.Ask(kCorrupt, Prompter::kProgramCaption, PromptButtons::Ok, PromptIcon::Error);
+    if (seams_.close_main_window) seams_.close_main_window();
+    return;
+  }
+  int sum = a.entryOrderId;
+  for (int k = 1; k <= 3; ++k) {
+    sum += a.stopOrderId[static_cast<std::size_t>(k)] + a.limitOrderId[static_cast<std::size_t>(k)];
+  }
+  if (sum == 0) return;
+  const std::string found = Format("TWS%i Orders Ids found in Registry", n);
+  c_.status.AddStatusLine(found, StatusKind::Notice);
+  const PromptAnswer answer =
+      c_.prompter.Ask(found, Format("TWS%i: Clear all order ids stored in Registry?", n),
+                      PromptButtons::YesNo, PromptIcon::Question);
+  if (answer == PromptAnswer::Yes) {
+    ResetStoredOrderIds(tws);
+    return;
+  }
+  const std::string& action = a.ticket(OrderKind::Main).action;
+  if (tws == TwsIndex::Tws1) {
+    c_.status.AddStatusLine(Format("%s Order (id:%i) restored", action.c_str(), a.entryOrderId),
+                            StatusKind::Notice);
+  } else {
+    // TWS3 reports like TWS2, so every account says what it kept.
+    c_.status.AddStatusLine(Format("TWS%i: %s Order (%i) restored", n, action.c_str(), a.entryOrderId),
+                            StatusKind::Notice);
+  }
+}
+
+bool OrderIdRestore::Restore(TwsIndex tws) {
+  if (!c_.OpenLastOrders(false)) return true;  // nothing stored yet
+  const CRegistry& reg = c_.registry;
+  AccountSlot& a = c_.account(tws);
+  const int n = Number(tws);
+
+  const auto action = ReadTextStrict(reg, std::string(cat::kLastAction.name), cat::kLastAction.default_value);
+  const auto entry_sig = ReadIntStrict(reg, std::string(cat::kEntrySig.name), cat::kEntrySig.default_value);
+  const auto entry_id = ReadIntStrict(reg, cat::LastOrderId(tws), 0);
+  std::optional<int> stop_ids[4];
+  std::optional<int> limit_ids[4];
+  std::optional<std::string> groups[4];
+  for (int k = 1; k <= 3; ++k) {
+    stop_ids[k] = ReadIntStrict(reg, cat::LastStopOrderId(k, tws), 0);
+    limit_ids[k] = ReadIntStrict(reg, cat::LastLimitOrderId(k, tws), 0);
+    groups[k] = ReadTextStrict(reg, cat::LastOCA(k, tws), "");
+  }
+  const auto orig_stop = ReadDoubleStrict(reg, cat::OrigStopPrice1(tws), 0.0);
+  bool readable = action && entry_sig && entry_id && orig_stop;
+  for (int k = 1; k <= 3; ++k) readable = readable && stop_ids[k] && limit_ids[k] && groups[k];
+  if (!readable) return false;
+
+  a.ticket(OrderKind::Main).action = *action;
+  c_.shared.openingMain = *entry_sig != 0;
+  a.entryOrderId = *entry_id;
+  // The stops of pairs 2 and 3 are stored for the same reason as pair 1's:
+  // fractional exits still working after a restart must be found again.
+  for (int k = 1; k <= 3; ++k) a.stopOrderId[static_cast<std::size_t>(k)] = *stop_ids[k];
+  a.origStopPrice = *orig_stop;
+  for (int k = 1; k <= 3; ++k) a.limitOrderId[static_cast<std::size_t>(k)] = *limit_ids[k];
+
+  if (a.entryOrderId != 0) {
+    c_.status.AddStatusLine(Format("Registry TWS%i: %s order id:%i", n, action->c_str(), a.entryOrderId),
+                            StatusKind::Notice);
+  }
+  if (a.stopOrderId[1] != 0) {
+    c_.status.AddStatusLine(Format("Registry TWS%i stop order id:%i", n, a.stopOrderId[1]), StatusKind::Notice);
+  }
+  for (int k = 2; k <= 3; ++k) {
+    const int id = a.stopOrderId[static_cast<std::size_t>(k)];
+    if (id != 0) {
+      c_.status.AddStatusLine(Format("Registry TWS%i stop order id%i: %i", n, k, id), StatusKind::Notice);
+    }
+  }
+  for (int k = 1; k <= 3; ++k) {
+    const int id = a.limitOrderId[static_cast<std::size_t>(k)];
+    if (id != 0) {
+      c_.status.AddStatusLine(Format("Registry TWS%i limit order id%i: %i", n, k, id), StatusKind::Notice);
+    }
+  }
+  for (int k = 1; k <= 3; ++k) {
+    if (!groups[k]->empty()) {
+      c_.status.AddStatusLine(Format("TWS%i Recorded group OCA%i:%s", n, k, groups[k]->c_str()),
+                              StatusKind::Info);
+    }
+  }
+  return true;
+}
+
+void OrderIdRestore::ResetStoredOrderIds(TwsIndex tws) {
+  const std::string text = Format("Order Ids reset in Registry for TWS%i", Number(tws));
+  if (!c_.OpenLastOrders(true)) return;
+  CRegistry& reg = c_.registry;
+  cat::WriteSetting(reg, cat::kLastAction, "N/A");
+  cat::WriteSetting(reg, cat::kNumFilled, 0);
+  cat::WriteSetting(reg, cat::kLastEntryPrice, 0.0);
+  c_.account(tws).entryOrderId = 0;
+  if (tws == TwsIndex::Tws1) reg.WriteDouble(cat::OrigStopPrice(tws), 0.0);
+  reg.WriteInt(cat::LastOrderId(tws), 0);
+  for (int k = 1; k <= 3; ++k) reg.WriteInt(cat::LastStopOrderId(k, tws), 0);
+  for (int k = 1; k <= 3; ++k) reg.WriteInt(cat::LastLimitOrderId(k, tws), 0);
+  for (int k = 1; k <= 3; ++k) reg.WriteString(cat::LastOCA(k, tws), "");
+  c_.status.WriteLog(text);
+  c_.status.AddStatusLine(text, StatusKind::Info);
+}
+
+void OrderIdRestore::ResetAllStoredOrderIds() {
+  for (TwsIndex tws : kAllTws) ResetStoredOrderIds(tws);
+}
+
+}  // namespace kestrun

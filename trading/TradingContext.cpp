@@ -1,0 +1,50 @@
+#include "trading/TradingContext.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+
+namespace kestrun {
+
+void BlankAccountRows(TradingContext& context) {
+  for (ReportList* list : {&context.orders_list, &context.status_list}) {
+    list->Freeze();
+    const int rows = std::min(context.linked_accounts, list->RowCount());
+    for (int row = 0; row < rows; ++row) {
+      for (int col = 1; col < list->ColumnCount(); ++col) list->SetText(row, col, "");
+    }
+    list->Thaw();
+  }
+}
+
+namespace {
+
+std::string_view SkipBlanks(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) ++i;
+  return text.substr(i);
+}
+
+}  // namespace
+
+int LeadingInt(std::string_view text) {
+  text = SkipBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  return error == std::errc{} ? value : 0;
+}
+
+double LeadingDouble(std::string_view text) {
+  text = SkipBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0.0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  (void)end;
+  return error == std::errc{} ? value : 0.0;
+}
+
+}  // namespace kestrun

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "broker/CTws.h"
+#include "broker/TwsIndex.h"
+#include "config/CRegistry.h"
+#include "config/OrderTicket.h"
+#include "kit/Controls.h"
+#include "kit/ReportList.h"
+#include "marketdata/MarketState.h"
+#include "platform/Clock.h"
+#include "platform/Prompter.h"
+#include "platform/Timers.h"
+#include "status/StatusReporter.h"
+#include "trading/TradingState.h"
+
+namespace kestrun {
+
+// Everything of the main window that the trade loop reads and writes. The
+// main window owns all of it for the run and hands the references down;
+// tests build it from their own objects.
+struct TradingContext {
+  std::array<AccountSlot, 3>& accounts;  // index = Slot(tws)
+  SharedTradingValues& shared;
+  const AppliedSettings& settings;
+  const MarketState& market;
+  // Connection management may lower the number when a console gets no port.
+  const int& linked_accounts;
+  std::array<CTws*, 3> tws;
+  CRegistry& registry;
+  // "Software\Kestrun1\LastOrders" for session 1.
+  std::string last_orders_key;
+  StatusReporter& status;
+  Prompter& prompter;
+  Timers& timers;
+  const Clock& clock;
+  // The main window's controls and its orders and status lists.
+  ControlSet& controls;
+  ReportList& orders_list;
+  ReportList& status_list;
+
+  AccountSlot& account(TwsIndex t) { return accounts[static_cast<std::size_t>(Slot(t))]; }
+  CTws* link(TwsIndex t) { return tws[static_cast<std::size_t>(Slot(t))]; }
+  // TWS2 takes part only with at least 2 linked accounts, TWS3 only with 3.
+  bool TakesPart(TwsIndex t) const { return Number(t) <= linked_accounts; }
+  // Opens (creating when asked) the session's "\LastOrders" key on the
+  // registry, which other code moves between keys: callers open it right
+  // before every group of reads or writes.
+  bool OpenLastOrders(bool create) {
+    registry.SetRoot(RegRoot::LocalMachine);
+    return registry.OpenKey(last_orders_key, create);
+  }
+};
+
+// Blanks every cell but the first column in the rows of the linked accounts
+// of the orders list and the status list.
+void BlankAccountRows(TradingContext& context);
+
+// The leading integer of a text as the trader typed it (" 12abc" -> 12,
+// "abc" -> 0); out-of-range values give 0.
+int LeadingInt(std::string_view text);
+// The leading decimal number of a text, always with '.' as the decimal point.
+double LeadingDouble(std::string_view text);
+
+}  // namespace kestrun
