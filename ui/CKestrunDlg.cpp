@@ -6,6 +6,8 @@
 #include "ui/CDlgAbout.h"
 #include "ui/ConnectionManager.h"
 #include "ui/ControlBuilders.h"
+#include "ui/MarketDataGlue.h"
+#include "ui/SettingsCommand.h"
 
 namespace kestrun {
 
@@ -88,7 +90,9 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
     seams.set_linked = [this](TwsIndex t, bool on) { set_linked(t, on); };
     seams.position_of = [this](TwsIndex t) { return PositionOf(t); };
     seams.show_status_window = [this] { ShowStatusWindow(); };
-    seams.stop_ticker = [] {};  // the ticker arrives with the market data
+    seams.stop_ticker = [this] {
+      if (market_data_) market_data_->ticker().StopTicker();
+    };
     seams.enable_action_buttons = [this] { EnableActionButtons(); };
     seams.set_id_pos_text = [this](TwsIndex t, std::string_view text) {
       status_list_.SetText(Slot(t), mw::status::kColIdPos, text);
@@ -104,14 +108,72 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
         std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, status_log_,
         services.speaker, services.prompter, services.windows, registry_, services.clock,
         std::to_string(session_number_), linked_accounts_, std::move(seams));
+
+    // No ticker is described until the trader closes the settings dialog:
+    // the first start of the ticker opens it.
+    applied_.contract = ContractDescription{"", "", "", 0.0, "", "", "", "", ""};
+    BuildMarketData();
+    BuildSettingsCommand();
   }
+}
+
+void CKestrunDlg::BuildMarketData() {
+  MarketDataGlue::Seams seams;
+  seams.ticker.run_settings_command = [this] { RunSettingsCommand(); };
+  seams.ticker.caption_suffix_changed = [this](std::string_view suffix) {
+    SetCaption(std::string(kBaseCaption) + std::string(suffix));
+  };
+  seams.ticker.select_order_type = [this](std::string_view type) {
+    const Control* box = controls().Find(mw::kOrderType);
+    if (box == nullptr) return;
+    for (std::size_t i = 0; i < box->items.size(); ++i) {
+      if (box->items[i] == type) {
+        controls().Select(mw::kOrderType, static_cast<int>(i));
+        break;
+      }
+    }
+    if (apply_order_type) apply_order_type();
+  };
+  market_data_ = std::make_unique<MarketDataGlue>(*tws_[0], applied_, quote_list_, status_log_,
+                                                  services_.prompter, services_.timers,
+                                                  services_.clock, std::move(seams));
+  market_data_->market().advancedDepth = advanced_depth_;
+}
+
+void CKestrunDlg::BuildSettingsCommand() {
+  SettingsCommand::Seams seams;
+  seams.stop_ticker = [this] {
+    if (market_data_) market_data_->ticker().StopTicker();
+  };
+  seams.in_position = [this] { return AnyPosition(); };
+  seams.select_first_order_type = [this] {
+    controls().Select(mw::kOrderType, mw::kTypeMarket);
+    if (apply_order_type) apply_order_type();
+  };
+  seams.show_order_size = [this](int size) { controls().SetText(mw::kOrderSize, Format("%i", size)); };
+  seams.applied = [this] { status_log_.SetPopup(applied_.popupStatus); };
+  settings_command_ = std::make_unique<SettingsCommand>(
+      services_.windows, services_.prompter, services_.browser, services_.clock, registry_,
+      status_log_, std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, linked_accounts_,
+      std::to_string(session_number_), std::string(),  applied_,
+      std::array<OrderTicket*, 3>{&accounts_[0].ticket(OrderKind::Main), &accounts_[1].ticket(OrderKind::Main),
+                                  &accounts_[2].ticket(OrderKind::Main)},
+      std::move(seams));
+}
+
+void CKestrunDlg::RunSettingsCommand() {
+  if (!settings_command_) return;
+  settings_command_->SetLogFilePath(status_log_.log_files().GeneralLogPath());
+  settings_command_->Run();
 }
 
 CKestrunDlg::~CKestrunDlg() {
   for (int id : {1, 2, 3, mw::kTimerTicker, mw::kTimerCollapse}) {
     services_.timers.Stop(TimerKey{"main", id});
   }
-  // The manager refers to the links; it goes first.
+  // These refer to the links; they go first.
+  settings_command_.reset();
+  market_data_.reset();
   connections_.reset();
 }
 
@@ -360,6 +422,7 @@ void CKestrunDlg::OnDestroy() {
       catalogue::WriteSetting(registry_, catalogue::kWTop, geometry.top);
     }
   }
+  if (market_data_) market_data_->ticker().StopStartupTimer();
   services_.timers.Stop(TimerKey{"main", mw::kTimerTicker});
   services_.timers.Stop(TimerKey{"main", mw::kTimerCollapse});
 }
@@ -446,7 +509,11 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
     OnCancel();
     return;
   }
+  if (market_data_ && market_data_->OnControlEvent(e)) return;
   switch (e.id) {
+    case mw::kSettings:
+      if (e.action == ControlAction::Click) RunSettingsCommand();
+      return;
     case mw::kOn:
       if (e.action == ControlAction::Click && connections_) connections_->Connect();
       return;
@@ -504,9 +571,9 @@ void CKestrunDlg::OnMenuCommand(int id) {
     case mw::menu::kLogLevel: SetLogLevel(); return;
     case mw::menu::kStayOnTop: ToggleStayOnTop(); return;
     case mw::menu::kAbout: ShowAbout(); return;
+    case mw::menu::kSettings: RunSettingsCommand(); return;
     default:
-      // "&Settings" and "&Clear Order Ids in Registry" come with the settings
-      // dialog and the order-id restore.
+      // "&Clear Order Ids in Registry" comes with the order-id restore.
       return;
   }
 }
@@ -532,6 +599,7 @@ void CKestrunDlg::ToggleAdvancedDepth() {
   advanced_depth_ = !advanced_depth_;
   menu_.SetChecked(mw::menu::kAdvancedDepth, advanced_depth_);
   controls().SetCaption(mw::kMarketDepth, advanced_depth_ ? kAdvancedDepthCaption : kDepthCaption);
+  if (market_data_) market_data_->market().advancedDepth = advanced_depth_;
   // Stored as the inverse: 0 while the advanced display is on.
   if (!OpenSettingsKey(true) ||
       !catalogue::WriteSetting(registry_, catalogue::kAdvMktDepth, advanced_depth_ ? 0 : 1)) {
@@ -624,11 +692,17 @@ bool CKestrunDlg::AnyPosition() const {
 }
 
 // ---- Event map ---------------------------------------------------------------
-// Market data fills these: ticks, depth, contract details.
-void CKestrunDlg::tickPrice(TwsIndex, int, int, double, int) {}
-void CKestrunDlg::tickSize(TwsIndex, int, int, int) {}
+void CKestrunDlg::tickPrice(TwsIndex tws, int ticker_id, int tick_type, double price, int can_auto_execute) {
+  if (market_data_) market_data_->tickPrice(tws, ticker_id, tick_type, price, can_auto_execute);
+}
+void CKestrunDlg::tickSize(TwsIndex tws, int ticker_id, int tick_type, int size) {
+  if (market_data_) market_data_->tickSize(tws, ticker_id, tick_type, size);
+}
+void CKestrunDlg::contractDetails(TwsIndex tws, const ContractDetailsEvent& event) {
+  if (market_data_) market_data_->contractDetails(tws, event);
+}
+// The depth window and the price ladder fill this.
 void CKestrunDlg::marketDepth(TwsIndex, int, int, int, int, double, int) {}
-void CKestrunDlg::contractDetails(TwsIndex, const ContractDetailsEvent&) {}
 // Trading fills these: order status, open orders, executions, portfolio.
 void CKestrunDlg::portfolioUpdate(TwsIndex, const PortfolioEvent&) {}
 void CKestrunDlg::orderStatus(TwsIndex, const OrderStatusEvent&) {}
@@ -642,6 +716,7 @@ void CKestrunDlg::nextValidId(TwsIndex tws, int) {
   // restoring the ids comes with the order-id persistence.
   set_linked(tws, true);
   UpdateLinkPanel();
+  if (market_data_) market_data_->nextValidId(tws);
 }
 
 void CKestrunDlg::connectionClosed(TwsIndex tws) {

@@ -13,6 +13,9 @@
 #include "kit/MainWindowIds.h"
 #include "kit/ReportList.h"
 #include "status/StatusLog.h"
+#include "config/OrderTicket.h"
+#include "marketdata/MarketState.h"
+#include "trading/TradingState.h"
 #include "ui/CDlgLogConfig.h"
 #include "ui/Services.h"
 #include "ui/SystemMenu.h"
@@ -20,6 +23,8 @@
 namespace kestrun {
 
 class ConnectionManager;
+class MarketDataGlue;
+class SettingsCommand;
 
 // One row of the link panel (the lower part of the window that the collapse
 // hides): where a console link goes and how it stands.
@@ -148,11 +153,24 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   CRegistry& registry() { return registry_; }
   CTws* tws(TwsIndex index) { return tws_[static_cast<std::size_t>(Slot(index))].get(); }
   ConnectionManager* connection_manager() { return connections_.get(); }
+  MarketDataGlue* market_data() { return market_data_.get(); }
+  SettingsCommand* settings_command() { return settings_command_.get(); }
+  // The settings the settings command applied; the ticker description is
+  // empty until the trader has closed the settings dialog once.
+  AppliedSettings& applied_settings() { return applied_; }
+  std::array<AccountSlot, 3>& accounts() { return accounts_; }
+  AccountSlot& account(TwsIndex index) { return accounts_[static_cast<std::size_t>(Slot(index))]; }
+  SharedTradingValues& shared_trading() { return shared_; }
+  // Runs the settings dialog and applies it (button, menu, quote list).
+  void RunSettingsCommand();
   CDlgLogConfig& log_config() { return log_config_; }
   LinkPanelRow LinkRow(TwsIndex index) const;
   bool linked(TwsIndex index) const { return linked_[static_cast<std::size_t>(Slot(index))] != 0; }
   bool enabled(TwsIndex index) const { return enabled_[static_cast<std::size_t>(Slot(index))] != 0; }
   void set_linked(TwsIndex index, bool on) { linked_[static_cast<std::size_t>(Slot(index))] = on ? 1 : 0; }
+
+  // Order entry's ApplyOrderType; set by the trading engine when it is built.
+  std::function<void()> apply_order_type;
 
   // TwsEvents: the event map of the three links.
   void tickPrice(TwsIndex tws, int ticker_id, int tick_type, double price, int can_auto_execute) override;
@@ -176,6 +194,8 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   class InfoPositions;
 
   void BuildControls();
+  void BuildMarketData();
+  void BuildSettingsCommand();
   void BuildMenu();
   void CreateLists();
   void OnControlEvent(const ControlEvent& event);
@@ -196,6 +216,11 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   StatusLog status_log_;
   std::array<std::unique_ptr<CTws>, 3> tws_;
   std::unique_ptr<ConnectionManager> connections_;
+  AppliedSettings applied_;
+  std::array<AccountSlot, 3> accounts_{};
+  SharedTradingValues shared_;
+  std::unique_ptr<MarketDataGlue> market_data_;
+  std::unique_ptr<SettingsCommand> settings_command_;
   CDlgLogConfig log_config_;
   SystemMenu menu_;
 
