@@ -1,0 +1,273 @@
+#include "trading/ExitOrders.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "config/Catalogue.h"
+#include "kit/Format.h"
+#include "trading/Cancellation.h"
+
+namespace kestrun {
+
+namespace cat = catalogue;
+
+std::string OppositeAction(std::string_view action) {
+  if (action == "BUY") return "SELL";
+  if (action == "SELL") return "BUY";
+  return std::string(action);
+}
+
+int PairSizes::FirstQuantity(int pair) const {
+  const int m1 = mode * size[0];
+  const int m12 = mode * (size[0] + size[1]);
+  const int m123 = mode * (size[0] + size[1] + size[2]);
+  switch (pair) {
+    case 1:
+      return std::min(filled, m1);
+    case 2:
+      return filled > m1 ? std::min(filled - m1, mode * size[1]) : 0;
+    case 3:
+      return m12 < filled && filled <= m123 ? filled - m12 : 0;
+    default:
+      return 0;
+  }
+}
+
+int PairSizes::GrownQuantity(int pair, int current) const {
+  const int m1 = mode * size[0];
+  const int m12 = mode * (size[0] + size[1]);
+  switch (pair) {
+    case 1:
+      // Compared with the quantity the exit holds: with a trading mode above
+      // 1, comparing with mode times that quantity would leave part of a
+      // completed entry without its exit.
+      return filled > current ? std::min(filled, m1) : -1;
+    case 2:
+      return filled > current + m1 ? std::min(filled - m1, mode * size[1]) : -1;
+    case 3:
+      return filled > current + m12 ? filled - m12 : -1;
+    default:
+      return -1;
+  }
+}
+
+namespace {
+
+std::string Caution(TwsIndex tws, int filled, int remaining) {
+  return Format("TWS%i: Caution! Filled: %i, Remaining:%i", Number(tws), filled, remaining);
+}
+
+}  // namespace
+
+ExitOrders::ExitOrders(TradingContext& context, TradeActions& trade, Cancellation& cancellation,
+                       Seams seams)
+    : c_(context), trade_(trade), cancellation_(cancellation), seams_(std::move(seams)) {}
+
+void ExitOrders::AttachExits(TwsIndex tws, int filled, double avg_fill_price, int remaining,
+                             std::string& status_line) {
+  const AccountSlot& a = c_.account(tws);
+  PairSizes sizes;
+  sizes.filled = filled;
+  sizes.mode = c_.shared.tradingMode;
+  for (int i = 0; i < 3; ++i) sizes.size[i] = c_.market.limitSize[i];
+
+  const bool stops = c_.settings.useStopExit;
+  const bool limits = c_.settings.useLimitExits;
+  const int pairs = c_.settings.fractionalExits ? 3 : 1;
+  for (int k = 1; k <= pairs; ++k) {
+    if (stops) {
+      if (a.stopOrderId[static_cast<std::size_t>(k)] == 0) {
+        PlaceStop(tws, k, sizes, avg_fill_price, remaining, status_line);
+      } else {
+        Grow(tws, StopKind(k), sizes);
+      }
+    }
+    if (limits) {
+      if (a.limitOrderId[static_cast<std::size_t>(k)] == 0) {
+        PlaceLimit(tws, k, sizes, avg_fill_price);
+      } else {
+        Grow(tws, LimitKind(k), sizes);
+      }
+    }
+  }
+}
+
+void ExitOrders::AnnounceGroup(TwsIndex tws, OrderKind kind) {
+  AccountSlot& a = c_.account(tws);
+  OrderTicket& t = a.ticket(kind);
+  const int k = Pair(kind);
+  t.ocaGroup = ExitPairGroupName(a.entryOrderId, k);
+  if (CTws* link = c_.link(tws)) link->set_ocaGroup(t.ocaGroup);
+  std::string text;
+  if (IsStop(kind)) {
+    text = k == 3 ? Format("TWS%i OCA Group3: ", Number(tws))
+                  : Format("TWS%i Stop OCA Group%i: ", Number(tws), k);
+  } else {
+    text = Format("TWS%i Limit OCA Group%i: ", Number(tws), k);
+  }
+  c_.status.AddStatusLine(text + t.ocaGroup, StatusKind::Info);
+}
+
+void ExitOrders::PlaceStop(TwsIndex tws, int pair, const PairSizes& sizes, double avg_fill_price,
+                           int remaining, std::string& status_line) {
+  AccountSlot& a = c_.account(tws);
+  const OrderKind kind = StopKind(pair);
+  OrderTicket& t = a.ticket(kind);
+  const OrderTicket& main = a.ticket(OrderKind::Main);
+  const double distance = c_.market.stopDistance;
+
+  AnnounceGroup(tws, kind);
+  status_line += " (ENTRY)";
+
+  const bool trailing = c_.settings.trailingStop;
+  const bool long_position = main.action == "BUY";
+  const double stop_price = long_position ? avg_fill_price - distance : avg_fill_price + distance;
+  t.orderType = trailing ? "TRAIL" : "STP";
+  t.limitPrice = 0.0;
+  t.action = long_position ? "SELL" : "BUY";
+  t.auxPrice = stop_price;
+  // A trailing stop trails by the stop distance, starting at the stop price.
+  t.trailingAmount = trailing ? distance : 0.0;
+  t.trailStopPrice = trailing ? stop_price : 0.0;
+  a.origStopPrice = stop_price;
+
+  if (pair == 2 && sizes.filled != main.quantity) {
+    c_.status.AddStatusLine(Caution(tws, sizes.filled, remaining), StatusKind::Notice);
+  }
+  t.quantity = sizes.FirstQuantity(pair);
+  if (pair == 1 && c_.OpenLastOrders(true)) {
+    cat::WriteSetting(c_.registry, cat::kOrigStopPrice1, cat::OrigStopPrice1(tws), a.origStopPrice);
+  }
+  if (t.quantity > 0 && distance > 0.0) trade_.PlaceOrder(tws, kind, true);
+  // Every account shows its first stop in the exit window, account 2
+  // included: the window shows the exits of the trade, whichever account
+  // placed them last.
+  if (seams_.show_exit_stop_price) seams_.show_exit_stop_price(Format("%.2f", stop_price));
+}
+
+void ExitOrders::PlaceLimit(TwsIndex tws, int pair, const PairSizes& sizes, double avg_fill_price) {
+  AccountSlot& a = c_.account(tws);
+  const OrderKind kind = LimitKind(pair);
+  OrderTicket& t = a.ticket(kind);
+  const OrderTicket& main = a.ticket(OrderKind::Main);
+  const double distance = c_.market.limitDistance[pair - 1];
+
+  AnnounceGroup(tws, kind);
+
+  const bool long_position = main.action == "BUY";
+  t.action = long_position ? "SELL" : "BUY";
+  t.limitPrice = long_position ? avg_fill_price + distance : avg_fill_price - distance;
+  t.orderType = "LMT";
+  t.auxPrice = 0.0;
+  t.trailingAmount = 0.0;
+  t.trailStopPrice = 0.0;
+  t.quantity = sizes.FirstQuantity(pair);
+  if (t.quantity > 0 && distance > 0.0) trade_.PlaceOrder(tws, kind, true);
+  if (seams_.show_exit_limit_price) seams_.show_exit_limit_price(pair, Format("%.2f", t.limitPrice));
+}
+
+void ExitOrders::Grow(TwsIndex tws, OrderKind kind, const PairSizes& sizes) {
+  OrderTicket& t = c_.account(tws).ticket(kind);
+  const int k = Pair(kind);
+  const int quantity = sizes.GrownQuantity(k, t.quantity);
+  if (quantity < 0) return;
+  t.quantity = quantity;
+  if (!c_.settings.paperTrading) Resend(tws, kind, 0.0);
+  if (kind != OrderKind::Limit1) {
+    c_.status.AddStatusLine(
+        Format("TWS%i: %s Order%i updated", Number(tws), IsStop(kind) ? "Stop" : "Limit", k),
+        StatusKind::Info);
+  }
+}
+
+double ExitOrders::TrailingAmount(const OrderTicket& ticket) const {
+  return ticket.trailingAmount > 0.0 ? ticket.trailingAmount : c_.market.stopDistance;
+}
+
+void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
+  CTws* link = c_.link(tws);
+  if (link == nullptr) return;
+  AccountSlot& a = c_.account(tws);
+  const OrderTicket& t = a.ticket(kind);
+  const int id = a.idSlot(kind);
+  const ContractDescription& contract = c_.settings.contract;
+  // A trailing stop never goes out with its stop price as the aux price:
+  // the console would trail by that many points. Without a known amount
+  // the aux price is 0, which the console refuses, and the refusal reaches
+  // the trader as an error while the working stop stays as it was.
+  const bool trailing = t.orderType == "TRAIL";
+  const double aux_price = trailing ? TrailingAmount(t) : t.auxPrice;
+  link->placeOrder(id, t.action, t.quantity, contract.symbol, contract.securityType, contract.expiry,
+                   contract.strike, contract.right, contract.multiplier, contract.exchange,
+                   contract.primaryExchange, contract.currency, t.orderType, t.limitPrice, aux_price,
+                   trailing ? trail_stop_price : 0.0);
+}
+
+void ExitOrders::RepriceStops() {
+  const double price = c_.shared.newStopPrice;
+  if (!(price > 0.0)) return;
+  const bool trailing = c_.settings.trailingStop;
+  for (TwsIndex tws : kAllTws) {
+    AccountSlot& a = c_.account(tws);
+    const std::string& main_action = a.ticket(OrderKind::Main).action;
+    for (int k = 1; k <= 3; ++k) {
+      OrderTicket& t = a.ticket(StopKind(k));
+      // Without a Main order in this run the ticket keeps its own action.
+      if (main_action == "BUY" || main_action == "SELL") t.action = OppositeAction(main_action);
+      t.orderType = trailing ? "TRAIL" : "STP";
+      t.limitPrice = 0.0;
+      t.auxPrice = price;
+      // A trailing stop moves its stop and keeps the distance it trails by.
+      t.trailingAmount = trailing ? TrailingAmount(t) : 0.0;
+      t.trailStopPrice = trailing ? price : 0.0;
+    }
+  }
+  for (TwsIndex tws : kAllTws) {
+    const AccountSlot& a = c_.account(tws);
+    if (!c_.TakesPart(tws) || !a.linked || !a.enabled) continue;
+    for (int k = 1; k <= 3; ++k) {
+      if (a.stopOrderId[static_cast<std::size_t>(k)] == 0) continue;
+      if (!c_.settings.paperTrading) Resend(tws, StopKind(k), price);
+      const std::string line = Format("(Tws%i) New stop%i: %.2f points from AvgFill (%.2f)", Number(tws), k,
+                                      std::fabs(price - a.avgFillPrice), a.avgFillPrice);
+      c_.status.AddStatusLine(line, StatusKind::Info);
+      c_.status.WriteLog(line);
+    }
+  }
+  trade_.RefreshOpenOrders();
+}
+
+void ExitOrders::RepriceLimit(int pair) {
+  if (pair < 1 || pair > 3) return;
+  const double price = c_.shared.newLimitPrice[static_cast<std::size_t>(pair)];
+  // A limit target at no price would sell (or buy) at any price: every
+  // target, not only the first, needs a price above 0.
+  if (!(price > 0.0)) return;
+  const OrderKind kind = LimitKind(pair);
+  for (TwsIndex tws : kAllTws) {
+    AccountSlot& a = c_.account(tws);
+    OrderTicket& t = a.ticket(kind);
+    const std::string& main_action = a.ticket(OrderKind::Main).action;
+    if (main_action == "BUY" || main_action == "SELL") t.action = OppositeAction(main_action);
+    t.orderType = "LMT";
+    t.limitPrice = price;
+    t.auxPrice = 0.0;
+    t.trailingAmount = 0.0;
+    t.trailStopPrice = 0.0;
+  }
+  for (TwsIndex tws : kAllTws) {
+    const AccountSlot& a = c_.account(tws);
+    if (!c_.TakesPart(tws) || !a.linked || !a.enabled) continue;
+    if (a.limitOrderId[static_cast<std::size_t>(pair)] == 0) continue;
+    if (!c_.settings.paperTrading) Resend(tws, kind, 0.0);
+    const std::string line = Format("(Tws%i) New limit%i: %.2f points from AvgFill (%.2f)", Number(tws), pair,
+                                    std::fabs(price - a.avgFillPrice), a.avgFillPrice);
+    c_.status.AddStatusLine(line, StatusKind::Info);
+    c_.status.WriteLog(line);
+  }
+  trade_.RefreshOpenOrders();
+}
+
+void ExitOrders::CancelAccountExits(TwsIndex tws) { cancellation_.CancelAccountExits(tws); }
+
+}  // namespace kestrun

@@ -1,0 +1,89 @@
+#pragma once
+
+// Attached exits: the stop-loss and limit-target pairs placed when an entry
+// fills, their growth on later partial fills, and the moves the trader asks
+// for from the exit price window or the price ladder.
+//
+// Construction (the main window, after OrderEntry and Cancellation):
+//   Cancellation cancellation(context);
+//   ExitOrders exits(context, order_entry, cancellation, ExitOrders::Seams{...});
+// `context` is the main window's TradingContext, `order_entry` its
+// TradeActions (PlaceOrder and the list refresh). ExitOrders is the
+// ExitActions the price windows and the ladder call.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "broker/TwsIndex.h"
+#include "trading/TradeActions.h"
+#include "trading/TradingContext.h"
+#include "trading/TradingState.h"
+
+namespace kestrun {
+
+class Cancellation;
+
+// "SELL" for "BUY" and the other way round; anything else stays as it is.
+std::string OppositeAction(std::string_view action);
+
+// Quantities of exit pair 1..3 when first placed for a filled quantity F,
+// with trading mode M and exit sizes S1..S3 (the contracts of each target).
+struct PairSizes {
+  int filled = 0;
+  int mode = 1;
+  int size[3] = {0, 0, 0};
+
+  int FirstQuantity(int pair) const;
+  // The new quantity of an exit of `pair` that now holds `current`, or
+  // nothing (-1) when the fill does not reach past it.
+  int GrownQuantity(int pair, int current) const;
+};
+
+class ExitOrders final : public ExitActions {
+ public:
+  // The exit price window, when it is open; an empty seam, or a closed
+  // window, does nothing.
+  struct Seams {
+    // The stop price field ("%.2f").
+    std::function<void(std::string_view text)> show_exit_stop_price;
+    // The price field of limit target `pair` ("%.2f").
+    std::function<void(int pair, std::string_view text)> show_exit_limit_price;
+  };
+
+  ExitOrders(TradingContext& context, TradeActions& trade, Cancellation& cancellation, Seams seams);
+
+  // For an order status of the working entry of `tws` with a last fill:
+  // places the exits the filled quantity calls for and grows those that
+  // exist. Appends " (ENTRY)" to `status_line` for each stop placed.
+  void AttachExits(TwsIndex tws, int filled, double avg_fill_price, int remaining,
+                   std::string& status_line);
+
+  // ExitActions.
+  void RepriceStops() override;
+  void RepriceLimit(int pair) override;
+  void CancelAccountExits(TwsIndex tws) override;
+
+  // Sends an exit's ticket again under its own id: the console treats it as
+  // a modification. A trailing stop carries its trailing amount and, when
+  // `trail_stop_price` is above 0, the stop it restarts from (0 keeps the
+  // stop the console has trailed to).
+  void Resend(TwsIndex tws, OrderKind kind, double trail_stop_price);
+
+ private:
+  void PlaceStop(TwsIndex tws, int pair, const PairSizes& sizes, double avg_fill_price,
+                 int remaining, std::string& status_line);
+  void PlaceLimit(TwsIndex tws, int pair, const PairSizes& sizes, double avg_fill_price);
+  void Grow(TwsIndex tws, OrderKind kind, const PairSizes& sizes);
+  void AnnounceGroup(TwsIndex tws, OrderKind kind);
+  // The trailing amount a trailing stop keeps: its own, else the current
+  // stop distance.
+  double TrailingAmount(const OrderTicket& ticket) const;
+
+  TradingContext& c_;
+  TradeActions& trade_;
+  Cancellation& cancellation_;
+  Seams seams_;
+};
+
+}  // namespace kestrun

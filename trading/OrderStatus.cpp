@@ -1,0 +1,161 @@
+#include "trading/OrderStatus.h"
+
+#include "config/Catalogue.h"
+#include "kit/Format.h"
+#include "kit/MainWindowIds.h"
+
+namespace kestrun {
+
+namespace cat = catalogue;
+namespace col = main_window::status;
+
+std::string StatusLine(TwsIndex tws, const OrderStatusEvent& e) {
+  if (tws == TwsIndex::Tws1) {
+    return " Status: " + Format(" %i ", e.order_id) + e.status + " Filled:" + Format(" %i", e.filled) +
+           " Remaining:" + Format(" %i", e.remaining) + " LastFill:" + Format(" %.3f", e.last_fill_price) +
+           " AvgFill:" + Format(" %.3f", e.average_fill_price);
+  }
+  return "Status - " + Format("Tws%i:", Number(tws)) + Format("%i", e.order_id) + " " + e.status +
+         " Filled:" + Format("%i", e.filled) + " Remaining:" + Format("%i", e.remaining) +
+         " LastFill:" + Format("%.2f", e.last_fill_price) + " AvgFill:" + Format("%.2f", e.average_fill_price);
+}
+
+OrderStatusHandler::OrderStatusHandler(TradingContext& context, TradeActions& trade, ExitOrders& exits,
+                                       Cancellation& cancellation, Seams seams)
+    : c_(context), trade_(trade), exits_(exits), cancellation_(cancellation), seams_(std::move(seams)) {}
+
+void OrderStatusHandler::WriteStatusRow(TwsIndex tws, const OrderStatusEvent& e) {
+  ReportList& list = c_.status_list;
+  const int row = Slot(tws);
+  const bool first = tws == TwsIndex::Tws1;
+  list.Freeze();
+  list.SetText(row, col::kColIdPos, first ? Format(" %i ", e.order_id) : Format("%i", e.order_id));
+  list.SetText(row, col::kColStatus, e.status);
+  list.SetText(row, col::kColFilled, first ? Format(" %i", e.filled) : Format("%i", e.filled));
+  list.SetText(row, col::kColRemaining, first ? Format(" %i", e.remaining) : Format("%i", e.remaining));
+  list.SetText(row, col::kColLastFill,
+               first ? Format(" %.3f", e.last_fill_price) : Format("%.2f", e.last_fill_price));
+  list.SetText(row, col::kColAvgFill,
+               first ? Format(" %.3f", e.average_fill_price) : Format("%.2f", e.average_fill_price));
+  list.Thaw();
+}
+
+void OrderStatusHandler::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) {
+  AccountSlot& a = c_.account(tws);
+
+  // 1-2.
+  std::string line = StatusLine(tws, e);
+  WriteStatusRow(tws, e);
+  if (e.last_fill_price > 0.0 && tws == TwsIndex::Tws1) a.lastFillPrice = e.last_fill_price;
+  if (e.average_fill_price > 0.0) a.avgFillPrice = e.average_fill_price;
+  c_.status.WriteLog(line);
+
+  // 3.
+  if (e.status == "Filled") {
+    c_.status.WriteTradeLog(Format("TWS%i OrdId:%i Filled:%i Price:%.3f Remaining:%i", Number(tws), e.order_id,
+                                   e.filled, e.last_fill_price, e.remaining));
+    if (tws == TwsIndex::Tws1 && seams_.clear_ladder_book_sizes) seams_.clear_ladder_book_sizes();
+  }
+
+  // 4-5.
+  if (c_.shared.openingMain) {
+    if (a.entryOrderId != 0 && e.order_id == a.entryOrderId && e.last_fill_price > 0.0) {
+      OnEntryFill(tws, e, line);
+    }
+    if (e.last_fill_price > 0.0) OnExitFills(tws, e, line);
+  } else {
+    OnAfterClosingOrder(tws, e, line);
+  }
+
+  // 6.
+  c_.status.WriteLog(line);
+}
+
+void OrderStatusHandler::OnEntryFill(TwsIndex tws, const OrderStatusEvent& e, std::string& line) {
+  const AccountSlot& a = c_.account(tws);
+  const OrderTicket& main = a.ticket(OrderKind::Main);
+
+  // Back to market orders once the last linked account's entry fills.
+  if (c_.shared.returnToMarket && Number(tws) == c_.linked_accounts &&
+      (tws == TwsIndex::Tws1 || a.enabled)) {
+    if (main.orderType != "MKT") {
+      c_.status.AddStatusLine(tws == TwsIndex::Tws2 ? "TWS2: Order Type reset to MKT" : "Order Type reset to MKT",
+                              StatusKind::Info);
+    }
+    trade_.SelectOrderType(main_window::kTypeMarket);
+  }
+  if (main.orderType != "MKT" && seams_.close_entry_price_window) seams_.close_entry_price_window();
+  if (e.filled != main.quantity) {
+    c_.status.AddStatusLine(
+        Format("TWS%i: Caution! Filled: %i, Remaining:%i", Number(tws), e.filled, e.remaining),
+        StatusKind::Notice);
+  }
+  exits_.AttachExits(tws, e.filled, e.average_fill_price, e.remaining, line);
+}
+
+void OrderStatusHandler::SetFlatButtons(TwsIndex tws) {
+  trade_.SetActionButtons(c_.account(tws).ticket(OrderKind::Main).action == "BUY" ? 2 : 5);
+}
+
+void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, std::string& line) {
+  AccountSlot& a = c_.account(tws);
+  // Failed writes are not reported here: the ids in memory are what counts
+  // for the rest of the run.
+  for (int k = 1; k <= 3; ++k) {
+    int& stop = a.stopOrderId[static_cast<std::size_t>(k)];
+    if (stop == 0 || e.order_id != stop) continue;
+    stop = 0;
+    a.entryOrderId = 0;
+    line += Format(" (STOP LOSS EXIT %i)", k);
+    c_.shared.openingMain = false;
+    if (c_.OpenLastOrders(true)) {
+      cat::WriteFlag(c_.registry, cat::kEntrySig, false);
+      cat::WriteSetting(c_.registry, cat::kLastOrderId, cat::LastOrderId(tws), 0);
+      cat::WriteSetting(c_.registry, cat::kLastStopOrderId, cat::LastStopOrderId(k, tws), 0);
+      cat::WriteSetting(c_.registry, cat::kOrigStopPrice, cat::OrigStopPrice(tws), 0.0);
+    }
+    int& partner = a.limitOrderId[static_cast<std::size_t>(k)];
+    if (partner != 0) {
+      if (c_.OpenLastOrders(true)) {
+        cat::WriteSetting(c_.registry, cat::kLastLimitOrderId, cat::LastLimitOrderId(k, tws), 0);
+      }
+      partner = 0;
+      SetFlatButtons(tws);
+    }
+  }
+  for (int k = 1; k <= 3; ++k) {
+    int& limit = a.limitOrderId[static_cast<std::size_t>(k)];
+    if (limit == 0 || e.order_id != limit) continue;
+    limit = 0;
+    a.entryOrderId = 0;
+    line += Format(" (LIMIT TARGET EXIT %i)", k);
+    // The flag in memory stays set: the other pairs' targets still work.
+    if (c_.OpenLastOrders(true)) {
+      cat::WriteFlag(c_.registry, cat::kEntrySig, false);
+      cat::WriteSetting(c_.registry, cat::kLastOrderId, cat::LastOrderId(tws), 0);
+      cat::WriteSetting(c_.registry, cat::kLastLimitOrderId, cat::LastLimitOrderId(k, tws), 0);
+    }
+    int& partner = a.stopOrderId[static_cast<std::size_t>(k)];
+    if (partner != 0) {
+      if (c_.OpenLastOrders(true)) {
+        cat::WriteSetting(c_.registry, cat::kLastStopOrderId, cat::LastStopOrderId(k, tws), 0);
+      }
+      partner = 0;
+      SetFlatButtons(tws);
+    }
+    if (seams_.uncheck_exit_limit) seams_.uncheck_exit_limit(k);
+  }
+}
+
+void OrderStatusHandler::OnAfterClosingOrder(TwsIndex tws, const OrderStatusEvent& e, std::string& line) {
+  AccountSlot& a = c_.account(tws);
+  line += kExitSignalSuffix;
+  if (a.entryOrderId != 0) return;
+  if (e.remaining == 0) cancellation_.CancelAccountExits(tws);
+  if (c_.OpenLastOrders(true)) {
+    cat::WriteSetting(c_.registry, cat::kOrigStopPrice, cat::OrigStopPrice(tws), 0.0);
+  }
+  for (OrderTicket& t : a.tickets) t.ocaGroup.clear();
+}
+
+}  // namespace kestrun
