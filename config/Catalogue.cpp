@@ -47,8 +47,8 @@ std::string SessionKey(int session_number, Key key) { return SessionKey(Decimal(
 
 const ValueSpec* Find(Key key, std::string_view base_name) {
   const std::string folded = FoldCase(base_name);
-  for (const ValueSpec& spec : kAllValues) {
-    if (spec.key == key && FoldCase(spec.name) == folded) return &spec;
+  for (const ValueSpec& entry : kAllValues) {
+    if (entry.key == key && FoldCase(entry.name) == folded) return &entry;
   }
   return nullptr;
 }
@@ -94,55 +94,55 @@ std::string LastOCA(int pair, TwsIndex tws) { return ValueName(kLastOCA, tws, pa
 std::string OrigStopPrice1(TwsIndex tws) { return ValueName(kOrigStopPrice1, tws); }
 std::string OrigStopPrice(TwsIndex tws) { return ValueName(kOrigStopPrice, tws); }
 
-std::string ReadSetting(const CRegistry& reg, const TextSpec& spec, std::string_view name) {
-  return reg.ReadString(name, spec.default_value);
+std::string ReadSetting(const CRegistry& reg, const TextSpec& entry, std::string_view name) {
+  return reg.ReadString(name, entry.default_value);
 }
 
-std::int32_t ReadSetting(const CRegistry& reg, const IntSpec& spec, std::string_view name) {
+std::int32_t ReadSetting(const CRegistry& reg, const IntSpec& entry, std::string_view name) {
   const std::int32_t fallback =
-      spec.default_from != nullptr ? ReadSetting(reg, *spec.default_from) : spec.default_value;
+      entry.default_from != nullptr ? ReadSetting(reg, *entry.default_from) : entry.default_value;
   return reg.ReadInt(name, fallback);
 }
 
-double ReadSetting(const CRegistry& reg, const DoubleSpec& spec, std::string_view name) {
-  return reg.ReadDouble(name, spec.default_value);
+double ReadSetting(const CRegistry& reg, const DoubleSpec& entry, std::string_view name) {
+  return reg.ReadDouble(name, entry.default_value);
 }
 
-bool ReadFlag(const CRegistry& reg, const IntSpec& spec, std::string_view name) {
-  return ReadSetting(reg, spec, name) != 0;
+bool ReadFlag(const CRegistry& reg, const IntSpec& entry, std::string_view name) {
+  return ReadSetting(reg, entry, name) != 0;
 }
 
-std::string ReadSetting(const CRegistry& reg, const TextSpec& spec) {
-  return ReadSetting(reg, spec, spec.name);
+std::string ReadSetting(const CRegistry& reg, const TextSpec& entry) {
+  return ReadSetting(reg, entry, entry.name);
 }
-std::int32_t ReadSetting(const CRegistry& reg, const IntSpec& spec) {
-  return ReadSetting(reg, spec, spec.name);
+std::int32_t ReadSetting(const CRegistry& reg, const IntSpec& entry) {
+  return ReadSetting(reg, entry, entry.name);
 }
-double ReadSetting(const CRegistry& reg, const DoubleSpec& spec) {
-  return ReadSetting(reg, spec, spec.name);
+double ReadSetting(const CRegistry& reg, const DoubleSpec& entry) {
+  return ReadSetting(reg, entry, entry.name);
 }
-bool ReadFlag(const CRegistry& reg, const IntSpec& spec) { return ReadFlag(reg, spec, spec.name); }
+bool ReadFlag(const CRegistry& reg, const IntSpec& entry) { return ReadFlag(reg, entry, entry.name); }
 
-bool WriteSetting(CRegistry& reg, const TextSpec& spec, std::string_view text) {
-  return WriteSetting(reg, spec, spec.name, text);
+bool WriteSetting(CRegistry& reg, const TextSpec& entry, std::string_view text) {
+  return WriteSetting(reg, entry, entry.name, text);
 }
-bool WriteSetting(CRegistry& reg, const IntSpec& spec, std::int32_t value) {
-  return WriteSetting(reg, spec, spec.name, value);
+bool WriteSetting(CRegistry& reg, const IntSpec& entry, std::int32_t value) {
+  return WriteSetting(reg, entry, entry.name, value);
 }
-bool WriteSetting(CRegistry& reg, const DoubleSpec& spec, double value) {
-  return WriteSetting(reg, spec, spec.name, value);
+bool WriteSetting(CRegistry& reg, const DoubleSpec& entry, double value) {
+  return WriteSetting(reg, entry, entry.name, value);
 }
-bool WriteFlag(CRegistry& reg, const IntSpec& spec, bool set) {
-  return WriteSetting(reg, spec, spec.name, set ? 1 : 0);
+bool WriteFlag(CRegistry& reg, const IntSpec& entry, bool set) {
+  return WriteSetting(reg, entry, entry.name, set ? 1 : 0);
 }
-bool WriteSetting(CRegistry& reg, const TextSpec& /*spec*/, std::string_view name,
+bool WriteSetting(CRegistry& reg, const TextSpec& /*entry*/, std::string_view name,
                   std::string_view text) {
   return reg.WriteString(name, text);
 }
-bool WriteSetting(CRegistry& reg, const IntSpec& /*spec*/, std::string_view name, std::int32_t value) {
+bool WriteSetting(CRegistry& reg, const IntSpec& /*entry*/, std::string_view name, std::int32_t value) {
   return reg.WriteInt(name, value);
 }
-bool WriteSetting(CRegistry& reg, const DoubleSpec& /*spec*/, std::string_view name, double value) {
+bool WriteSetting(CRegistry& reg, const DoubleSpec& /*entry*/, std::string_view name, double value) {
   return reg.WriteDouble(name, value);
 }
 

@@ -224,29 +224,29 @@ std::string OrigStopPrice(TwsIndex tws);
 // The stored name of any table entry; `tws` and `pair` are used as its form needs.
 std::string ValueName(std::string_view base, NameForm form, TwsIndex tws = TwsIndex::Tws1,
                       int pair = 1);
-template <class Spec>
-std::string ValueName(const Spec& spec, TwsIndex tws = TwsIndex::Tws1, int pair = 1) {
-  return ValueName(spec.name, spec.form, tws, pair);
+template <class Entry>
+std::string ValueName(const Entry& entry, TwsIndex tws = TwsIndex::Tws1, int pair = 1) {
+  return ValueName(entry.name, entry.form, tws, pair);
 }
 
 // ---- Typed reads and writes on the registry's current key -------------------
-// Reads use the spec's name (Plain form) or the name given; a missing or
-// unreadable value gives the spec's default.
-std::string ReadSetting(const CRegistry& reg, const TextSpec& spec);
-std::int32_t ReadSetting(const CRegistry& reg, const IntSpec& spec);
-double ReadSetting(const CRegistry& reg, const DoubleSpec& spec);
-bool ReadFlag(const CRegistry& reg, const IntSpec& spec);
-std::string ReadSetting(const CRegistry& reg, const TextSpec& spec, std::string_view name);
-std::int32_t ReadSetting(const CRegistry& reg, const IntSpec& spec, std::string_view name);
-double ReadSetting(const CRegistry& reg, const DoubleSpec& spec, std::string_view name);
-bool ReadFlag(const CRegistry& reg, const IntSpec& spec, std::string_view name);
+// Reads use the entry's name (Plain form) or the name given; a missing or
+// unreadable value gives the entry's default.
+std::string ReadSetting(const CRegistry& reg, const TextSpec& entry);
+std::int32_t ReadSetting(const CRegistry& reg, const IntSpec& entry);
+double ReadSetting(const CRegistry& reg, const DoubleSpec& entry);
+bool ReadFlag(const CRegistry& reg, const IntSpec& entry);
+std::string ReadSetting(const CRegistry& reg, const TextSpec& entry, std::string_view name);
+std::int32_t ReadSetting(const CRegistry& reg, const IntSpec& entry, std::string_view name);
+double ReadSetting(const CRegistry& reg, const DoubleSpec& entry, std::string_view name);
+bool ReadFlag(const CRegistry& reg, const IntSpec& entry, std::string_view name);
 
-bool WriteSetting(CRegistry& reg, const TextSpec& spec, std::string_view text);
-bool WriteSetting(CRegistry& reg, const IntSpec& spec, std::int32_t value);
-bool WriteSetting(CRegistry& reg, const DoubleSpec& spec, double value);
-bool WriteFlag(CRegistry& reg, const IntSpec& spec, bool set);
-bool WriteSetting(CRegistry& reg, const TextSpec& spec, std::string_view name, std::string_view text);
-bool WriteSetting(CRegistry& reg, const IntSpec& spec, std::string_view name, std::int32_t value);
-bool WriteSetting(CRegistry& reg, const DoubleSpec& spec, std::string_view name, double value);
+bool WriteSetting(CRegistry& reg, const TextSpec& entry, std::string_view text);
+bool WriteSetting(CRegistry& reg, const IntSpec& entry, std::int32_t value);
+bool WriteSetting(CRegistry& reg, const DoubleSpec& entry, double value);
+bool WriteFlag(CRegistry& reg, const IntSpec& entry, bool set);
+bool WriteSetting(CRegistry& reg, const TextSpec& entry, std::string_view name, std::string_view text);
+bool WriteSetting(CRegistry& reg, const IntSpec& entry, std::string_view name, std::int32_t value);
+bool WriteSetting(CRegistry& reg, const DoubleSpec& entry, std::string_view name, double value);
 
 }  // namespace kestrun::catalogue

@@ -45,8 +45,8 @@ TEST(CatalogueNames, KeyPathsAndValueNames) {
 // Two entries that fold to one stored name would share a value.
 TEST(CatalogueNames, NamesAreUniqueWithinTheirKey) {
   std::set<std::pair<cat::Key, std::string>> seen;
-  for (const cat::ValueSpec& spec : cat::kAllValues) {
-    EXPECT_TRUE(seen.insert({spec.key, FoldCase(spec.name)}).second) << spec.name;
+  for (const cat::ValueSpec& entry : cat::kAllValues) {
+    EXPECT_TRUE(seen.insert({entry.key, FoldCase(entry.name)}).second) << entry.name;
   }
   EXPECT_EQ(cat::Find(cat::Key::DefaultSettings, "limitcts")->default_from, &cat::kQty);
   EXPECT_EQ(cat::Find(cat::Key::Connect, "Qty"), nullptr);
@@ -54,10 +54,10 @@ TEST(CatalogueNames, NamesAreUniqueWithinTheirKey) {
 }
 
 TEST_F(Catalogue, EmptyStoreReadsEveryDefault) {
-  for (const cat::ValueSpec& spec : cat::kAllValues) {
-    SCOPED_TRACE(spec.name);
-    const std::string name = cat::ValueName(spec.name, spec.form, TwsIndex::Tws2, 3);
-    switch (spec.kind) {
+  for (const cat::ValueSpec& entry : cat::kAllValues) {
+    SCOPED_TRACE(entry.name);
+    const std::string name = cat::ValueName(entry.name, entry.form, TwsIndex::Tws2, 3);
+    switch (entry.kind) {
       case cat::Kind::Text:
         EXPECT_EQ(reg.ReadString(name, "?"), "?");
         break;

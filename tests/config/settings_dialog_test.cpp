@@ -26,14 +26,14 @@ class SettingsDialog : public ::testing::Test {
   void SetUp() override { clock.Set(2026, 12, 18, 9, 30); }
 
   // A value as an earlier run left it.
-  template <class Spec, class T>
-  void Store(const Spec& spec, T value) {
+  template <class Entry, class T>
+  void Store(const Entry& entry, T value) {
     CRegistry r{*store};
     r.SetRoot(RegRoot::LocalMachine);
     ASSERT_TRUE(r.OpenKey(kKey, true));
-    cat::WriteSetting(r, spec, value);
+    cat::WriteSetting(r, entry, value);
   }
-  void StoreFlag(const cat::IntSpec& spec, bool set) { Store(spec, set ? 1 : 0); }
+  void StoreFlag(const cat::IntSpec& entry, bool set) { Store(entry, set ? 1 : 0); }
   // A session that has been set up before: no first-run messages.
   void NotFirstRun() { Store(cat::kRegInit, 0); }
 
