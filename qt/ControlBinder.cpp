@@ -45,11 +45,16 @@ void ControlBinder::Detach() {
 
 ControlBinder::~ControlBinder() {
   Detach();
+  // Moved out first: deleting a widget erases it from the maps.
+  const auto widgets = std::move(widgets_);
+  const auto labels = std::move(labels_);
+  widgets_.clear();
+  labels_.clear();
   // Widgets still unplaced are ours to free; placed ones belong to their parent.
-  for (auto& [id, w] : widgets_) {
+  for (const auto& [id, w] : widgets) {
     if (w != nullptr && w->parent() == nullptr) delete w;
   }
-  for (auto& [id, l] : labels_) {
+  for (const auto& [id, l] : labels) {
     if (l != nullptr && l->parent() == nullptr) delete l;
   }
 }
@@ -227,7 +232,9 @@ void ControlBinder::SyncOne(const Control& c, QWidget* w) {
       if (auto* g = qobject_cast<QGroupBox*>(w); g != nullptr && g->title() != Caption(c)) g->setTitle(Caption(c));
       break;
     case ControlKind::List:
-      break;  // the list's own model follows the ReportList
+      // The list's own model follows the ReportList; the selection is the window's.
+      if (auto* view = qobject_cast<ReportListView*>(w)) view->SetSelectedRow(c.selected);
+      break;
     case ControlKind::Spin:
       if (auto* s = qobject_cast<QSpinBox*>(w)) {
         if (c.maximum > c.minimum) s->setRange(c.minimum, c.maximum);

@@ -93,7 +93,7 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
   auto* quote_box = new QVBoxLayout;
   if (auto* quote = qobject_cast<ReportListView*>(Take(mw::kQuoteList))) {
     quote->FitColumns();
-    quote->FitRows(2);
+    quote->FitRows(ReportListView::kAllRows);
     quote_box->addWidget(quote);
   }
   auto* ticker = new QHBoxLayout;
@@ -107,7 +107,7 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
   middle->addWidget(MakeOrderBox());
   if (auto* modes = qobject_cast<ReportListView*>(Take(mw::kTradingModeList))) {
     modes->FitColumns();
-    modes->FitRows(4);
+    modes->FitRows(ReportListView::kAllRows);
     middle->addWidget(modes, 0, Qt::AlignTop);
   }
   middle->addStretch(1);
@@ -115,15 +115,14 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
 
   auto* lists = new QHBoxLayout;
   auto* account_lists = new QVBoxLayout;
-  const int rows = std::max(1, dlg_.orders_list().RowCount());
   if (auto* orders = qobject_cast<ReportListView*>(Take(mw::kOrdersList))) {
     orders->FitColumns();
-    orders->FitRows(rows);
+    orders->FitRows(ReportListView::kAllRows);
     account_lists->addWidget(orders);
   }
   if (auto* status = qobject_cast<ReportListView*>(Take(mw::kStatusList))) {
     status->FitColumns();
-    status->FitRows(std::max(1, dlg_.status_list().RowCount()));
+    status->FitRows(ReportListView::kAllRows);
     account_lists->addWidget(status);
   }
   lists->addLayout(account_lists);
@@ -138,7 +137,7 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
     if (auto* accounts = qobject_cast<ReportListView*>(Take(mw::kFaAccountList))) {
       accounts->horizontalHeader()->hide();
       accounts->FitColumns();
-      accounts->FitRows(3);
+      accounts->FitRows(ReportListView::kAllRows);
       fa->addWidget(accounts, 0, 1, 3, 1);
     }
     lists->addWidget(fa_group, 0, Qt::AlignTop);
@@ -222,8 +221,12 @@ QWidget* MainWindowWidget::MakeOrderBox() {
     }
     size->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
     grid->addWidget(size, row, 0);
-    grid->addWidget(new QLabel(QStringLiteral("x"), box), row, 1);
     if (auto* mode = qobject_cast<QLineEdit*>(Take(mw::kTradingModeNumber))) {
+      // The mode number's caption is the "x" between the two boxes.
+      if (QLabel* x = binder().LabelFor(mw::kTradingModeNumber)) {
+        x->setParent(box);
+        grid->addWidget(x, row, 1);
+      }
       mode->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00")) + 12);
       mode->setAlignment(Qt::AlignCenter);
       grid->addWidget(mode, row, 2);

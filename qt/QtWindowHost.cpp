@@ -90,12 +90,19 @@ const QtWindowHost::Entry* QtWindowHost::Find(const Window& window) const {
   return &it->second;
 }
 
-void QtWindowHost::Forget(const Window& window) { entries_.erase(&window); }
+void QtWindowHost::Forget(const Window& window) {
+  entries_.erase(&window);
+  pending_moves_.erase(&window);
+}
 
 void QtWindowHost::Create(Window& window) {
   if (Find(window) != nullptr) return;
   QWidget* widget = Make(window);
   entries_[&window] = Entry{&window, widget, ++next_order_};
+  if (auto it = pending_moves_.find(&window); it != pending_moves_.end()) {
+    widget->move(it->second.first, it->second.second);
+    pending_moves_.erase(it);
+  }
   if (on_created) on_created(window, *widget);
 }
 
@@ -150,8 +157,13 @@ void QtWindowHost::Raise(Window& window) {
 }
 
 void QtWindowHost::Move(Window& window, int left, int top) {
-  Create(window);
-  if (Entry* e = Find(window)) e->widget->move(left, top);
+  // A window is often placed during its initialisation, before it has a
+  // widget; the widget is made later, when the window is complete.
+  if (Entry* e = Find(window)) {
+    e->widget->move(left, top);
+  } else {
+    pending_moves_[&window] = {left, top};
+  }
 }
 
 void QtWindowHost::Destroy(Window& window) {
@@ -172,7 +184,10 @@ bool QtWindowHost::IsVisible(const Window& window) const {
 
 Rect QtWindowHost::Geometry(const Window& window) const {
   const Entry* e = Find(window);
-  if (e == nullptr) return Rect{};
+  if (e == nullptr) {
+    auto it = pending_moves_.find(&window);
+    return it == pending_moves_.end() ? Rect{} : Rect{it->second.first, it->second.second, 0, 0};
+  }
   if (auto* m = qobject_cast<ModelDialog*>(e->widget.data())) return m->CoreGeometry();
   const QWidget* w = e->widget.data();
   return Rect{w->pos().x(), w->pos().y(), w->width(), w->height()};

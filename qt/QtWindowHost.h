@@ -59,6 +59,8 @@ class QtWindowHost final : public WindowHost {
 
   std::map<std::string, Factory> factories_;
   std::map<const Window*, Entry> entries_;
+  // Where a window goes that is moved before its widget exists.
+  std::map<const Window*, std::pair<int, int>> pending_moves_;
   int next_order_ = 0;
 };
 

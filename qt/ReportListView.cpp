@@ -41,7 +41,10 @@ void ReportCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
   painter->save();
   const QRect cell = option.rect;
-  painter->fillRect(cell, index.data(Qt::BackgroundRole).value<QBrush>());
+  const bool selected = (option.state & QStyle::State_Selected) != 0;
+  const QPalette& colours = widget != nullptr ? widget->palette() : option.palette;
+  painter->fillRect(cell, selected ? colours.brush(QPalette::Active, QPalette::Highlight)
+                                   : index.data(Qt::BackgroundRole).value<QBrush>());
 
   const QVariant progress = index.data(ReportTableModel::ProgressRole);
   if (progress.isValid()) {
@@ -67,7 +70,8 @@ void ReportCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   if (!text.isEmpty()) {
     const QRect text_rect = TextRect(cell, check.isValid(), widget);
     const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-    painter->setPen(index.data(Qt::ForegroundRole).value<QBrush>().color());
+    painter->setPen(selected ? colours.color(QPalette::Active, QPalette::HighlightedText)
+                             : index.data(Qt::ForegroundRole).value<QBrush>().color());
     painter->setFont(option.font);
     const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, text_rect.width());
     painter->drawText(text_rect, static_cast<int>(align), shown);
@@ -127,6 +131,8 @@ void ReportListView::ApplyLook() {
       if (horizontalHeader()->sectionSize(c) != width_px) setColumnWidth(c, width_px);
     }
   }
+  ApplyFit();
+  SetSelectedRow(selected_row_);
   viewport()->update();
 }
 
@@ -141,18 +147,42 @@ QSize ReportListView::sizeHint() const {
   return QSize(std::max(width_px, 60), height_px);
 }
 
+void ReportListView::SetSelectedRow(int row) {
+  selected_row_ = row;
+  if (selectionModel() == nullptr) return;
+  if (row < 0 || row >= model_->rowCount()) {
+    selectionModel()->clearSelection();
+  } else {
+    selectionModel()->select(model_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+}
+
 void ReportListView::FitRows(int rows) {
-  const int header_px = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height();
-  setFixedHeight(header_px + rows * verticalHeader()->defaultSectionSize() + 2 * frameWidth() + 1);
+  fit_rows_ = rows;
+  setVerticalScrollBarPolicy(rows == kAllRows ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  ApplyFit();
 }
 
 void ReportListView::FitColumns() {
+  fit_columns_ = true;
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ApplyFit();
+}
+
+void ReportListView::ApplyFit() {
   const ReportList* list = model_->list();
   if (list == nullptr) return;
-  int width_px = 2 * frameWidth();
-  for (int c = 0; c < list->ColumnCount(); ++c) width_px += std::max(0, list->Column(c).width_px);
-  setFixedWidth(width_px);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (fit_columns_) {
+    int width_px = 2 * frameWidth();
+    for (int c = 0; c < list->ColumnCount(); ++c) width_px += std::max(0, list->Column(c).width_px);
+    if (width() != width_px || minimumWidth() != width_px) setFixedWidth(width_px);
+  }
+  if (fit_rows_) {
+    const int rows = *fit_rows_ == kAllRows ? std::max(1, model_->rowCount()) : *fit_rows_;
+    const int header_px = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height();
+    const int height_px = header_px + rows * verticalHeader()->defaultSectionSize() + 2 * frameWidth() + 1;
+    if (height() != height_px || minimumHeight() != height_px) setFixedHeight(height_px);
+  }
 }
 
 void ReportListView::Send(ControlAction action, int row, int column) {

@@ -3,6 +3,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
+#include <optional>
 
 #include "kit/Controls.h"
 #include "kit/ReportList.h"
@@ -43,9 +44,14 @@ class ReportListView : public QTableView {
   QString CutOffText(int row, int column) const;
 
   QSize sizeHint() const override;
-  // Fixes the height to show exactly `rows` rows below the header.
+  // The row the window marks as selected (-1: none); the trader's clicks go
+  // to the window, which decides what is selected.
+  void SetSelectedRow(int row);
+  // Keeps the height at exactly `rows` rows below the header (kAllRows:
+  // as many as the list has, at least one), whatever the list does later.
+  static constexpr int kAllRows = -1;
   void FitRows(int rows);
-  // Fixes the width to the sum of the column widths.
+  // Keeps the width at the sum of the column widths.
   void FitColumns();
 
  protected:
@@ -58,7 +64,12 @@ class ReportListView : public QTableView {
   void ApplyLook();
   void Send(ControlAction action, int row, int column);
 
+  void ApplyFit();
+
   ReportTableModel* model_ = nullptr;
+  bool fit_columns_ = false;
+  int selected_row_ = -1;
+  std::optional<int> fit_rows_;
   ControlSet* controls_ = nullptr;
   int control_id_ = 0;
 };

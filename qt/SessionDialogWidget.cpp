@@ -36,11 +36,11 @@ SessionDialogWidget::SessionDialogWidget(CDlgSession& dlg, QWidget* parent) : Mo
   }
   top->addWidget(group);
   auto* accounts_box = new QVBoxLayout;
+  // The dialog's caption names the accounts box.
   if (QLabel* label = binder().LabelFor(CDlgSession::kAccountsId); label != nullptr && !label->text().isEmpty()) {
     accounts_box->addWidget(label);
-  } else {
-    accounts_box->addWidget(new QLabel(tr("IB Accounts"), this));
   }
+  accounts_box->addStretch(1);
   if (QWidget* accounts = binder().WidgetFor(CDlgSession::kAccountsId)) accounts_box->addWidget(accounts);
   top->addLayout(accounts_box);
   top->addStretch(1);
