@@ -159,7 +159,16 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   // 3.
   if (order_type != "MKT" && stop_price == 0.0 && limit_price == 0.0) {
     c_.status.AddStatusLine(n == TwsIndex::Tws3 ? kNoPriceTws3 : kNoPrice, StatusKind::Notice);
-    if (c_.shared.returnToMarket) SelectOrderType(mw::kTypeMarket);
+    // Within a click the box goes back to "MKT" once every account has had
+    // its turn: the accounts after this one must not get a market order the
+    // trader never asked for.
+    if (c_.shared.returnToMarket) {
+      if (in_sequence_) {
+        return_to_market_after_sequence_ = true;
+      } else {
+        SelectOrderType(mw::kTypeMarket);
+      }
+    }
     EnableActionButtons();
     return;
   }
@@ -384,10 +393,17 @@ void OrderEntry::RunSequence(ActionButton button, int sign_filter) {
   SetActionButtons(n);
   RefreshEnabledAccounts();
   const Sequence& sequence = kSequences[n - 1];
+  in_sequence_ = true;
+  return_to_market_after_sequence_ = false;
   for (int i = 0; i < sequence.count; ++i) {
     const Step& step = sequence.steps[i];
     for (AccountSlot& a : c_.accounts) a.ticket(OrderKind::Main).action = step.action;
     PlaceOnAccounts(step.opening, sign_filter);
+  }
+  in_sequence_ = false;
+  if (return_to_market_after_sequence_) {
+    return_to_market_after_sequence_ = false;
+    SelectOrderType(mw::kTypeMarket);
   }
 }
 

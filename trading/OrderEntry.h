@@ -111,6 +111,8 @@ class OrderEntry final : public TradeActions {
 
   TradingContext& c_;
   Seams seams_;
+  bool in_sequence_ = false;
+  bool return_to_market_after_sequence_ = false;
 };
 
 }  // namespace kestrun
