@@ -20,8 +20,27 @@ QString ToQString(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Qt shows "&" as a mnemonic just as the trader's captions mean it.
+// Buttons, check boxes and groups read "&" as a mnemonic and "&&" as an
+// ampersand, as the captions mean it.
 QString Caption(const Control& c) { return ToQString(c.caption); }
+
+// A plain label shows its caption as text: "&&" is one ampersand and a single
+// "&" only marks a mnemonic, which a label without a buddy does not have.
+QString LabelText(const Control& c) {
+  QString out;
+  const QString in = ToQString(c.caption);
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    if (in[i] == QLatin1Char('&')) {
+      if (i + 1 < in.size() && in[i + 1] == QLatin1Char('&')) {
+        out += QLatin1Char('&');
+        ++i;
+      }
+      continue;
+    }
+    out += in[i];
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -153,7 +172,8 @@ QWidget* ControlBinder::Make(const Control& c) {
       return box;
     }
     case ControlKind::Label: {
-      auto* l = new QLabel(Caption(c));
+      auto* l = new QLabel(LabelText(c));
+      l->setTextFormat(Qt::PlainText);
       l->setWordWrap(true);
       return l;
     }
@@ -226,7 +246,7 @@ void ControlBinder::SyncOne(const Control& c, QWidget* w) {
       }
       break;
     case ControlKind::Label:
-      if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && l->text() != Caption(c)) l->setText(Caption(c));
+      if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && l->text() != LabelText(c)) l->setText(LabelText(c));
       break;
     case ControlKind::Group:
       if (auto* g = qobject_cast<QGroupBox*>(w); g != nullptr && g->title() != Caption(c)) g->setTitle(Caption(c));

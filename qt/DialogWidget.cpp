@@ -41,10 +41,19 @@ void DialogWidget::Build() {
   auto* body_layout = new QVBoxLayout(body_);
   body_layout->setContentsMargins(0, 0, 0, 0);
 
+  // Sections: what comes before the first group, then one per group.
+  struct Section {
+    QWidget* widget = nullptr;
+    int controls = 0;
+  };
+  std::vector<Section> sections;
+  auto* loose = new QWidget;
+  auto* loose_layout = new QVBoxLayout(loose);
+  loose_layout->setContentsMargins(0, 0, 0, 0);
+  sections.push_back(Section{loose, 0});
+  QVBoxLayout* section_layout = loose_layout;
   QFormLayout* form = nullptr;
   QHBoxLayout* button_row = nullptr;
-  QWidget* section = body_;
-  QVBoxLayout* section_layout = body_layout;
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
 
@@ -59,13 +68,13 @@ void DialogWidget::Build() {
     if (c.kind == ControlKind::Group) {
       auto* group = qobject_cast<QGroupBox*>(w);
       delete group->layout();  // left from an earlier build
-      body_layout->addWidget(w);
-      section = w;
+      sections.push_back(Section{w, 0});
       section_layout = new QVBoxLayout(group);
       form = nullptr;
       button_row = nullptr;
       continue;
     }
+    ++sections.back().controls;
     if (c.kind == ControlKind::Button) {
       if (button_row == nullptr) {
         button_row = new QHBoxLayout;
@@ -92,8 +101,29 @@ void DialogWidget::Build() {
       form->addRow(w);
     }
   }
-  (void)section;
-  body_layout->addStretch(0);
+
+  // A long dialog goes into two columns so it fits on a screen.
+  int total = 0;
+  for (const Section& s : sections) total += s.controls;
+  const bool two_columns = total > kControlsPerColumn && sections.size() >= 3;
+  auto* columns = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  columns->addLayout(left, 1);
+  if (two_columns) columns->addLayout(right, 1);
+  int placed = 0;
+  for (const Section& s : sections) {
+    if (s.controls == 0 && s.widget == loose) {
+      delete loose;
+      continue;
+    }
+    QVBoxLayout* column = two_columns && placed * 2 >= total ? right : left;
+    column->addWidget(s.widget);
+    placed += s.controls;
+  }
+  left->addStretch(1);
+  right->addStretch(1);
+  body_layout->addLayout(columns);
   auto* bottom_holder = new QWidget(body_);
   bottom_holder->setLayout(bottom);
   body_layout->addWidget(bottom_holder);

@@ -15,6 +15,9 @@ class DialogWidget : public ModelDialog {
  public:
   explicit DialogWidget(DialogModel& model, QWidget* parent = nullptr);
 
+  // Beyond this many controls the groups are laid out in two columns.
+  static constexpr int kControlsPerColumn = 16;
+
  private:
   void Build();
   void RebuildIfNeeded();
