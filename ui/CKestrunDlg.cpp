@@ -3,6 +3,14 @@
 #include "config/Catalogue.h"
 #include "kit/Format.h"
 #include "kit/Palette.h"
+#include "trading/AccountReports.h"
+#include "trading/Cancellation.h"
+#include "trading/EndOfDay.h"
+#include "trading/ExitOrders.h"
+#include "trading/OrderEntry.h"
+#include "trading/OrderIdRestore.h"
+#include "trading/OrderStatus.h"
+#include "trading/TradingContext.h"
 #include "ui/CDlgAbout.h"
 #include "ui/ConnectionManager.h"
 #include "ui/ControlBuilders.h"
@@ -103,7 +111,10 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
       return catalogue::ReadSetting(registry_, catalogue::kType);
     };
     seams.set_advisor_error = [] {};  // read by the Financial Advisor windows
-    seams.parameters_changed = [this](TwsIndex) { UpdateLinkPanel(); };
+    seams.parameters_changed = [this](TwsIndex t) {
+      if (connections_) account(t).accountOrderSize = connections_->parameters(t).accountOrderSize;
+      UpdateLinkPanel();
+    };
     connections_ = std::make_unique<ConnectionManager>(
         std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, status_log_,
         services.speaker, services.prompter, services.windows, registry_, services.clock,
@@ -114,7 +125,63 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
     applied_.contract = ContractDescription{"", "", "", 0.0, "", "", "", "", ""};
     BuildMarketData();
     BuildSettingsCommand();
+    BuildTrading();
   }
+}
+
+void CKestrunDlg::BuildTrading() {
+  shared_.linkedAccounts = linked_accounts_;
+  shared_.tradingMode = trading_mode_;
+  shared_.returnToMarket = auto_ret_mkt_;
+  trading_context_.reset(new TradingContext{
+      accounts_, shared_, applied_, market_data_->market(), linked_accounts_,
+      std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, registry_,
+      catalogue::SessionKey(session_number_, catalogue::Key::LastOrders), status_log_, services_.prompter,
+      services_.timers, services_.clock, controls(), orders_list_, status_list_});
+  TradingContext& context = *trading_context_;
+
+  AccountReports::Seams report_seams;
+  report_seams.set_caption = [this](std::string_view text) { SetCaption(std::string(text)); };
+  report_seams.enlarge_window = [this] { EnlargeWindow(); };
+  report_seams.collapse_window = [this] { CollapseWindow(); };
+  report_seams.refresh = [this] { Refresh(); };
+  report_seams.refresh_enabled_accounts = [this] {
+    if (order_entry_) order_entry_->RefreshEnabledAccounts();
+  };
+  // The price ladder and the exit price window fill ladder_status and
+  // close_exit_price_window when they exist.
+  account_reports_ = std::make_unique<AccountReports>(context, std::string(kBaseCaption), std::move(report_seams));
+
+  OrderEntry::Seams entry_seams;
+  entry_seams.entry_price_level = [this] { return account_reports_->entryPriceLevel(); };
+  // The entry price window and the price ladder fill the others.
+  order_entry_ = std::make_unique<OrderEntry>(context, std::move(entry_seams));
+  apply_order_type = [this] { order_entry_->ApplyOrderType(); };
+
+  OrderIdRestore::Seams restore_seams;
+  restore_seams.ticker_on = [this] {
+    if (market_data_) market_data_->nextValidId(TwsIndex::Tws1);
+  };
+  restore_seams.subscribe_account_updates = [this](TwsIndex t) { account_reports_->SubscribeAccountUpdates(t); };
+  restore_seams.close_main_window = [this] { EndDialog(DialogResult::Cancel); };
+  order_id_restore_ = std::make_unique<OrderIdRestore>(context, std::move(restore_seams));
+
+  end_of_day_ = std::make_unique<EndOfDay>(applied_, accounts_, *order_entry_, status_log_);
+  cancellation_ = std::make_unique<Cancellation>(context);
+  exits_ = std::make_unique<ExitOrders>(context, *order_entry_, *cancellation_, ExitOrders::Seams{});
+  order_status_ = std::make_unique<OrderStatusHandler>(context, *order_entry_, *exits_, *cancellation_,
+                                                       OrderStatusHandler::Seams{});
+}
+
+void CKestrunDlg::EnlargeWindow() {
+  collapsed_ = false;
+  window_rect_.height = full_height_px_;
+  NotifyChanged();
+}
+
+void CKestrunDlg::CollapseWindow() {
+  collapsed_ = true;
+  NotifyChanged();
 }
 
 void CKestrunDlg::BuildMarketData() {
@@ -122,6 +189,9 @@ void CKestrunDlg::BuildMarketData() {
   seams.ticker.run_settings_command = [this] { RunSettingsCommand(); };
   seams.ticker.caption_suffix_changed = [this](std::string_view suffix) {
     SetCaption(std::string(kBaseCaption) + std::string(suffix));
+  };
+  seams.ticks.check_end_of_day = [this](const LocalTime& t) {
+    if (end_of_day_) end_of_day_->CheckEndOfDay(t);
   };
   seams.ticker.select_order_type = [this](std::string_view type) {
     const Control* box = controls().Find(mw::kOrderType);
@@ -171,7 +241,15 @@ CKestrunDlg::~CKestrunDlg() {
   for (int id : {1, 2, 3, mw::kTimerTicker, mw::kTimerCollapse}) {
     services_.timers.Stop(TimerKey{"main", id});
   }
-  // These refer to the links; they go first.
+  // These refer to the links and the market state; they go first.
+  order_status_.reset();
+  exits_.reset();
+  cancellation_.reset();
+  end_of_day_.reset();
+  order_id_restore_.reset();
+  order_entry_.reset();
+  account_reports_.reset();
+  trading_context_.reset();
   settings_command_.reset();
   market_data_.reset();
   connections_.reset();
@@ -392,6 +470,12 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
   // 12. Per-account flags.
   linked_.fill(0);
   enabled_.fill(0);
+  for (AccountSlot& a : accounts_) {
+    a.linked = false;
+    a.enabled = false;
+  }
+  shared_.returnToMarket = auto_ret_mkt_;
+  applied_.endOfDayClose = auto_close_;
 
   // 13. Lists; the order type is applied by the order placement once it
   // exists; the depth toggle runs once so the stored value is the inverse of
@@ -402,7 +486,9 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
 
   // 14. Trading mode and order type.
   controls().SetText(mw::kTradingModeNumber, "1");
+  shared_.tradingMode = trading_mode_;
   controls().Select(mw::kOrderType, mw::kTypeMarket);
+  if (apply_order_type) apply_order_type();
 
   // 15. The program's name in the general log.
   status_log_.WriteLog(Prompter::kProgramCaption);
@@ -437,6 +523,10 @@ void CKestrunDlg::OnCancel() { Refresh(); }
 void CKestrunDlg::ShowStatusWindow() { status_log_.ShowStatusWindow(); }
 
 void CKestrunDlg::EnableActionButtons() {
+  if (order_entry_) {
+    order_entry_->EnableActionButtons();
+    return;
+  }
   for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id) controls().SetEnabled(id, true);
 }
 
@@ -486,6 +576,7 @@ void CKestrunDlg::OnTradingModeClick(int row) {
     return;
   }
   trading_mode_ = row + 1;
+  shared_.tradingMode = trading_mode_;
   if (Control* list = controls().Find(mw::kTradingModeList)) list->selected = row;
   status_log_.AddStatusLine(std::string(kTradingModeSet) + std::string(trading_mode_list_.Text(row, 0)),
                             StatusKind::Info);
@@ -497,7 +588,7 @@ void CKestrunDlg::OnQuoteListClick(int column) {
   if (column == mw::quote::kColTickDown || column == mw::quote::kColTickUp) type = mw::kTypeOneTickLimit;
   else if (column == mw::quote::kColBid || column == mw::quote::kColAsk) type = mw::kTypeBidAskLimit;
   controls().Select(mw::kOrderType, type);
-  // ApplyOrderType follows here once order placement exists.
+  if (apply_order_type) apply_order_type();
 }
 
 void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
@@ -510,6 +601,7 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
     return;
   }
   if (market_data_ && market_data_->OnControlEvent(e)) return;
+  if (order_entry_ && order_entry_->OnControlEvent(e)) return;
   switch (e.id) {
     case mw::kSettings:
       if (e.action == ControlAction::Click) RunSettingsCommand();
@@ -542,8 +634,18 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
     case mw::kStatusList:
       if (e.action == ControlAction::CellDoubleClick || e.action == ControlAction::DoubleClick) {
         BlankAccountRows();
+        return;
       }
-      // Clicks refresh open orders / request executions once trading exists.
+      if (!order_entry_) return;
+      if (e.id == mw::kOrdersList) {
+        // A click on a column header (no row) reads the check boxes only.
+        if (e.action == ControlAction::CellClick && e.row < 0) order_entry_->RefreshEnabledAccounts();
+        else if (e.action == ControlAction::CellClick) order_entry_->RefreshOpenOrders();
+      } else if (e.action == ControlAction::CellClick) {
+        account_reports_->RequestExecutions();
+      } else if (e.action == ControlAction::RightClick) {
+        account_reports_->RequestFilteredExecutions();
+      }
       return;
     default:
       // The settings, price-window, depth, cancel, action and FA buttons,
@@ -556,6 +658,9 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
 void CKestrunDlg::OnMenuCommand(int id) {
   switch (id) {
     case mw::menu::kResetButtons: EnableActionButtons(); return;
+    case mw::menu::kClearOrderIds:
+      if (order_id_restore_) order_id_restore_->ResetAllStoredOrderIds();
+      return;
     case mw::menu::kOrderButtonControl: services_.prompter.Tell(kFeatureSoon); return;
     case mw::menu::kClearConnectPorts: ClearConnectPorts(); return;
     case mw::menu::kClearAllRegistry: SetClearAllFlag(); return;
@@ -573,7 +678,6 @@ void CKestrunDlg::OnMenuCommand(int id) {
     case mw::menu::kAbout: ShowAbout(); return;
     case mw::menu::kSettings: RunSettingsCommand(); return;
     default:
-      // "&Clear Order Ids in Registry" comes with the order-id restore.
       return;
   }
 }
@@ -589,6 +693,7 @@ void CKestrunDlg::ToggleStayOnTop() {
 
 void CKestrunDlg::ToggleReturnToMarket() {
   auto_ret_mkt_ = !auto_ret_mkt_;
+  shared_.returnToMarket = auto_ret_mkt_;
   menu_.SetChecked(mw::menu::kReturnToMarket, auto_ret_mkt_);
   if (!OpenSettingsKey(true) || !catalogue::WriteFlag(registry_, catalogue::kAutoRetMKT, auto_ret_mkt_)) {
     status_log_.AddStatusLine(kRegistryError, StatusKind::Notice);
@@ -682,7 +787,9 @@ void CKestrunDlg::UpdateLinkPanel() {
   }
 }
 
-int CKestrunDlg::PositionOf(TwsIndex) const { return 0; }
+int CKestrunDlg::PositionOf(TwsIndex index) const {
+  return accounts_[static_cast<std::size_t>(Slot(index))].position;
+}
 
 bool CKestrunDlg::AnyPosition() const {
   for (TwsIndex index : kAllTws) {
@@ -703,20 +810,31 @@ void CKestrunDlg::contractDetails(TwsIndex tws, const ContractDetailsEvent& even
 }
 // The depth window and the price ladder fill this.
 void CKestrunDlg::marketDepth(TwsIndex, int, int, int, int, double, int) {}
-// Trading fills these: order status, open orders, executions, portfolio.
-void CKestrunDlg::portfolioUpdate(TwsIndex, const PortfolioEvent&) {}
-void CKestrunDlg::orderStatus(TwsIndex, const OrderStatusEvent&) {}
-void CKestrunDlg::executionDetails(TwsIndex, const ExecutionEvent&) {}
-void CKestrunDlg::openOrder(TwsIndex, const OpenOrderEvent&) {}
+void CKestrunDlg::portfolioUpdate(TwsIndex tws, const PortfolioEvent& event) {
+  if (account_reports_) account_reports_->OnPortfolioUpdate(tws, event);
+}
+void CKestrunDlg::orderStatus(TwsIndex tws, const OrderStatusEvent& event) {
+  if (order_status_) order_status_->OnOrderStatus(tws, event);
+}
+void CKestrunDlg::executionDetails(TwsIndex tws, const ExecutionEvent& event) {
+  if (account_reports_) account_reports_->OnExecutionDetails(tws, event);
+}
+void CKestrunDlg::openOrder(TwsIndex tws, const OpenOrderEvent& event) {
+  if (account_reports_) account_reports_->OnOpenOrder(tws, event);
+}
 // The Financial Advisor windows fill this.
 void CKestrunDlg::advisorData(TwsIndex, int, std::string_view) {}
 
-void CKestrunDlg::nextValidId(TwsIndex tws, int) {
-  // The console is connected once it hands out order ids; seeding and
-  // restoring the ids comes with the order-id persistence.
+void CKestrunDlg::nextValidId(TwsIndex tws, int order_id) {
+  // The console is connected once it hands out order ids: the ids are
+  // seeded and restored, and for TWS1 the ticker starts, in that handler.
   set_linked(tws, true);
   UpdateLinkPanel();
-  if (market_data_) market_data_->nextValidId(tws);
+  if (order_id_restore_) {
+    order_id_restore_->OnNextValidId(tws, order_id);
+  } else if (market_data_) {
+    market_data_->nextValidId(tws);
+  }
 }
 
 void CKestrunDlg::connectionClosed(TwsIndex tws) {

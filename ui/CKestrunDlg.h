@@ -22,9 +22,17 @@
 
 namespace kestrun {
 
+class AccountReports;
+class Cancellation;
 class ConnectionManager;
+class EndOfDay;
+class ExitOrders;
 class MarketDataGlue;
+class OrderEntry;
+class OrderIdRestore;
+class OrderStatusHandler;
 class SettingsCommand;
+struct TradingContext;
 
 // One row of the link panel (the lower part of the window that the collapse
 // hides): where a console link goes and how it stands.
@@ -165,9 +173,21 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   void RunSettingsCommand();
   CDlgLogConfig& log_config() { return log_config_; }
   LinkPanelRow LinkRow(TwsIndex index) const;
-  bool linked(TwsIndex index) const { return linked_[static_cast<std::size_t>(Slot(index))] != 0; }
-  bool enabled(TwsIndex index) const { return enabled_[static_cast<std::size_t>(Slot(index))] != 0; }
-  void set_linked(TwsIndex index, bool on) { linked_[static_cast<std::size_t>(Slot(index))] = on ? 1 : 0; }
+  // The account slots hold the connected and enabled flags; the flag
+  // arrays follow them.
+  bool linked(TwsIndex index) const { return accounts_[static_cast<std::size_t>(Slot(index))].linked; }
+  bool enabled(TwsIndex index) const { return accounts_[static_cast<std::size_t>(Slot(index))].enabled; }
+  void set_linked(TwsIndex index, bool on) {
+    linked_[static_cast<std::size_t>(Slot(index))] = on ? 1 : 0;
+    accounts_[static_cast<std::size_t>(Slot(index))].linked = on;
+  }
+
+  // The trading engine (null when the links could not be built).
+  OrderEntry* order_entry() { return order_entry_.get(); }
+  AccountReports* account_reports() { return account_reports_.get(); }
+  OrderIdRestore* order_id_restore() { return order_id_restore_.get(); }
+  EndOfDay* end_of_day() { return end_of_day_.get(); }
+  ExitOrders* exit_orders() { return exits_.get(); }
 
   // Order entry's ApplyOrderType; set by the trading engine when it is built.
   std::function<void()> apply_order_type;
@@ -196,6 +216,9 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   void BuildControls();
   void BuildMarketData();
   void BuildSettingsCommand();
+  void BuildTrading();
+  void EnlargeWindow();
+  void CollapseWindow();
   void BuildMenu();
   void CreateLists();
   void OnControlEvent(const ControlEvent& event);
@@ -221,6 +244,14 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   SharedTradingValues shared_;
   std::unique_ptr<MarketDataGlue> market_data_;
   std::unique_ptr<SettingsCommand> settings_command_;
+  std::unique_ptr<TradingContext> trading_context_;
+  std::unique_ptr<OrderEntry> order_entry_;
+  std::unique_ptr<AccountReports> account_reports_;
+  std::unique_ptr<OrderIdRestore> order_id_restore_;
+  std::unique_ptr<EndOfDay> end_of_day_;
+  std::unique_ptr<Cancellation> cancellation_;
+  std::unique_ptr<ExitOrders> exits_;
+  std::unique_ptr<OrderStatusHandler> order_status_;
   CDlgLogConfig log_config_;
   SystemMenu menu_;
 
