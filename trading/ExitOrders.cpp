@@ -197,10 +197,17 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
   // the trader as an error while the working stop stays as it was.
   const bool trailing = t.orderType == "TRAIL";
   const double aux_price = trailing ? TrailingAmount(t) : t.auxPrice;
+  // The link's group is whatever was announced last, with fractional exits
+  // often another pair's: a re-send under it would move this exit into
+  // that pair's group at the console. It goes out under its own group, and
+  // the link keeps what it held for the orders that follow.
+  const std::string held_group = link->ocaGroup();
+  if (!t.ocaGroup.empty()) link->set_ocaGroup(t.ocaGroup);
   link->placeOrder(id, t.action, t.quantity, contract.symbol, contract.securityType, contract.expiry,
                    contract.strike, contract.right, contract.multiplier, contract.exchange,
                    contract.primaryExchange, contract.currency, t.orderType, t.limitPrice, aux_price,
                    trailing ? trail_stop_price : 0.0);
+  link->set_ocaGroup(held_group);
 }
 
 void ExitOrders::RepriceStops() {

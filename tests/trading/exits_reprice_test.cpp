@@ -1,0 +1,156 @@
+// Moving working exits (the exit window's and the ladder's "apply") and
+// cancelling an account's exits, against the simulated console.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/trading/exits_world.h"
+
+namespace kestrun {
+namespace {
+
+using testing::ExitsWorld;
+
+// Every linked account long 3 at 6000.00 with one working pair.
+void FillEntries(ExitsWorld& w, int accounts) {
+  for (int n = 1; n <= accounts; ++n) {
+    const int entry = w.RecordEntry(n, "BUY", 3);
+    w.Report(n, entry, "Filled", 3, 0, 6000.00, 6000.00);
+    ASSERT_NE(w.slot(n).stopOrderId[1], 0);
+  }
+  w.status.Clear();
+}
+
+TEST(ExitsReprice, StopsMoveOnEveryEnabledAccountAndATrailingStopKeepsItsAmount) {
+  for (const bool trailing : {false, true}) {
+    SCOPED_TRACE(trailing ? "TRAIL" : "STP");
+    ExitsWorld w(2);
+    w.settings.trailingStop = trailing;
+    FillEntries(w, 2);
+    w.slot(2).enabled = false;  // account 2 unticked: its ticket moves, its order stays
+
+    w.shared.newStopPrice = 5997.00;
+    w.exits.RepriceStops();
+    w.Pump();
+
+    const sim::Instrument& es = w.consoles.catalogue().at(w.es);
+    const sim::SimOrder* s1 = w.AtConsole(1, w.slot(1).stopOrderId[1]);
+    ASSERT_NE(s1, nullptr);
+    EXPECT_TRUE(s1->IsWorking());
+    EXPECT_EQ(s1->request.quantity, 3);
+    if (trailing) {
+      EXPECT_EQ(s1->request.aux_price, 2.0);
+      EXPECT_EQ(s1->TrailStopPrice(es), 5997.00);
+    } else {
+      EXPECT_EQ(s1->request.aux_price, 5997.00);
+    }
+    for (int n = 1; n <= 2; ++n) {
+      const OrderTicket& t = w.ticket(n, OrderKind::Stop1);
+      EXPECT_EQ(t.auxPrice, 5997.00);
+      EXPECT_EQ(t.action, "SELL");
+      EXPECT_EQ(t.orderType, trailing ? "TRAIL" : "STP");
+    }
+    EXPECT_EQ(w.AtConsole(2, w.slot(2).stopOrderId[1])->request.aux_price, trailing ? 2.0 : 5998.00);
+    if (trailing) {
+      EXPECT_EQ(w.AtConsole(2, w.slot(2).stopOrderId[1])->TrailStopPrice(es), 5998.00);
+    }
+
+    const std::string line = "(Tws1) New stop1: 3.00 points from AvgFill (6000.00)";
+    EXPECT_EQ(w.status.Texts(), std::vector<std::string>{line});
+    EXPECT_TRUE(w.Logged(line));
+    EXPECT_TRUE(w.events.errors.empty()) << w.events.errors.front();
+  }
+}
+
+TEST(ExitsReprice, NoPriceMovesNothing) {
+  ExitsWorld w(1);
+  FillEntries(w, 1);
+  const int requests_before = static_cast<int>(w.events.statuses.size());
+  w.shared.newStopPrice = 0.0;
+  w.exits.RepriceStops();
+  for (int k = 1; k <= 3; ++k) {
+    w.shared.newLimitPrice[static_cast<std::size_t>(k)] = 0.0;
+    w.exits.RepriceLimit(k);
+  }
+  w.Pump();
+  EXPECT_TRUE(w.status.lines.empty());
+  EXPECT_EQ(static_cast<int>(w.events.statuses.size()), requests_before);
+  EXPECT_EQ(w.ticket(1, OrderKind::Stop1).auxPrice, 5998.00);
+  EXPECT_EQ(w.ticket(1, OrderKind::Limit1).limitPrice, 6004.00);
+}
+
+TEST(ExitsReprice, ALimitTargetMovesUnderItsOwnId) {
+  ExitsWorld w(1);
+  w.settings.fractionalExits = true;
+  w.market.limitSize[0] = 2;
+  w.market.limitSize[1] = 1;
+  w.market.limitDistance[1] = 6.0;
+  FillEntries(w, 1);
+  const int target2 = w.slot(1).limitOrderId[2];
+  ASSERT_NE(target2, 0);
+
+  w.shared.newLimitPrice[2] = 6007.50;
+  w.exits.RepriceLimit(2);
+  w.Pump();
+  EXPECT_EQ(w.slot(1).limitOrderId[2], target2);
+  EXPECT_EQ(w.AtConsole(1, target2)->request.limit_price, 6007.50);
+  EXPECT_EQ(w.AtConsole(1, target2)->request.quantity, 1);
+  EXPECT_EQ(w.AtConsole(1, w.slot(1).limitOrderId[1])->request.limit_price, 6004.00);  // target 1 stays
+  const std::string line = "(Tws1) New limit2: 7.50 points from AvgFill (6000.00)";
+  EXPECT_EQ(w.status.Texts(), std::vector<std::string>{line});
+  EXPECT_TRUE(w.Logged(line));
+}
+
+TEST(ExitsReprice, PaperTradingMovesTheTicketsAndSendsNothing) {
+  ExitsWorld w(1);
+  FillEntries(w, 1);
+  w.settings.paperTrading = true;
+  w.shared.newStopPrice = 5995.00;
+  w.exits.RepriceStops();
+  w.Pump();
+  EXPECT_EQ(w.ticket(1, OrderKind::Stop1).auxPrice, 5995.00);
+  EXPECT_EQ(w.AtConsole(1, w.slot(1).stopOrderId[1])->request.aux_price, 5998.00);
+  EXPECT_TRUE(w.HasLine("(Tws1) New stop1: 5.00 points from AvgFill (6000.00)"));
+}
+
+TEST(ExitsCancel, LimitBeforeStopPairByPairOnTheAccountsOwnLink) {
+  ExitsWorld w(2);
+  w.settings.fractionalExits = true;
+  w.market.limitSize[0] = 1;
+  w.market.limitSize[1] = 2;
+  FillEntries(w, 2);
+  const AccountSlot before = w.slot(2);
+
+  w.exits.CancelAccountExits(TwsIndex::Tws2);
+  w.Pump();
+  EXPECT_EQ(w.status.Texts(), (std::vector<std::string>{
+                                  "TWS2: Limit Order 1 being cancelled",
+                                  "TWS2: Stop Order 1 being cancelled",
+                                  "TWS2: Limit Order 2 being cancelled",
+                                  "TWS2: Stop Order 2 being cancelled",
+                              }));  // pair 3 has no exits: skipped silently
+  for (int k = 1; k <= 2; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    EXPECT_EQ(w.slot(2).stopOrderId[i], 0);
+    EXPECT_EQ(w.slot(2).limitOrderId[i], 0);
+    EXPECT_EQ(w.StoredInt(catalogue::LastStopOrderId(k, TwsIndex::Tws2)), 0);
+    EXPECT_EQ(w.StoredInt(catalogue::LastLimitOrderId(k, TwsIndex::Tws2)), 0);
+    EXPECT_FALSE(w.WorkingAtConsole(2, before.stopOrderId[i]));
+    EXPECT_FALSE(w.WorkingAtConsole(2, before.limitOrderId[i]));
+    // Account 1 keeps its exits.
+    EXPECT_TRUE(w.WorkingAtConsole(1, w.slot(1).stopOrderId[i]));
+    EXPECT_NE(w.StoredInt(catalogue::LastStopOrderId(k, TwsIndex::Tws1)), 0);
+  }
+  for (const std::string& error : w.events.errors) {
+    EXPECT_NE(error.find(" 202 Order Canceled"), std::string::npos) << error;  // the console confirms
+  }
+
+  w.status.Clear();
+  w.exits.CancelAccountExits(TwsIndex::Tws2);  // nothing left: nothing said
+  EXPECT_TRUE(w.status.lines.empty());
+}
+
+}  // namespace
+}  // namespace kestrun
