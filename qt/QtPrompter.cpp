@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace kestrun::qt {
@@ -48,10 +49,17 @@ PromptAnswer EscapeAnswer(PromptButtons buttons) {
 
 PromptAnswer QtPrompter::Ask(std::string_view text, std::string_view caption, PromptButtons buttons,
                              PromptIcon icon) {
-  QMessageBox box(ToQtIcon(icon), ToQString(caption), ToQString(text), ToQtButtons(buttons),
-                  QApplication::activeWindow());
-  if (buttons == PromptButtons::YesNo) box.setEscapeButton(QMessageBox::No);
-  const int result = box.exec();
+  // Over the window the trader is using, when one is up; the box lives on the
+  // heap, as that window may be destroyed while the box is open.
+  QWidget* over = QApplication::activeModalWidget();
+  if (over == nullptr) over = QApplication::activeWindow();
+  if (over != nullptr && !over->isVisible()) over = nullptr;
+  QPointer<QMessageBox> box =
+      new QMessageBox(ToQtIcon(icon), ToQString(caption), ToQString(text), ToQtButtons(buttons), over);
+  if (buttons == PromptButtons::YesNo) box->setEscapeButton(QMessageBox::No);
+  const int result = box->exec();
+  if (box.isNull()) return EscapeAnswer(buttons);
+  delete box.data();
   switch (result) {
     case QMessageBox::Ok: return PromptAnswer::Ok;
     case QMessageBox::Cancel: return PromptAnswer::Cancel;

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -114,6 +116,18 @@ TEST_F(ShellWindowsTest, MainWindowShowsItsControlsListsMenuAndCollapses) {
   host.FlushAll();
   EXPECT_TRUE(widget->linkPanel()->isHidden());
 
+  // The title-bar close button is Refresh, never the end of the program.
+  QCloseEvent close;
+  QApplication::sendEvent(widget, &close);
+  EXPECT_FALSE(close.isAccepted());
+  EXPECT_FALSE(dlg.collapsed());
+  EXPECT_FALSE(dlg.HasEnded());
+  // Enter is "Close": flat, the window ends with OK.
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(widget, &enter);
+  EXPECT_TRUE(dlg.HasEnded());
+  EXPECT_EQ(dlg.Result(), DialogResult::Ok);
+
   dlg.OnDestroy();
   host.Destroy(dlg);
 }
@@ -150,6 +164,13 @@ TEST_F(ShellWindowsTest, InfoOpensTheStatusWindowWhichReopensWhereItWas) {
   status->resize(500, 300);
   EXPECT_EQ(hide->x(), 500 - 58);
   EXPECT_EQ(info->layout().list.height, 300 - 20);
+
+  // Esc hides the status window; it keeps its rows.
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(status, &esc);
+  EXPECT_FALSE(status->isVisible());
+  EXPECT_EQ(dlg.status_log().status_window(), info);
+  host.Show(*info);
 
   status->move(130, 90);
   qobject_cast<QPushButton*>(status->binder().WidgetFor(CDlgInfo::kCloseId))->click();
