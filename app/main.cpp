@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "broker/CDlgConnect.h"
@@ -143,6 +144,15 @@ class WindDown {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The help needs no display.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--script") ++i;
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   // Qt takes the locale from the environment; numbers in texts, logs and the
   // wire always use '.', as printf does in the "C" locale.

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -45,7 +46,9 @@ QString LabelText(const Control& c) {
 }  // namespace
 
 void IconButton::mouseDoubleClickEvent(QMouseEvent* event) {
-  QPushButton::mouseDoubleClickEvent(event);
+  // The second click of a double click is the double click, not another
+  // click, as with the owner-drawn buttons this program has always had.
+  event->accept();
   if (isEnabled()) emit doubleClicked();
 }
 

@@ -12,7 +12,8 @@ class QLabel;
 
 namespace kestrun::qt {
 
-// A push button that also reports double clicks (the OFF button's second use).
+// A push button that also reports double clicks (the OFF button's second
+// use): a double click is one click and then one double click.
 class IconButton : public QPushButton {
   Q_OBJECT
  public:

@@ -144,6 +144,17 @@ TEST_F(DialogWidgetTest, ModelChangesReachTheWidgetsAtTheNextFrame) {
   EXPECT_TRUE(model.events.empty());
 }
 
+TEST_F(DialogWidgetTest, DoubleClickOnAButtonIsOneClickThenADoubleClick) {
+  DialogWidget widget(model);
+  auto* apply = Widget<QPushButton>(widget, SampleDialog::kApply);
+  apply->resize(80, 30);
+  kestrun::testing::DoubleClick(apply, QPoint(10, 10));
+  ASSERT_EQ(model.events.size(), 2u);
+  EXPECT_EQ(model.events[0].action, ControlAction::Click);
+  EXPECT_EQ(model.events[1].action, ControlAction::DoubleClick);
+  EXPECT_EQ(model.events[1].id, SampleDialog::kApply);
+}
+
 TEST_F(DialogWidgetTest, ControlsAddedLaterAppear) {
   DialogWidget widget(model);
   model.controls().Add(Make(77, ControlKind::Label, "Added later"));
