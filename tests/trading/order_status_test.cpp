@@ -1,0 +1,250 @@
+// Order status processing on each link: the status line and list cells,
+// the trade log, entry fills (return to market, caution), exit fills with
+// their suffixes and stored values, and the branch after a closing order.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/trading/exits_world.h"
+
+namespace kestrun {
+namespace {
+
+using testing::ExitsWorld;
+namespace mw = main_window;
+namespace cat = catalogue;
+
+struct RowCase {
+  int tws;
+  const char* line;
+  std::vector<std::string> cells;  // Id/Pos .. Avg.Fill
+  const char* trade_log;
+};
+
+TEST(OrderStatus, UnknownIdOnlyFillsTheRowAndTheLogs) {
+  const RowCase cases[] = {
+      {1, " Status:  957 Filled Filled: 3 Remaining: 0 LastFill: 6000.250 AvgFill: 6000.500",
+       {" 957 ", "Filled", " 3", " 0", " 6000.250", " 6000.500"}, "TWS1 OrdId:957 Filled:3 Price:6000.250 Remaining:0"},
+      {2, "Status - Tws2:957 Filled Filled:3 Remaining:0 LastFill:6000.25 AvgFill:6000.50",
+       {"957", "Filled", "3", "0", "6000.25", "6000.50"}, "TWS2 OrdId:957 Filled:3 Price:6000.250 Remaining:0"},
+      {3, "Status - Tws3:957 Filled Filled:3 Remaining:0 LastFill:6000.25 AvgFill:6000.50",
+       {"957", "Filled", "3", "0", "6000.25", "6000.50"}, "TWS3 OrdId:957 Filled:3 Price:6000.250 Remaining:0"},
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.tws);
+    ExitsWorld w(3);
+    const int entry = w.RecordEntry(c.tws, "BUY", 3);
+    w.status.Clear();
+    w.Report(c.tws, 957, "Filled", 3, 0, 6000.50, 6000.25);
+
+    for (int col = mw::status::kColIdPos; col <= mw::status::kColAvgFill; ++col) {
+      EXPECT_EQ(w.status_list.Text(c.tws - 1, col), c.cells[static_cast<std::size_t>(col - 1)]) << col;
+    }
+    EXPECT_EQ(w.status.log, (std::vector<std::string>{c.line, c.line}));
+    EXPECT_EQ(w.status.trade_log, std::vector<std::string>{c.trade_log});
+    EXPECT_TRUE(w.status.lines.empty());
+    EXPECT_EQ(w.ladder_clears, c.tws == 1 ? 1 : 0);
+    EXPECT_EQ(w.slot(c.tws).avgFillPrice, 6000.50);
+    EXPECT_EQ(w.slot(c.tws).lastFillPrice, c.tws == 1 ? 6000.25 : 0.0);
+    EXPECT_EQ(w.slot(c.tws).entryOrderId, entry);
+    EXPECT_EQ(w.slot(c.tws).stopOrderId[1], 0);
+    EXPECT_TRUE(w.shared.openingMain);
+
+    // Any other status text is shown and logged, and goes to no trade log.
+    w.status.Clear();
+    w.Report(c.tws, 957, "Cancelled", 3, 0, 0.0, 0.0);
+    EXPECT_EQ(w.status_list.Text(c.tws - 1, mw::status::kColStatus), "Cancelled");
+    EXPECT_TRUE(w.status.trade_log.empty());
+    EXPECT_EQ(w.slot(c.tws).avgFillPrice, 6000.50);  // the last price above 0 stays
+  }
+}
+
+// Every value an exit fill clears, stored beforehand as a live trade leaves it.
+void StoreLiveTrade(ExitsWorld& w, int n) {
+  const TwsIndex tws = static_cast<TwsIndex>(n);
+  CRegistry& reg = w.LastOrders();
+  cat::WriteSetting(reg, cat::kEntrySig, 1);
+  cat::WriteSetting(reg, cat::kLastOrderId, cat::LastOrderId(tws), w.slot(n).entryOrderId);
+  cat::WriteSetting(reg, cat::kOrigStopPrice, cat::OrigStopPrice(tws), 1.5);
+}
+
+TEST(OrderStatus, AStopFillEndsTheTradeOnEachLink) {
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    ExitsWorld w(3);
+    const int entry = w.RecordEntry(n, "BUY", 3);
+    w.Report(n, entry, "Filled", 3, 0, 6000.00, 6000.00);
+    const int stop = w.slot(n).stopOrderId[1];
+    const int limit = w.slot(n).limitOrderId[1];
+    ASSERT_NE(stop, 0);
+    ASSERT_NE(limit, 0);
+    StoreLiveTrade(w, n);
+    w.entry.SetActionButtons(1);  // long
+    w.status.Clear();
+
+    w.Report(n, stop, "Filled", 3, 0, 5998.00, 5998.00);
+    const TwsIndex tws = static_cast<TwsIndex>(n);
+    EXPECT_EQ(w.slot(n).stopOrderId[1], 0);
+    EXPECT_EQ(w.slot(n).limitOrderId[1], 0);
+    EXPECT_EQ(w.slot(n).entryOrderId, 0);
+    EXPECT_FALSE(w.shared.openingMain);
+    EXPECT_EQ(w.StoredInt("EntrySig"), 0);
+    EXPECT_EQ(w.StoredInt(cat::LastOrderId(tws)), 0);
+    EXPECT_EQ(w.StoredInt(cat::LastStopOrderId(1, tws)), 0);
+    EXPECT_EQ(w.StoredInt(cat::LastLimitOrderId(1, tws)), 0);
+    EXPECT_EQ(w.StoredDouble(cat::OrigStopPrice(tws)), 0.0);
+    EXPECT_TRUE(w.ButtonEnabled(mw::kLongEntry));  // flat
+    EXPECT_TRUE(w.ButtonEnabled(mw::kShortEntry));
+    EXPECT_FALSE(w.ButtonEnabled(mw::kLongExit));
+    EXPECT_FALSE(w.status.log.empty());
+    EXPECT_TRUE(w.Logged(StatusLine(tws, OrderStatusEvent{stop, "Filled", 3, 0, 5998.00, 0, 0, 5998.00, 0}) +
+                         " (STOP LOSS EXIT 1)"));
+    EXPECT_EQ(w.ticket(n, OrderKind::Stop1).ocaGroup, ExitPairGroupName(entry, 1));
+  }
+}
+
+TEST(OrderStatus, ALimitTargetFillEndsItsPairAndKeepsTheOpeningFlag) {
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    ExitsWorld w(3);
+    w.settings.fractionalExits = true;
+    w.market.limitSize[0] = w.market.limitSize[1] = 1;
+    const int entry = w.RecordEntry(n, "SELL", 2);
+    w.Report(n, entry, "Filled", 2, 0, 6000.00, 6000.00);
+    const TwsIndex tws = static_cast<TwsIndex>(n);
+    const int stop1 = w.slot(n).stopOrderId[1];
+    const int limit2 = w.slot(n).limitOrderId[2];
+    ASSERT_NE(w.slot(n).stopOrderId[2], 0);
+    ASSERT_NE(limit2, 0);
+    StoreLiveTrade(w, n);
+
+    w.Report(n, limit2, "Filled", 1, 0, 5996.00, 5996.00);
+    EXPECT_EQ(w.slot(n).limitOrderId[2], 0);
+    EXPECT_EQ(w.slot(n).stopOrderId[2], 0);
+    EXPECT_EQ(w.slot(n).entryOrderId, 0);
+    EXPECT_EQ(w.slot(n).stopOrderId[1], stop1);  // pair 1 works on
+    EXPECT_TRUE(w.shared.openingMain);
+    EXPECT_EQ(w.StoredInt("EntrySig"), 0);
+    EXPECT_EQ(w.StoredInt(cat::LastOrderId(tws)), 0);
+    EXPECT_EQ(w.StoredInt(cat::LastLimitOrderId(2, tws)), 0);
+    EXPECT_EQ(w.StoredInt(cat::LastStopOrderId(2, tws)), 0);
+    EXPECT_EQ(w.StoredInt(cat::LastStopOrderId(1, tws)), stop1);
+    EXPECT_EQ(w.StoredDouble(cat::OrigStopPrice(tws)), 1.5);  // only a stop fill clears it
+    EXPECT_EQ(w.unchecked_limits, std::vector<int>{2});
+    EXPECT_TRUE(w.Logged(StatusLine(tws, OrderStatusEvent{limit2, "Filled", 1, 0, 5996.00, 0, 0, 5996.00, 0}) +
+                         " (LIMIT TARGET EXIT 2)"));
+  }
+}
+
+TEST(OrderStatus, AnExitReportWithoutAFillClearsNothing) {
+  ExitsWorld w(1);
+  const int entry = w.RecordEntry(1, "BUY", 3);
+  w.Report(1, entry, "Filled", 3, 0, 6000.00, 6000.00);
+  const int stop = w.slot(1).stopOrderId[1];
+  w.Report(1, stop, "PreSubmitted", 0, 3, 0.0, 0.0);
+  EXPECT_EQ(w.slot(1).stopOrderId[1], stop);
+  EXPECT_NE(w.slot(1).limitOrderId[1], 0);
+  EXPECT_TRUE(w.shared.openingMain);
+}
+
+struct ClosingCase {
+  const char* name;
+  int remaining;
+  bool entry_recorded;  // the account still records an entry
+  bool cancels;
+};
+
+TEST(OrderStatus, AfterAClosingOrderACompletedReportCancelsTheExitsLeft) {
+  const ClosingCase cases[] = {
+      {"completed", 0, false, true},
+      {"two to go", 2, false, false},
+      {"entry still recorded", 0, true, false},
+  };
+  for (const ClosingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExitsWorld w(1);
+    const int entry = w.RecordEntry(1, "BUY", 3);
+    w.Report(1, entry, "Filled", 3, 0, 6000.00, 6000.00);
+    const AccountSlot before = w.slot(1);
+    // What a closing Main order leaves behind.
+    w.shared.openingMain = false;
+    if (!c.entry_recorded) w.slot(1).entryOrderId = 0;
+    StoreLiveTrade(w, 1);
+    w.status.Clear();
+
+    const int closing = w.slot(1).nextOrderId;
+    w.Report(1, closing, "Submitted", 3 - c.remaining, c.remaining, 6001.00, 6001.00);
+    EXPECT_TRUE(w.Logged(StatusLine(TwsIndex::Tws1, OrderStatusEvent{closing, "Submitted", 3 - c.remaining,
+                                                                      c.remaining, 6001.00, 0, 0, 6001.00, 0}) +
+                         " (EXIT SIGNAL)"));
+    EXPECT_EQ(w.WorkingAtConsole(1, before.stopOrderId[1]), !c.cancels);
+    EXPECT_EQ(w.WorkingAtConsole(1, before.limitOrderId[1]), !c.cancels);
+    EXPECT_EQ(w.slot(1).stopOrderId[1], c.cancels ? 0 : before.stopOrderId[1]);
+    EXPECT_EQ(w.HasLine("TWS1: Limit Order 1 being cancelled"), c.cancels);
+    // Once the account records no entry, every report clears the stored stop
+    // and the tickets' groups, whatever remains.
+    EXPECT_EQ(w.StoredDouble(cat::OrigStopPrice(TwsIndex::Tws1)), c.entry_recorded ? 1.5 : 0.0);
+    EXPECT_EQ(w.ticket(1, OrderKind::Stop1).ocaGroup.empty(), !c.entry_recorded);
+  }
+}
+
+struct ReturnCase {
+  const char* name;
+  int linked;
+  int tws;
+  const char* type;
+  const char* text;  // empty: none
+  bool reset;
+};
+
+TEST(OrderStatus, TheLastLinkedAccountsEntryFillPutsTheOrderTypeBackToMarket) {
+  const ReturnCase cases[] = {
+      {"account 1 of 1, LMT", 1, 1, "LMT", "Order Type reset to MKT", true},
+      {"account 2 of 2, LMT", 2, 2, "LMT", "TWS2: Order Type reset to MKT", true},
+      {"account 3 of 3, LIT", 3, 3, "LIT", "Order Type reset to MKT", true},
+      {"account 1 of 2", 2, 1, "LMT", "", false},
+      {"market entry", 1, 1, "MKT", "", true},
+  };
+  for (const ReturnCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExitsWorld w(c.linked);
+    w.shared.returnToMarket = true;
+    w.controls.Select(mw::kOrderType, std::string(c.type) == "MKT" ? mw::kTypeMarket : mw::kTypeLimit);
+    const int entry = w.RecordEntry(c.tws, "BUY", 3, c.type);
+    w.Report(c.tws, entry, "Filled", 3, 0, 6000.00, 6000.00);
+    EXPECT_EQ(w.HasLine("Order Type reset to MKT") || w.HasLine("TWS2: Order Type reset to MKT"),
+              std::string(c.text).size() > 0);
+    if (std::string(c.text).size() > 0) {
+      EXPECT_TRUE(w.HasLine(c.text));
+    }
+    EXPECT_EQ(w.controls.Selected(mw::kOrderType) == mw::kTypeMarket, c.reset);
+    EXPECT_NE(w.slot(c.tws).stopOrderId[1], 0);  // the exits follow all the same
+  }
+}
+
+TEST(OrderStatus, APartialEntryFillWarnsAndClosesTheEntryPriceWindow) {
+  ExitsWorld w(1);
+  const int entry = w.RecordEntry(1, "BUY", 3, "LMT");
+  w.Report(1, entry, "Submitted", 1, 2, 6000.00, 6000.00);
+  EXPECT_EQ(w.CountLines("TWS1: Caution! Filled: 1, Remaining:2"), 1);
+  EXPECT_EQ(w.entry_window_closes, 1);
+}
+
+TEST(OrderStatus, ARejectedExitReachesTheTraderAndIsNotRetried) {
+  ExitsWorld w(1);
+  const int entry = w.RecordEntry(1, "BUY", 3);
+  w.console(1).RejectNextOrder("Invalid stop price");
+  w.Report(1, entry, "Filled", 3, 0, 6000.00, 6000.00);
+  w.Pump();
+  const int stop = w.slot(1).stopOrderId[1];
+  ASSERT_EQ(w.events.errors.size(), 1u);
+  EXPECT_EQ(w.events.errors[0], Format("TWS1 %i 201 Order rejected - reason:Invalid stop price", stop));
+  EXPECT_FALSE(w.WorkingAtConsole(1, stop));
+  EXPECT_TRUE(w.WorkingAtConsole(1, w.slot(1).limitOrderId[1]));
+  EXPECT_EQ(w.console(1).engine().WorkingOrders(std::nullopt).size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrun
