@@ -101,9 +101,9 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
     case Qt::DisplayRole: return ToQString(c.header);
     case Qt::TextAlignmentRole: return QVariant::fromValue(ToQtAlign(c.align));
     case Qt::DecorationRole:
-      // A column of check boxes shows a check mark in its header.
-      for (int r = 0; r < rows_ && r < list.RowCount(); ++r) {
-        const ReportCell* cell = list.Cell(r, section);
+      // A column of check boxes (its first row tells) shows a check mark in its header.
+      if (rows_ > 0) {
+        const ReportCell* cell = list.Cell(0, section);
         if (cell != nullptr && cell->check) return Icon("check-header");
       }
       return {};

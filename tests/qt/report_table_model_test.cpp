@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QBrush>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 
 #include "kit/Controls.h"
 #include "kit/Palette.h"
@@ -121,12 +123,16 @@ TEST_F(ReportTableModelTest, ViewSeesOldCountsUntilTheFrameAndNeverReadsPastTheL
 TEST_F(ReportTableModelTest, ProgressAndCheckRoles) {
   ReportTableModel model(list);
   list.SetProgress(0, 1, 140);
+  list.SetCheck(0, 0, false);
   list.SetCheck(1, 0, true);
   model.Flush();
   EXPECT_EQ(model.data(model.index(0, 1), ReportTableModel::ProgressRole).toInt(), 100);
   EXPECT_FALSE(model.data(model.index(0, 0), ReportTableModel::ProgressRole).isValid());
   EXPECT_TRUE(model.data(model.index(1, 0), ReportTableModel::CheckRole).toBool());
-  EXPECT_FALSE(model.data(model.index(0, 0), ReportTableModel::CheckRole).isValid());
+  const QVariant unticked = model.data(model.index(0, 0), ReportTableModel::CheckRole);
+  ASSERT_TRUE(unticked.isValid());
+  EXPECT_FALSE(unticked.toBool());
+  EXPECT_FALSE(model.data(model.index(1, 1), ReportTableModel::CheckRole).isValid());
   // A column of check boxes shows the check image in its header.
   EXPECT_FALSE(model.headerData(0, Qt::Horizontal, Qt::DecorationRole).isNull());
   EXPECT_TRUE(model.headerData(1, Qt::Horizontal, Qt::DecorationRole).isNull());
@@ -208,6 +214,24 @@ TEST_F(ReportListViewTest, ListLookFollowsTheModel) {
   EXPECT_EQ(view.palette().color(QPalette::Base), QColor(210, 140, 140));
   EXPECT_TRUE(view.isColumnHidden(1));
   EXPECT_EQ(view.columnWidth(0), 60);
+
+  // The window's selection is shown, and kept when rows come and go.
+  view.SetSelectedRow(1);
+  EXPECT_TRUE(view.selectionModel()->isRowSelected(1, {}));
+  list.AppendRow("Acc3");
+  view.reportModel().Flush();
+  EXPECT_TRUE(view.selectionModel()->isRowSelected(1, {}));
+  view.SetSelectedRow(-1);
+  EXPECT_FALSE(view.selectionModel()->hasSelection());
+
+  // A fitted list is exactly as wide as its columns and as high as its rows.
+  view.FitColumns();
+  view.FitRows(ReportListView::kAllRows);
+  const int three_rows_px = view.height();
+  list.AppendRow("Acc4");
+  view.reportModel().Flush();
+  EXPECT_EQ(view.width(), 60 + 2 * view.frameWidth());
+  EXPECT_EQ(view.height() - three_rows_px, view.verticalHeader()->defaultSectionSize());
 }
 
 }  // namespace
