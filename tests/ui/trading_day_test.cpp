@@ -1,0 +1,204 @@
+// A trader's day through the main window against the simulated consoles in
+// memory: connect one to three accounts, trade with the buttons, watch the
+// lists, get refused after the end of day, restart with working orders.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "UiWorld.h"
+#include "kit/Format.h"
+#include "sim/SimulatedConsoles.h"
+#include "trading/EndOfDay.h"
+#include "trading/OrderEntry.h"
+#include "ui/CKestrunDlg.h"
+#include "ui/ConnectionManager.h"
+#include "ui/MarketDataGlue.h"
+
+namespace kestrun {
+namespace {
+
+namespace mw = main_window;
+namespace cat = catalogue;
+
+sim::SimConfig Consoles() {
+  sim::SimConfig config;
+  config.bulletin_period_ms = 0;
+  return config;
+}
+
+class TradingDay : public ::testing::Test {
+ protected:
+  TradingDay() : consoles(Consoles(), world.clock, world.timers) {
+    for (int i = 0; i < consoles.count(); ++i) {
+      world.network.Listen(consoles.console(i).config().port, consoles.console(i));
+    }
+    consoles.Start();
+  }
+
+  // Opens the main window with the ticker already described, and connects.
+  CKestrunDlg& Open(int accounts) {
+    dlg = std::make_unique<CKestrunDlg>(world.services, 1, accounts);
+    EXPECT_EQ(dlg->OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+    AppliedSettings& s = dlg->applied_settings();
+    s.contract = ContractDescription{};
+    s.contract.expiry = "202703";
+    dlg->controls().SetText(mw::kOrderSize, "2");
+    for (TwsIndex t : kAllTws) {
+      dlg->connection_manager()->SetParameters(t, ConnectionParameters{"", 7495 + Number(t), 0, 0});
+    }
+    Press(mw::kOn);
+    Run(1000);
+    // What the settings command asks for once the ticker is described.
+    const ContractDescription& c = s.contract;
+    dlg->tws(TwsIndex::Tws1)->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
+                                                     c.multiplier, c.exchange, c.currency);
+    Run(1000);
+    return *dlg;
+  }
+  void Press(int id) { EXPECT_TRUE(dlg->controls().Act({id, ControlAction::Click})) << id; }
+  void Run(int ms) {
+    world.network.Pump();
+    for (int done = 0; done < ms; done += 250) {
+      world.timers.AdvanceMs(250);
+      world.network.Pump();
+    }
+  }
+  double ConsolePosition(int n) {
+    double total = 0.0;
+    for (const auto& [i, p] : consoles.console(n - 1).engine().positions()) total += p.quantity;
+    return total;
+  }
+  bool Shown(std::string_view text) {
+    const CDlgInfo* info = dlg->status_log().status_window();
+    if (info == nullptr) return false;
+    for (int r = 0; r < info->list().RowCount(); ++r) {
+      if (info->list().Text(r, 0) == text) return true;
+    }
+    return false;
+  }
+  int Count(std::string_view prefix) {
+    const CDlgInfo* info = dlg->status_log().status_window();
+    int count = 0;
+    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r) {
+      count += info->list().Text(r, 0).substr(0, prefix.size()) == prefix;
+    }
+    return count;
+  }
+  bool Enabled(int id) { return dlg->controls().Find(id)->enabled; }
+
+  testing::UiWorld world;
+  sim::SimulatedConsoles consoles;
+  std::unique_ptr<CKestrunDlg> dlg;
+};
+
+TEST_F(TradingDay, OneAccountEntryExitAndReverse) {
+  CKestrunDlg& w = Open(1);
+  ASSERT_TRUE(w.linked(TwsIndex::Tws1));
+  ASSERT_TRUE(w.market_data()->market().tickerActive);
+  ASSERT_GT(w.market_data()->market().ask, 0.0);
+  Press(mw::kLongEntry);
+  Run(3000);
+  EXPECT_EQ(ConsolePosition(1), 2.0);
+  EXPECT_EQ(w.account(TwsIndex::Tws1).position, 2);
+  EXPECT_EQ(w.caption().rfind("Kestrun.  LONG 2  ES since ", 0), 0u) << w.caption();
+  EXPECT_FALSE(w.collapsed());  // enlarged while in position
+  // The attached exits are working and shown in the orders list.
+  EXPECT_NE(w.account(TwsIndex::Tws1).stopOrderId[1], 0);
+  EXPECT_EQ(w.orders_list().Text(0, mw::orders::kColTws), "DU1000001");
+
+  Press(mw::kLongExit);
+  Run(3000);
+  EXPECT_EQ(ConsolePosition(1), 0.0);
+  EXPECT_EQ(w.account(TwsIndex::Tws1).position, 0);
+  EXPECT_EQ(w.caption(), "Kestrun.Symbol:ES");
+  EXPECT_TRUE(w.collapsed());
+
+  Press(mw::kLongEntry);
+  Run(3000);
+  Press(mw::kReverseShort);
+  Run(3000);
+  EXPECT_EQ(ConsolePosition(1), -2.0);
+  EXPECT_EQ(w.account(TwsIndex::Tws1).position, -2);
+  // Long Exit, then the closing and the opening step of Reverse Short.
+  EXPECT_EQ(Count("TWS1: SELL 2 ES MKT Bid:"), 3);
+}
+
+TEST_F(TradingDay, ThreeAccountsFillAndFlatten) {
+  CKestrunDlg& w = Open(3);
+  for (TwsIndex t : kAllTws) ASSERT_TRUE(w.linked(t)) << Number(t);
+  w.account(TwsIndex::Tws3).accountOrderSize = 1;
+  Press(mw::kLongEntry);
+  Run(3000);
+  EXPECT_EQ(ConsolePosition(1), 2.0);
+  EXPECT_EQ(ConsolePosition(2), 2.0);
+  EXPECT_EQ(ConsolePosition(3), 1.0);
+  for (TwsIndex t : kAllTws) EXPECT_GT(w.account(t).position, 0) << Number(t);
+  Press(mw::kLongExit);
+  Run(3000);
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(ConsolePosition(n), 0.0) << n;
+  for (TwsIndex t : kAllTws) EXPECT_EQ(w.account(t).position, 0);
+}
+
+TEST_F(TradingDay, EndOfDayRefusesEntriesAndClosesPositions) {
+  CKestrunDlg& w = Open(2);
+  w.applied_settings().endOfDayHour = 16;
+  w.applied_settings().endOfDayMinute = 10;
+  Press(mw::kShortEntry);
+  Run(3000);
+  ASSERT_EQ(w.account(TwsIndex::Tws2).position, -2);
+
+  // The size ticks of the minute before warn, those of 16:10 close.
+  world.clock.Set(2027, 3, 5, 16, 9, 0);
+  Run(3000);
+  EXPECT_TRUE(Shown(EndOfDay::kWarning));
+  world.clock.Set(2027, 3, 5, 16, 10, 0);
+  Run(3000);
+  EXPECT_TRUE(Shown(EndOfDay::kClosingShort));
+  EXPECT_EQ(ConsolePosition(1), 0.0);
+  EXPECT_EQ(ConsolePosition(2), 0.0);
+
+  world.prompter.Clear();
+  Press(mw::kLongEntry);
+  Run(1000);
+  EXPECT_TRUE(Shown("TWS1: Order entry has been filtered on account of time of day"));
+  ASSERT_FALSE(world.prompter.shown().empty());
+  EXPECT_EQ(world.prompter.shown().front().text, OrderEntry::kTooLate);
+  EXPECT_EQ(ConsolePosition(1), 0.0);
+}
+
+TEST_F(TradingDay, RestartFindsTheWorkingIds) {
+  {
+    CKestrunDlg& w = Open(1);
+    const double bid = w.market_data()->market().bid;
+    w.shared_trading().entryLimitPriceText = Format("%.2f", bid - 50.0);  // rests at the console
+    w.controls().Pick(mw::kOrderType, "LMT");
+    Press(mw::kLongEntry);
+    Run(1000);
+  }
+  const int working_id = consoles.console(0).engine().WorkingOrders(std::nullopt).at(0)->request.order_id;
+  dlg->OnDestroy();
+  dlg.reset();
+
+  // No: the id comes back into the slot and the console still holds it.
+  world.prompter.Clear();
+  world.prompter.Answer(PromptAnswer::No);
+  CKestrunDlg& w = Open(1);
+  EXPECT_EQ(w.account(TwsIndex::Tws1).entryOrderId, working_id);
+  EXPECT_TRUE(Shown(Format("Registry TWS1: BUY order id:%i", working_id)));
+  EXPECT_TRUE(Shown(Format("BUY Order (id:%i) restored", working_id)));
+  dlg->OnDestroy();
+  dlg.reset();
+
+  // Yes: the stored ids are cleared.
+  world.prompter.Clear();
+  world.prompter.Answer(PromptAnswer::Yes);
+  CKestrunDlg& again = Open(1);
+  EXPECT_EQ(again.account(TwsIndex::Tws1).entryOrderId, 0);
+  EXPECT_EQ(world.Key(1, cat::Key::LastOrders).ReadInt(cat::LastOrderId(TwsIndex::Tws1), -1), 0);
+  EXPECT_TRUE(Shown("Order Ids reset in Registry for TWS1"));
+}
+
+}  // namespace
+}  // namespace kestrun
