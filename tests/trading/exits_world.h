@@ -105,6 +105,8 @@ struct ExitsWorld {
     settings.trailingStop = false;
     settings.endOfDayClose = false;
     market.tickSize = 0.25;
+    market.bid = market.last = 6000.00;
+    market.ask = 6000.25;
     market.stopDistance = 2.0;
     market.limitDistance[0] = market.limitDistance[1] = market.limitDistance[2] = 4.0;
     market.limitSize[0] = 3;
