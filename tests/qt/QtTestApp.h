@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -9,16 +11,35 @@
 
 namespace kestrun::testing {
 
-// The widget tests' QApplication, made on first use and kept for the whole
-// test run (Qt allows one per process).
-inline QApplication& TestApplication() {
-  static int argc = 1;
-  static char name[] = "test_qt";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  return app;
-}
+// Owns the widget tests' QApplication (Qt allows one per process): made on
+// first use, freed when the test run ends, before the process's own exit
+// handlers tear down what Qt still needs.
+class QtTestEnvironment final : public ::testing::Environment {
+ public:
+  QApplication& App() {
+    if (app_ == nullptr) {
+      app_ = new QApplication(argc_, argv_);
+      std::setlocale(LC_NUMERIC, "C");
+    }
+    return *app_;
+  }
+  void TearDown() override {
+    delete app_;
+    app_ = nullptr;
+  }
+
+ private:
+  int argc_ = 1;
+  char name_[8] = "test_qt";
+  char* argv_[2] = {name_, nullptr};
+  QApplication* app_ = nullptr;
+};
+
+// Registered once for the whole test executable; gtest owns it.
+inline QtTestEnvironment* const kQtTestEnvironment =
+    static_cast<QtTestEnvironment*>(::testing::AddGlobalTestEnvironment(new QtTestEnvironment));
+
+inline QApplication& TestApplication() { return kQtTestEnvironment->App(); }
 
 inline QString TestOutputPath(const QString& file) {
   const QString dir = QStringLiteral(KESTRUN_TEST_OUTPUT_DIR);
