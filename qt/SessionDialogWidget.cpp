@@ -42,6 +42,7 @@ SessionDialogWidget::SessionDialogWidget(CDlgSession& dlg, QWidget* parent) : Mo
   }
   accounts_box->addStretch(1);
   if (QWidget* accounts = binder().WidgetFor(CDlgSession::kAccountsId)) accounts_box->addWidget(accounts);
+  accounts_box->addStretch(1);  // level with the session number
   top->addLayout(accounts_box);
   top->addStretch(1);
   auto* buttons = new QVBoxLayout;
