@@ -84,14 +84,18 @@ bool IsPastEndOfDay(const AppliedSettings& settings, const LocalTime& t) {
 
 OrderEntry::OrderEntry(TradingContext& context, Seams seams) : c_(context), seams_(std::move(seams)) {}
 
+// A write that fails because the key went away meanwhile (another tool
+// cleared it) creates the key again and tries once more.
 void OrderEntry::WriteInt(bool key_open, const std::string& name, int value, bool& failed) {
   if (!key_open) return;
-  if (!c_.registry.WriteInt(name, value)) failed = true;
+  if (c_.registry.WriteInt(name, value)) return;
+  if (!c_.registry.OpenKey(c_.last_orders_key, true) || !c_.registry.WriteInt(name, value)) failed = true;
 }
 
 void OrderEntry::WriteText(bool key_open, const std::string& name, std::string_view value, bool& failed) {
   if (!key_open) return;
-  if (!c_.registry.WriteString(name, value)) failed = true;
+  if (c_.registry.WriteString(name, value)) return;
+  if (!c_.registry.OpenKey(c_.last_orders_key, true) || !c_.registry.WriteString(name, value)) failed = true;
 }
 
 void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
@@ -106,9 +110,15 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   // The key is created when missing: without it no id could be restored.
   bool key_open = c_.OpenLastOrders(true);
   if (!key_open) write_failed = true;
-  if (kind == OrderKind::Main) {
+  // Within one click every account writes the same two values; they are
+  // stored once per step.
+  if (kind == OrderKind::Main && !(in_sequence_ && step_values_written_ && written_action_ == t.action &&
+                                   written_opening_ == opening)) {
     WriteText(key_open, std::string(cat::kLastAction.name), t.action, write_failed);
     WriteInt(key_open, std::string(cat::kEntrySig.name), opening ? 1 : 0, write_failed);
+    step_values_written_ = in_sequence_ && key_open && !write_failed;
+    written_action_ = t.action;
+    written_opening_ = opening;
   }
 
   // 2.
@@ -394,6 +404,7 @@ void OrderEntry::RunSequence(ActionButton button, int sign_filter) {
   RefreshEnabledAccounts();
   const Sequence& sequence = kSequences[n - 1];
   in_sequence_ = true;
+  step_values_written_ = false;
   return_to_market_after_sequence_ = false;
   for (int i = 0; i < sequence.count; ++i) {
     const Step& step = sequence.steps[i];

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "kit/MainWindowIds.h"
@@ -113,6 +114,9 @@ class OrderEntry final : public TradeActions {
   Seams seams_;
   bool in_sequence_ = false;
   bool return_to_market_after_sequence_ = false;
+  bool step_values_written_ = false;
+  std::string written_action_;
+  bool written_opening_ = false;
 };
 
 }  // namespace kestrun

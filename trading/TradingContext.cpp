@@ -5,7 +5,21 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "config/RegistryStore.h"
+
 namespace kestrun {
+
+bool TradingContext::OpenLastOrders(bool create) {
+  // For writes, a key already open needs no second look: a write into a key
+  // that went away fails, and the writer creates it again.
+  if (create && registry.Root() == RegRoot::LocalMachine &&
+      registry.CurrentKeyPath() == NormaliseKeyPath(last_orders_key)) {
+    return true;
+  }
+  registry.SetRoot(RegRoot::LocalMachine);
+  if (registry.OpenKey(last_orders_key, false)) return true;
+  return create && registry.OpenKey(last_orders_key, true);
+}
 
 void BlankAccountRows(TradingContext& context) {
   for (ReportList* list : {&context.orders_list, &context.status_list}) {

@@ -47,11 +47,10 @@ struct TradingContext {
   bool TakesPart(TwsIndex t) const { return Number(t) <= linked_accounts; }
   // Opens (creating when asked) the session's "\LastOrders" key on the
   // registry, which other code moves between keys: callers open it right
-  // before every group of reads or writes.
-  bool OpenLastOrders(bool create) {
-    registry.SetRoot(RegRoot::LocalMachine);
-    return registry.OpenKey(last_orders_key, create);
-  }
+  // before every group of reads or writes. With `create` (writers) a key
+  // that is already the current one is taken as it is; writers retry a
+  // failed write after creating the key.
+  bool OpenLastOrders(bool create);
 };
 
 // Blanks every cell but the first column in the rows of the linked accounts
