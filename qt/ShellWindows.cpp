@@ -1,8 +1,10 @@
 #include "qt/ShellWindows.h"
 
+#include "qt/ConnectDialog.h"
 #include "qt/MainWindowWidget.h"
 #include "qt/QtWindowHost.h"
 #include "qt/SessionDialogWidget.h"
+#include "qt/SettingsDialog.h"
 #include "qt/StatusWindowWidget.h"
 #include "status/CDlgInfo.h"
 #include "ui/CDlgAbout.h"
@@ -28,6 +30,8 @@ void RegisterShellWindows(QtWindowHost& host) {
   host.Register("CDlgInfo", MakeFactory<CDlgInfo, StatusWindowWidget>());
   host.Register("CDlgSession", MakeFactory<CDlgSession, SessionDialogWidget>());
   host.Register("CDlgAbout", MakeFactory<CDlgAbout, AboutWidget>());
+  RegisterConnectDialog(host);
+  RegisterSettingsDialogs(host);
 }
 
 }  // namespace kestrun::qt

@@ -5,7 +5,8 @@ namespace kestrun::qt {
 class QtWindowHost;
 
 // Registers the hand-made widgets of the program's windows (main window,
-// status window, session dialog, About box); every other window gets the
+// status window, session dialog, About box, connection parameters and the
+// settings dialogs); every other window gets the
 // generic dialog widget.
 void RegisterShellWindows(QtWindowHost& host);
 
