@@ -204,6 +204,12 @@ void MatchingEngine::Place(const OrderRequest& r) {
   } else {
     o.status = IsStopType(r.order_type) || IsHeld(o) ? OrderStatus::PreSubmitted : OrderStatus::Submitted;
   }
+  // A trailing stop's first stop is set before the order is reported, so
+  // that its openOrder carries the stop rather than none.
+  if (!IsHeld(o) && r.order_type == "TRAIL") {
+    bool moved = false;
+    UpdateTrail(o, market_.state(r.instrument), market_.catalogue().at(r.instrument), moved);
+  }
   events_.OnOrderUpdated(o, true);
   Evaluate(key, nullptr);
   SimOrder& after = orders_[key];
@@ -541,6 +547,10 @@ void MatchingEngine::ReleaseChildren(const SimOrder& parent) {
   for (const OrderKey& k : children) {
     SimOrder& o = orders_.at(k);
     o.status = IsStopType(o.request.order_type) ? OrderStatus::PreSubmitted : OrderStatus::Submitted;
+    if (o.request.order_type == "TRAIL" && !o.has_trail_stop) {
+      bool moved = false;
+      UpdateTrail(o, market_.state(o.request.instrument), market_.catalogue().at(o.request.instrument), moved);
+    }
     events_.OnOrderUpdated(o, true);
     Evaluate(k, nullptr);
   }
