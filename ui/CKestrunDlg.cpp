@@ -783,7 +783,10 @@ void CKestrunDlg::UpdateLinkPanel() {
   for (TwsIndex index : kAllTws) {
     const int id = ids[Slot(index)];
     if (controls().Find(id) == nullptr) continue;
-    controls().SetText(id, LinkRow(index).Summary());
+    // A label shows its caption: the panel line is the caption.
+    const std::string summary = LinkRow(index).Summary();
+    controls().SetCaption(id, summary);
+    controls().SetText(id, summary);
   }
 }
 

@@ -67,12 +67,12 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   static constexpr int kFaGroupId = 1138;
 
   // Client widths of the lists, from which their column widths come.
-  static constexpr int kQuoteListWidth_px = 300;
-  static constexpr int kOrdersListWidth_px = 552;
-  static constexpr int kStatusListWidth_px = 552;
+  static constexpr int kQuoteListWidth_px = 400;
+  static constexpr int kOrdersListWidth_px = 680;
+  static constexpr int kStatusListWidth_px = 680;
   static constexpr int kTradingModeListWidth_px = 110;
   // The window's outer size as the template gives it, before collapsing.
-  static constexpr int kWidth_px = 564;
+  static constexpr int kWidth_px = 700;
   static constexpr int kFullHeight_px = 420;
 
   static constexpr std::string_view kTemplateCaption = "Simple Order Entry for IB ";
