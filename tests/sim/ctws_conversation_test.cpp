@@ -77,13 +77,13 @@ TEST(CtwsConversationTest, MarketDataAndContractDetails) {
   EXPECT_EQ(d.contract_id, es.con_id);
 
   // Unknown symbols: the ticker id or the request id carries the error.
-  tws.requestMarketData(2, "ZZZZ", "FUT", es.contract_month, 0.0, "", "", "GLOBEX", "", "USD");
+  tws.requestMarketData(9, "ZZZZ", "FUT", es.contract_month, 0.0, "", "", "GLOBEX", "", "USD");
   tws.requestContractDetails("ZZZZ", "FUT", "", 0.0, "", "", "GLOBEX", "USD");
   w.Pump();
-  EXPECT_TRUE(w.log(1).HasError(2, 200));
+  EXPECT_EQ(w.log(1).ErrorCodes(9), std::vector<int>{200});
+  // The link numbers its requests: this was its second.
+  EXPECT_EQ(w.log(1).ErrorCodes(2), std::vector<int>{200});
   EXPECT_EQ(w.log(1).details.size(), 1u);
-  // The ticker 2 and the link's second contract-details request (id 2).
-  EXPECT_EQ(w.log(1).ErrorCodes(2), (std::vector<int>{200, 200}));
   EXPECT_TRUE(tws.IsConnected());
 }
 
