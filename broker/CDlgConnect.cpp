@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "kit/ControlBuilders.h"
 #include "config/CRegistry.h"
 #include "config/Catalogue.h"
 #include "kit/Format.h"
@@ -31,13 +32,7 @@ std::optional<int> ParseFieldInt(std::string_view text) {
   return static_cast<int>(value);
 }
 
-Control Make(int id, ControlKind kind, std::string_view caption = {}) {
-  Control c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = std::string(caption);
-  return c;
-}
+using controls::Make;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "config/CDlgExtAttributes.h"
 
+#include "kit/ControlBuilders.h"
 #include "config/CRegistry.h"
 #include "config/Catalogue.h"
 #include "config/DialogNumbers.h"
@@ -9,14 +10,7 @@
 namespace kestrun {
 namespace {
 
-// A control of `kind` with its caption; the other fields keep their defaults.
-Control Make(int id, ControlKind kind, std::string_view caption = {}) {
-  Control c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = std::string(caption);
-  return c;
-}
+using controls::Make;
 }  // namespace
 
 CDlgExtAttributes::CDlgExtAttributes(Prompter& prompter, Browser& browser)

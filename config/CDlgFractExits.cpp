@@ -1,19 +1,13 @@
 #include "config/CDlgFractExits.h"
 
+#include "kit/ControlBuilders.h"
 #include "config/DialogNumbers.h"
 #include "platform/Prompter.h"
 
 namespace kestrun {
 namespace {
 
-// A control of `kind` with its caption; the other fields keep their defaults.
-Control Make(int id, ControlKind kind, std::string_view caption = {}) {
-  Control c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = std::string(caption);
-  return c;
-}
+using controls::Make;
 }  // namespace
 
 CDlgFractExits::CDlgFractExits(Prompter& prompter) : prompter_(prompter) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "kit/ControlBuilders.h"
 #include "config/CRegistry.h"
 #include "config/Catalogue.h"
 #include "config/DialogNumbers.h"
@@ -14,14 +15,7 @@
 namespace kestrun {
 namespace {
 
-// A control of `kind` with its caption; the other fields keep their defaults.
-Control Make(int id, ControlKind kind, std::string_view caption = {}) {
-  Control c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = std::string(caption);
-  return c;
-}
+using controls::Make;
 
 int IndexOf(const auto& items, std::string_view text) {
   for (std::size_t i = 0; i < items.size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "kit/Controls.h"
@@ -9,21 +10,22 @@
 // reads as one line per control.
 namespace kestrun::controls {
 
-inline Control Make(int id, ControlKind kind, std::string caption = {}, std::string tooltip = {}) {
+inline Control Make(int id, ControlKind kind, std::string_view caption = {},
+                    std::string_view tooltip = {}) {
   Control c;
   c.id = id;
   c.kind = kind;
-  c.caption = std::move(caption);
-  c.tooltip = std::move(tooltip);
+  c.caption = std::string(caption);
+  c.tooltip = std::string(tooltip);
   return c;
 }
 
-inline Control Button(int id, std::string caption, std::string tooltip = {}) {
-  return Make(id, ControlKind::Button, std::move(caption), std::move(tooltip));
+inline Control Button(int id, std::string_view caption, std::string_view tooltip = {}) {
+  return Make(id, ControlKind::Button, caption, tooltip);
 }
 
-inline Control List(int id, ReportList& list, std::string caption = {}) {
-  Control c = Make(id, ControlKind::List, std::move(caption));
+inline Control List(int id, ReportList& list, std::string_view caption = {}) {
+  Control c = Make(id, ControlKind::List, caption);
   c.list = &list;
   return c;
 }

@@ -1,7 +1,6 @@
 #include "kit/Controls.h"
 
 namespace kestrun {
-namespace {
 
 std::string WithoutAccelerators(std::string_view s) {
   std::string out;
@@ -18,6 +17,8 @@ std::string WithoutAccelerators(std::string_view s) {
   }
   return out;
 }
+
+namespace {
 
 const char* KindName(ControlKind k) {
   switch (k) {

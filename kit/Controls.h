@@ -44,6 +44,10 @@ struct Control {
   ReportList* list = nullptr;  // for ControlKind::List; owned by the window
 };
 
+// A caption as the trader reads it: "&" mnemonic marks dropped, "&&" shown as
+// one ampersand.
+std::string WithoutAccelerators(std::string_view caption);
+
 // What the trader can do to a control; the window's handlers receive it.
 enum class ControlAction {
   Click,          // button, check box (after its state flips), radio (after it is set)

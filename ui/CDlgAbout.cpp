@@ -1,6 +1,6 @@
 #include "ui/CDlgAbout.h"
 
-#include "ui/ControlBuilders.h"
+#include "kit/ControlBuilders.h"
 
 namespace kestrun {
 

@@ -1,6 +1,6 @@
 #include "ui/CDlgLogConfig.h"
 
-#include "ui/ControlBuilders.h"
+#include "kit/ControlBuilders.h"
 
 namespace kestrun {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "config/Catalogue.h"
-#include "ui/ControlBuilders.h"
+#include "kit/ControlBuilders.h"
 
 namespace kestrun {
 namespace {

@@ -13,7 +13,7 @@
 #include "trading/TradingContext.h"
 #include "ui/CDlgAbout.h"
 #include "ui/ConnectionManager.h"
-#include "ui/ControlBuilders.h"
+#include "kit/ControlBuilders.h"
 #include "ui/MarketDataGlue.h"
 #include "ui/SettingsCommand.h"
 

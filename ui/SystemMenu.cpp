@@ -1,24 +1,8 @@
 #include "ui/SystemMenu.h"
 
+#include "kit/Controls.h"
+
 namespace kestrun {
-namespace {
-
-std::string WithoutAccelerators(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '&') {
-      if (i + 1 < s.size() && s[i + 1] == '&') {
-        out += '&';
-        ++i;
-      }
-      continue;
-    }
-    out += s[i];
-  }
-  return out;
-}
-
-}  // namespace
 
 void SystemMenu::Append(int id, std::string text) {
   MenuEntry e;
