@@ -1,13 +1,14 @@
 // A third-party TWS API client (@stoqey/ib) against a running kestrun-sim.
 //
 //   node third_party_client.mjs [--host 127.0.0.1] [--port 17496] [--client-id 7]
-//                               [--dump-orders FILE]
+//                               [--limit-price P] [--dump-orders FILE]
 //
 // Walks one session: handshake, contract details for ES on GLOBEX, market
 // data, a limit order placed and cancelled, a market order filled; then a
 // second connection with the same client id must be refused (326) and closed.
 // Every step must happen within 10 s; otherwise the script names the step and
-// exits with status 1. --dump-orders writes the fields the library sent for
+// exits with status 1. --limit-price fixes the limit (default: 200 below the
+// bid). --dump-orders writes the fields the library sent for
 // each placeOrder (JSON), to compare with what another client sends.
 
 import { writeFileSync } from "node:fs";
@@ -16,7 +17,7 @@ import { IBApi, EventName, SecType, OrderAction, OrderType } from "@stoqey/ib";
 const STEP_TIMEOUT_MS = 10_000;
 
 function parseArgs(argv) {
-  const args = { host: "127.0.0.1", port: 17496, clientId: 7, dumpOrders: "" };
+  const args = { host: "127.0.0.1", port: 17496, clientId: 7, limitPrice: 0, dumpOrders: "" };
   for (let i = 2; i < argv.length; ++i) {
     const next = () => {
       if (i + 1 >= argv.length) fail(`${argv[i]} needs a value`);
@@ -26,12 +27,14 @@ function parseArgs(argv) {
       case "--host": args.host = next(); break;
       case "--port": args.port = Number(next()); break;
       case "--client-id": args.clientId = Number(next()); break;
+      case "--limit-price": args.limitPrice = Number(next()); break;
       case "--dump-orders": args.dumpOrders = next(); break;
       default: fail(`unknown argument: ${argv[i]}`);
     }
   }
   if (!Number.isInteger(args.port) || args.port < 1 || args.port > 65535) fail("--port needs 1-65535");
   if (!Number.isInteger(args.clientId)) fail("--client-id needs a whole number");
+  if (!Number.isFinite(args.limitPrice) || args.limitPrice < 0) fail("--limit-price needs a price");
   return args;
 }
 
@@ -142,17 +145,25 @@ async function main() {
   // 4. A limit order well below the market works, then is cancelled.
   let orderId = nextId;
   const lmtId = orderId++;
-  const lmtPrice = Math.round((q.bid - 200) * 4) / 4;
+  const lmtPrice = args.limitPrice || Math.round((q.bid - 200) * 4) / 4;
+  if (!(lmtPrice < q.bid)) fail(`limit price ${lmtPrice} is not below the bid ${q.bid}`);
   const lmtWorking = waitAll(ib, "limit order placed", [
-    [EventName.openOrder, (id, c, order, state) => (id === lmtId ? state.status || "?" : undefined)],
+    [EventName.openOrder, (id, c, order, state) => (id === lmtId ? { c, order, state } : undefined)],
     [EventName.orderStatus, (id, status) => (id === lmtId && status === "Submitted" ? status : undefined)],
   ]);
   ib.placeOrder(lmtId, contract, {
     action: OrderAction.BUY, orderType: OrderType.LMT, totalQuantity: 1, lmtPrice,
     tif: "DAY", account, transmit: true,
   });
-  const [openState] = await lmtWorking;
-  log(`OK limit order ${lmtId} BUY 1 @ ${lmtPrice}: openOrder (${openState}), orderStatus Submitted`);
+  const [open] = await lmtWorking;
+  // The echoed order must decode to what was sent.
+  const echoed = `${open.c.symbol} ${open.c.secType} ${open.c.lastTradeDateOrContractMonth} ${open.order.action} ` +
+    `${open.order.totalQuantity} ${open.order.orderType} ${open.order.lmtPrice} ${open.order.tif} ${open.order.account}`;
+  if (open.c.symbol !== "ES" || open.order.action !== "BUY" || open.order.totalQuantity !== 1 ||
+      open.order.orderType !== "LMT" || open.order.lmtPrice !== lmtPrice || open.order.account !== account) {
+    fail(`limit order: openOrder echoes ${echoed}`);
+  }
+  log(`OK limit order ${lmtId} BUY 1 @ ${lmtPrice}: openOrder (${echoed}, ${open.state.status}), orderStatus Submitted`);
 
   const cancelled = waitAll(ib, "limit order cancelled", [
     [EventName.orderStatus, (id, status) => (id === lmtId && status === "Cancelled" ? status : undefined)],
@@ -200,6 +211,8 @@ async function main() {
   if (!ib.isConnected) fail("the first connection was dropped by the duplicate");
 
   ib.cancelMktData(tickerId);
+  // The library queues requests; give the cancel time to reach the socket.
+  await new Promise((resolve) => setTimeout(resolve, 300));
   const gone = waitFor(ib, EventName.disconnected, "disconnect");
   ib.disconnect();
   await gone;
