@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace kestrun {
@@ -55,12 +56,23 @@ std::int32_t ErrorFromSqlite(int rc) {
 }
 
 // A prepared statement; every outside text reaches SQL through Bind only.
+// Either its own (finalized at the end) or one borrowed from the store's
+// cache (reset and its bindings cleared at the end, so it holds no read
+// snapshot open and keeps no outside text).
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) {
     rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(sqlite3_stmt* cached, int rc) : stmt_(cached), rc_(rc), owned_(false) {}
+  ~Statement() {
+    if (owned_) {
+      sqlite3_finalize(stmt_);
+    } else if (stmt_ != nullptr) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -106,32 +118,121 @@ class Statement {
   }
   sqlite3_stmt* stmt_ = nullptr;
   int rc_ = SQLITE_OK;
+  bool owned_ = true;
 };
+
+// The statements the store runs again and again.
+enum class Sql : std::size_t {
+  kBegin,
+  kCommit,
+  kRollback,
+  kFindKey,
+  kInsertKey,
+  kDeleteValuesBelow,
+  kDeleteKeysBelow,
+  kReadValue,
+  kWriteValue,
+  kDeleteValue,
+  kSubKeys,
+  kValues,
+  kCount
+};
+
+constexpr const char* kSqlTexts[] = {
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+    "SELECT id FROM keys WHERE root = ?1 AND path_folded = ?2",
+    "INSERT INTO keys(root, path_folded, parent_folded, name, path) "
+    "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(root, path_folded) DO NOTHING",
+    "DELETE FROM vals WHERE key_id IN (SELECT id FROM keys WHERE root = ?1 AND "
+    "(path_folded = ?2 OR (path_folded > ?3 AND path_folded < ?4)))",
+    "DELETE FROM keys WHERE root = ?1 AND "
+    "(path_folded = ?2 OR (path_folded > ?3 AND path_folded < ?4))",
+    "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON v.key_id = k.id "
+    "WHERE k.root = ?1 AND k.path_folded = ?2 AND v.name_folded = ?3",
+    // An existing value keeps the spelling of its name.
+    "INSERT INTO vals(key_id, name_folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT(key_id, name_folded) DO UPDATE SET type = excluded.type, "
+    "data = excluded.data",
+    "DELETE FROM vals WHERE key_id = ?1 AND name_folded = ?2",
+    "SELECT name FROM keys WHERE root = ?1 AND parent_folded = ?2 ORDER BY path_folded",
+    "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON v.key_id = k.id "
+    "WHERE k.root = ?1 AND k.path_folded = ?2 ORDER BY v.name_folded",
+};
+static_assert(std::size(kSqlTexts) == static_cast<std::size_t>(Sql::kCount),
+              "one text per statement");
+
+}  // namespace
+
+// Prepares each statement on first use and keeps it for the life of the
+// connection: a settings write then costs no SQL parsing.
+class RegistryStatements {
+ public:
+  explicit RegistryStatements(sqlite3* db) : db_(db) {}
+  ~RegistryStatements() {
+    for (sqlite3_stmt*& stmt : prepared_) {
+      sqlite3_finalize(stmt);
+      stmt = nullptr;
+    }
+  }
+  RegistryStatements(const RegistryStatements&) = delete;
+  RegistryStatements& operator=(const RegistryStatements&) = delete;
+
+  // A failed prepare is not kept, so the next use tries again.
+  Statement Use(Sql which) {
+    const auto index = static_cast<std::size_t>(which);
+    sqlite3_stmt*& stmt = prepared_.at(index);
+    int rc = SQLITE_OK;
+    if (stmt == nullptr) {
+      rc = sqlite3_prepare_v3(db_, kSqlTexts[index], -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+      if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+      }
+    }
+    return Statement(stmt, rc == SQLITE_OK && stmt == nullptr ? SQLITE_MISUSE : rc);
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::array<sqlite3_stmt*, static_cast<std::size_t>(Sql::kCount)> prepared_{};
+};
+
+namespace {
 
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
+// Runs a statement that returns no rows; SQLITE_OK when it ran through.
+int RunToDone(Statement statement) {
+  const int rc = statement.Step();
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 // One write transaction. BEGIN IMMEDIATE takes the write lock up front (and
 // waits for it under the busy timeout), so two running copies never lose a
-// write to each other.
+// write to each other; COMMIT syncs the log (synchronous is FULL), so a
+// write is durable once Commit returns.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(sqlite3* db) : db_(db), rc_(Exec(db, "BEGIN IMMEDIATE")) {}
+  explicit WriteTransaction(RegistryStatements& statements)
+      : statements_(statements), rc_(RunToDone(statements.Use(Sql::kBegin))) {}
   ~WriteTransaction() {
-    if (open()) Exec(db_, "ROLLBACK");
+    if (open()) RunToDone(statements_.Use(Sql::kRollback));
   }
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
 
   std::int32_t BeginError() const { return ErrorFromSqlite(rc_); }
   std::int32_t Commit() {
-    const int rc = Exec(db_, "COMMIT");
+    const int rc = RunToDone(statements_.Use(Sql::kCommit));
     if (rc == SQLITE_OK) committed_ = true;
     return ErrorFromSqlite(rc);
   }
 
  private:
   bool open() const { return rc_ == SQLITE_OK && !committed_; }
-  sqlite3* db_ = nullptr;
+  RegistryStatements& statements_;
   int rc_ = SQLITE_OK;
   bool committed_ = false;
 };
@@ -146,8 +247,9 @@ std::string LastPart(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-std::optional<std::int64_t> FindKeyId(sqlite3* db, std::uint32_t root, const std::string& folded) {
-  Statement find(db, "SELECT id FROM keys WHERE root = ?1 AND path_folded = ?2");
+std::optional<std::int64_t> FindKeyId(RegistryStatements& statements, std::uint32_t root,
+                                      const std::string& folded) {
+  Statement find = statements.Use(Sql::kFindKey);
   find.Bind(1, static_cast<std::int64_t>(root));
   find.Bind(2, folded);
   if (find.Step() != SQLITE_ROW) return std::nullopt;
@@ -242,7 +344,9 @@ bool CheckReadOnly(const std::string& path, std::string& reason) {
 
 // Creates the tables on a new database; refuses a database of another schema.
 bool InitSchema(sqlite3* db, std::string& reason) {
-  WriteTransaction transaction(db);
+  // Its own statements, finalized on return: the caller may close `db` next.
+  RegistryStatements statements(db);
+  WriteTransaction transaction(statements);
   if (transaction.BeginError() != reg_error::kSuccess) {
     reason = sqlite3_errmsg(db);
     return false;
@@ -342,9 +446,16 @@ std::string NormaliseKeyPath(std::string_view path) {
 }
 
 RegistryStore::RegistryStore(sqlite3* db, std::string file_path, bool fallback)
-    : db_(db), file_path_(std::move(file_path)), fallback_(fallback) {}
+    : db_(db),
+      statements_(std::make_unique<RegistryStatements>(db)),
+      file_path_(std::move(file_path)),
+      fallback_(fallback) {}
 
-RegistryStore::~RegistryStore() { sqlite3_close(db_); }
+RegistryStore::~RegistryStore() {
+  // sqlite3_close refuses a connection with statements still prepared.
+  statements_.reset();
+  sqlite3_close(db_);
+}
 
 sqlite3* RegistryStore::OpenMemoryDatabase() {
   sqlite3* db = nullptr;
@@ -402,16 +513,14 @@ std::int32_t RegistryStore::CreateKey(std::uint32_t root, std::string_view path)
     start = end + 1;
   }
   if (db_ == nullptr) return reg_error::kIoFailed;
-  WriteTransaction transaction(db_);
+  WriteTransaction transaction(*statements_);
   if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
   // Each key above the new one, then the key itself.
   for (std::size_t end = 0;; ++end) {
     end = normal.find('\\', end);
     const std::string prefix = normal.substr(0, end);
     const std::string folded = FoldCase(prefix);
-    Statement insert(db_,
-                     "INSERT INTO keys(root, path_folded, parent_folded, name, path) "
-                     "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(root, path_folded) DO NOTHING");
+    Statement insert = statements_->Use(Sql::kInsertKey);
     insert.Bind(1, static_cast<std::int64_t>(root));
     insert.Bind(2, folded);
     insert.Bind(3, ParentOf(folded));
@@ -428,7 +537,7 @@ bool RegistryStore::KeyExists(std::uint32_t root, std::string_view path) const {
   const std::string normal = NormaliseKeyPath(path);
   if (normal.empty()) return true;
   if (db_ == nullptr) return false;
-  return FindKeyId(db_, root, FoldCase(normal)).has_value();
+  return FindKeyId(*statements_, root, FoldCase(normal)).has_value();
 }
 
 std::int32_t RegistryStore::DeleteKey(std::uint32_t root, std::string_view path) {
@@ -439,14 +548,10 @@ std::int32_t RegistryStore::DeleteKey(std::uint32_t root, std::string_view path)
   // the byte after '\', and the comparison is bytewise.
   const std::string below_from = folded + '\\';
   const std::string below_to = folded + ']';
-  WriteTransaction transaction(db_);
+  WriteTransaction transaction(*statements_);
   if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
-  Statement values(db_,
-                   "DELETE FROM vals WHERE key_id IN (SELECT id FROM keys WHERE root = ?1 AND "
-                   "(path_folded = ?2 OR (path_folded > ?3 AND path_folded < ?4)))");
-  Statement keys(db_,
-                 "DELETE FROM keys WHERE root = ?1 AND "
-                 "(path_folded = ?2 OR (path_folded > ?3 AND path_folded < ?4))");
+  Statement values = statements_->Use(Sql::kDeleteValuesBelow);
+  Statement keys = statements_->Use(Sql::kDeleteKeysBelow);
   for (Statement* statement : {&values, &keys}) {
     statement->Bind(1, static_cast<std::int64_t>(root));
     statement->Bind(2, folded);
@@ -461,9 +566,7 @@ std::int32_t RegistryStore::DeleteKey(std::uint32_t root, std::string_view path)
 std::optional<StoredValue> RegistryStore::ReadValue(std::uint32_t root, std::string_view path,
                                                     std::string_view name) const {
   if (db_ == nullptr) return std::nullopt;
-  Statement read(db_,
-                 "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON v.key_id = k.id "
-                 "WHERE k.root = ?1 AND k.path_folded = ?2 AND v.name_folded = ?3");
+  Statement read = statements_->Use(Sql::kReadValue);
   read.Bind(1, static_cast<std::int64_t>(root));
   read.Bind(2, FoldCase(NormaliseKeyPath(path)));
   read.Bind(3, FoldCase(name));
@@ -482,15 +585,11 @@ std::int32_t RegistryStore::WriteValue(std::uint32_t root, std::string_view path
   if (folded.empty()) return reg_error::kAccessDenied;  // no values on a root
   if (name.size() > kMaxValueNameLength) return reg_error::kInvalidParameter;
   if (db_ == nullptr) return reg_error::kIoFailed;
-  WriteTransaction transaction(db_);
+  WriteTransaction transaction(*statements_);
   if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
-  const std::optional<std::int64_t> key_id = FindKeyId(db_, root, folded);
+  const std::optional<std::int64_t> key_id = FindKeyId(*statements_, root, folded);
   if (!key_id) return reg_error::kFileNotFound;
-  // An existing value keeps the spelling of its name.
-  Statement write(db_,
-                  "INSERT INTO vals(key_id, name_folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-                  "ON CONFLICT(key_id, name_folded) DO UPDATE SET type = excluded.type, "
-                  "data = excluded.data");
+  Statement write = statements_->Use(Sql::kWriteValue);
   write.Bind(1, *key_id);
   write.Bind(2, FoldCase(name));
   write.Bind(3, name);
@@ -505,11 +604,11 @@ std::int32_t RegistryStore::DeleteValue(std::uint32_t root, std::string_view pat
                                         std::string_view name) {
   const std::string folded = FoldCase(NormaliseKeyPath(path));
   if (db_ == nullptr) return reg_error::kIoFailed;
-  WriteTransaction transaction(db_);
+  WriteTransaction transaction(*statements_);
   if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
-  const std::optional<std::int64_t> key_id = FindKeyId(db_, root, folded);
+  const std::optional<std::int64_t> key_id = FindKeyId(*statements_, root, folded);
   if (!key_id) return reg_error::kFileNotFound;
-  Statement remove(db_, "DELETE FROM vals WHERE key_id = ?1 AND name_folded = ?2");
+  Statement remove = statements_->Use(Sql::kDeleteValue);
   remove.Bind(1, *key_id);
   remove.Bind(2, FoldCase(name));
   const int rc = remove.Step();
@@ -521,8 +620,7 @@ std::int32_t RegistryStore::DeleteValue(std::uint32_t root, std::string_view pat
 std::vector<std::string> RegistryStore::SubKeys(std::uint32_t root, std::string_view path) const {
   std::vector<std::string> names;
   if (db_ == nullptr) return names;
-  Statement list(db_,
-                 "SELECT name FROM keys WHERE root = ?1 AND parent_folded = ?2 ORDER BY path_folded");
+  Statement list = statements_->Use(Sql::kSubKeys);
   list.Bind(1, static_cast<std::int64_t>(root));
   list.Bind(2, FoldCase(NormaliseKeyPath(path)));
   while (list.Step() == SQLITE_ROW) names.push_back(list.Text(0));
@@ -532,9 +630,7 @@ std::vector<std::string> RegistryStore::SubKeys(std::uint32_t root, std::string_
 std::vector<StoredValue> RegistryStore::Values(std::uint32_t root, std::string_view path) const {
   std::vector<StoredValue> values;
   if (db_ == nullptr) return values;
-  Statement list(db_,
-                 "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON v.key_id = k.id "
-                 "WHERE k.root = ?1 AND k.path_folded = ?2 ORDER BY v.name_folded");
+  Statement list = statements_->Use(Sql::kValues);
   list.Bind(1, static_cast<std::int64_t>(root));
   list.Bind(2, FoldCase(NormaliseKeyPath(path)));
   while (list.Step() == SQLITE_ROW) {

@@ -12,6 +12,8 @@ struct sqlite3;
 
 namespace kestrun {
 
+class RegistryStatements;
+
 // Result codes of key and value operations, with the numbers the trader's
 // registry tools have always shown.
 namespace reg_error {
@@ -82,6 +84,8 @@ class RegistryStore {
   static sqlite3* OpenMemoryDatabase();
 
   sqlite3* db_ = nullptr;
+  // Prepared once per store and reused; finalized before the database closes.
+  std::unique_ptr<RegistryStatements> statements_;
   std::string file_path_;
   bool fallback_ = false;
 };
