@@ -627,7 +627,11 @@ DecodeResult Decode(std::string_view body, CurrentTimeMessage& out) {
 }
 
 DecodeResult DecodeServerMessage(std::string_view body, ServerMessageVisitor& v) {
-  const int id = PeekMessageId(body);
+  // No readable message id: the frame itself is broken. A readable one this
+  // client does not know, negative ones included, is skipped below.
+  FieldReader peek(body);
+  const int id = peek.Int();
+  if (!peek.ok()) return ResultOf(peek, 0, {});
   using V = ServerMessageVisitor;
   switch (static_cast<ServerMessageId>(id)) {
     case ServerMessageId::TickPrice: return DecodeAndVisit(body, v, &V::OnTickPrice);
@@ -666,14 +670,6 @@ DecodeResult DecodeServerMessage(std::string_view body, ServerMessageVisitor& v)
     case ServerMessageId::CurrentTime: return DecodeAndVisit(body, v, &V::OnCurrentTime);
   }
   DecodeResult result;
-  if (id < 0) {
-    // No readable message id: the frame itself is broken.
-    FieldReader r(body);
-    (void)r.Int();
-    result = ResultOf(r, 0, {});
-    if (result.ok()) result.status = DecodeStatus::Malformed;
-    return result;
-  }
   result.status = DecodeStatus::Skipped;
   result.message_id = id;
   return result;
