@@ -43,6 +43,7 @@
 #include "marketdata/MarketState.h"
 #include "platform/Clock.h"
 #include "platform/testing/Scripted.h"
+#include "qt/FrameCoalescer.h"
 #include "qt/MainWindowWidget.h"
 #include "qt/QtWindowHost.h"
 #include "qt/ReportListView.h"
@@ -94,19 +95,21 @@ class TimedApplication final : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override {
     const QEvent::Type type = event->type();
     const bool outermost = depth_ == 0;
+    // Named before delivery: the event may delete its receiver.
+    const std::string name = measuring && (outermost || type == QEvent::Paint) ? WidgetName(receiver) : std::string();
     const TimePoint start = outermost && measuring ? SteadyClock::now() : TimePoint{};
     ++depth_;
     const bool result = QApplication::notify(receiver, event);
     --depth_;
     if (type == QEvent::Paint) {
       if (receiver == watched_paint_target && on_watched_paint) on_watched_paint();
-      if (measuring) ++paints_by_widget[WidgetName(receiver)];
+      if (measuring) ++paints_by_widget[name];
     }
     if (outermost && measuring) {
       const double ms = MsBetween(start, SteadyClock::now());
       const Kind kind = KindOf(type);
       spent[kind].Add(ms);
-      by_receiver[std::string(kShortNames[kind]) + " -> " + WidgetName(receiver)].Add(ms);
+      by_receiver[std::string(kShortNames[kind]) + " -> " + name].Add(ms);
     }
     return result;
   }
@@ -590,6 +593,7 @@ int main(int argc, char** argv) {
   row("tick read -> repaint delay (p50)", Percentile(delay.delays_ms, 0.50), "ms");
   row("tick read -> repaint delay (p99)", Percentile(delay.delays_ms, 0.99), "ms");
   row("tick read -> repaint delay (max)", max_delay, "ms");
+  row("  the same in display frames", max_delay / qt::FrameCoalescer::kFramePeriodMs, "frames");
   row("repaints that showed new ticks", static_cast<double>(delay.delays_ms.size()), "");
   row("heartbeat (5 ms timer) lateness (max)", max_beat_late_ms, "ms");
   std::printf("---------------------------------------------------------------------------\n");
