@@ -132,8 +132,8 @@ class TimedApplication final : public QApplication {
     }
   }
 
-  // "QLabel in MainWindowWidget": the class and the nearest named or
-  // project-made ancestor, enough to tell the lists and labels apart.
+  // "QWidget 'qt_scrollarea_viewport' in QHeaderView": the class, the
+  // object name and the parent's, enough to tell the lists and labels apart.
   static std::string WidgetName(QObject* o) {
     std::string name = o->metaObject()->className();
     if (!o->objectName().isEmpty()) name += " '" + o->objectName().toStdString() + "'";
