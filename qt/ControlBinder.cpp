@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +51,13 @@ void IconButton::mouseDoubleClickEvent(QMouseEvent* event) {
   // click, as with the owner-drawn buttons this program has always had.
   event->accept();
   if (isEnabled()) emit doubleClicked();
+}
+
+void EditBox::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  const Qt::FocusReason reason = event->reason();
+  if (reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason) return;
+  emit focusLost();
 }
 
 ControlBinder::ControlBinder(ControlSet& controls, QObject* parent)
@@ -156,12 +164,14 @@ QWidget* ControlBinder::Make(const Control& c) {
       return b;
     }
     case ControlKind::Edit: {
-      auto* e = new QLineEdit;
+      auto* e = new EditBox;
       connect(e, &QLineEdit::textEdited, this, [this, controls, id](const QString& text) {
         if (detached_) return;
         const QByteArray utf8 = text.toUtf8();
         controls->Type(id, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
       });
+      connect(e, &EditBox::focusLost, this,
+              [this, controls, id] { if (!detached_) controls->Act({id, ControlAction::FocusLost}); });
       return e;
     }
     case ControlKind::Combo: {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QObject>
 #include <QPushButton>
 #include <map>
@@ -23,6 +24,20 @@ class IconButton : public QPushButton {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A line edit that reports when the keyboard focus leaves it (to another
+// control or another window), so the window can check what was typed there.
+// A menu or popup opened over it does not count: the focus comes back.
+class EditBox : public QLineEdit {
+  Q_OBJECT
+ public:
+  using QLineEdit::QLineEdit;
+ signals:
+  void focusLost();
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
 };
 
 // Makes one Qt widget per control of a ControlSet and keeps them in step:
