@@ -35,6 +35,7 @@ ReportTableModel::ReportTableModel(ReportList& list, QObject* parent)
   columns_ = list.ColumnCount();
   structure_revision_ = list.StructureRevision();
   fingerprints_ = RowFingerprints();
+  header_fingerprint_ = HeaderFingerprint();
   token_ = list.AddObserver([this] { coalescer_.MarkDirty(); });
 }
 
@@ -135,6 +136,30 @@ std::vector<std::uint64_t> ReportTableModel::RowFingerprints() const {
   return out;
 }
 
+std::uint64_t ReportTableModel::HeaderFingerprint() const {
+  if (list_ == nullptr) return 0;
+  const ReportList& list = *list_;
+  std::uint64_t h = 1469598103934665603ull;
+  const std::hash<std::string> hash;
+  for (int c = 0; c < list.ColumnCount(); ++c) {
+    const ReportColumn& col = list.Column(c);
+    h = (h ^ hash(col.header)) * 1099511628211ull;
+    h = (h ^ static_cast<std::uint64_t>(col.align)) * 1099511628211ull;
+    const ReportCell* first = list.RowCount() > 0 ? list.Cell(0, c) : nullptr;
+    h = (h ^ static_cast<std::uint64_t>(first != nullptr && first->check ? 2 : 1)) * 1099511628211ull;
+  }
+  return h;
+}
+
+// A header change makes the view lay itself out and repaint again, so it is
+// announced only when the header really changed, not at every catch-up.
+void ReportTableModel::EmitHeaderChangedIfNeeded(bool force) {
+  const std::uint64_t now = HeaderFingerprint();
+  if (!force && now == header_fingerprint_) return;
+  header_fingerprint_ = now;
+  if (columns_ > 0) emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
+}
+
 void ReportTableModel::Sync() {
   if (list_ == nullptr) return;
   const ReportList& list = *list_;
@@ -179,11 +204,11 @@ void ReportTableModel::Sync() {
       // Cells of the rows that stayed may have changed in the same frame.
       emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
     }
-    emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columns_ - 1));
+    EmitHeaderChangedIfNeeded(true);
   } else {
     fingerprints_ = RowFingerprints();
     if (rows_ > 0 && columns_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
-    if (columns_ > 0) emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
+    EmitHeaderChangedIfNeeded(false);
   }
   emit listLookChanged();
 }

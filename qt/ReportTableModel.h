@@ -55,6 +55,9 @@ class ReportTableModel : public QAbstractTableModel {
  private:
   void Sync();
   std::vector<std::uint64_t> RowFingerprints() const;
+  // Header texts, alignment and check-box columns: what headerData shows.
+  std::uint64_t HeaderFingerprint() const;
+  void EmitHeaderChangedIfNeeded(bool force);
 
   ReportList* list_ = nullptr;
   Observable::Token token_ = 0;
@@ -63,6 +66,7 @@ class ReportTableModel : public QAbstractTableModel {
   int columns_ = 0;
   std::uint64_t structure_revision_ = 0;
   std::vector<std::uint64_t> fingerprints_;
+  std::uint64_t header_fingerprint_ = 0;
   int sync_count_ = 0;
 };
 
