@@ -162,7 +162,15 @@ std::string Describe(const StoredValue& value) {
   } else {
     text += Decimal(size) + " bytes";
   }
-  return text + " (hex" + (size == 0 ? std::string() : " " + Hex(value.bytes)) + ")";
+  // Appended piece by piece: GCC 12 at -O3 mistakes the chained temporaries
+  // for an overlapping copy (-Wrestrict).
+  text += " (hex";
+  if (size != 0) {
+    text += ' ';
+    text += Hex(value.bytes);
+  }
+  text += ')';
+  return text;
 }
 
 // The value alone, for scripts.
