@@ -60,7 +60,7 @@ enum class ControlAction {
   RightClick,
   KeyEnter,
   KeyEscape,
-  FocusLost,      // edit: the focus left it (after the trader typed there)
+  FocusLost,      // edit: the keyboard focus left it
 };
 
 struct ControlEvent {
