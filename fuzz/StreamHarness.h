@@ -88,57 +88,103 @@ class ScriptedConsole final : public StreamServer {
   bool answered_ = false;
 };
 
-// Keeps the errors and closes in order, reads everything else.
+// Keeps the errors and closes in order, reads everything else. With a link
+// to act on it behaves like a busy main window: it places an order on every
+// price and, if told, disconnects the link from inside the n-th event.
 class LinkRecorder final : public TwsEvents, public Toucher {
  public:
   std::vector<ErrorLine> errors;
   int closed = 0;
+  int events = 0;
+  int events_after_disconnect = 0;
+  CTws* link = nullptr;
+  int disconnect_at_event = 0;  // 0: never
+  bool disconnected = false;
+  std::string first_after_disconnect;
+
+  void Event(const char* name) {
+    ++events;
+    if (disconnected && events_after_disconnect++ == 0) first_after_disconnect = name;
+    // Inside the line of a link that already broke, disconnect() has
+    // nothing to do, and the close that follows is still due.
+    if (link != nullptr && !disconnected && events == disconnect_at_event &&
+        link->state() != LinkState::Disconnected) {
+      disconnected = true;
+      link->disconnect();
+    }
+  }
 
   void tickPrice(TwsIndex, int ticker_id, int tick_type, double price, int can_auto) override {
     TouchAll(ticker_id, tick_type, price, can_auto);
+    if (link != nullptr) {
+      link->placeOrder(ticker_id, "BUY", 1, "ES", "FUT", "202406", 0.0, "", "50", "CME", "", "USD",
+                       "LMT", price, 0.0);
+    }
+    Event("tickPrice");
   }
   void tickSize(TwsIndex, int ticker_id, int tick_type, int size) override {
     TouchAll(ticker_id, tick_type, size);
+    Event("tickSize");
   }
-  void connectionClosed(TwsIndex) override { ++closed; }
-  void nextValidId(TwsIndex, int order_id) override { Touch(order_id); }
+  void connectionClosed(TwsIndex) override {
+    ++closed;
+    Event("connectionClosed");
+  }
+  void nextValidId(TwsIndex, int order_id) override {
+    Touch(order_id);
+    Event("nextValidId");
+  }
   void errorMessage(TwsIndex, int id, int code, std::string_view text) override {
     errors.push_back(ErrorLine{id, code, std::string(text)});
+    Event("errorMessage");
   }
   void portfolioUpdate(TwsIndex, const PortfolioEvent& e) override {
     TouchAll(e.symbol, e.position, e.market_price, e.account_name);
+    Event("portfolioUpdate");
   }
   void orderStatus(TwsIndex, const OrderStatusEvent& e) override {
     TouchAll(e.order_id, e.status, e.filled, e.remaining, e.average_fill_price);
+    Event("orderStatus");
   }
   void contractDetails(TwsIndex, const ContractDetailsEvent& e) override {
     TouchAll(e.symbol, e.expiry, e.min_tick, e.multiplier, e.valid_exchanges);
+    Event("contractDetails");
   }
   void executionDetails(TwsIndex, const ExecutionEvent& e) override {
     TouchAll(e.order_id, e.execution_id, e.shares, e.price, e.side);
+    Event("executionDetails");
   }
   void marketDepth(TwsIndex, int ticker_id, int position, int operation, int side, double price,
                    int size) override {
     TouchAll(ticker_id, position, operation, side, price, size);
+    Event("marketDepth");
   }
   void newsBulletin(TwsIndex, int id, int type, std::string_view message,
                     std::string_view origin) override {
     TouchAll(id, type, message, origin);
+    Event("newsBulletin");
   }
-  void managedAccounts(TwsIndex, std::string_view accounts) override { Touch(accounts); }
+  void managedAccounts(TwsIndex, std::string_view accounts) override {
+    Touch(accounts);
+    Event("managedAccounts");
+  }
   void openOrder(TwsIndex, const OpenOrderEvent& e) override {
     TouchAll(e.order_id, e.symbol, e.quantity, e.order_type, e.limit_price, e.aux_price, e.status);
+    Event("openOrder");
   }
   void advisorData(TwsIndex, int data_type, std::string_view xml) override {
     TouchAll(data_type, xml);
+    Event("advisorData");
   }
   void accountValue(TwsIndex, std::string_view key, std::string_view value,
                     std::string_view currency, std::string_view account) override {
     TouchAll(key, value, currency, account);
+    Event("accountValue");
   }
   void position(TwsIndex, std::string_view account, std::string_view symbol, int position,
                 double average_cost) override {
     TouchAll(account, symbol, position, average_cost);
+    Event("position");
   }
 };
 
@@ -207,12 +253,26 @@ inline std::string RunCtwsStream(std::string_view input) {
   net.Listen(kFuzzPort, console);
   LinkRecorder events;
   CTws link(TwsIndex::Tws1, net.MakeTransport(), timers, clock, events);
+  // A first byte with its top bit set makes the window busy (see LinkRecorder).
+  const auto mode = input.empty() ? 0u : static_cast<unsigned>(static_cast<unsigned char>(input[0]));
+  if ((mode & 0x80u) != 0) {
+    events.link = &link;
+    events.disconnect_at_event = (mode & 0x40u) != 0 ? static_cast<int>(mode & 0x0Fu) + 1 : 0;
+  }
 
   link.connect("127.0.0.1", kFuzzPort, 7);
+  net.Pump(kMaxPumpEvents);
+  // Orders held back by the pacing go out as the clock moves on.
+  timers.AdvanceMs(3000);
   net.Pump(kMaxPumpEvents);
   if (!net.Idle()) return "the link is still busy after every chunk";
   if (!console.answered()) return "the link never sent its version text";
   if (!events.problem().empty()) return events.problem();
+  if (events.disconnected) {
+    if (link.state() != LinkState::Disconnected) return "the link stayed open after disconnect()";
+    if (events.events_after_disconnect != 0) return events.first_after_disconnect + " came after disconnect()";
+    return {};
+  }
 
   const LinkOutcome want = PredictLink(chunker.stream());
   if (want.broken) {
@@ -263,8 +323,10 @@ class RawClient final : public TransportEvents {
       }
       // What the console writes must read back with the client's decoder.
       ServerToucher visitor;
-      if (frames > 0 && wire::DecodeServerMessage(f.body, visitor).malformed()) {
-        unreadable = std::string(f.body);
+      if (frames > 0 && unreadable.empty()) {
+        const wire::DecodeResult r = wire::DecodeServerMessage(f.body, visitor);
+        if (r.malformed()) unreadable = r.Describe();
+        if (!visitor.problem().empty()) unreadable = visitor.problem();
       }
       ++frames;
     }
@@ -336,11 +398,7 @@ inline std::string RunConsoleStream(std::string_view input) {
   net.Pump(kMaxPumpEvents);
   if (!net.Idle()) return "the console is still busy";
   if (client.bad_frame) return "the console wrote a bad length prefix";
-  if (!client.unreadable.empty()) {
-    ServerToucher visitor;
-    return "the console wrote a frame its client cannot read: " +
-           wire::DecodeServerMessage(client.unreadable, visitor).Describe();
-  }
+  if (!client.unreadable.empty()) return "what the console wrote: " + client.unreadable;
   const bool must_close = ConsoleMustClose(chunker.stream());
   if (must_close && !client.closed) return "the console kept a connection whose stream is broken";
   if (!must_close && client.closed) return "the console hung up on a readable stream";

@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "broker/wire/ClientDecode.h"
+#include "broker/wire/ClientEncode.h"
 #include "broker/wire/DecodeResult.h"
 #include "broker/wire/Frame.h"
 #include "broker/wire/ServerDecode.h"
+#include "broker/wire/ServerEncode.h"
 
 namespace kestrun::fuzz {
 
@@ -113,6 +115,26 @@ class Toucher {
     (Touch(values), ...);
   }
 
+  // What the encoder writes for a decoded message must read back, and read
+  // back to the same message: encoding that again gives the same bytes.
+  template <typename Message>
+  void RoundTrip(const Message& message, std::string_view name) {
+    if (!problem_.empty()) return;
+    const std::string first = wire::Encode(message);
+    const wire::FrameView frame = wire::SplitFrame(first);
+    if (frame.status != wire::FrameStatus::Frame || frame.consumed != first.size()) {
+      problem_ = std::string(name) + " re-encodes to a bad frame";
+      return;
+    }
+    Message again{};
+    const wire::DecodeResult result = wire::Decode(frame.body, again);
+    if (!result.ok()) {
+      problem_ = std::string(name) + " re-encoded does not read back: " + result.Describe();
+      return;
+    }
+    if (wire::Encode(again) != first) problem_ = std::string(name) + " changes when it is re-encoded";
+  }
+
   std::uint64_t digest() const { return digest_; }
   const std::string& problem() const { return problem_; }
   int visits = 0;
@@ -142,43 +164,53 @@ inline void TouchOrder(Toucher& t, const wire::PlaceOrderRequest& o) {
 class ServerToucher final : public wire::ServerMessageVisitor, public Toucher {
  public:
   void OnTickPrice(const wire::TickPriceMessage& m) override {
+    RoundTrip(m, "TickPrice");
     ++visits;
     TouchAll(m.ticker_id, m.tick_type, m.price, m.size, m.attr_mask, wire::QuantityToInt(m.size));
   }
   void OnTickSize(const wire::TickSizeMessage& m) override {
+    RoundTrip(m, "TickSize");
     ++visits;
     TouchAll(m.ticker_id, m.tick_type, m.size, wire::QuantityToInt(m.size));
   }
   void OnTickString(const wire::TickStringMessage& m) override {
+    RoundTrip(m, "TickString");
     ++visits;
     TouchAll(m.ticker_id, m.tick_type, m.value);
   }
   void OnTickGeneric(const wire::TickGenericMessage& m) override {
+    RoundTrip(m, "TickGeneric");
     ++visits;
     TouchAll(m.ticker_id, m.tick_type, m.value);
   }
   void OnTickReqParams(const wire::TickReqParamsMessage& m) override {
+    RoundTrip(m, "TickReqParams");
     ++visits;
     TouchAll(m.ticker_id, m.min_tick, m.bbo_exchange, m.snapshot_permissions);
   }
   void OnMarketDataType(const wire::MarketDataTypeMessage& m) override {
+    RoundTrip(m, "MarketDataType");
     ++visits;
     TouchAll(m.request_id, m.market_data_type);
   }
   void OnTickSnapshotEnd(const wire::TickSnapshotEndMessage& m) override {
+    RoundTrip(m, "TickSnapshotEnd");
     ++visits;
     Touch(m.request_id);
   }
   void OnOrderStatus(const OrderStatusEvent& m) override {
+    RoundTrip(m, "OrderStatus");
     ++visits;
     TouchAll(m.order_id, m.status, m.filled, m.remaining, m.average_fill_price, m.perm_id,
              m.parent_id, m.last_fill_price, m.client_id);
   }
   void OnError(const wire::ErrorMessage& m) override {
+    RoundTrip(m, "Error");
     ++visits;
     TouchAll(m.id, m.code, m.text, m.advanced_order_reject_json);
   }
   void OnOpenOrder(const wire::OpenOrderMessage& m) override {
+    RoundTrip(m, "OpenOrder");
     ++visits;
     TouchOrder(*this, m.order);
     TouchAll(m.status, m.client_id, m.perm_id);
@@ -189,74 +221,90 @@ class ServerToucher final : public wire::ServerMessageVisitor, public Toucher {
   }
   void OnOpenOrderEnd(const wire::OpenOrderEndMessage&) override { ++visits; }
   void OnNextValidId(const wire::NextValidIdMessage& m) override {
+    RoundTrip(m, "NextValidId");
     ++visits;
     Touch(m.order_id);
   }
   void OnManagedAccounts(const wire::ManagedAccountsMessage& m) override {
+    RoundTrip(m, "ManagedAccounts");
     ++visits;
     Touch(m.accounts);
   }
   void OnPortfolio(const PortfolioEvent& m) override {
+    RoundTrip(m, "Portfolio");
     ++visits;
     TouchAll(m.symbol, m.security_type, m.expiry, m.strike, m.right, m.multiplier, m.exchange,
              m.currency, m.local_symbol, m.position, m.market_price, m.market_value,
              m.average_cost, m.unrealized_pnl, m.realized_pnl, m.account_name);
   }
   void OnAccountValue(const wire::AccountValueMessage& m) override {
+    RoundTrip(m, "AccountValue");
     ++visits;
     TouchAll(m.key, m.value, m.currency, m.account);
   }
   void OnAccountTime(const wire::AccountTimeMessage& m) override {
+    RoundTrip(m, "AccountTime");
     ++visits;
     Touch(m.time);
   }
   void OnAccountDownloadEnd(const wire::AccountDownloadEndMessage& m) override {
+    RoundTrip(m, "AccountDownloadEnd");
     ++visits;
     Touch(m.account);
   }
   void OnContractDetails(const ContractDetailsEvent& m) override {
+    RoundTrip(m, "ContractDetails");
     ++visits;
     TouchAll(m.request_id, m.symbol, m.security_type, m.expiry, m.strike, m.right, m.exchange,
              m.currency, m.local_symbol, m.market_name, m.trading_class, m.contract_id,
              m.min_tick, m.price_magnifier, m.multiplier, m.order_types, m.valid_exchanges);
   }
   void OnContractDetailsEnd(const wire::ContractDetailsEndMessage& m) override {
+    RoundTrip(m, "ContractDetailsEnd");
     ++visits;
     Touch(m.request_id);
   }
   void OnExecution(const ExecutionEvent& m) override {
+    RoundTrip(m, "Execution");
     ++visits;
     TouchAll(m.order_id, m.request_id, m.symbol, m.security_type, m.expiry, m.exchange,
              m.execution_id, m.time, m.account, m.side, m.shares, m.price, m.perm_id,
              m.client_id, m.cumulative_quantity, m.average_price);
   }
   void OnExecutionsEnd(const wire::ExecutionsEndMessage& m) override {
+    RoundTrip(m, "ExecutionsEnd");
     ++visits;
     Touch(m.request_id);
   }
   void OnCommissionReport(const wire::CommissionReportMessage& m) override {
+    RoundTrip(m, "CommissionReport");
     ++visits;
     TouchAll(m.execution_id, m.commission, m.currency, m.realized_pnl, m.yield,
              m.yield_redemption_date);
   }
   void OnMarketDepth(const wire::MarketDepthMessage& m) override {
+    RoundTrip(m, "MarketDepth");
     ++visits;
     TouchAll(m.ticker_id, m.position, m.market_maker, m.operation, m.side, m.price, m.size,
              m.smart_depth, m.level2, wire::QuantityToInt(m.size));
   }
   void OnNewsBulletin(const wire::NewsBulletinMessage& m) override {
+    RoundTrip(m, "NewsBulletin");
     ++visits;
     TouchAll(m.id, m.type, m.message, m.origin_exchange);
   }
   void OnAdvisorData(const wire::AdvisorDataMessage& m) override {
+    RoundTrip(m, "AdvisorData");
     ++visits;
     TouchAll(m.data_type, m.xml);
   }
   void OnReplaceAdvisorDataEnd(const wire::ReplaceAdvisorDataEndMessage& m) override {
+    RoundTrip(m, "ReplaceAdvisorDataEnd");
     ++visits;
     TouchAll(m.request_id, m.text);
   }
   void OnPosition(const wire::PositionMessage& m) override {
+    RoundTrip(m, "Position");
     ++visits;
     TouchAll(m.account, m.con_id, m.symbol, m.security_type, m.expiry, m.strike, m.right,
              m.multiplier, m.exchange, m.currency, m.local_symbol, m.trading_class, m.position,
@@ -264,6 +312,7 @@ class ServerToucher final : public wire::ServerMessageVisitor, public Toucher {
   }
   void OnPositionEnd(const wire::PositionEndMessage&) override { ++visits; }
   void OnCurrentTime(const wire::CurrentTimeMessage& m) override {
+    RoundTrip(m, "CurrentTime");
     ++visits;
     Touch(m.time_s);
   }
@@ -273,71 +322,86 @@ class ServerToucher final : public wire::ServerMessageVisitor, public Toucher {
 class ClientToucher final : public wire::ClientMessageVisitor, public Toucher {
  public:
   void OnStartApi(const wire::StartApiRequest& r) override {
+    RoundTrip(r, "StartApi");
     ++visits;
     TouchAll(r.client_id, r.optional_capabilities);
   }
   void OnPlaceOrder(const wire::PlaceOrderRequest& r) override {
+    RoundTrip(r, "PlaceOrder");
     ++visits;
     TouchOrder(*this, r);
   }
   void OnCancelOrder(const wire::CancelOrderRequest& r) override {
+    RoundTrip(r, "CancelOrder");
     ++visits;
     TouchAll(r.order_id, r.manual_order_cancel_time);
   }
   void OnMarketData(const wire::MarketDataRequest& r) override {
+    RoundTrip(r, "MarketData");
     ++visits;
     TouchContract(*this, r.contract);
     TouchAll(r.ticker_id, r.generic_tick_list, r.snapshot, r.regulatory_snapshot);
   }
   void OnCancelMarketData(const wire::CancelMarketDataRequest& r) override {
+    RoundTrip(r, "CancelMarketData");
     ++visits;
     Touch(r.ticker_id);
   }
   void OnContractDetails(const wire::ContractDetailsRequest& r) override {
+    RoundTrip(r, "ContractDetails");
     ++visits;
     TouchContract(*this, r.contract);
     TouchAll(r.request_id, r.include_expired, r.sec_id_type, r.sec_id, r.issuer_id);
   }
   void OnMarketDepth(const wire::MarketDepthRequest& r) override {
+    RoundTrip(r, "MarketDepth");
     ++visits;
     TouchContract(*this, r.contract);
     TouchAll(r.ticker_id, r.rows, r.smart_depth);
   }
   void OnCancelMarketDepth(const wire::CancelMarketDepthRequest& r) override {
+    RoundTrip(r, "CancelMarketDepth");
     ++visits;
     TouchAll(r.ticker_id, r.smart_depth);
   }
   void OnOpenOrders(const wire::OpenOrdersRequest&) override { ++visits; }
   void OnAllOpenOrders(const wire::AllOpenOrdersRequest&) override { ++visits; }
   void OnExecutions(const wire::ExecutionsRequest& r) override {
+    RoundTrip(r, "Executions");
     ++visits;
     const wire::ExecutionFilter& f = r.filter;
     TouchAll(r.request_id, f.client_id, f.account, f.time, f.symbol, f.security_type, f.exchange,
              f.side);
   }
   void OnAccountUpdates(const wire::AccountUpdatesRequest& r) override {
+    RoundTrip(r, "AccountUpdates");
     ++visits;
     TouchAll(r.subscribe, r.account);
   }
   void OnManagedAccounts(const wire::ManagedAccountsRequest&) override { ++visits; }
   void OnNewsBulletins(const wire::NewsBulletinsRequest& r) override {
+    RoundTrip(r, "NewsBulletins");
     ++visits;
     Touch(r.all_messages);
   }
   void OnCancelNewsBulletins(const wire::CancelNewsBulletinsRequest&) override { ++visits; }
   void OnServerLogLevel(const wire::ServerLogLevelRequest& r) override {
+    RoundTrip(r, "ServerLogLevel");
     ++visits;
     Touch(r.level);
   }
   void OnAdvisorData(const wire::AdvisorDataRequest& r) override {
+    RoundTrip(r, "AdvisorData");
     ++visits;
     Touch(r.data_type);
   }
   void OnReplaceAdvisorData(const wire::ReplaceAdvisorDataRequest& r) override {
+    RoundTrip(r, "ReplaceAdvisorData");
     ++visits;
     TouchAll(r.data_type, r.xml, r.request_id);
   }
   void OnIds(const wire::IdsRequest& r) override {
+    RoundTrip(r, "Ids");
     ++visits;
     Touch(r.count);
   }

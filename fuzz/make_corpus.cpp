@@ -228,7 +228,9 @@ bool WriteSeeds(const std::filesystem::path& folder, const std::vector<Seed>& se
   char cut_seed = 0;
   for (const Seed& seed : seeds) {
     std::ofstream out(folder / (seed.name + ".bin"), std::ios::binary | std::ios::trunc);
-    out.put(cut_seed++);
+    out.put(cut_seed);
+    // Spread over every value: the top bits pick the busy-window modes of RunCtwsStream.
+    cut_seed = static_cast<char>(static_cast<unsigned char>(cut_seed) + 37u);
     out << seed.stream;
     if (!out) return false;
   }
