@@ -169,7 +169,9 @@ bool Ticker::OnControlEvent(const ControlEvent& event) {
       if (seams_.select_order_type) seams_.select_order_type(OrderTypeForQuoteColumn(event.column));
       return true;
     }
-    if (event.action == ControlAction::CellDoubleClick) {
+    // A double click beside the cells arrives without a cell.
+    if (event.action == ControlAction::CellDoubleClick ||
+        event.action == ControlAction::DoubleClick) {
       if (!market_.tickerActive) RunSettingsCommand();
       return true;
     }

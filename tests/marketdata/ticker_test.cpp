@@ -257,9 +257,12 @@ TEST_F(TickerTest, QuoteListClickSelectsOrderTypeByColumn) {
 TEST_F(TickerTest, QuoteListDoubleClickOpensSettingsOnlyWhileNoTickerRuns) {
   Click(Ticker::kQuoteListId, ControlAction::CellDoubleClick, 0, 2);
   EXPECT_EQ(settings_runs, 1);
+  Click(Ticker::kQuoteListId, ControlAction::DoubleClick);  // on the list, beside the cells
+  EXPECT_EQ(settings_runs, 2);
   Click(Ticker::kOnRadioId);
   Click(Ticker::kQuoteListId, ControlAction::CellDoubleClick, 0, 2);
-  EXPECT_EQ(settings_runs, 1);
+  Click(Ticker::kQuoteListId, ControlAction::DoubleClick);
+  EXPECT_EQ(settings_runs, 2);
   // Other controls are the main window's.
   EXPECT_FALSE(ticker->OnControlEvent(ControlEvent{main_window::kOrdersList,
                                                    ControlAction::CellClick, 0, 0}));
