@@ -72,7 +72,10 @@ std::string EscapeNonAscii(std::string_view s) {
       }
       cp = (cp << 6) | (cc & 0x3Fu);
     }
-    if (!valid || cp > 0x10FFFF) {
+    // Overlong forms (C0 BA for ':') and UTF-16 surrogates are not valid
+    // UTF-8 either: each of their bytes goes as its own value.
+    static constexpr unsigned kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (!valid || cp > 0x10FFFF || cp < kLeast[extra] || (cp >= 0xD800 && cp <= 0xDFFF)) {
       AppendCodePoint(out, c);
       ++i;
       continue;
