@@ -16,12 +16,21 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+// Drops one leading '+'; false when nothing is left or a second sign
+// follows ("+-5" is not a number, though the parser alone would take "-5").
+bool StripPlus(std::string_view& text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) return false;
+  }
+  return !text.empty();
+}
+
 }  // namespace
 
 std::optional<std::int32_t> ParseInteger(std::string_view text) {
   text = Trimmed(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
+  if (!StripPlus(text)) return std::nullopt;
   std::int32_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
@@ -30,8 +39,7 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
 
 std::optional<double> ParseNumber(std::string_view text) {
   text = Trimmed(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
+  if (!StripPlus(text)) return std::nullopt;
   double value = 0.0;
   const auto [end, ec] =
       std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);

@@ -260,6 +260,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"TickerIdText", S::kIdTickerId, "1.5",
                                   "Please enter an integer."},
                       RefusedCase{"StopText", S::kIdStopPoints, "abc", "Please enter a number."},
+                      // Two signs make no number, though "-2" alone would parse.
+                      RefusedCase{"SizeTwoSigns", S::kIdOrderSize, "+-2",
+                                  "Please enter an integer."},
+                      RefusedCase{"StopTwoSigns", S::kIdStopPoints, "+-1",
+                                  "Please enter a number."},
                       RefusedCase{"LimitEmpty", S::kIdLimitPoints, "", "Please enter a number."},
                       RefusedCase{"PeakText", S::kIdPeakVolume, "lots", "Please enter an integer."},
                       RefusedCase{"OffsetRange", S::kIdTimeOffset, "13",
