@@ -754,7 +754,8 @@ void Console::SendOrderStatus(Session& s, const SimOrder& o) {
   m.order_id = o.request.order_id;
   m.status = StatusText(o.status);
   m.filled = wire::QuantityToInt(o.filled);
-  m.remaining = o.status == OrderStatus::Cancelled ? 0 : wire::QuantityToInt(o.Remaining());
+  // A cancelled order still reports what it left unfilled, as a console does.
+  m.remaining = wire::QuantityToInt(o.Remaining());
   m.average_fill_price = o.avg_fill_price;
   m.perm_id = o.perm_id;
   m.parent_id = o.request.parent_id;

@@ -356,6 +356,38 @@ TEST_F(ConsoleTest, AnOrdersWholeLife) {
   EXPECT_EQ(c->All<OrderStatusEvent>(3).back().status, "Cancelled");
 }
 
+TEST_F(ConsoleTest, ACancelledOrderReportsWhatItLeftUnfilled) {
+  // A console's Cancelled status keeps the unfilled quantity in remaining;
+  // only a filled order reports 0 there.
+  struct Case {
+    const char* name;
+    double limit;  // the quote is 6000.00 / 6000.25
+    bool partial_fills;
+    int filled;
+    int remaining;
+  };
+  const Case cases[] = {
+      {"resting, nothing filled", 5990.00, false, 0, 4},
+      {"half filled on arrival", 6000.25, true, 2, 2},
+  };
+  int id = 1;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto c = Ready(10 + id);
+    consoles.market().SetQuote(es, 6000.00, 6000.25);
+    consoles.console(0).engine().set_partial_fills(k.partial_fills);
+    c->Send(Order(id, "BUY", "LMT", 4, k.limit));
+    c->Send(wire::CancelOrderRequest{id, ""});
+    net.Pump();
+    const auto status = c->All<OrderStatusEvent>(3);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back().status, "Cancelled");
+    EXPECT_EQ(status.back().filled, k.filled);
+    EXPECT_EQ(status.back().remaining, k.remaining);
+    ++id;
+  }
+}
+
 TEST_F(ConsoleTest, OrdersBelongToTheirClient) {
   auto a = Ready(1);
   auto b = Ready(2);
