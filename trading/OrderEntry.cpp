@@ -1,6 +1,7 @@
 #include "trading/OrderEntry.h"
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -49,6 +50,15 @@ constexpr TypeRow kTypeRows[6] = {
 };
 
 std::string Prefix(TwsIndex tws) { return Format("TWS%i: ", Number(tws)); }
+
+// A size times the trading mode; a product that an order quantity cannot
+// hold reads as -1, so that it is refused rather than wrapped into some
+// other size.
+int ScaledSize(int size, int trading_mode) {
+  const long long product = static_cast<long long>(size) * trading_mode;
+  const bool fits = product >= std::numeric_limits<int>::min() && product <= std::numeric_limits<int>::max();
+  return fits ? static_cast<int>(product) : -1;
+}
 
 // The order line of the status window and both logs; empty for a type
 // that has none.
@@ -214,7 +224,7 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
     if (opening) {
       const int size = a.accountOrderSize > 0 ? a.accountOrderSize
                                               : LeadingInt(c_.controls.Text(mw::kOrderSize));
-      quantity = size * c_.shared.tradingMode;
+      quantity = ScaledSize(size, c_.shared.tradingMode);
     } else {
       quantity = std::abs(a.position);
     }
@@ -444,7 +454,7 @@ void OrderEntry::OnOrderSizeEdited() {
   const int size = LeadingInt(c_.controls.Text(mw::kOrderSize));
   bool invalid = false;
   for (AccountSlot& a : c_.accounts) {
-    int quantity = size * c_.shared.tradingMode;
+    int quantity = ScaledSize(size, c_.shared.tradingMode);
     if (quantity < 0) {
       quantity = 0;
       invalid = true;

@@ -425,6 +425,38 @@ TEST_F(OrderEntryTest, DoubleClickOnLongEntryBuysAtTheBid) {
   EXPECT_EQ(world->status.trade_log, std::vector<std::string>{"TWS1: BUY 2 ES 6000.000 LMT"});
 }
 
+TEST_F(OrderEntryTest, SizeTooLargeForAnOrderIsRefusedNotWrapped) {
+  // 1,500,000,000 x 3 does not fit an order quantity; wrapped it would read
+  // as 205,032,704.
+  struct Case {
+    const char* box;
+    int account_size;
+  };
+  const Case cases[] = {{"1500000000", 0}, {"1", 1500000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    Connect(1);
+    world->shared.tradingMode = 3;
+    world->slot(1).accountOrderSize = c.account_size;
+    world->controls.SetText(mw::kOrderSize, c.box);
+    const int id = world->slot(1).nextOrderId;
+    Click(ActionButton::LongEntry);
+    EXPECT_TRUE(world->HasLine("TWS1: Num contracts/shares is incorrect."));
+    EXPECT_TRUE(world->status.trade_log.empty());
+    EXPECT_EQ(world->slot(1).nextOrderId, id);
+    world->Run(500);
+    EXPECT_TRUE(world->Orders(1).empty());
+    EXPECT_EQ(world->Position(1), 0.0);
+  }
+  // Typed into the box: refused like a negative size.
+  world->controls.Type(mw::kOrderSize, "1500000000");
+  world->status.Clear();
+  world->entry.OnOrderSizeEdited();
+  EXPECT_EQ(world->controls.Text(mw::kOrderSize), "0");
+  EXPECT_EQ(world->slot(1).ticket(OrderKind::Main).quantity, 0);
+  EXPECT_EQ(world->status.Texts(), std::vector<std::string>{"Invalid order size"});
+}
+
 TEST_F(OrderEntryTest, RefusedQuantityLeavesNoIdBehind) {
   Connect(1);
   world->controls.SetText(mw::kOrderSize, "0");
