@@ -181,6 +181,21 @@ TEST(ExitsAttach, PartialEntryFillWarnsOnceAndTheExitsGrowAtTheConsole) {
   EXPECT_EQ(w.status.Texts(), std::vector<std::string>{"TWS1: Stop Order1 updated"});
 }
 
+TEST(ExitsAttach, InPaperTradingAGrownExitIsAnnouncedAndNothingIsSent) {
+  ExitsWorld w(1);
+  w.settings.paperTrading = true;
+  w.market.limitSize[0] = 2;
+  const int entry = w.RecordEntry(1, "BUY", 2);
+  w.Report(1, entry, "Submitted", 1, 1, 6000.00, 6000.00);
+  ASSERT_NE(w.slot(1).stopOrderId[1], 0);
+  w.status.Clear();
+  w.Report(1, entry, "Filled", 2, 0, 6000.00, 6000.00);
+  EXPECT_EQ(w.ticket(1, OrderKind::Stop1).quantity, 2);
+  EXPECT_EQ(w.ticket(1, OrderKind::Limit1).quantity, 2);
+  EXPECT_EQ(w.status.Texts(), std::vector<std::string>{"TWS1: Stop Order1 updated"});
+  EXPECT_TRUE(w.console(1).engine().WorkingOrders(std::nullopt).empty());
+}
+
 TEST(ExitsAttach, AReportWithoutAFillAttachesNothing) {
   ExitsWorld w(1);
   const int entry = w.RecordEntry(1, "BUY", 3);

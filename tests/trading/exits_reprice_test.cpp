@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/trading/exits_world.h"
@@ -150,6 +151,29 @@ TEST(ExitsCancel, LimitBeforeStopPairByPairOnTheAccountsOwnLink) {
   w.status.Clear();
   w.exits.CancelAccountExits(TwsIndex::Tws2);  // nothing left: nothing said
   EXPECT_TRUE(w.status.lines.empty());
+}
+
+TEST(ExitsCancel, AFailedWriteIsReportedAndTheIdsAreClearedAllTheSame) {
+  ExitsWorld w(1);
+  FillEntries(w, 1);
+  const AccountSlot before = w.slot(1);
+  // The stored key goes away under the open registry: every write fails.
+  CRegistry& reg = w.LastOrders();
+  ASSERT_TRUE(reg.DeleteKey(catalogue::SessionKey(1, catalogue::Key::LastOrders)));
+
+  w.exits.CancelAccountExits(TwsIndex::Tws1);
+  w.Pump();
+  const std::vector<std::pair<std::string, StatusKind>> expected{
+      {"TWS1: Limit Order 1 being cancelled", StatusKind::Info},
+      {"Windows registry error", StatusKind::Notice},
+      {"TWS1: Stop Order 1 being cancelled", StatusKind::Info},
+      {"Windows registry error", StatusKind::Notice},
+  };
+  EXPECT_EQ(w.status.lines, expected);
+  EXPECT_EQ(w.slot(1).stopOrderId[1], 0);
+  EXPECT_EQ(w.slot(1).limitOrderId[1], 0);
+  EXPECT_FALSE(w.WorkingAtConsole(1, before.stopOrderId[1]));
+  EXPECT_FALSE(w.WorkingAtConsole(1, before.limitOrderId[1]));
 }
 
 }  // namespace

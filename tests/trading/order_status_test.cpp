@@ -232,6 +232,48 @@ TEST(OrderStatus, APartialEntryFillWarnsAndClosesTheEntryPriceWindow) {
   EXPECT_EQ(w.entry_window_closes, 1);
 }
 
+// A whole trade's lines on one account: fractional exits placed and grown
+// over three reports, then moved and cancelled. Only the cautions are
+// notices; every other line is information.
+TEST(OrderStatus, EveryLineOfATradeGoesOutWithItsKind) {
+  ExitsWorld w(1);
+  w.shared.returnToMarket = true;
+  w.controls.Select(mw::kOrderType, mw::kTypeLimit);
+  w.settings.fractionalExits = true;
+  w.market.limitSize[0] = w.market.limitSize[1] = 1;
+  w.market.limitSize[2] = 2;
+  const int entry = w.RecordEntry(1, "BUY", 4, "LMT");
+  w.Report(1, entry, "Submitted", 1, 3, 6000.00, 6000.00);
+  w.Report(1, entry, "Submitted", 3, 1, 6000.00, 6000.00);
+  const std::size_t before_last = w.status.lines.size();
+  w.Report(1, entry, "Filled", 4, 0, 6000.00, 6000.00);
+  // The last report grows every exit but the first target, in block order.
+  std::vector<std::string> grown;
+  for (std::size_t i = before_last; i < w.status.lines.size(); ++i) grown.push_back(w.status.lines[i].first);
+  EXPECT_EQ(grown, (std::vector<std::string>{"TWS1: Stop Order1 updated", "TWS1: Stop Order2 updated",
+                                             "TWS1: Limit Order2 updated", "TWS1: Stop Order3 updated",
+                                             "TWS1: Limit Order3 updated"}));
+  EXPECT_EQ(w.ticket(1, OrderKind::Stop3).quantity, 2);
+  w.shared.newStopPrice = 5997.00;
+  w.exits.RepriceStops();
+  w.shared.newLimitPrice[1] = 6005.00;
+  w.exits.RepriceLimit(1);
+  w.exits.CancelAccountExits(TwsIndex::Tws1);
+
+  const char* const families[] = {"Order Type reset to MKT", "Caution!", "Stop OCA Group", " OCA Group3: ",
+                                  "Limit OCA Group", " updated", "New stop", "New limit", "being cancelled"};
+  for (const char* family : families) {
+    SCOPED_TRACE(family);
+    int seen = 0;
+    for (const auto& [text, kind] : w.status.lines) {
+      if (text.find(family) == std::string::npos) continue;
+      ++seen;
+      EXPECT_EQ(kind, std::string(family) == "Caution!" ? StatusKind::Notice : StatusKind::Info) << text;
+    }
+    EXPECT_GT(seen, 0);
+  }
+}
+
 TEST(OrderStatus, ARejectedExitReachesTheTraderAndIsNotRetried) {
   ExitsWorld w(1);
   const int entry = w.RecordEntry(1, "BUY", 3);
