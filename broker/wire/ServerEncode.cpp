@@ -253,8 +253,12 @@ void Append(std::string& out, const OpenOrderMessage& m) {
       .Empty()                                          // 99 commissionCurrency
       .Empty()                                          // 100 warningText
       .Bool(false)                                      // 101 randomizeSize
-      .Bool(false)                                      // 102 randomizePrice
-      .Int(0)                                           // 103 conditionsCount
+      .Bool(false);                                     // 102 randomizePrice
+  // A pegged-to-benchmark order carries its reference here, as the reader
+  // expects; none is set: reference conId, decrease flag, pegged and
+  // reference change amounts, reference exchange.
+  if (o.order_type == "PEG BENCH") w.Int(0).Bool(false).Double(0.0).Double(0.0).Empty();
+  w.Int(0)                                              // 103 conditionsCount
       .Empty()                                          // 104 adjustedOrderType
       .Double(kUnsetDouble)                             // 105 triggerPrice
       .Double(o.trail_stop_price)                       // 106 trailStopPrice
