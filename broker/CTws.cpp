@@ -143,6 +143,10 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
 
   int NextRequestId() { return next_request_id_++; }
 
+  void NotConnected() {
+    events_.errorMessage(owner_.index(), kNoValidId, kNotConnectedCode, kNotConnectedText);
+  }
+
   // ---- TransportEvents ----
   void OnConnected() override {
     if (owner_.state_ != LinkState::Connecting) return;
@@ -375,13 +379,19 @@ void CTws::connect(std::string_view host, int port, int client_id) {
 
 void CTws::disconnect() { impl_->Disconnect(); }
 
+bool CTws::CanSend() {
+  if (IsConnected()) return true;
+  impl_->NotConnected();
+  return false;
+}
+
 void CTws::placeOrder(int order_id, std::string_view action, int quantity, std::string_view symbol,
                       std::string_view security_type, std::string_view expiry, double strike,
                       std::string_view right, std::string_view multiplier,
                       std::string_view exchange, std::string_view primary_exchange,
                       std::string_view currency, std::string_view order_type, double limit_price,
                       double aux_price, double trail_stop_price) {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   wire::PlaceOrderRequest r;
   r.order_id = order_id;
   r.contract = MakeContract(symbol, security_type, expiry, strike, right, multiplier, exchange,
@@ -417,7 +427,7 @@ void CTws::placeOrder(int order_id, std::string_view action, int quantity, std::
 }
 
 void CTws::cancelOrder(int order_id) {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   wire::CancelOrderRequest r;
   r.order_id = order_id;
   impl_->Send(wire::Encode(r));
@@ -428,7 +438,7 @@ void CTws::requestMarketData(int ticker_id, std::string_view symbol,
                              double strike, std::string_view right, std::string_view multiplier,
                              std::string_view exchange, std::string_view primary_exchange,
                              std::string_view currency) {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   wire::MarketDataRequest r;
   r.ticker_id = ticker_id;
   r.contract = MakeContract(symbol, security_type, expiry, strike, right, multiplier, exchange,
@@ -437,7 +447,7 @@ void CTws::requestMarketData(int ticker_id, std::string_view symbol,
 }
 
 void CTws::cancelMarketData(int ticker_id) {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   wire::CancelMarketDataRequest r;
   r.ticker_id = ticker_id;
   impl_->Send(wire::Encode(r));
@@ -447,7 +457,7 @@ void CTws::requestContractDetails(std::string_view symbol, std::string_view secu
                                   std::string_view expiry, double strike, std::string_view right,
                                   std::string_view multiplier, std::string_view exchange,
                                   std::string_view currency) {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   wire::ContractDetailsRequest r;
   r.request_id = impl_->NextRequestId();
   r.contract =
@@ -459,7 +469,7 @@ void CTws::requestMarketDepth(int ticker_id, std::string_view symbol,
                               std::string_view security_type, std::string_view expiry,
                               double strike, std::string_view right, std::string_view multiplier,
                               std::string_view exchange, std::string_view currency, int rows) {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   wire::MarketDepthRequest r;
   r.ticker_id = ticker_id;
   r.contract =
@@ -469,24 +479,24 @@ void CTws::requestMarketDepth(int ticker_id, std::string_view symbol,
 }
 
 void CTws::cancelMarketDepth(int ticker_id) {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   wire::CancelMarketDepthRequest r;
   r.ticker_id = ticker_id;
   impl_->Send(wire::Encode(r));
 }
 
 void CTws::requestOpenOrders() {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   impl_->Send(wire::Encode(wire::OpenOrdersRequest{}));
 }
 
 void CTws::requestAllOpenOrders() {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   impl_->Send(wire::Encode(wire::AllOpenOrdersRequest{}));
 }
 
 void CTws::requestExecutions() {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   wire::ExecutionsRequest r;
   r.request_id = impl_->NextRequestId();
   r.filter.client_id = filter_client_id_;
@@ -495,7 +505,7 @@ void CTws::requestExecutions() {
 }
 
 void CTws::requestAccountUpdates(bool subscribe, std::string_view account_code) {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   wire::AccountUpdatesRequest r;
   r.subscribe = subscribe;
   r.account = account_code;
@@ -503,38 +513,38 @@ void CTws::requestAccountUpdates(bool subscribe, std::string_view account_code) 
 }
 
 void CTws::requestManagedAccounts() {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   impl_->Send(wire::Encode(wire::ManagedAccountsRequest{}));
 }
 
 void CTws::requestNewsBulletins(bool all_messages) {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   wire::NewsBulletinsRequest r;
   r.all_messages = all_messages;
   impl_->Send(wire::Encode(r));
 }
 
 void CTws::cancelNewsBulletins() {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   impl_->Send(wire::Encode(wire::CancelNewsBulletinsRequest{}));
 }
 
 void CTws::setServerLogLevel(int level) {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   wire::ServerLogLevelRequest r;
   r.level = level;
   impl_->Send(wire::Encode(r));
 }
 
 void CTws::requestAdvisorData(int data_type) {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   wire::AdvisorDataRequest r;
   r.data_type = data_type;
   impl_->Send(wire::Encode(r));
 }
 
 void CTws::replaceAdvisorData(int data_type, std::string_view xml) {
-  if (!IsConnected()) return;
+  if (!CanSend()) return;
   wire::ReplaceAdvisorDataRequest r;
   r.data_type = data_type;
   r.xml = xml;

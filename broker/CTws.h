@@ -31,7 +31,9 @@ std::string_view LinkStateText(LinkState state);
 // One console link: a client of the broker's socket protocol over a Transport.
 // Methods, properties and events keep the console control's names; a property
 // once set stays set on this link for every later placeOrder or
-// requestExecutions. Methods called while not connected are dropped.
+// requestExecutions. Methods called while not connected send nothing and
+// report errorMessage -1, 504 "Not connected" at once, as the broker's own
+// client does.
 class CTws : public Observable {
  public:
   CTws(TwsIndex index, std::unique_ptr<Transport> transport, Timers& timers, const Clock& clock,
@@ -136,6 +138,9 @@ class CTws : public Observable {
  private:
   class Impl;
   friend class Impl;
+
+  // True when connected; otherwise reports 504 "Not connected".
+  bool CanSend();
 
   TwsIndex index_;
   std::unique_ptr<Impl> impl_;

@@ -20,6 +20,12 @@ inline constexpr std::string_view kConnectFailText =
     "connection port is the same as \"Socket Port\" on the TWS \"Edit->Global "
     "Configuration...->API->Settings\" menu.";
 
+// A method called while the link is not connected (or still on its way
+// there): nothing was sent, and the caller is told so rather than left to
+// believe an order or a cancel reached the console.
+inline constexpr int kNotConnectedCode = 504;
+inline constexpr std::string_view kNotConnectedText = "Not connected";
+
 // The console answered with a server version this client does not speak.
 inline constexpr int kUnsupportedVersionCode = 506;
 inline constexpr std::string_view kUnsupportedVersionText = "Unsupported version";

@@ -505,6 +505,8 @@ TEST_F(ConnectionTest, ErrorTableDecidesWhatTheTraderSees) {
        true},
       {TwsIndex::Tws3, -1, 321, "Error validating request", "FUT",
        {"A:TWS3 Id: -1 Code:321", "A:Error validating request"}, true},
+      {TwsIndex::Tws1, -1, 504, "Not connected", "FUT",
+       {"A:TWS1 Id: -1 Code:504", "A:Not connected"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

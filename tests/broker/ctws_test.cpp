@@ -140,7 +140,29 @@ TEST_F(LinkTest, DuplicateClientIdIsReportedThenTheLinkIsClosed) {
   EXPECT_EQ(tws->state(), LinkState::Disconnected);
 }
 
-TEST_F(LinkTest, PeerCloseIsConnectionClosedAndLaterCallsAreDropped) {
+// Every method of the link, each called once.
+void CallEveryMethod(CTws& tws) {
+  tws.placeOrder(1, "BUY", 1, "ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "", "", "MKT", 0.0, 0.0);
+  tws.cancelOrder(1);
+  tws.requestMarketData(1, "ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "", "");
+  tws.cancelMarketData(1);
+  tws.requestContractDetails("ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "");
+  tws.requestMarketDepth(1, "ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "", 10);
+  tws.cancelMarketDepth(1);
+  tws.requestOpenOrders();
+  tws.requestAllOpenOrders();
+  tws.requestExecutions();
+  tws.requestAccountUpdates(true, "");
+  tws.requestManagedAccounts();
+  tws.requestNewsBulletins(false);
+  tws.cancelNewsBulletins();
+  tws.setServerLogLevel(2);
+  tws.requestAdvisorData(1);
+  tws.replaceAdvisorData(1, "<ListOfGroups/>");
+}
+constexpr std::size_t kMethodCount = 17;
+
+TEST_F(LinkTest, PeerCloseIsConnectionClosedAndLaterCallsAreRefusedWithNotConnected) {
   ConnectAndSettle(*tws);
   events.lines.clear();
   console.HangUpAll();
@@ -148,15 +170,34 @@ TEST_F(LinkTest, PeerCloseIsConnectionClosedAndLaterCallsAreDropped) {
   EXPECT_THAT(events.lines, ElementsAre("1 connectionClosed"));
   EXPECT_EQ(tws->state(), LinkState::Disconnected);
 
+  // Before any connect, on the way to the console, and after it hung up:
+  // nothing is sent, and each call says so at once (a dropped order or
+  // cancel must not pass for a sent one).
+  const std::string refused = "1 errorMessage -1 504 Not connected";
   const std::size_t sent = console.message_ids.size();
-  tws->cancelOrder(5);
-  tws->requestOpenOrders();
+  auto fresh = MakeLink(TwsIndex::Tws1);
+  console2.mode = FakeConsole::Mode::Stall;
+  auto handshaking = MakeLink(TwsIndex::Tws1);
+  handshaking->connect("", 7497, 0);
+  Pump();
+  ASSERT_EQ(handshaking->state(), LinkState::Handshaking);
+  for (CTws* link : {tws.get(), fresh.get(), handshaking.get()}) {
+    SCOPED_TRACE(LinkStateText(link->state()));
+    events.lines.clear();
+    CallEveryMethod(*link);
+    EXPECT_EQ(events.lines, std::vector<std::string>(kMethodCount, refused));
+  }
   Pump();
   EXPECT_EQ(console.message_ids.size(), sent);
+  EXPECT_TRUE(console2.message_ids.empty());
+  // A disconnect of a link that is down is no error.
+  events.lines.clear();
+  fresh->disconnect();
+  EXPECT_TRUE(events.lines.empty());
 }
 
 TEST_F(LinkTest, OwnDisconnectClosesQuietlyAndReconnectRepeatsTheHandshake) {
-  tws->cancelOrder(1);  // before any connect: dropped
+  tws->cancelOrder(1);  // before any connect: refused, never sent later
   ConnectAndSettle(*tws);
   events.lines.clear();
   tws->disconnect();
