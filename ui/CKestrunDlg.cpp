@@ -637,11 +637,20 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
         return;
       }
       if (!order_entry_) return;
-      if (e.id == mw::kOrdersList) {
-        // A click on a column header (no row) reads the check boxes only.
-        if (e.action == ControlAction::CellClick && e.row < 0) order_entry_->RefreshEnabledAccounts();
-        else if (e.action == ControlAction::CellClick) order_entry_->RefreshOpenOrders();
-      } else if (e.action == ControlAction::CellClick) {
+      {
+        // A header click names a column but no row; a click below the rows
+        // names neither and is a click in the list like any other.
+        const bool header_click = e.action == ControlAction::CellClick && e.row < 0 && e.column >= 0;
+        if (e.id == mw::kOrdersList) {
+          // A click on a column header reads the check boxes only.
+          if (header_click) order_entry_->RefreshEnabledAccounts();
+          else if (e.action == ControlAction::CellClick) order_entry_->RefreshOpenOrders();
+          return;
+        }
+        // The status list's headers do nothing.
+        if (header_click) return;
+      }
+      if (e.action == ControlAction::CellClick) {
         account_reports_->RequestExecutions();
       } else if (e.action == ControlAction::RightClick) {
         account_reports_->RequestFilteredExecutions();

@@ -295,6 +295,35 @@ TEST_F(MainWindowTest, DoubleClickInTheOrdersListBlanksBothLists) {
   EXPECT_EQ(dlg->status_list().Text(0, 0), "Acc1");
 }
 
+TEST_F(MainWindowTest, ListClicksBelowTheRowsAreListClicksAndOnlyTheOrdersHeaderReadsTheBoxes) {
+  struct Case {
+    const char* name;
+    int list;
+    int row;
+    int column;
+    bool blanks;  // the refresh of open orders or executions blanks the rows first
+  };
+  const Case cases[] = {
+      {"orders cell", mw::kOrdersList, 0, 3, true},
+      {"orders below the rows", mw::kOrdersList, -1, -1, true},
+      {"orders header", mw::kOrdersList, -1, 3, false},
+      {"status cell", mw::kStatusList, 0, 2, true},
+      {"status below the rows", mw::kStatusList, -1, -1, true},
+      {"status header", mw::kStatusList, -1, 2, false},
+  };
+  for (const Case& c : cases) {
+    auto dlg = Open();
+    dlg->orders_list().SetText(0, mw::orders::kColType, "LMT");
+    dlg->status_list().SetText(0, mw::status::kColStatus, "Submitted");
+    dlg->orders_list().SetCheck(0, mw::orders::kColTws, true);
+    dlg->controls().Act(ControlEvent{c.list, ControlAction::CellClick, c.row, c.column});
+    EXPECT_EQ(dlg->orders_list().Text(0, mw::orders::kColType), c.blanks ? "" : "LMT") << c.name;
+    EXPECT_EQ(dlg->status_list().Text(0, mw::status::kColStatus), c.blanks ? "" : "Submitted") << c.name;
+    // Only the orders list reads its check boxes into the enabled flags.
+    EXPECT_EQ(dlg->enabled(TwsIndex::Tws1), c.list == mw::kOrdersList || c.blanks) << c.name;
+  }
+}
+
 TEST_F(MainWindowTest, EnterAndCloseEndTheRunWhenFlat) {
   auto dlg = Open();
   dlg->controls().Act(ControlEvent{mw::kOrderSize, ControlAction::KeyEnter});
