@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 #include "broker/wire/ClientDecode.h"
@@ -429,6 +430,8 @@ bool Console::HandleFrame(Session& s, std::string_view body) {
   }
   Requests requests(*this, s);
   const wire::DecodeResult r = wire::DecodeClientMessage(body, requests);
+  if (r.malformed() && r.fault == wire::FieldFault::Unsupported && RefuseUnmodelled(s, body, r.message_id))
+    return true;
   if (r.malformed()) {
     // A console hangs up on a message it cannot read.
     Flush(s);
@@ -436,6 +439,28 @@ bool Console::HandleFrame(Session& s, std::string_view body) {
     return false;
   }
   return true;
+}
+
+// A well-formed request in a layout the simulator does not model (order
+// conditions, combo legs) is a valid request: it gets the console's error for
+// its id and the link stays up.
+bool Console::RefuseUnmodelled(Session& s, std::string_view body, int message_id) {
+  const std::vector<std::string> fields = SplitFields(body);
+  auto id_at = [&](std::size_t i) {
+    int id = 0;
+    if (i < fields.size()) std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), id);
+    return id;
+  };
+  if (message_id == wire::Number(wire::ClientMessageId::PlaceOrder)) {
+    SendError(s, id_at(1), 201,
+              "Order rejected - reason:Order conditions and combination orders are not supported here");
+    return true;
+  }
+  if (message_id == wire::Number(wire::ClientMessageId::ReqMktData)) {
+    SendError(s, id_at(2), 200, kNoSecurity);
+    return true;
+  }
+  return false;
 }
 
 void Console::StartSession(Session& s, int client_id) {

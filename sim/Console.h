@@ -10,7 +10,9 @@
 // use gets error 326 and a close), then managedAccounts, nextValidId and the
 // farm notices 2104, 2106, 2158. After that every request of the fact sheet
 // is answered; frames that cannot be read close the connection, ids that are
-// not handled are ignored.
+// not handled are ignored, and orders with conditions or combination legs
+// (which the simulator does not model) get error 201, such market data
+// requests error 200.
 //
 // Faults for tests: DropConnections, SetStalled (nothing is read or
 // written until released; held order messages go out then, ticks are lost),
@@ -141,6 +143,7 @@ class Console final : public StreamServer, private EngineEvents, private MarketL
 
   void Consume(Session& s, std::string_view bytes);
   bool HandleFrame(Session& s, std::string_view body);  // false: the session was closed
+  bool RefuseUnmodelled(Session& s, std::string_view body, int message_id);
   void StartSession(Session& s, int client_id);
   void Close(Session& s);
   void Flush(Session& s);

@@ -446,6 +446,45 @@ TEST_F(ConsoleTest, UnsetValuesEmptyOrAsMaximum) {
   EXPECT_FALSE(c->closed);
 }
 
+TEST_F(ConsoleTest, RequestsBeyondTheModelGetAnErrorNotAHangUp) {
+  // A conditional order and combo market data are valid protocol from other
+  // clients; the simulator refuses them by id and keeps the link.
+  auto c = Ready(1);
+  std::string body = wire::Encode(Order(5, "BUY", "LMT", 1, 5000.00)).substr(4);
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '\0') {
+      fields.push_back(body.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  ASSERT_GT(fields.size(), 90u);
+  fields[90] = "1";  // conditionsCount
+  std::string conditional;
+  for (const auto& f : fields) conditional += f + std::string(1, '\0');
+  std::string bytes;
+  wire::AppendFrame(bytes, conditional);
+  c->SendRaw(bytes);
+  wire::MarketDataRequest combo;
+  combo.ticker_id = 12;
+  combo.contract.symbol = "ES";
+  combo.contract.security_type = "BAG";
+  combo.contract.exchange = "GLOBEX";
+  c->Send(combo);
+  c->Send(wire::IdsRequest{});
+  net.Pump();
+  EXPECT_FALSE(c->closed);
+  const auto errors = c->Errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].id, 5);
+  EXPECT_EQ(errors[0].code, 201);
+  EXPECT_EQ(errors[1].id, 12);
+  EXPECT_EQ(errors[1].code, 200);
+  EXPECT_EQ(c->Bodies(9).size(), 1u);
+  EXPECT_TRUE(c->Bodies(5).empty());
+}
+
 TEST_F(ConsoleTest, NewsBulletinsAdvisorDataAndLogLevel) {
   auto c = Ready(1);
   c->Send(wire::NewsBulletinsRequest{false});
