@@ -346,6 +346,23 @@ TEST_F(ConnectionTest, CancelledDialogForTws2DropsItForTheRun) {
   EXPECT_EQ(consoles[1].opened, 0);
 }
 
+TEST_F(ConnectionTest, PortZeroConfirmedForTws2IsStoredAndDropsItLikeACancel) {
+  linked_accounts = 2;
+  AnswerDialog(7496);
+  AnswerDialog(0);
+  manager->Connect();
+  EXPECT_EQ(linked_accounts, 1);
+  EXPECT_EQ(manager->parameters(TwsIndex::Tws2).port, 0);
+  EXPECT_EQ(status.lines.back(), "I:Connection attempt to IB TWS through port(s): 7496");
+  for (const std::string& line : status.lines) EXPECT_EQ(line.find("TWS2"), std::string::npos);
+  CRegistry r(*store);
+  r.SetRoot(RegRoot::LocalMachine);
+  ASSERT_TRUE(r.OpenKey(ConnectKeyPath("1"), false));
+  EXPECT_EQ(r.ReadInt("Port1", -1), 0);
+  net.Pump();
+  EXPECT_EQ(consoles[1].opened, 0);
+}
+
 TEST_F(ConnectionTest, CancelledDialogForTws1EndsTheCommand) {
   CancelDialog();
   manager->Connect();
