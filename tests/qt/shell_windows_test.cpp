@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
+#include "config/CRegistry.h"
+#include "config/Catalogue.h"
 #include "config/RegistryStore.h"
 #include "kit/MainWindowIds.h"
 #include "platform/testing/FakeTime.h"
@@ -16,12 +19,14 @@
 #include "qt/MainWindowWidget.h"
 #include "qt/QtWindowHost.h"
 #include "qt/ReportListView.h"
+#include "qt/SessionDialogWidget.h"
 #include "qt/ShellWindows.h"
 #include "qt/StatusWindowWidget.h"
 #include "status/CDlgInfo.h"
 #include "status/StatusLog.h"
 #include "ui/CDlgAbout.h"
 #include "ui/CDlgSession.h"
+#include "ui/CKestrunApp.h"
 #include "ui/CKestrunDlg.h"
 #include "ui/Services.h"
 #include "tests/qt/QtTestApp.h"
@@ -186,6 +191,49 @@ TEST_F(ShellWindowsTest, InfoOpensTheStatusWindowWhichReopensWhereItWas) {
 
   dlg.OnDestroy();
   host.Destroy(dlg);
+}
+
+TEST_F(ShellWindowsTest, TheWholeRunStoresTheMainWindowWhereTheTraderLeftIt) {
+  CKestrunApp app(services, BrokerApiReport{});
+  // Plays the trader inside the modal loops: Proceed, move the main window,
+  // then Close. A run that goes wrong is ended rather than left hanging.
+  QTimer trader;
+  trader.setInterval(1);
+  bool moved = false;
+  int turns = 0;
+  QObject::connect(&trader, &QTimer::timeout, [&] {
+    if (++turns > 2000) {
+      if (auto* stuck = qobject_cast<QDialog*>(QApplication::activeModalWidget())) stuck->done(QDialog::Rejected);
+      return;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible()) continue;
+      if (auto* session = qobject_cast<SessionDialogWidget*>(w)) {
+        session->model().controls().Act(ControlEvent{CDlgSession::kProceedId, ControlAction::Click});
+        return;
+      }
+      if (auto* main_widget = qobject_cast<MainWindowWidget*>(w)) {
+        if (!moved) {
+          main_widget->move(210, 130);
+          moved = true;
+        } else {
+          main_widget->model().controls().Act(ControlEvent{mw::kClose, ControlAction::Click});
+        }
+        return;
+      }
+    }
+  });
+  trader.start();
+  EXPECT_EQ(app.InitInstance(), 0);
+  trader.stop();
+  ASSERT_TRUE(moved);
+  ASSERT_LE(turns, 2000) << "the run did not end by itself";
+
+  CRegistry reg(*store);
+  reg.SetRoot(RegRoot::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey(catalogue::SessionKey(1, catalogue::Key::DefaultSettings), false));
+  EXPECT_EQ(reg.ReadInt("WLeft", -1), 210);
+  EXPECT_EQ(reg.ReadInt("WTop", -1), 130);
 }
 
 TEST_F(ShellWindowsTest, SessionDialogAndAboutBox) {
