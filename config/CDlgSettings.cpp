@@ -190,7 +190,11 @@ void CDlgSettings::ReadValues() {
   v.endOfDayHour = ReadSetting(registry_, kEODh);
   v.endOfDayMinute = ReadSetting(registry_, kEODm);
   v.timeOffset = ReadSetting(registry_, kTimeOffset);
-  v.ocaType = ReadSetting(registry_, kOCAType);
+  // No stored choice yet: the box offers "Reduce on Fill w/ Block", which a
+  // limit target's partial fill only reduces the stop of, instead of
+  // cancelling it and leaving the rest of the position without a stop.
+  v.ocaType = registry_.ValueType(kOCAType.name) == RegType::None ? kOcaTypeWhenUnset
+                                                                  : ReadSetting(registry_, kOCAType);
   v.verbose = ReadFlag(registry_, kVerbose);
   v.debug = ReadFlag(registry_, kDebug);
   v.firstRun = ReadFlag(registry_, kRegInit);
@@ -219,7 +223,8 @@ void CDlgSettings::ShowValues() {
   c.SetChecked(kIdVerbose, v.verbose);
   c.SetChecked(kIdDebug, v.debug);
 
-  // The box opens on the stored choice, so that closing the dialog keeps it.
+  // The box opens on the stored choice, so that closing the dialog keeps it
+  // (it used to open on "Reduce on Fill w/ Block" whatever was stored).
   if (v.ocaType < 1 || v.ocaType > static_cast<int>(kOcaTypes.size())) v.ocaType = 1;
   c.Select(kIdOcaType, v.ocaType - 1);
 

@@ -24,6 +24,9 @@ class Prompter;
 class WindowHost;
 
 // The dialog's members: what the trader set, as the program uses it.
+// The OCA type the dialog proposes while none is stored: 2, "Reduce on Fill w/ Block".
+inline constexpr std::int32_t kOcaTypeWhenUnset = 2;
+
 struct SettingsValues {
   std::int32_t tickerId = 1;
   ContractDescription contract;
@@ -38,7 +41,7 @@ struct SettingsValues {
   std::array<double, 3> limitPoints{2.0, 2.0, 2.0};
   std::array<std::int32_t, 3> limitContracts{2, 0, 0};
   bool fractionalExits = false;
-  std::int32_t ocaType = 1;  // 1..3, the OCA box's index + 1
+  std::int32_t ocaType = kOcaTypeWhenUnset;  // 1..3, the OCA box's index + 1
   bool endOfDayClose = true;
   std::int32_t endOfDayHour = 16;
   std::int32_t endOfDayMinute = 10;

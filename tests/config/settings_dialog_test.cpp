@@ -101,7 +101,8 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsWarnsAndStoresEverythingOnClose) {
   EXPECT_EQ(Shown(S::kIdLimitPoints), "2.00");
   EXPECT_EQ(Shown(S::kIdPeakVolume), "2500");
   EXPECT_EQ(Shown(S::kIdTimeServer), "time.nist.gov");
-  EXPECT_EQ(Shown(S::kIdOcaType), "Cancel on Fill w/ Block");
+  // Nothing stored: the box proposes reducing the partner, not cancelling it.
+  EXPECT_EQ(Shown(S::kIdOcaType), "Reduce on Fill w/ Block");
   EXPECT_EQ(Ctl(S::kIdEodTime).value, 16 * 60 + 10);
   EXPECT_TRUE(Ctl(S::kIdTransmit).checked);
   EXPECT_TRUE(Ctl(S::kIdAutoStop).checked);
@@ -152,7 +153,7 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsWarnsAndStoresEverythingOnClose) {
   EXPECT_EQ(StoredInt("Debug"), 0);
   EXPECT_EQ(StoredInt("EODh"), 16);
   EXPECT_EQ(StoredInt("EODm"), 10);
-  EXPECT_EQ(StoredInt("OCAType"), 1);
+  EXPECT_EQ(StoredInt("OCAType"), 2);  // closing without touching the box stores 2
   EXPECT_EQ(StoredInt("TimeOffset"), 0);
   EXPECT_EQ(ValueCount(), 35u);  // the 34 settings and RegInit, nothing else
 
