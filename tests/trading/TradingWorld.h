@@ -153,6 +153,7 @@ struct TradingWorld {
     AccountReports::Seams s;
     s.set_caption = [this](std::string_view text) { caption = text; };
     s.refresh = [this] { ++refreshes; };
+    s.close_exit_price_window = [this] { ++exit_price_window_closes; };
     s.refresh_enabled_accounts = [this] { entry.RefreshEnabledAccounts(); };
     return s;
   }
@@ -241,6 +242,7 @@ struct TradingWorld {
   EndOfDay end_of_day;
   std::string caption;
   int refreshes = 0;
+  int exit_price_window_closes = 0;
   int main_window_closed = 0;
 };
 

@@ -115,6 +115,7 @@ TEST(AccountReports, Tws1PortfolioInAndOutOfPosition) {
   EXPECT_EQ(w.LastOrders().ReadDouble("LastEntryPrice", -1), 6001.0);
   EXPECT_TRUE(w.HasLine(AccountReports::kQuantityCaution));  // no exits working
   EXPECT_EQ(w.refreshes, 1);
+  EXPECT_EQ(w.exit_price_window_closes, 0);
 
   // Exits covering the position: no caution; the level gives the fill.
   for (OrderKind k : {OrderKind::Stop1, OrderKind::Limit1}) w.slot(1).ticket(k).quantity = 2;
@@ -140,6 +141,7 @@ TEST(AccountReports, Tws1PortfolioInAndOutOfPosition) {
   EXPECT_EQ(w.reports.entryPriceLevel(), 0.0);
   for (const OrderTicket& t : w.slot(1).tickets) EXPECT_EQ(t.quantity, 0);
   EXPECT_EQ(w.StoredText(cat::LastOCA(1, TwsIndex::Tws1)), "");
+  EXPECT_EQ(w.exit_price_window_closes, 1);
   EXPECT_EQ(w.refreshes, 3);
 }
 

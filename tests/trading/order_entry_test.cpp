@@ -425,6 +425,27 @@ TEST_F(OrderEntryTest, DoubleClickOnLongEntryBuysAtTheBid) {
   EXPECT_EQ(world->status.trade_log, std::vector<std::string>{"TWS1: BUY 2 ES 6000.000 LMT"});
 }
 
+TEST_F(OrderEntryTest, OpeningOrderClearsExitSlotsInMemoryOnly) {
+  Connect(2);
+  AccountSlot& a = world->slot(2);
+  for (int k = 1; k <= 3; ++k) {
+    a.stopOrderId[static_cast<std::size_t>(k)] = 40 + k;
+    a.limitOrderId[static_cast<std::size_t>(k)] = 50 + k;
+    world->LastOrders().WriteInt(cat::LastStopOrderId(k, TwsIndex::Tws2), 40 + k);
+    world->LastOrders().WriteInt(cat::LastLimitOrderId(k, TwsIndex::Tws2), 50 + k);
+  }
+  const int id = a.nextOrderId;
+  Click(ActionButton::LongEntry);
+  EXPECT_EQ(world->StoredInt(cat::LastOrderId(TwsIndex::Tws2)), id);
+  EXPECT_EQ(world->StoredText(cat::LastEntryOCATws(TwsIndex::Tws2)), "Ord" + std::to_string(id));
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(a.stopOrderId[static_cast<std::size_t>(k)], 0);
+    EXPECT_EQ(a.limitOrderId[static_cast<std::size_t>(k)], 0);
+    EXPECT_EQ(world->StoredInt(cat::LastStopOrderId(k, TwsIndex::Tws2)), 40 + k);
+    EXPECT_EQ(world->StoredInt(cat::LastLimitOrderId(k, TwsIndex::Tws2)), 50 + k);
+  }
+}
+
 TEST_F(OrderEntryTest, SizeTooLargeForAnOrderIsRefusedNotWrapped) {
   // 1,500,000,000 x 3 does not fit an order quantity; wrapped it would read
   // as 205,032,704.
