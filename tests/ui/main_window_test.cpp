@@ -7,6 +7,7 @@
 #include "kit/Palette.h"
 #include "ui/CDlgLogConfig.h"
 #include "ui/CKestrunDlg.h"
+#include "ui/ConnectionManager.h"
 
 namespace kestrun {
 namespace {
@@ -330,6 +331,75 @@ TEST_F(MainWindowTest, EnterAndCloseEndTheRunWhenFlat) {
   EXPECT_TRUE(dlg->HasEnded());
   EXPECT_EQ(dlg->Result(), DialogResult::Ok);
   EXPECT_TRUE(world.prompter.shown().empty());
+}
+
+TEST_F(MainWindowTest, AnOpenPositionGuardsCloseTheTradingModeAndTheCollapse) {
+  auto dlg = Open(1, 2);
+  dlg->ShowStatusWindow();
+  ReportList& lines = dlg->status_log().status_window()->list();
+  dlg->account(TwsIndex::Tws2).position = -1;
+
+  // Enter is "Close", which asks first; No keeps the program running.
+  world.prompter.Answer(PromptAnswer::No);
+  dlg->controls().Act(ControlEvent{mw::kOrderSize, ControlAction::KeyEnter});
+  ASSERT_EQ(world.prompter.shown().size(), 1u);
+  EXPECT_EQ(world.prompter.shown()[0].text, "Leaving program with open positions... Continue?");
+  EXPECT_EQ(world.prompter.shown()[0].caption, "Caution!");
+  EXPECT_EQ(world.prompter.shown()[0].buttons, PromptButtons::YesNo);
+  EXPECT_FALSE(dlg->HasEnded());
+
+  dlg->controls().Act(ControlEvent{mw::kTradingModeList, ControlAction::CellClick, 3, 0});
+  EXPECT_EQ(dlg->trading_mode(), 1);
+  EXPECT_EQ(dlg->controls().Text(mw::kTradingModeNumber), "1");
+  EXPECT_EQ(lines.Text(0, 0), "Cannot change trading mode while in position");
+  EXPECT_EQ(lines.BackgroundAt(0, 0), palette::kGreen);
+
+  // Refresh stays enlarged while the position is open, asking every 2 s.
+  dlg->controls().Act(ControlEvent{mw::kRefresh, ControlAction::Click});
+  world.timers.AdvanceMs(4000);
+  EXPECT_FALSE(dlg->collapsed());
+  EXPECT_TRUE(world.timers.IsRunning(TimerKey{"main", mw::kTimerCollapse}));
+  dlg->account(TwsIndex::Tws2).position = 0;
+  world.timers.AdvanceMs(2000);
+  EXPECT_TRUE(dlg->collapsed());
+  EXPECT_FALSE(world.timers.IsRunning(TimerKey{"main", mw::kTimerCollapse}));
+
+  dlg->account(TwsIndex::Tws1).position = 1;
+  world.prompter.Answer(PromptAnswer::Yes);
+  dlg->controls().Act(ControlEvent{mw::kClose, ControlAction::Click});
+  EXPECT_TRUE(dlg->HasEnded());
+  EXPECT_EQ(dlg->Result(), DialogResult::Ok);
+}
+
+TEST_F(MainWindowTest, ClearCommandsWaitForTws1ToBeDisconnectedAndLeaveTheStoredPortsAlone) {
+  world.Key(1, Key::Connect).WriteInt("Port0", 7497);
+  auto dlg = Open();
+  dlg->ShowStatusWindow();
+  ReportList& lines = dlg->status_log().status_window()->list();
+  const int rows = lines.RowCount();
+  ConnectionParameters p;
+  p.port = 7497;
+  p.clientId = 4;
+  p.accountOrderSize = 3;
+  for (TwsIndex t : kAllTws) dlg->connection_manager()->SetParameters(t, p);
+
+  dlg->set_linked(TwsIndex::Tws1, true);
+  dlg->system_menu().Invoke(mw::menu::kClearConnectPorts);
+  dlg->system_menu().Invoke(mw::menu::kClearAllRegistry);
+  EXPECT_EQ(lines.RowCount(), rows);
+  EXPECT_EQ(dlg->connection_manager()->parameters(TwsIndex::Tws1), p);
+  EXPECT_TRUE(world.prompter.shown().empty());
+  EXPECT_EQ(Stored("ClearAll"), -99);
+
+  dlg->set_linked(TwsIndex::Tws1, false);
+  dlg->system_menu().Invoke(mw::menu::kClearConnectPorts);
+  EXPECT_EQ(lines.Text(0, 0), "Connect Info has been cleared");
+  for (TwsIndex t : kAllTws) EXPECT_EQ(dlg->connection_manager()->parameters(t), ConnectionParameters{});
+  EXPECT_EQ(dlg->account(TwsIndex::Tws3).accountOrderSize, 0);
+  EXPECT_EQ(world.Key(1, Key::Connect).ReadInt("Port0", 0), 7497) << "only the ports in memory are cleared";
+  dlg->system_menu().Invoke(mw::menu::kClearAllRegistry);
+  EXPECT_EQ(Stored("ClearAll"), 1);
+  EXPECT_EQ(world.prompter.Texts(), std::vector<std::string>{"Clear Flag now set. Registry will be cleared on restart"});
 }
 
 TEST_F(MainWindowTest, ClearConnectPortsAndLogLevel) {
