@@ -122,10 +122,23 @@ TEST(PlaceOrderEncoder, WritesTheFullLayoutForEachOrderType) {
       {83, ""},   {85, "0"},     {90, "0"},    {92, "1.7976931348623157E308"},
       {96, "1.7976931348623157E308"},          {97, ""},   {109, ""},  {112, "0"},
       {113, ""},  {114, ""}};
+  // Every other field at the broker's default unless a case sets it, so that
+  // no two fields can trade places unnoticed.
+  const std::string unset = "1.7976931348623157E308";
+  std::map<int, std::string> defaults = common;
+  for (int i : {21, 22, 23, 24, 26, 37, 38, 39, 40, 41, 42, 43, 45, 48, 49, 52, 57, 58,
+                59, 60, 61, 63, 64, 66, 68, 71, 72, 73, 74, 75, 76, 77, 79, 80, 84, 86,
+                91, 98, 99, 100, 101, 102, 103, 104, 105, 110, 111}) {
+    defaults[i] = "";
+  }
+  for (int i : {25, 28, 29, 30, 31, 32, 33, 34, 47, 50, 67, 81, 87, 88, 89, 106, 107, 108}) {
+    defaults[i] = "0";
+  }
+  for (int i : {93, 94, 95}) defaults[i] = unset;
   for (const OrderCase& c : OrderCases()) {
     const Fields f = FrameFields(Encode(c.order));
     ASSERT_EQ(f.size(), 115u) << c.name;
-    for (const auto& [index, text] : common) {
+    for (const auto& [index, text] : defaults) {
       if (c.expected.count(index)) continue;
       EXPECT_EQ(f[static_cast<std::size_t>(index)], text) << c.name << " field " << index;
     }
