@@ -1,0 +1,150 @@
+// What the store holds at the moment each order's bytes leave for the
+// console: a program killed right then must find the order's id on restart
+// (entries and exits), and a closing order must already have cleared the
+// entry it replaces.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "broker/wire/Frame.h"
+#include "broker/wire/ServerDecode.h"
+#include "tests/trading/TradingWorld.h"
+
+namespace kestrun {
+namespace {
+
+using testing::TradingWorld;
+namespace cat = catalogue;
+namespace mw = main_window;
+
+// What the store said about one account when an order left.
+struct Snapshot {
+  TwsIndex tws = TwsIndex::Tws1;
+  int order_id = 0;
+  int entry_id = 0;        // LastOrderId_twsN
+  int entry_sig = -1;      // EntrySig
+  std::vector<int> exits;  // LastStopOrderIdK / LastLimitOrderIdK
+};
+
+// Passes every byte on; reads each placeOrder frame on its way out and
+// takes a snapshot of the store through a registry of its own.
+class StoreWatchingTransport final : public Transport {
+ public:
+  StoreWatchingTransport(std::unique_ptr<Transport> inner, TwsIndex tws, RegistryStore& store,
+                         std::vector<Snapshot>& out)
+      : inner_(std::move(inner)), tws_(tws), probe_(store), out_(out) {}
+
+  void SetEvents(TransportEvents* events) override { inner_->SetEvents(events); }
+  void Connect(std::string_view host, int port) override { inner_->Connect(host, port); }
+  void Close() override { inner_->Close(); }
+  bool IsOpen() const override { return inner_->IsOpen(); }
+  void Send(std::string_view bytes) override {
+    std::string_view framed = bytes;
+    if (!hello_skipped_ && framed.substr(0, wire::kApiPrefix.size()) == wire::kApiPrefix) {
+      framed.remove_prefix(wire::kApiPrefix.size());
+      hello_skipped_ = true;
+    }
+    splitter_.Append(framed);
+    for (wire::FrameView f = splitter_.Next(); f.status == wire::FrameStatus::Frame; f = splitter_.Next()) {
+      wire::PlaceOrderRequest order;
+      if (wire::Decode(f.body, order).ok()) out_.push_back(Take(order.order_id));
+    }
+    inner_->Send(bytes);
+  }
+
+ private:
+  Snapshot Take(int order_id) {
+    Snapshot s;
+    s.tws = tws_;
+    s.order_id = order_id;
+    probe_.SetRoot(RegRoot::LocalMachine);
+    if (!probe_.OpenKey(cat::SessionKey(1, cat::Key::LastOrders), false)) return s;
+    s.entry_id = probe_.ReadInt(cat::LastOrderId(tws_), 0);
+    s.entry_sig = probe_.ReadInt("EntrySig", -1);
+    for (int k = 1; k <= 3; ++k) {
+      s.exits.push_back(probe_.ReadInt(cat::LastStopOrderId(k, tws_), 0));
+      s.exits.push_back(probe_.ReadInt(cat::LastLimitOrderId(k, tws_), 0));
+    }
+    return s;
+  }
+
+  std::unique_ptr<Transport> inner_;
+  TwsIndex tws_;
+  CRegistry probe_;
+  std::vector<Snapshot>& out_;
+  wire::FrameSplitter splitter_;
+  bool hello_skipped_ = false;
+};
+
+void WatchTheStore(TradingWorld& w, std::vector<Snapshot>& out) {
+  for (TwsIndex t : kAllTws) {
+    const auto i = static_cast<std::size_t>(Slot(t));
+    w.links[i] = std::make_unique<CTws>(
+        t, std::make_unique<StoreWatchingTransport>(w.network.MakeTransport(), t, *w.store, out), w.timers,
+        w.clock, w.events);
+    w.context.tws[i] = w.links[i].get();
+  }
+}
+
+void SetExit(OrderTicket& t, const char* type, double limit, double stop) {
+  t.action = "SELL";
+  t.quantity = 1;
+  t.orderType = type;
+  t.limitPrice = limit;
+  t.auxPrice = stop;
+}
+
+TEST(StoreBeforeSend, EveryIdIsStoredBeforeItsOrderLeaves) {
+  TradingWorld w(3);
+  std::vector<Snapshot> sent;
+  WatchTheStore(w, sent);
+  w.ConnectAll();
+  w.Run(1000);
+  w.SetQuote(6000.0, 6000.25);
+  w.settings.trailingStop = false;
+
+  // Entries at market and at a limit, then exits of every pair.
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  w.Run(1000);
+  w.shared.entryLimitPriceText = "5900";
+  w.entry.SelectOrderType(mw::kTypeLimit);
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  for (TwsIndex t : kAllTws) {
+    for (int k = 1; k <= 3; ++k) {
+      SetExit(w.context.account(t).ticket(StopKind(k)), "STP", 0.0, 5800.0 - k);
+      SetExit(w.context.account(t).ticket(LimitKind(k)), "LMT", 6200.0 + k, 0.0);
+      w.entry.PlaceOrder(t, StopKind(k), true);
+      w.entry.PlaceOrder(t, LimitKind(k), true);
+    }
+  }
+  w.network.Pump();
+  std::map<std::pair<int, int>, bool> opening;  // (account, id) -> stored before it left
+  for (const Snapshot& s : sent) {
+    bool stored = s.entry_id == s.order_id;
+    for (int id : s.exits) stored = stored || id == s.order_id;
+    opening[{Number(s.tws), s.order_id}] = stored;
+  }
+  ASSERT_EQ(opening.size(), 3u * (2 + 6));
+  for (const auto& [key, stored] : opening) EXPECT_TRUE(stored) << "TWS" << key.first << " id " << key.second;
+
+  // A closing order: the store says "no entry" before it leaves, so a
+  // restart does not take the entry it closes for a working one.
+  sent.clear();
+  w.entry.SelectOrderType(mw::kTypeMarket);
+  w.entry.OnActionButton(ActionButton::LongExit);
+  w.network.Pump();
+  ASSERT_EQ(sent.size(), 3u);
+  for (const Snapshot& s : sent) {
+    SCOPED_TRACE(Number(s.tws));
+    EXPECT_EQ(s.entry_id, 0);
+    EXPECT_EQ(s.entry_sig, 0);
+  }
+}
+
+}  // namespace
+}  // namespace kestrun
