@@ -46,7 +46,7 @@ TEST(SettingsDialogWidget, ShowsTheModelAndForwardsTheTradersActions) {
   EXPECT_EQ(symbol->text().toStdString(), "ES");
   auto* oca = qobject_cast<QComboBox*>(widget.binder().WidgetFor(S::kIdOcaType));
   ASSERT_NE(oca, nullptr);
-  EXPECT_EQ(oca->currentText().toStdString(), "Cancel on Fill w/ Block");
+  EXPECT_EQ(oca->currentText().toStdString(), "Reduce on Fill w/ Block");
   QWidget* update = widget.binder().WidgetFor(S::kIdUpdateFractExits);
   EXPECT_FALSE(update->isVisible());
 
