@@ -25,6 +25,7 @@
 #include "broker/wire/ClientDecode.h"
 #include "broker/wire/ClientEncode.h"
 #include "broker/wire/Frame.h"
+#include "broker/wire/MessageIds.h"
 #include "broker/wire/ServerDecode.h"
 #include "broker/wire/ServerEncode.h"
 #include "fuzz/WireHarness.h"
@@ -352,7 +353,14 @@ inline bool ConsoleMustClose(std::string_view stream) {
   const FrameRun run = SplitWhole(stream);
   for (std::string_view body : run.bodies) {
     ClientToucher visitor;
-    if (wire::DecodeClientMessage(body, visitor).malformed()) return true;
+    const wire::DecodeResult r = wire::DecodeClientMessage(body, visitor);
+    // An order or a subscription in a layout the console does not model is
+    // refused with an error and the link stays up.
+    const bool refused_in_place =
+        r.fault == wire::FieldFault::Unsupported &&
+        (r.message_id == wire::Number(wire::ClientMessageId::PlaceOrder) ||
+         r.message_id == wire::Number(wire::ClientMessageId::ReqMktData));
+    if (r.malformed() && !refused_in_place) return true;
   }
   return run.bad_length;
 }
