@@ -1,5 +1,7 @@
 #include "trading/EndOfDay.h"
 
+#include "kit/MainWindowIds.h"
+
 namespace kestrun {
 
 EndOfDay::EndOfDay(const AppliedSettings& settings, const std::array<AccountSlot, 3>& accounts,
@@ -14,6 +16,12 @@ void EndOfDay::CheckEndOfDay(const LocalTime& t) {
     for (const AccountSlot& a : accounts_) {
       any_long = any_long || a.position > 0;
       any_short = any_short || a.position < 0;
+    }
+    // The close goes out at market. At a price from the Order Type box it
+    // could rest unfilled, and the next minute would send another order for
+    // the whole position beside it: both filling would reverse the account.
+    if ((any_long || any_short) && !entry_.AtMarket()) {
+      entry_.SelectOrderType(main_window::kTypeMarket);
     }
     // Each exit closes only the accounts on its side: with a long and a
     // short account, a "SELL" for both followed by a "BUY" for both would

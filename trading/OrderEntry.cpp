@@ -392,6 +392,8 @@ void OrderEntry::ApplyOrderType() {
   if (index >= mw::kTypeLimit && seams_.open_entry_price_window) seams_.open_entry_price_window();
 }
 
+bool OrderEntry::AtMarket() const { return c_.shared.orderTypeMode.market; }
+
 void OrderEntry::SelectOrderType(int index) {
   c_.controls.Select(mw::kOrderType, index);
   ApplyOrderType();

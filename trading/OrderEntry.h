@@ -58,6 +58,8 @@ class OrderEntry final : public TradeActions {
   void RefreshOpenOrders() override;
   void ApplyOrderType() override;
   void SelectOrderType(int index) override;
+  // The Order Type box stands on "MKT".
+  bool AtMarket() const;
 
   // Button handlers: the button's sequence for every linked, enabled account.
   void OnActionButton(ActionButton button);

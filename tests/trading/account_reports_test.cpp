@@ -236,6 +236,24 @@ TEST(EndOfDay, WarningAndClosingOnTheMinuteClock) {
   EXPECT_TRUE(w.status.lines.empty());
 }
 
+TEST(EndOfDay, ClosesAtMarketWhateverTheOrderTypeBoxHolds) {
+  TradingWorld w(1);
+  w.ConnectAll();
+  w.SetQuote(6000.0, 6000.25);
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  w.Run(1000);
+  ASSERT_EQ(w.slot(1).position, 2);
+  w.entry.SelectOrderType(main_window::kTypeBidAskLimit);
+  w.settings.endOfDayHour = 16;
+  w.settings.endOfDayMinute = 10;
+  w.status.Clear();
+  w.end_of_day.CheckEndOfDay(LocalTime{2026, 12, 17, 16, 10, 0});
+  EXPECT_EQ(w.status.trade_log, (std::vector<std::string>{"TWS1: SELL 2 ES MKT Bid:6000.000 "}));
+  EXPECT_TRUE(w.entry.AtMarket());
+  w.Run(1000);
+  EXPECT_EQ(w.Position(1), 0.0);
+}
+
 TEST(EndOfDay, OffsetZeroMinuteAndSwitchedOff) {
   TradingWorld w(1);
   w.settings.endOfDayHour = 16;
