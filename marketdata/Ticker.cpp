@@ -155,6 +155,12 @@ void Ticker::OnTws1NextValidId() {
   if (settings_.tickerId > 0) TickerOn();
 }
 
+void Ticker::OnTws1ConnectionLost() {
+  market_.tickerActive = false;
+  market_.subscribedTickerId = 0;
+  StopStartupTimer();
+}
+
 bool Ticker::OnControlEvent(const ControlEvent& event) {
   if (event.id == kOnRadioId && event.action == ControlAction::Click) {
     TickerOn();

@@ -78,6 +78,10 @@ class Ticker {
 
   // TWS1 reported its next valid id: the ticker starts by itself.
   void OnTws1NextValidId();
+  // TWS1's connection was lost: the subscription is gone with it, so the
+  // ticker counts as stopped (nothing is sent, the list keeps its last
+  // prices) and the next valid id subscribes again.
+  void OnTws1ConnectionLost();
   // The radios and the quote list's clicks; returns false for any other
   // control or action, which the main window handles itself.
   bool OnControlEvent(const ControlEvent& event);

@@ -106,8 +106,10 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
       status_list_.SetText(Slot(t), mw::status::kColIdPos, text);
     };
     seams.ticker_security_type = [this] {
-      // Until the settings are copied into the window, the stored ones count.
-      if (!OpenSettingsKey(true)) return std::string(catalogue::kType.default_value);
+      // The ticker described by the settings in force; before the trader has
+      // closed the settings dialog once, the stored ones (read, not created).
+      if (!applied_.contract.symbol.empty()) return applied_.contract.securityType;
+      if (!OpenSettingsKey(false)) return std::string(catalogue::kType.default_value);
       return catalogue::ReadSetting(registry_, catalogue::kType);
     };
     seams.set_advisor_error = [] {};  // read by the Financial Advisor windows
@@ -277,7 +279,7 @@ void CKestrunDlg::BuildControls() {
   c.Add(Button(mw::kReverseLong, "", "Reverse Long"));
   c.Add(Make(mw::kTickerOnRadio, ControlKind::Radio, "On"));
   Control off = Make(mw::kTickerOffRadio, ControlKind::Radio, "Off");
-  off.checked = true;  // no ticker runs before the trader starts one
+  // The radios show the trader's last click only; before any, neither is set.
   c.Add(std::move(off));
   c.Add(Make(mw::kOrderType, ControlKind::Combo, "Order Type"));
   c.Add(Make(mw::kOrderSize, ControlKind::Edit, "Order Size"));
@@ -851,6 +853,10 @@ void CKestrunDlg::nextValidId(TwsIndex tws, int order_id) {
 
 void CKestrunDlg::connectionClosed(TwsIndex tws) {
   if (connections_) connections_->connectionClosed(tws);
+  // The console dropped the subscription with the link. Left "active", the
+  // ticker would not subscribe again when TWS1 comes back, and the quote list
+  // would keep showing, and the bid/ask orders would keep using, old prices.
+  if (tws == TwsIndex::Tws1 && market_data_) market_data_->ticker().OnTws1ConnectionLost();
   UpdateLinkPanel();
 }
 

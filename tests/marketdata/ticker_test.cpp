@@ -79,6 +79,17 @@ TEST_F(TickerTest, OnTwiceSubscribesOnceAndOffTwiceCancelsOnce) {
   EXPECT_EQ(status.lines[0].second, StatusKind::Info);
 }
 
+TEST_F(TickerTest, ALostTws1LinkSubscribesAgainAtTheNextValidId) {
+  Click(Ticker::kOnRadioId);
+  ticker->OnTws1ConnectionLost();
+  EXPECT_FALSE(market.tickerActive);
+  EXPECT_FALSE(TimerRunning());
+  EXPECT_TRUE(status.lines.empty());  // nothing to cancel on a link that is gone
+  ticker->OnTws1NextValidId();
+  EXPECT_EQ(tws1.calls, (std::vector<std::string>{kEsSubscription, kEsSubscription}));
+  EXPECT_TRUE(market.tickerActive);
+}
+
 TEST_F(TickerTest, OnWhileDisconnectedDoesNothingAtAll) {
   tws1.connected = false;
   settings.contract.symbol.clear();
