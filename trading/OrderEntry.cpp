@@ -234,6 +234,7 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
       c_.status.AddStatusLine(Prefix(n) + std::string(kBadQuantitySuffix), StatusKind::Notice);
       return;
     }
+    ++main_orders_recorded_;
     if (opening) {
       for (int k = 1; k <= 3; ++k) {
         a.stopOrderId[static_cast<std::size_t>(k)] = 0;
@@ -421,7 +422,19 @@ void OrderEntry::RunSequence(ActionButton button, int sign_filter) {
   for (int i = 0; i < sequence.count; ++i) {
     const Step& step = sequence.steps[i];
     for (AccountSlot& a : c_.accounts) a.ticket(OrderKind::Main).action = step.action;
+    const bool opening_before = c_.shared.openingMain;
+    const int recorded_before = main_orders_recorded_;
     PlaceOnAccounts(step.opening, sign_filter);
+    // A closing step that closed nothing (every account flat, e.g. Long Exit
+    // while a priced entry still rests) leaves the entry's flag as it was:
+    // otherwise that entry's fill would get no exits.
+    if (!step.opening && main_orders_recorded_ == recorded_before && opening_before) {
+      c_.shared.openingMain = true;
+      bool failed = false;
+      WriteInt(c_.OpenLastOrders(true), std::string(catalogue::kEntrySig.name), 1, failed);
+      if (failed) c_.status.AddStatusLine(kRegistryError, StatusKind::Notice);
+      step_values_written_ = false;
+    }
   }
   in_sequence_ = false;
   if (return_to_market_after_sequence_) {

@@ -115,6 +115,7 @@ class OrderEntry final : public TradeActions {
   TradingContext& c_;
   Seams seams_;
   bool in_sequence_ = false;
+  int main_orders_recorded_ = 0;  // Main orders that passed every check
   bool return_to_market_after_sequence_ = false;
   bool step_values_written_ = false;
   std::string written_action_;

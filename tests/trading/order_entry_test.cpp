@@ -149,6 +149,19 @@ TEST_F(OrderEntryTest, ExitFromFlatIsRefusedPerAccount) {
   EXPECT_TRUE(world->Orders(1).empty());
 }
 
+TEST_F(OrderEntryTest, AnExitThatClosesNothingKeepsTheRestingEntrysExitsComing) {
+  Connect(1);
+  world->shared.entryLimitPriceText = "5900";
+  OrderEntry entry(world->context, {});
+  entry.SelectOrderType(mw::kTypeLimit);
+  entry.OnActionButton(ActionButton::LongEntry);  // rests well below the market
+  ASSERT_TRUE(world->shared.openingMain);
+  entry.OnActionButton(ActionButton::LongExit);  // flat: refused
+  EXPECT_TRUE(world->HasLine("TWS1: Num contracts/shares is incorrect."));
+  EXPECT_TRUE(world->shared.openingMain);
+  EXPECT_EQ(world->StoredInt("EntrySig"), 1);
+}
+
 TEST_F(OrderEntryTest, AccountOrderSizeOverridesTheBox) {
   Connect(2);
   world->slot(2).accountOrderSize = 5;
