@@ -602,6 +602,7 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
     OnCancel();
     return;
   }
+  if (e.id != mw::kOff) off_clicked_last_ = false;
   if (market_data_ && market_data_->OnControlEvent(e)) return;
   if (order_entry_ && order_entry_->OnControlEvent(e)) return;
   switch (e.id) {
@@ -613,8 +614,14 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
       return;
     case mw::kOff:
       if (!connections_) return;
-      if (e.action == ControlAction::Click) connections_->Disconnect();
-      else if (e.action == ControlAction::DoubleClick) connections_->ClearConnection();
+      // The shell reports a double click as a click, then a double click.
+      if (e.action == ControlAction::Click) {
+        connections_->Disconnect();
+        off_clicked_last_ = true;
+        return;
+      }
+      if (e.action == ControlAction::DoubleClick) connections_->ClearConnection(off_clicked_last_);
+      off_clicked_last_ = false;
       return;
     case mw::kInfo:
       if (e.action == ControlAction::Click) ShowStatusWindow();

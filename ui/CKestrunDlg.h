@@ -270,6 +270,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   bool advanced_depth_ = false;
   int stored_adv_mkt_depth_ = 0;
   bool news_bulletins_ = false;
+  bool off_clicked_last_ = false;  // the last control event was a click on OFF
   int trading_mode_ = 1;
   bool collapsed_ = false;
   Rect window_rect_{0, 0, kWidth_px, kFullHeight_px};

@@ -131,8 +131,8 @@ bool ConnectionManager::Disconnect() {
   return true;
 }
 
-void ConnectionManager::ClearConnection() {
-  Disconnect();
+void ConnectionManager::ClearConnection(bool already_disconnected) {
+  if (!already_disconnected) Disconnect();
   status_.AddStatusLine(kCleared, StatusKind::Info);
   for (TwsIndex tws : kAllTws) SetParameters(tws, ConnectionParameters{});
 }

@@ -68,7 +68,9 @@ class ConnectionManager {
   bool Disconnect();
   // Double click on "OFF": Disconnect, then forget the parameters whatever
   // the answer was (the stored ones stay; the next Connect asks again).
-  void ClearConnection();
+  // `already_disconnected`: the single click that began the double click has
+  // just run Disconnect (and its question), which is not run a second time.
+  void ClearConnection(bool already_disconnected = false);
 
   // Console events, from the main window's event map.
   void connectionClosed(TwsIndex tws);

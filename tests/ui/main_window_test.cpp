@@ -430,3 +430,29 @@ TEST_F(MainWindowTest, ClearConnectPortsAndLogLevel) {
 
 }  // namespace
 }  // namespace kestrun
+
+namespace kestrun {
+namespace {
+
+// The shell reports a double click on OFF as a click followed by a double
+// click; the disconnect (and its question) runs once, then the parameters go.
+TEST(OffButton, DoubleClickDisconnectsOnceThenClearsTheParameters) {
+  testing::UiWorld world;
+  std::vector<std::string> lines;
+  world.services.on_status_line = [&](std::string_view text, StatusKind) { lines.emplace_back(text); };
+  auto dlg = std::make_unique<CKestrunDlg>(world.services, 1, 1);
+  ASSERT_EQ(dlg->OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  dlg->ShowStatusWindow();
+  lines.clear();
+  ControlSet& c = dlg->controls();
+  ASSERT_TRUE(c.Act(ControlEvent{main_window::kOff, ControlAction::Click}));
+  ASSERT_TRUE(c.Act(ControlEvent{main_window::kOff, ControlAction::DoubleClick}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Disconnected from IB TWS", "Connection Info has been cleared"}));
+  // A double click on its own (a script's) still disconnects first.
+  lines.clear();
+  ASSERT_TRUE(c.Act(ControlEvent{main_window::kOff, ControlAction::DoubleClick}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Disconnected from IB TWS", "Connection Info has been cleared"}));
+}
+
+}  // namespace
+}  // namespace kestrun
