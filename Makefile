@@ -28,8 +28,13 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The demos use a settings store and log folder of their own under the build folder.
+DEMO_ENV = QT_QPA_PLATFORM=offscreen KESTRUN_HOME=$(BUILD_DIR)/demo/home KESTRUN_JTS_DIR=$(BUILD_DIR)/demo/jts
+
 demo: build
-	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/app/kestrun --simulator --script demo/first-session.kestrun
+	rm -rf $(BUILD_DIR)/demo && mkdir -p $(BUILD_DIR)/demo/home $(BUILD_DIR)/demo/jts
+	$(DEMO_ENV) $(BUILD_DIR)/app/kestrun --simulator --script demo/first-session.kestrun
+	$(DEMO_ENV) $(BUILD_DIR)/app/kestrun --simulator --script demo/trading-day.kestrun
 
 # Builds and tests the core alone, without Qt on the include path.
 core-check: setup
