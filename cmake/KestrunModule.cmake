@@ -30,6 +30,9 @@ function(kestrun_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${KESTRUN_WARNINGS})
+  if(KESTRUN_QUICK_TEST_BUILD)
+    target_compile_options(${name} PRIVATE -O1 -g0)
+  endif()
   target_compile_definitions(${name} PRIVATE
     KESTRUN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     KESTRUN_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
