@@ -122,7 +122,11 @@ void DialogWidget::Build() {
     placed += s.controls;
   }
   left->addStretch(1);
-  right->addStretch(1);
+  if (two_columns) {
+    right->addStretch(1);
+  } else {
+    delete right;  // never placed in the layout
+  }
   body_layout->addLayout(columns);
   auto* bottom_holder = new QWidget(body_);
   bottom_holder->setLayout(bottom);

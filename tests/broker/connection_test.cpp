@@ -465,7 +465,7 @@ TEST_F(ConnectionTest, DuplicateClientIdShowsTheConsoleErrorThenTheClose) {
 
 TEST_F(ConnectionTest, GarbageFromOneConsoleClosesOnlyThatLinkWithAClearLine) {
   ConnectAll(2);
-  std::string body("9\0001\000abc\0", 10);
+  std::string body("9\0001\000abc\0", 8);
   std::string frame;
   wire::AppendFrame(frame, body);
   consoles[1].SendRawAll(frame);

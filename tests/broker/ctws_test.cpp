@@ -238,11 +238,11 @@ TEST_F(LinkTest, UnreadableInputClosesThatLinkWithALineNamingTheFaultOthersGoOn)
   };
   const std::string oversized("\x01\x00\x00\x00", 4);
   const std::string zero_length("\x00\x00\x00\x00", 4);
-  const std::string cut_short = Frame(std::string("9\0001\0001002\0", 11)).substr(0, 8);
+  const std::string cut_short = Frame(std::string("9\0001\0001002\0", 9)).substr(0, 8);
   const Case cases[] = {
       {"oversized length", oversized, false, "errorMessage -1 507 Bad message length: 16777216"},
       {"zero length", zero_length, false, "errorMessage -1 507 Bad message length: 0"},
-      {"text in a number field", Frame(std::string("9\0001\000abc\0", 10)), false,
+      {"text in a number field", Frame(std::string("9\0001\000abc\0", 8)), false,
        "errorMessage -1 508 Bad message: malformed nextValidId message: field 2 is not a number"},
       {"frame cut short by the close", cut_short, true,
        "errorMessage -1 507 Bad message length: the connection ended inside a message"},
@@ -280,7 +280,7 @@ TEST_F(LinkTest, UnreadableInputClosesThatLinkWithALineNamingTheFaultOthersGoOn)
 TEST_F(LinkTest, UnknownMessageIdsAreSkipped) {
   ConnectAndSettle(*tws);
   events.lines.clear();
-  console.SendRawAll(Frame(std::string("999\0001\000x\0", 10)) +
+  console.SendRawAll(Frame(std::string("999\0001\000x\0", 8)) +
                      wire::Encode(wire::NextValidIdMessage{2002}));
   Pump();
   EXPECT_THAT(events.lines, ElementsAre("1 nextValidId 2002"));
