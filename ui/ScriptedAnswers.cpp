@@ -7,8 +7,11 @@ ScriptedAnswers::ScriptedAnswers(Prompter& inner, std::ostream* echo, Unanswered
 
 PromptAnswer ScriptedAnswers::DefaultAnswer(PromptButtons buttons) {
   switch (buttons) {
+    // Every question the program asks ("Clear all order ids stored in
+    // Registry?", "... Continue?") keeps things as they are on No, so an
+    // unattended run never clears, disconnects or quits on a guess.
     case PromptButtons::YesNo:
-    case PromptButtons::YesNoCancel: return PromptAnswer::Yes;
+    case PromptButtons::YesNoCancel: return PromptAnswer::No;
     case PromptButtons::RetryCancel: return PromptAnswer::Retry;
     default: return PromptAnswer::Ok;
   }

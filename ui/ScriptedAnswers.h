@@ -16,7 +16,7 @@ class ScriptedAnswers final : public Prompter {
   // What happens to a box that no answer was queued for.
   enum class Unanswered {
     AskInner,       // the real box is shown
-    DefaultButton,  // answered with its first button (OK / Yes / Retry), unseen
+    DefaultButton,  // answered unseen: OK, Retry, and No to a question
   };
 
   ScriptedAnswers(Prompter& inner, std::ostream* echo, Unanswered unanswered);

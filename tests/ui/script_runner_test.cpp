@@ -167,9 +167,12 @@ TEST(ScriptedAnswersTest, QueuedAnswersGoFirstThenThePolicy) {
   EXPECT_EQ(passing.Ask("two", "c", PromptButtons::YesNo, PromptIcon::None), PromptAnswer::No);
   EXPECT_EQ(real.Texts(), std::vector<std::string>{"two"});
   ScriptedAnswers unattended(real, &echo, ScriptedAnswers::Unanswered::DefaultButton);
-  EXPECT_EQ(unattended.Ask("three", "c", PromptButtons::YesNo, PromptIcon::None), PromptAnswer::Yes);
+  // Unattended, a question gets No: it never clears or quits on a guess.
+  EXPECT_EQ(unattended.Ask("three", "c", PromptButtons::YesNo, PromptIcon::None), PromptAnswer::No);
+  EXPECT_EQ(unattended.Ask("four", "c", PromptButtons::Ok, PromptIcon::None), PromptAnswer::Ok);
   EXPECT_EQ(real.Texts().size(), 1u);
-  EXPECT_EQ(echo.str(), "[Message] one -> Cancel\n[Message] two -> No\n[Message] three -> Yes\n");
+  EXPECT_EQ(echo.str(),
+            "[Message] one -> Cancel\n[Message] two -> No\n[Message] three -> No\n[Message] four -> OK\n");
 }
 
 }  // namespace
