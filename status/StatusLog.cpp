@@ -11,7 +11,7 @@ std::string_view StatusKindName(StatusKind kind) {
 }
 
 StatusLog::StatusLog(const Clock& clock, Speaker& speaker, WindowHost& host, InfoPositionStore& positions)
-    : clock_(clock), speaker_(speaker), host_(host), positions_(positions), logs_(clock) {}
+    : speaker_(speaker), host_(host), positions_(positions), logs_(clock) {}
 
 StatusLog::~StatusLog() {
   if (window_) {

@@ -73,7 +73,6 @@ class StatusLog final : public StatusReporter {
   void CloseWindow();
   void FreeClosedWindows();
 
-  const Clock& clock_;
   Speaker& speaker_;
   WindowHost& host_;
   InfoPositionStore& positions_;
