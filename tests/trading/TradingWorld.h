@@ -104,6 +104,28 @@ inline void BuildTradingControls(ControlSet& c, ReportList& orders, ReportList& 
   }
 }
 
+// The consoles listening on the network, one link per console on it (into
+// the context), and the main window's trading controls with a row per
+// linked account, ticked, as the main window creates them.
+inline void AttachLinksAndAccountRows(sim::SimulatedConsoles& consoles, InMemoryNetwork& network,
+                                      std::array<std::unique_ptr<CTws>, 3>& links,
+                                      TradingContext& context, Timers& timers, const Clock& clock,
+                                      TwsEvents& events, ControlSet& controls, ReportList& orders_list,
+                                      ReportList& status_list, int accounts) {
+  for (int i = 0; i < consoles.count(); ++i) network.Listen(consoles.console(i).config().port, consoles.console(i));
+  for (TwsIndex t : kAllTws) {
+    links[static_cast<std::size_t>(Slot(t))] =
+        std::make_unique<CTws>(t, network.MakeTransport(), timers, clock, events);
+    context.tws[static_cast<std::size_t>(Slot(t))] = links[static_cast<std::size_t>(Slot(t))].get();
+  }
+  BuildTradingControls(controls, orders_list, status_list);
+  for (int n = 1; n <= accounts; ++n) {
+    orders_list.AppendRow(Format("Acc%i", n));
+    orders_list.SetCheck(n - 1, 0, true);
+    status_list.AppendRow(Format("Acc%i", n));
+  }
+}
+
 struct TradingWorld {
   explicit TradingWorld(int accounts, std::unique_ptr<RegistryStore> store_in = RegistryStore::InMemory(),
                         sim::SimConfig config = QuietConsoles())
@@ -132,18 +154,8 @@ struct TradingWorld {
         restore(context, RestoreSeams()),
         end_of_day(settings, slots, entry, status) {
     settings.contract.expiry = "202612";
-    for (int i = 0; i < consoles.count(); ++i) network.Listen(consoles.console(i).config().port, consoles.console(i));
-    for (TwsIndex t : kAllTws) {
-      links[static_cast<std::size_t>(Slot(t))] =
-          std::make_unique<CTws>(t, network.MakeTransport(), timers, clock, events);
-      context.tws[static_cast<std::size_t>(Slot(t))] = links[static_cast<std::size_t>(Slot(t))].get();
-    }
-    BuildTradingControls(controls, orders_list, status_list);
-    for (int n = 1; n <= accounts; ++n) {
-      orders_list.AppendRow(Format("Acc%i", n));
-      orders_list.SetCheck(n - 1, 0, true);
-      status_list.AppendRow(Format("Acc%i", n));
-    }
+    AttachLinksAndAccountRows(consoles, network, links, context, timers, clock, events, controls,
+                              orders_list, status_list, accounts);
     events.restore = &restore;
     events.reports = &reports;
     consoles.Start();

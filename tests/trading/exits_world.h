@@ -113,18 +113,8 @@ struct ExitsWorld {
     shared.returnToMarket = false;
     events.slots = &slots;
     events.handler = &order_status;
-    for (int i = 0; i < consoles.count(); ++i) network.Listen(consoles.console(i).config().port, consoles.console(i));
-    for (TwsIndex t : kAllTws) {
-      links[static_cast<std::size_t>(Slot(t))] =
-          std::make_unique<CTws>(t, network.MakeTransport(), timers, clock, events);
-      context.tws[static_cast<std::size_t>(Slot(t))] = links[static_cast<std::size_t>(Slot(t))].get();
-    }
-    BuildTradingControls(controls, orders_list, status_list);
-    for (int n = 1; n <= accounts; ++n) {
-      orders_list.AppendRow(Format("Acc%i", n));
-      orders_list.SetCheck(n - 1, 0, true);
-      status_list.AppendRow(Format("Acc%i", n));
-    }
+    AttachLinksAndAccountRows(consoles, network, links, context, timers, clock, events, controls,
+                              orders_list, status_list, accounts);
     sim::ContractQuery es_query;
     es_query.symbol = "ES";
     es_query.sec_type = "FUT";
