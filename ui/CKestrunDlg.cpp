@@ -585,14 +585,6 @@ void CKestrunDlg::OnTradingModeClick(int row) {
   controls().SetText(mw::kTradingModeNumber, Format("%i", trading_mode_));
 }
 
-void CKestrunDlg::OnQuoteListClick(int column) {
-  int type = mw::kTypeMarket;
-  if (column == mw::quote::kColTickDown || column == mw::quote::kColTickUp) type = mw::kTypeOneTickLimit;
-  else if (column == mw::quote::kColBid || column == mw::quote::kColAsk) type = mw::kTypeBidAskLimit;
-  controls().Select(mw::kOrderType, type);
-  if (apply_order_type) apply_order_type();
-}
-
 void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
   if (e.action == ControlAction::KeyEnter) {
     OnOK();
@@ -636,9 +628,7 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
       if (e.action == ControlAction::CellClick) OnTradingModeClick(e.row);
       return;
     case mw::kQuoteList:
-      if (e.action == ControlAction::CellClick) OnQuoteListClick(e.column);
-      // A double click opens the settings once the settings command is wired.
-      return;
+      return;  // the ticker answers the quote list's clicks (above)
     case mw::kOrdersList:
     case mw::kStatusList:
       if (e.action == ControlAction::CellDoubleClick || e.action == ControlAction::DoubleClick) {

@@ -121,7 +121,6 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   void EnableActionButtons();
   void OnCollapseTimer();  // timer 11
   void OnTradingModeClick(int row);
-  void OnQuoteListClick(int column);
   void BlankAccountRows();
   void OnMenuCommand(int id);
 
