@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "broker/TwsIndex.h"
 #include "kit/Controls.h"
+#include "kit/TwsIndex.h"
 
 namespace kestrun {
 

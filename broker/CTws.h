@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "broker/TwsEvents.h"
-#include "broker/TwsIndex.h"
 #include "kit/Observable.h"
+#include "kit/TwsIndex.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 #include "platform/Transport.h"

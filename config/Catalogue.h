@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "broker/TwsIndex.h"
+#include "kit/TwsIndex.h"
 
 namespace kestrun {
 class CRegistry;

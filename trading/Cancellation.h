@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "broker/TwsIndex.h"
+#include "kit/TwsIndex.h"
 #include "trading/TradingContext.h"
 
 namespace kestrun {

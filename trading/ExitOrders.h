@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "broker/TwsIndex.h"
+#include "kit/TwsIndex.h"
 #include "trading/TradeActions.h"
 #include "trading/TradingContext.h"
 #include "trading/TradingState.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "broker/TwsEvents.h"
-#include "broker/TwsIndex.h"
+#include "kit/TwsIndex.h"
 #include "trading/Cancellation.h"
 #include "trading/ExitOrders.h"
 #include "trading/TradeActions.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "broker/TwsIndex.h"
+#include "kit/TwsIndex.h"
 #include "trading/TradingState.h"
 
 namespace kestrun {

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "broker/CTws.h"
-#include "broker/TwsIndex.h"
 #include "config/CRegistry.h"
 #include "config/OrderTicket.h"
 #include "kit/Controls.h"
 #include "kit/ReportList.h"
+#include "kit/TwsIndex.h"
 #include "marketdata/MarketState.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "broker/TwsIndex.h"
 #include "config/OrderTicket.h"
+#include "kit/TwsIndex.h"
 
 namespace kestrun {
 

@@ -7,7 +7,7 @@
 
 #include "broker/CDlgConnect.h"
 #include "broker/CTws.h"
-#include "broker/TwsIndex.h"
+#include "kit/TwsIndex.h"
 
 namespace kestrun {
 

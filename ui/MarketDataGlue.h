@@ -5,10 +5,10 @@
 
 #include "broker/CTws.h"
 #include "broker/TwsEvents.h"
-#include "broker/TwsIndex.h"
 #include "config/OrderTicket.h"
 #include "kit/Controls.h"
 #include "kit/ReportList.h"
+#include "kit/TwsIndex.h"
 #include "marketdata/CTwsMarketDataLink.h"
 #include "marketdata/MarketState.h"
 #include "marketdata/TickProcessor.h"

@@ -1,9 +1,9 @@
 #include "ui/SettingsCommand.h"
 
 #include "broker/CTws.h"
-#include "broker/TwsIndex.h"
 #include "config/HelpLinks.h"
 #include "kit/Format.h"
+#include "kit/TwsIndex.h"
 #include "status/StatusReporter.h"
 
 namespace kestrun {
