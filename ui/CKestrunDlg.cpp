@@ -841,6 +841,7 @@ void CKestrunDlg::nextValidId(TwsIndex tws, int order_id) {
   // seeded and restored, and for TWS1 the ticker starts, in that handler.
   set_linked(tws, true);
   UpdateLinkPanel();
+  if (settings_command_) settings_command_->OnLinkConnected(tws);
   if (order_id_restore_) {
     order_id_restore_->OnNextValidId(tws, order_id);
   } else if (market_data_) {

@@ -88,18 +88,11 @@ void SettingsCommand::Apply() {
   if (seams_.select_first_order_type) seams_.select_first_order_type();
   if (seams_.show_order_size) seams_.show_order_size(v.orderDefaultSize);
 
+  applied_once_ = true;
   for (const TwsIndex index : kAllTws) {
     CTws* link = tws_[static_cast<std::size_t>(Slot(index))];
-    if (link == nullptr || Number(index) > linked_accounts_ || !link->IsConnected()) continue;
-    const OrderTicket* ticket = main_tickets_[static_cast<std::size_t>(Slot(index))];
-    SetOrderProperties(*link, ticket != nullptr ? *ticket : v.orderTicket);
-    const std::string name = Format("TWS%i", Number(index));
-    if (link->transmit()) {
-      status_.AddStatusLine(name + std::string(kTransmitOn), StatusKind::Notice);
-    } else {
-      status_.AddStatusLine(std::string(kTransmitOffBefore) + name + std::string(kTransmitOffAfter),
-                            StatusKind::Notice);
-    }
+    if (link == nullptr || !link->IsConnected()) continue;
+    ApplyToLink(index, OrderGroup::FromTicket);
   }
 
   CTws* tws1 = tws_[0];
@@ -110,6 +103,27 @@ void SettingsCommand::Apply() {
   }
 
   if (seams_.applied) seams_.applied();
+}
+
+void SettingsCommand::OnLinkConnected(TwsIndex index) {
+  if (!applied_once_) return;
+  ApplyToLink(index, OrderGroup::Keep);
+}
+
+void SettingsCommand::ApplyToLink(TwsIndex index, OrderGroup group) {
+  CTws* link = tws_[static_cast<std::size_t>(Slot(index))];
+  if (link == nullptr || Number(index) > linked_accounts_) return;
+  const OrderTicket* ticket = main_tickets_[static_cast<std::size_t>(Slot(index))];
+  const std::string held_group = link->ocaGroup();
+  SetOrderProperties(*link, ticket != nullptr ? *ticket : dialog_.values().orderTicket);
+  if (group == OrderGroup::Keep) link->set_ocaGroup(held_group);
+  const std::string name = Format("TWS%i", Number(index));
+  if (link->transmit()) {
+    status_.AddStatusLine(name + std::string(kTransmitOn), StatusKind::Notice);
+  } else {
+    status_.AddStatusLine(std::string(kTransmitOffBefore) + name + std::string(kTransmitOffAfter),
+                          StatusKind::Notice);
+  }
 }
 
 void SettingsCommand::PostSummary() {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/CDlgSettings.h"
+#include "broker/TwsIndex.h"
 #include "config/OrderTicket.h"
 #include "platform/WindowHost.h"
 
@@ -73,6 +74,12 @@ class SettingsCommand {
   // Runs the dialog; applies it when it ends with OK. Returns the dialog's result.
   DialogResult Run();
 
+  // A console link came up (its next valid id): once the settings have been
+  // applied in this run, the link gets their order properties, whenever it
+  // connects, before or after the dialog closed. The order group the link
+  // holds is the trade loop's and stays.
+  void OnLinkConnected(TwsIndex index);
+
   // The log folder + file name shown in the dialog (composed after start-up).
   void SetLogFilePath(std::string path) { log_file_path_ = std::move(path); }
 
@@ -83,6 +90,9 @@ class SettingsCommand {
  private:
   void Apply();
   void PostSummary();
+  enum class OrderGroup { FromTicket, Keep };
+  // The order properties on one linked account's link, and the transmit notice.
+  void ApplyToLink(TwsIndex index, OrderGroup group);
   void SetOrderProperties(CTws& link, const OrderTicket& ticket);
 
   WindowHost& host_;
@@ -95,6 +105,7 @@ class SettingsCommand {
   AppliedSettings& applied_;
   std::array<OrderTicket*, 3> main_tickets_;
   Seams seams_;
+  bool applied_once_ = false;  // the dialog has closed with OK in this run
   CDlgSettings dialog_;
 };
 

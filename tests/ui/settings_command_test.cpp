@@ -250,6 +250,31 @@ TEST_F(SettingsCommandTest, OrderPropertiesReachEveryConnectedLinkedAccount) {
   EXPECT_TRUE(events.errors.empty());
 }
 
+TEST_F(SettingsCommandTest, ALinkThatConnectsLaterGetsThePropertiesAndKeepsItsGroup) {
+  command.OnLinkConnected(TwsIndex::Tws1);  // nothing applied yet: the link keeps its defaults
+  EXPECT_EQ(Link(TwsIndex::Tws1).timeInForce(), "");
+  EXPECT_TRUE(status.lines.empty());
+
+  Connect(TwsIndex::Tws1);
+  CloseWith([](CDlgSettings& d) { ASSERT_TRUE(d.controls().Act({S::kIdTransmit})); });
+  ASSERT_EQ(command.Run(), DialogResult::Ok);
+  EXPECT_EQ(Link(TwsIndex::Tws2).timeInForce(), "");
+
+  Connect(TwsIndex::Tws2);
+  Link(TwsIndex::Tws2).set_ocaGroup("SL57_1");
+  status.lines.clear();
+  command.OnLinkConnected(TwsIndex::Tws2);
+  EXPECT_EQ(Link(TwsIndex::Tws2).timeInForce(), "DAY");
+  EXPECT_EQ(Link(TwsIndex::Tws2).ocaType(), Link(TwsIndex::Tws1).ocaType());
+  EXPECT_FALSE(Link(TwsIndex::Tws2).transmit());
+  EXPECT_EQ(Link(TwsIndex::Tws2).ocaGroup(), "SL57_1");
+  EXPECT_EQ(status.lines,
+            (Lines{{"Caution: IB orders stopped at TWS2 console for confirmation", StatusKind::Notice}}));
+
+  command.OnLinkConnected(TwsIndex::Tws3);  // beyond the linked accounts
+  EXPECT_EQ(Link(TwsIndex::Tws3).timeInForce(), "");
+}
+
 TEST_F(SettingsCommandTest, TransmitOffIsAnnouncedPerLink) {
   Connect(TwsIndex::Tws2);  // TWS1 is down: no contract details, no properties
   CloseWith([](CDlgSettings& d) { ASSERT_TRUE(d.controls().Act({S::kIdTransmit})); });

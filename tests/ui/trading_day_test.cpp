@@ -8,6 +8,8 @@
 #include <string>
 
 #include "UiWorld.h"
+#include "broker/CDlgConnect.h"
+#include "config/CDlgSettings.h"
 #include "kit/Format.h"
 #include "sim/SimulatedConsoles.h"
 #include "trading/EndOfDay.h"
@@ -92,6 +94,54 @@ class TradingDay : public ::testing::Test {
   sim::SimulatedConsoles consoles;
   std::unique_ptr<CKestrunDlg> dlg;
 };
+
+// The trader answers each console's parameters dialog; TWS1's console
+// answers while TWS2's dialog is still open, and its next valid id opens the
+// settings dialog (no ticker is described yet), which the trader closes then.
+TEST_F(TradingDay, EveryLinkCarriesTheSettingsWhateverTheOrderOfTheDialogs) {
+  {
+    CRegistry settings = world.Key(1, cat::Key::DefaultSettings);
+    cat::WriteSetting(settings, cat::kOCAType, 2);
+  }
+  dlg = std::make_unique<CKestrunDlg>(world.services, 1, 3);
+  ASSERT_EQ(dlg->OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  const auto answer = [this](int port, bool pump_first) {
+    world.windows.OnModal("CDlgConnect", [this, port, pump_first](Window& w) {
+      if (pump_first) Run(1000);
+      auto& d = dynamic_cast<CDlgConnect&>(w);
+      d.SetPortText(std::to_string(port));
+      d.OnOK();
+    });
+  };
+  answer(7496, false);
+  answer(7497, true);
+  answer(7498, false);
+  world.windows.OnModal("CDlgSettings", [](Window& w) {
+    auto& d = dynamic_cast<CDlgSettings&>(w);
+    ASSERT_TRUE(d.controls().Type(CDlgSettings::kIdExpiry, "202703"));
+    ASSERT_TRUE(d.controls().Act({CDlgSettings::kIdClose, ControlAction::Click}));
+  });
+  Press(mw::kOn);
+  Run(2000);
+  ASSERT_EQ(world.windows.modal_runs(),
+            (std::vector<std::string>{"CDlgConnect", "CDlgConnect", "CDlgSettings", "CDlgConnect"}));
+  for (TwsIndex t : kAllTws) ASSERT_TRUE(dlg->linked(t)) << Number(t);
+
+  Press(mw::kLongEntry);
+  Run(3000);
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(ConsolePosition(n), 2.0);
+    const std::vector<const sim::SimOrder*> working = consoles.console(n - 1).engine().WorkingOrders(0);
+    ASSERT_EQ(working.size(), 2u);  // the stop and the target
+    for (const sim::SimOrder* o : working) {
+      EXPECT_EQ(o->request.tif, "DAY");
+      EXPECT_EQ(o->request.oca_type, 2);
+      EXPECT_TRUE(o->request.transmit);
+    }
+  }
+  EXPECT_TRUE(Shown("TWS3: IB orders will be sent through"));
+}
 
 TEST_F(TradingDay, OneAccountEntryExitAndReverse) {
   CKestrunDlg& w = Open(1);
