@@ -14,6 +14,7 @@
 #include "platform/Prompter.h"
 #include "platform/Timers.h"
 #include "status/StatusReporter.h"
+#include "trading/AccountBook.h"
 #include "trading/TradingState.h"
 
 namespace kestrun {
@@ -40,8 +41,12 @@ struct TradingContext {
   ControlSet& controls;
   ReportList& orders_list;
   ReportList& status_list;
+  // What each console reports (index = Slot(tws)); null where a test builds
+  // the trade loop without them.
+  std::array<AccountBook, 3>* books = nullptr;
 
   AccountSlot& account(TwsIndex t) { return accounts[static_cast<std::size_t>(Slot(t))]; }
+  AccountBook* book(TwsIndex t) { return books == nullptr ? nullptr : &(*books)[static_cast<std::size_t>(Slot(t))]; }
   CTws* link(TwsIndex t) { return tws[static_cast<std::size_t>(Slot(t))]; }
   // TWS2 takes part only with at least 2 linked accounts, TWS3 only with 3.
   bool TakesPart(TwsIndex t) const { return Number(t) <= linked_accounts; }

@@ -95,7 +95,11 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
   if (tws_[0] && tws_[1] && tws_[2]) {
     ConnectionManager::Seams seams;
     seams.is_linked = [this](TwsIndex t) { return linked(t); };
-    seams.set_linked = [this](TwsIndex t, bool on) { set_linked(t, on); };
+    seams.set_linked = [this](TwsIndex t, bool on) {
+      set_linked(t, on);
+      // The trader's OFF closes the link without a closed event.
+      if (!on) book(t).OnLinkClosed();
+    };
     seams.position_of = [this](TwsIndex t) { return PositionOf(t); };
     seams.show_status_window = [this] { ShowStatusWindow(); };
     seams.stop_ticker = [this] {
@@ -139,7 +143,7 @@ void CKestrunDlg::BuildTrading() {
       accounts_, shared_, applied_, market_data_->market(), linked_accounts_,
       std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, registry_,
       catalogue::SessionKey(session_number_, catalogue::Key::LastOrders), status_log_, services_.prompter,
-      services_.timers, services_.clock, controls(), orders_list_, status_list_});
+      services_.timers, services_.clock, controls(), orders_list_, status_list_, &books_});
   TradingContext& context = *trading_context_;
 
   AccountReports::Seams report_seams;
@@ -821,17 +825,28 @@ void CKestrunDlg::contractDetails(TwsIndex tws, const ContractDetailsEvent& even
 }
 // The depth window and the price ladder fill this.
 void CKestrunDlg::marketDepth(TwsIndex, int, int, int, int, double, int) {}
+// Each account's book takes the report first, so the handlers read a book
+// that already holds it.
 void CKestrunDlg::portfolioUpdate(TwsIndex tws, const PortfolioEvent& event) {
+  book(tws).OnPortfolio(event);
   if (account_reports_) account_reports_->OnPortfolioUpdate(tws, event);
 }
 void CKestrunDlg::orderStatus(TwsIndex tws, const OrderStatusEvent& event) {
+  book(tws).OnOrderStatus(event);
   if (order_status_) order_status_->OnOrderStatus(tws, event);
 }
 void CKestrunDlg::executionDetails(TwsIndex tws, const ExecutionEvent& event) {
+  book(tws).OnExecution(event);
   if (account_reports_) account_reports_->OnExecutionDetails(tws, event);
 }
 void CKestrunDlg::openOrder(TwsIndex tws, const OpenOrderEvent& event) {
+  book(tws).OnOpenOrder(event);
   if (account_reports_) account_reports_->OnOpenOrder(tws, event);
+}
+void CKestrunDlg::openOrderEnd(TwsIndex tws) { book(tws).OnOpenOrderEnd(); }
+void CKestrunDlg::position(TwsIndex tws, std::string_view, std::string_view symbol, int position,
+                           double average_cost) {
+  book(tws).OnPosition(symbol, position, average_cost);
 }
 // The Financial Advisor windows fill this.
 void CKestrunDlg::advisorData(TwsIndex, int, std::string_view) {}
@@ -840,6 +855,7 @@ void CKestrunDlg::nextValidId(TwsIndex tws, int order_id) {
   // The console is connected once it hands out order ids: the ids are
   // seeded and restored, and for TWS1 the ticker starts, in that handler.
   set_linked(tws, true);
+  if (const CTws* link = this->tws(tws)) book(tws).OnLinkUp(link->clientId());
   UpdateLinkPanel();
   if (settings_command_) settings_command_->OnLinkConnected(tws);
   if (order_id_restore_) {
@@ -850,6 +866,7 @@ void CKestrunDlg::nextValidId(TwsIndex tws, int order_id) {
 }
 
 void CKestrunDlg::connectionClosed(TwsIndex tws) {
+  book(tws).OnLinkClosed();
   if (connections_) connections_->connectionClosed(tws);
   // The console dropped the subscription with the link. Left "active", the
   // ticker would not subscribe again when TWS1 comes back, and the quote list

@@ -15,6 +15,7 @@
 #include "kit/TwsIndex.h"
 #include "marketdata/MarketState.h"
 #include "status/StatusLog.h"
+#include "trading/AccountBook.h"
 #include "trading/TradingState.h"
 #include "ui/CDlgLogConfig.h"
 #include "ui/Services.h"
@@ -168,6 +169,8 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   std::array<AccountSlot, 3>& accounts() { return accounts_; }
   AccountSlot& account(TwsIndex index) { return accounts_[static_cast<std::size_t>(Slot(index))]; }
   SharedTradingValues& shared_trading() { return shared_; }
+  // What each console reports about its account.
+  AccountBook& book(TwsIndex index) { return books_[static_cast<std::size_t>(Slot(index))]; }
   // Runs the settings dialog and applies it (button, menu, quote list).
   void RunSettingsCommand();
   CDlgLogConfig& log_config() { return log_config_; }
@@ -208,6 +211,9 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   void managedAccounts(TwsIndex tws, std::string_view accounts) override;
   void openOrder(TwsIndex tws, const OpenOrderEvent& event) override;
   void advisorData(TwsIndex tws, int data_type, std::string_view xml) override;
+  void openOrderEnd(TwsIndex tws) override;
+  void position(TwsIndex tws, std::string_view account, std::string_view symbol, int position,
+                double average_cost) override;
 
  private:
   class InfoPositions;
@@ -240,6 +246,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   std::unique_ptr<ConnectionManager> connections_;
   AppliedSettings applied_;
   std::array<AccountSlot, 3> accounts_{};
+  std::array<AccountBook, 3> books_{};
   SharedTradingValues shared_;
   std::unique_ptr<MarketDataGlue> market_data_;
   std::unique_ptr<SettingsCommand> settings_command_;

@@ -39,8 +39,8 @@ class ExitsEvents final : public TwsEvents {
  public:
   void tickPrice(TwsIndex, int, int, double, int) override {}
   void tickSize(TwsIndex, int, int, int) override {}
-  void connectionClosed(TwsIndex) override {}
   void nextValidId(TwsIndex tws, int id) override {
+    if (books != nullptr) book(tws).OnLinkUp(0);
     (*slots)[static_cast<std::size_t>(Slot(tws))].nextOrderId = id;
     (*slots)[static_cast<std::size_t>(Slot(tws))].linked = true;
   }
@@ -48,21 +48,38 @@ class ExitsEvents final : public TwsEvents {
     if (code >= 2100 && code < 2200) return;  // farm notices
     errors.push_back(Format("TWS%i %i %i %s", Number(tws), id, code, std::string(text).c_str()));
   }
-  void portfolioUpdate(TwsIndex, const PortfolioEvent&) override {}
+  void portfolioUpdate(TwsIndex tws, const PortfolioEvent& e) override {
+    if (books != nullptr) book(tws).OnPortfolio(e);
+  }
   void orderStatus(TwsIndex tws, const OrderStatusEvent& e) override {
+    if (books != nullptr) book(tws).OnOrderStatus(e);
     statuses.push_back(Format("TWS%i %i %s %i/%i", Number(tws), e.order_id, e.status.c_str(), e.filled,
                               e.remaining));
     if (handler != nullptr) handler->OnOrderStatus(tws, e);
   }
   void contractDetails(TwsIndex, const ContractDetailsEvent&) override {}
-  void executionDetails(TwsIndex, const ExecutionEvent&) override {}
+  void executionDetails(TwsIndex tws, const ExecutionEvent& e) override {
+    if (books != nullptr) book(tws).OnExecution(e);
+  }
   void marketDepth(TwsIndex, int, int, int, int, double, int) override {}
   void newsBulletin(TwsIndex, int, int, std::string_view, std::string_view) override {}
   void managedAccounts(TwsIndex, std::string_view) override {}
-  void openOrder(TwsIndex, const OpenOrderEvent&) override {}
+  void openOrder(TwsIndex tws, const OpenOrderEvent& e) override {
+    if (books != nullptr) book(tws).OnOpenOrder(e);
+  }
+  void openOrderEnd(TwsIndex tws) override {
+    if (books != nullptr) book(tws).OnOpenOrderEnd();
+  }
+  void connectionClosed(TwsIndex tws) override {
+    if (books != nullptr) book(tws).OnLinkClosed();
+  }
   void advisorData(TwsIndex, int, std::string_view) override {}
 
+  AccountBook& book(TwsIndex tws) { return (*books)[static_cast<std::size_t>(Slot(tws))]; }
+
   std::array<AccountSlot, 3>* slots = nullptr;
+  // The consoles' reports, as the main window's event map feeds them.
+  std::array<AccountBook, 3>* books = nullptr;
   OrderStatusHandler* handler = nullptr;
   std::vector<std::string> errors;
   std::vector<std::string> statuses;
@@ -96,7 +113,8 @@ struct ExitsWorld {
                 clock,
                 controls,
                 orders_list,
-                status_list},
+                status_list,
+                &books},
         entry(context, {}),
         cancellation(context),
         exits(context, entry, cancellation, ExitSeams()),
@@ -112,6 +130,7 @@ struct ExitsWorld {
     market.limitSize[0] = 3;
     shared.returnToMarket = false;
     events.slots = &slots;
+    events.books = &books;
     events.handler = &order_status;
     AttachLinksAndAccountRows(consoles, network, links, context, timers, clock, events, controls,
                               orders_list, status_list, accounts);
@@ -227,6 +246,7 @@ struct ExitsWorld {
   AppliedSettings settings;
   MarketState market;
   std::array<AccountSlot, 3> slots{};
+  std::array<AccountBook, 3> books{};
   SharedTradingValues shared;
   int linked = 1;
   ControlSet controls;

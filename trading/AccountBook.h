@@ -1,0 +1,125 @@
+#pragma once
+
+// AccountBook: what one console reports about its account, and nothing else.
+// One per link, owned by the main window, fed by its event map before the
+// trade loop's handlers run, so a handler reads a book that already holds the
+// report it is handling.
+//
+// Feed (the event map calls these for the book's own link):
+//   OnLinkUp(client_id)   the console handed out its next valid id
+//   OnLinkClosed()        the link is gone: what the book holds is unconfirmed
+//   OnOpenOrder / OnOrderStatus / OnExecution / OnPortfolio / OnPosition
+//   OnOpenOrderEnd()      the answer to an open-orders request is complete:
+//                         held orders it did not list are gone
+// Read:
+//   Find(id), FindByPermId(perm_id)  any order seen this run (working or done)
+//   IsWorking(id)                    the console holds it and it can still fill
+//   WorkingOrders()                  the working orders, by ascending id
+//   PositionIn(symbol, expiry)       the account's position in one contract
+//   synced()                         an open-orders answer is complete since the
+//                                    link came up (until then the book may miss
+//                                    orders the console holds)
+//   version()                        grows with every change
+// Observe: AddObserver (Observable); told once per report that changed the book.
+//
+// Orders of other client ids (an all-clients request) are not ours and are
+// left out. Position: the last position or portfolio report of a contract,
+// moved by the live executions that came after it.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "broker/TwsEvents.h"
+#include "kit/Observable.h"
+
+namespace kestrun {
+
+struct BookOrder {
+  int order_id = 0;
+  int perm_id = 0;
+  int client_id = 0;
+  std::string symbol;
+  std::string expiry;
+  std::string account;
+  std::string action;      // "BUY" / "SELL"
+  std::string order_type;  // "MKT", "LMT", "STP", "TRAIL", ...
+  int total_quantity = 0;
+  int filled = 0;
+  int remaining = 0;
+  double limit_price = 0.0;
+  double aux_price = 0.0;         // stop price; trailing amount for "TRAIL"
+  double trail_stop_price = 0.0;  // "TRAIL": the current stop, 0 when unknown
+  double average_fill_price = 0.0;
+  std::string time_in_force;
+  std::string oca_group;
+  std::string status;  // the console's last word: "Submitted", "Filled", ...
+  // An open-orders answer did not list it: the console no longer holds it.
+  bool gone = false;
+
+  // Filled, cancelled, inactive or gone: the console will not fill it any more.
+  bool done() const;
+  bool working() const { return !done(); }
+};
+
+struct BookPosition {
+  bool known = false;  // a report or an execution of the contract arrived
+  int quantity = 0;    // positive long, negative short
+  double average_cost = 0.0;
+};
+
+class AccountBook final : public Observable {
+ public:
+  void OnLinkUp(int client_id);
+  void OnLinkClosed();
+  void OnOpenOrder(const OpenOrderEvent& event);
+  void OnOrderStatus(const OrderStatusEvent& event);
+  void OnExecution(const ExecutionEvent& event);
+  void OnPortfolio(const PortfolioEvent& event);
+  void OnPosition(std::string_view symbol, int position, double average_cost);
+  void OnOpenOrderEnd();
+
+  const BookOrder* Find(int order_id) const;
+  const BookOrder* FindByPermId(int perm_id) const;
+  bool IsWorking(int order_id) const;
+  std::vector<const BookOrder*> WorkingOrders() const;
+  // `expiry` empty matches every month; otherwise a report's expiry matches
+  // when either begins with the other ("202703" and "20270319").
+  BookPosition PositionIn(std::string_view symbol, std::string_view expiry = {}) const;
+
+  bool linkUp() const { return link_up_; }
+  bool synced() const { return synced_; }
+  int clientId() const { return client_id_; }
+  std::uint64_t version() const { return version_; }
+
+  // Done orders kept for lookup; the oldest go beyond this many.
+  static constexpr std::size_t kDoneOrdersKept = 512;
+  // Live executions come once each; their ids guard against a repeat only.
+  static constexpr std::size_t kExecutionsRemembered = 4096;
+
+ private:
+  struct ContractKey {
+    std::string symbol;
+    std::string expiry;
+    auto operator<=>(const ContractKey&) const = default;
+  };
+
+  bool Ours(int client_id) const { return client_id == client_id_; }
+  BookOrder& Entry(int order_id);
+  void Changed();
+  void ForgetOldDoneOrders();
+
+  std::map<int, BookOrder> orders_;
+  std::map<ContractKey, BookPosition> positions_;
+  std::set<std::string> executions_seen_;
+  std::set<int> listed_;  // ids an open-orders answer has listed since the last end
+  int client_id_ = 0;
+  bool link_up_ = false;
+  bool synced_ = false;
+  std::uint64_t version_ = 0;
+};
+
+}  // namespace kestrun
