@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "config/CDlgSettings.h"
-#include "broker/TwsIndex.h"
+#include "kit/TwsIndex.h"
 #include "config/OrderTicket.h"
 #include "platform/WindowHost.h"
 
