@@ -20,14 +20,13 @@ std::string OppositeAction(std::string_view action) {
 int PairSizes::FirstQuantity(int pair) const {
   const int m1 = mode * size[0];
   const int m12 = mode * (size[0] + size[1]);
-  const int m123 = mode * (size[0] + size[1] + size[2]);
   switch (pair) {
     case 1:
-      return std::min(filled, m1);
+      return fractional ? std::min(filled, m1) : filled;
     case 2:
       return filled > m1 ? std::min(filled - m1, mode * size[1]) : 0;
     case 3:
-      return m12 < filled && filled <= m123 ? filled - m12 : 0;
+      return filled > m12 ? filled - m12 : 0;
     default:
       return 0;
   }
@@ -41,7 +40,8 @@ int PairSizes::GrownQuantity(int pair, int current) const {
       // Compared with the quantity the exit holds: with a trading mode above
       // 1, comparing with mode times that quantity would leave part of a
       // completed entry without its exit.
-      return filled > current ? std::min(filled, m1) : -1;
+      if (filled <= current) return -1;
+      return fractional ? std::min(filled, m1) : filled;
     case 2:
       return filled > current + m1 ? std::min(filled - m1, mode * size[1]) : -1;
     case 3:
@@ -70,10 +70,11 @@ void ExitOrders::AttachExits(TwsIndex tws, int filled, double avg_fill_price, in
   sizes.filled = filled;
   sizes.mode = c_.shared.tradingMode;
   for (int i = 0; i < 3; ++i) sizes.size[i] = c_.market.limitSize[i];
+  sizes.fractional = c_.settings.fractionalExits;
 
   const bool stops = c_.settings.useStopExit;
   const bool limits = c_.settings.useLimitExits;
-  const int pairs = c_.settings.fractionalExits ? 3 : 1;
+  const int pairs = sizes.fractional ? 3 : 1;
   for (int k = 1; k <= pairs; ++k) {
     if (stops) {
       if (a.stopOrderId[static_cast<std::size_t>(k)] == 0) {

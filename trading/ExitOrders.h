@@ -29,10 +29,14 @@ std::string OppositeAction(std::string_view action);
 
 // Quantities of exit pair 1..3 when first placed for a filled quantity F,
 // with trading mode M and exit sizes S1..S3 (the contracts of each target).
+// The last pair in use takes whatever the pairs before it leave, so the
+// exits always cover the whole fill: pair 1 alone covers F, and with
+// fractional exits pair 3 covers all beyond M x (S1 + S2).
 struct PairSizes {
   int filled = 0;
   int mode = 1;
   int size[3] = {0, 0, 0};
+  bool fractional = false;  // pairs 2 and 3 in use
 
   int FirstQuantity(int pair) const;
   // The new quantity of an exit of `pair` that now holds `current`, or

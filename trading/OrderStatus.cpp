@@ -97,8 +97,30 @@ void OrderStatusHandler::SetFlatButtons(TwsIndex tws) {
   trade_.SetActionButtons(c_.account(tws).ticket(OrderKind::Main).action == "BUY" ? 2 : 5);
 }
 
+bool OrderStatusHandler::ReducePair(TwsIndex tws, const OrderStatusEvent& e) {
+  if (e.remaining <= 0) return false;
+  AccountSlot& a = c_.account(tws);
+  for (int k = 1; k <= 3; ++k) {
+    const OrderKind stop = StopKind(k);
+    const OrderKind limit = LimitKind(k);
+    OrderKind partner = OrderKind::Main;
+    if (a.idSlot(stop) != 0 && e.order_id == a.idSlot(stop)) partner = limit;
+    if (a.idSlot(limit) != 0 && e.order_id == a.idSlot(limit)) partner = stop;
+    if (partner == OrderKind::Main) continue;
+    // The one-cancels-all group reduces the partner at the console by what
+    // filled; the pair goes on for what remains.
+    OrderTicket& t = a.ticket(partner);
+    if (t.quantity > e.remaining) t.quantity = e.remaining;
+    return true;
+  }
+  return false;
+}
+
 void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, std::string& line) {
   AccountSlot& a = c_.account(tws);
+  // Only an exit's complete fill ends its pair: after a part of it, the rest
+  // of the position still needs both orders.
+  if (ReducePair(tws, e)) return;
   // Failed writes are not reported here: the ids in memory are what counts
   // for the rest of the run.
   for (int k = 1; k <= 3; ++k) {

@@ -55,6 +55,9 @@ class OrderStatusHandler {
   void WriteStatusRow(TwsIndex tws, const OrderStatusEvent& event);
   void OnEntryFill(TwsIndex tws, const OrderStatusEvent& event, std::string& line);
   void OnExitFills(TwsIndex tws, const OrderStatusEvent& event, std::string& line);
+  // A part of an exit filled: its partner's ticket follows what remains.
+  // False when the event is no exit's partial fill.
+  bool ReducePair(TwsIndex tws, const OrderStatusEvent& event);
   void OnAfterClosingOrder(TwsIndex tws, const OrderStatusEvent& event, std::string& line);
   void SetFlatButtons(TwsIndex tws);
 

@@ -117,9 +117,11 @@ TEST(ExitsAttach, PairSizesAsTheEntryFillsInParts) {
   const GrowthCase cases[] = {
       {"fractional 1/1/1, reports 1, 2, 3", 1, {1, 1, 1}, true, 3, {1, 2, 3}, {1, 1, 1, 1, 1, 1}, {s1, s1, s2, l2}},
       {"fractional 1/1/1, reports 1, 3", 1, {1, 1, 1}, true, 3, {1, 3}, {1, 1, 1, 1, 1, 1}, {s1}},
-      {"fractional 1/1/1, one report of 4", 1, {1, 1, 1}, true, 4, {4}, {1, 1, 1, 1, 0, 0}, {}},
+      // The last pair takes what the sizes before it leave: nothing goes bare.
+      {"fractional 1/1/1, one report of 4", 1, {1, 1, 1}, true, 4, {4}, {1, 1, 1, 1, 2, 2}, {}},
       {"fractional 2/1/0 in mode 1, reports 1, 3", 1, {2, 1, 0}, true, 3, {1, 3}, {2, 2, 1, 1, 0, 0}, {s1}},
-      {"mode 2, single exit of 1, fill of 5", 2, {1, 0, 0}, false, 5, {5}, {2, 2, 0, 0, 0, 0}, {}},
+      {"mode 2, single exit of 1, fill of 5", 2, {1, 0, 0}, false, 5, {5}, {5, 5, 0, 0, 0, 0}, {}},
+      {"single exit of 1, reports 2, 3", 1, {1, 0, 0}, false, 3, {2, 3}, {3, 3, 0, 0, 0, 0}, {s1}},
       {"single exit of 2, reports 1, 2", 1, {2, 0, 0}, false, 2, {1, 2}, {2, 2, 0, 0, 0, 0}, {s1}},
       // In mode 2 the first pair grows whenever the fill passes what it holds.
       {"mode 2, single exit of 2, reports 3, 4", 2, {2, 0, 0}, false, 4, {3, 4}, {4, 4, 0, 0, 0, 0}, {s1}},
