@@ -1,7 +1,6 @@
 // kestrun: the application. Builds the real services, optionally starts the
 // simulated consoles on loopback and a scripted user, and runs CKestrunApp.
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -115,9 +114,9 @@ class ScriptPump {
   QTimer timer_;
 };
 
-// After the script's end: the innermost modal window closes (the main window
-// with OK, which ends the program the normal way, any other with Cancel),
-// again and again until no modal window is left.
+// After the script's end: the innermost running window closes (the main
+// window with OK, which ends the program the normal way, any other with
+// Cancel), again and again until none is left.
 class WindDown {
  public:
   WindDown(WindowDirectory& directory, qt::QtWindowHost& host) : directory_(directory), host_(host) {
@@ -129,8 +128,8 @@ class WindDown {
  private:
   void Tick() {
     for (Window* window : directory_.OpenWindows()) {
-      auto* dialog = qobject_cast<QDialog*>(host_.WidgetOf(*window));
-      if (dialog == nullptr || !dialog->isModal() || !dialog->isVisible()) continue;
+      const QWidget* widget = host_.WidgetOf(*window);
+      if (widget == nullptr || !host_.InRun(*window) || !widget->isVisible()) continue;
       window->EndDialog(window->Kind() == "CKestrunDlg" ? DialogResult::Ok : DialogResult::Cancel);
       return;  // one per tick: what that dialog's end starts runs first
     }
@@ -161,6 +160,9 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("kestrun"));
   qt::InitIconResources();
   QApplication::setWindowIcon(qt::Icon("app"));
+  // The program ends when the main window's run does, never because the last
+  // window beside it closed.
+  QApplication::setQuitOnLastWindowClosed(false);
 
   Options options;
   std::string error;
@@ -185,6 +187,7 @@ int main(int argc, char** argv) {
   qt::QtBrowser browser;
   qt::QtWindowHost qt_host;
   qt::RegisterShellWindows(qt_host);
+  qt_prompter.owner = [&qt_host] { return qt_host.ModalOwner(); };
   WindowDirectory windows(qt_host);
   std::unique_ptr<RegistryStore> store = OpenRegistryStore(StoreEnvironmentFromProcess(), std::cerr);
 

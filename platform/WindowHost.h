@@ -51,6 +51,10 @@ class WindowHost {
  public:
   virtual ~WindowHost() = default;
   virtual DialogResult RunModal(Window& window) = 0;
+  // The main window's run, which ends the program: an ordinary top-level
+  // window, so every modeless window beside it keeps taking the trader's
+  // input; dialogs run meanwhile are modal to it. Blocks like RunModal.
+  virtual DialogResult RunMain(Window& window) { return RunModal(window); }
   virtual void Create(Window& window) = 0;  // modeless, not yet visible
   virtual void Show(Window& window) = 0;
   virtual void Hide(Window& window) = 0;

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "kit/MainWindowIds.h"
 #include "qt/Icons.h"
@@ -259,10 +260,18 @@ void MainWindowWidget::ApplyWindowState() {
   }
   const bool on_top = dlg_.stays_on_top();
   if (!state_applied_ || on_top != on_top_shown_) {
-    const bool was_visible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on_top);
+    if (QWindow* handle = windowHandle()) {
+      // A live window changes its state in place: setWindowFlags would
+      // re-create it, hidden, and show it again wherever the window manager
+      // chooses.
+      overrideWindowFlags(flags);
+      handle->setFlags(flags);
+    } else {
+      setWindowFlags(flags);
+    }
     on_top_shown_ = on_top;
-    if (was_visible) show();
   }
   state_applied_ = true;
 }

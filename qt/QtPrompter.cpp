@@ -51,11 +51,17 @@ PromptAnswer QtPrompter::Ask(std::string_view text, std::string_view caption, Pr
                              PromptIcon icon) {
   // Over the window the trader is using, when one is up; the box lives on the
   // heap, as that window may be destroyed while the box is open.
-  QWidget* over = QApplication::activeModalWidget();
+  QWidget* over = owner ? owner() : nullptr;
+  const bool modal_to_owner = over != nullptr;
+  if (over == nullptr) over = QApplication::activeModalWidget();
   if (over == nullptr) over = QApplication::activeWindow();
   if (over != nullptr && !over->isVisible()) over = nullptr;
   QPointer<QMessageBox> box =
       new QMessageBox(ToQtIcon(icon), ToQString(caption), ToQString(text), ToQtButtons(buttons), over);
+  if (modal_to_owner) box->setWindowModality(Qt::WindowModal);
+  if (buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoCancel) {
+    box->setDefaultButton(QMessageBox::No);
+  }
   if (buttons == PromptButtons::YesNo) box->setEscapeButton(QMessageBox::No);
   const int result = box->exec();
   if (box.isNull()) return EscapeAnswer(buttons);

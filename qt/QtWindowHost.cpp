@@ -122,19 +122,63 @@ DialogResult QtWindowHost::RunModal(Window& window) {
       if (auto* d = qobject_cast<QDialog*>(widget.data())) d->done(r == DialogResult::Ok ? QDialog::Accepted : QDialog::Rejected);
     });
     if (!window.HasEnded()) {
-      dialog->setModal(true);
+      // Over the window it was opened from and modal to it alone; before the
+      // main window runs there is none, and the dialog blocks the program.
+      if (QWidget* owner = ModalOwner(); owner != nullptr && owner != dialog) {
+        if (dialog->parentWidget() != owner) dialog->setParent(owner, dialog->windowFlags());
+        dialog->setWindowModality(Qt::WindowModal);
+      } else {
+        dialog->setWindowModality(Qt::ApplicationModal);
+      }
+      runs_.push_back(Run{&window, widget});
       dialog->exec();
     }
     window.FinishModal();
     if (window.HasEnded()) result = window.Result();
   }
+  FinishRun(window, widget, made_here);
+  return result;
+}
+
+DialogResult QtWindowHost::RunMain(Window& window) {
+  const bool made_here = Find(window) == nullptr;
+  Create(window);
+  QPointer<QWidget> widget = Find(window)->widget;
+  // Its own loop, not QDialog::exec: hiding the window (as a change of its
+  // window flags does) must not end the program, and nothing is blocked.
+  QEventLoop loop;
+  window.BeginModal([&loop](DialogResult) { loop.quit(); });
+  if (!window.HasEnded()) {
+    if (auto* dialog = qobject_cast<QDialog*>(widget.data())) dialog->setWindowModality(Qt::NonModal);
+    runs_.push_back(Run{&window, widget});
+    widget->show();
+    loop.exec();
+  }
+  window.FinishModal();
+  const DialogResult result = window.HasEnded() ? window.Result() : DialogResult::Cancel;
+  FinishRun(window, widget, made_here);
+  return result;
+}
+
+void QtWindowHost::FinishRun(Window& window, QPointer<QWidget> widget, bool made_here) {
+  std::erase_if(runs_, [&window](const Run& run) { return run.window == &window; });
   if (made_here) {
     Forget(window);
     DetachAndDelete(widget.data());
   } else if (widget) {
     widget->hide();
   }
-  return result;
+}
+
+QWidget* QtWindowHost::ModalOwner() const {
+  for (auto it = runs_.rbegin(); it != runs_.rend(); ++it) {
+    if (it->widget && it->widget->isVisible()) return it->widget.data();
+  }
+  return nullptr;
+}
+
+bool QtWindowHost::InRun(const Window& window) const {
+  return std::any_of(runs_.begin(), runs_.end(), [&window](const Run& run) { return run.window == &window; });
 }
 
 void QtWindowHost::Show(Window& window) {

@@ -13,8 +13,11 @@ namespace kestrun::qt {
 
 // Puts a widget over each core window. Widgets come from a factory chosen by
 // the window's Kind(); a window without one gets the generic dialog widget
-// when it is a DialogModel, else a plain box with its name. Modal runs are
-// QDialog::exec, ended by the core window's EndDialog.
+// when it is a DialogModel, else a plain box with its name. The main window
+// is an ordinary top-level window whose run is an event loop ended by its
+// EndDialog; windows beside it (status, price windows) keep their input.
+// Modal runs are QDialog::exec, modal to the innermost running window (the
+// main window, or a dialog over it), so they never block those neighbours.
 class QtWindowHost final : public WindowHost {
  public:
   using Factory = std::function<QWidget*(Window& window)>;
@@ -27,6 +30,7 @@ class QtWindowHost final : public WindowHost {
   void Register(std::string kind, Factory factory);
 
   DialogResult RunModal(Window& window) override;
+  DialogResult RunMain(Window& window) override;
   void Create(Window& window) override;
   void Show(Window& window) override;
   void Hide(Window& window) override;
@@ -40,6 +44,11 @@ class QtWindowHost final : public WindowHost {
   QWidget* WidgetOf(const Window& window) const;
   // Every live window, oldest first (the scripted user finds them by kind).
   std::vector<Window*> Windows() const;
+  // What a new modal box goes over: the innermost running window that is
+  // visible, or null before the main window runs.
+  QWidget* ModalOwner() const;
+  // Whether a window's run (main or modal) is under way.
+  bool InRun(const Window& window) const;
   // Draws every pending change of every window now.
   void FlushAll();
 
@@ -56,12 +65,19 @@ class QtWindowHost final : public WindowHost {
   Entry* Find(const Window& window);
   const Entry* Find(const Window& window) const;
   void Forget(const Window& window);
+  void FinishRun(Window& window, QPointer<QWidget> widget, bool made_here);
 
   std::map<std::string, Factory> factories_;
   std::map<const Window*, Entry> entries_;
   // Where a window goes that is moved before its widget exists.
   std::map<const Window*, std::pair<int, int>> pending_moves_;
   int next_order_ = 0;
+  // Running windows, outermost (the main window) first.
+  struct Run {
+    const Window* window = nullptr;
+    QPointer<QWidget> widget;
+  };
+  std::vector<Run> runs_;
 };
 
 }  // namespace kestrun::qt

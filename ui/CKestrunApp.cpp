@@ -45,11 +45,11 @@ int CKestrunApp::InitInstance() {
     exit_code = 1;
   } else if (outcome == CKestrunDlg::InitOutcome::Ready) {
     if (on_main_window) on_main_window(*main_window);
-    // The window is made before its modal run and destroyed after its own
+    // The window is made before its run and destroyed after its own
     // destruction handler, as a dialog window lives: that handler still
     // finds it where the trader left it and stores that position.
     services_.windows.Create(*main_window);
-    services_.windows.RunModal(*main_window);
+    services_.windows.RunMain(*main_window);
     main_window->OnDestroy();
     services_.windows.Destroy(*main_window);
   }

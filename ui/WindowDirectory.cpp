@@ -11,6 +11,15 @@ DialogResult WindowDirectory::RunModal(Window& window) {
   return result;
 }
 
+// The main window counts as the outermost modal one: the scripted user's
+// presses go to it when no dialog is up.
+DialogResult WindowDirectory::RunMain(Window& window) {
+  modal_.push_back(&window);
+  const DialogResult result = inner_.RunMain(window);
+  std::erase(modal_, &window);
+  return result;
+}
+
 void WindowDirectory::Create(Window& window) {
   if (std::find(modeless_.begin(), modeless_.end(), &window) == modeless_.end()) modeless_.push_back(&window);
   inner_.Create(window);

@@ -16,6 +16,7 @@ class WindowDirectory final : public WindowHost {
   explicit WindowDirectory(WindowHost& inner) : inner_(inner) {}
 
   DialogResult RunModal(Window& window) override;
+  DialogResult RunMain(Window& window) override;
   void Create(Window& window) override;
   void Show(Window& window) override { inner_.Show(window); }
   void Hide(Window& window) override { inner_.Hide(window); }

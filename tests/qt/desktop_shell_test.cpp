@@ -1,0 +1,251 @@
+// The shell as a person uses it: mouse and keys go through the window system
+// (QTest's QWindow overloads, where modal blocking applies) while the main
+// window's run is under way, as it is in the program.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+
+#include "config/RegistryStore.h"
+#include "kit/MainWindowIds.h"
+#include "platform/testing/FakeTime.h"
+#include "platform/testing/InMemoryNetwork.h"
+#include "platform/testing/Scripted.h"
+#include "qt/MainWindowWidget.h"
+#include "qt/QtPrompter.h"
+#include "qt/QtWindowHost.h"
+#include "qt/ReportListView.h"
+#include "qt/ShellWindows.h"
+#include "qt/StatusWindowWidget.h"
+#include "status/CDlgInfo.h"
+#include "status/StatusLog.h"
+#include "tests/qt/QtTestApp.h"
+#include "ui/CKestrunDlg.h"
+#include "ui/Services.h"
+
+namespace kestrun::qt {
+namespace {
+
+namespace mw = main_window;
+using kestrun::testing::TestApplication;
+
+// A click in the middle of a widget, delivered to its top-level window.
+void Click(QWidget* w) {
+  ASSERT_NE(w, nullptr);
+  QWidget* top = w->window();
+  ASSERT_NE(top->windowHandle(), nullptr);
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, w->mapTo(top, w->rect().center()));
+}
+
+void Key(QWidget* top, Qt::Key key) {
+  ASSERT_NE(top->windowHandle(), nullptr);
+  QTest::keyClick(top->windowHandle(), key);
+}
+
+// The message box that is up, or null.
+QMessageBox* OpenBox() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
+// The real windows and message boxes over the real core, with fake time and
+// network; the main window runs as the program runs it.
+class DesktopShellTest : public ::testing::Test {
+ protected:
+  DesktopShellTest()
+      : clock(LocalTime{2027, 3, 5, 9, 5, 7, 0, 5}),
+        timers(clock),
+        store(RegistryStore::InMemory()),
+        services{clock,   timers, prompter, speaker, browser, host, *store,
+                 [this]() -> std::unique_ptr<Transport> { return network.MakeTransport(); },
+                 {},      {}} {
+    TestApplication();
+    RegisterShellWindows(host);
+    prompter.owner = [this] { return host.ModalOwner(); };
+  }
+
+  // Runs the main window and plays `trader` inside its run; the run ends
+  // when the trader is done (as the scripted user's quit ends it). A box or
+  // dialog left open is cancelled and the run ended, so a fault fails the
+  // test instead of hanging it. True when the trader's turn ran to its end.
+  bool RunMain(CKestrunDlg& dlg, const std::function<void(MainWindowWidget&)>& trader) {
+    bool done = false;
+    bool ended_before = false;
+    host.Create(dlg);
+    QTimer::singleShot(0, [&] {
+      auto* main = qobject_cast<MainWindowWidget*>(host.WidgetOf(dlg));
+      if (main != nullptr && QTest::qWaitForWindowExposed(main->windowHandle())) trader(*main);
+      done = true;
+      ended_before = dlg.HasEnded();
+      if (!dlg.HasEnded()) dlg.EndDialog(DialogResult::Ok);
+    });
+    QTimer watchdog;
+    watchdog.setInterval(5000);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+      if (auto* stuck = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        stuck->done(QDialog::Rejected);
+      } else {
+        dlg.EndDialog(DialogResult::Cancel);
+      }
+    });
+    watchdog.start();
+    host.RunMain(dlg);
+    EXPECT_TRUE(done) << "the trader was stopped by the watchdog";
+    EXPECT_FALSE(ended_before) << "the program ended while the trader was using it";
+    return done && !ended_before;
+  }
+
+  template <typename T = QWidget>
+  T* Control(ModelDialog& w, int id) {
+    return qobject_cast<T*>(w.binder().WidgetFor(id));
+  }
+
+  StatusWindowWidget* StatusWidget(CKestrunDlg& dlg) {
+    CDlgInfo* info = dlg.status_log().status_window();
+    return info == nullptr ? nullptr : qobject_cast<StatusWindowWidget*>(host.WidgetOf(*info));
+  }
+
+  kestrun::testing::FakeClock clock;
+  kestrun::testing::FakeTimers timers;
+  QtPrompter prompter;
+  kestrun::testing::RecordingSpeaker speaker;
+  kestrun::testing::RecordingBrowser browser;
+  kestrun::testing::InMemoryNetwork network;
+  QtWindowHost host;
+  std::unique_ptr<RegistryStore> store;
+  Services services;
+};
+
+TEST_F(DesktopShellTest, TheStatusWindowTakesClicksAndKeysWhileTheMainWindowRuns) {
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    Click(Control(main, mw::kInfo));
+    StatusWindowWidget* status = StatusWidget(dlg);
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(status->windowHandle()));
+    dlg.status_log().AddStatusLine("first line", StatusKind::Info);
+    CDlgInfo& info = *dlg.status_log().status_window();
+    ASSERT_GT(info.list().RowCount(), 0);
+
+    Click(Control(*status, CDlgInfo::kClearId));
+    EXPECT_EQ(info.list().RowCount(), 0) << "Clear";
+
+    Click(Control(*status, CDlgInfo::kHideId));
+    EXPECT_FALSE(status->isVisible()) << "Hide";
+
+    Click(Control(main, mw::kInfo));
+    ASSERT_TRUE(status->isVisible());
+    Key(status, Qt::Key_Escape);
+    EXPECT_FALSE(status->isVisible()) << "Esc";
+
+    Click(Control(main, mw::kInfo));
+    status = StatusWidget(dlg);
+    ASSERT_NE(status, nullptr);
+    Click(Control(*status, CDlgInfo::kCloseId));
+    EXPECT_EQ(dlg.status_log().status_window(), nullptr) << "Close";
+  }));
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
+TEST_F(DesktopShellTest, TheOnTopToggleKeepsTheProgramRunningWhereItWas) {
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    auto* bar = main.findChild<QMenuBar*>();
+    auto* menu = main.findChild<QMenu*>(QStringLiteral("systemMenu"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(menu, nullptr);
+    const QPoint where = main.pos();
+    for (const bool on_top : {true, false}) {
+      QTest::mouseClick(main.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                        bar->mapTo(&main, bar->actionGeometry(menu->menuAction()).center()));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(menu->windowHandle()));
+      QAction* toggle = nullptr;
+      for (QAction* a : menu->actions()) {
+        if (a->text() == QStringLiteral("&Window stays on Top")) toggle = a;
+      }
+      ASSERT_NE(toggle, nullptr);
+      QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                        menu->actionGeometry(toggle).center());
+      EXPECT_EQ(dlg.stays_on_top(), on_top);
+      // The window follows at its next frame.
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return main.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint) == on_top; }, 1000));
+      EXPECT_EQ(main.windowFlags().testFlag(Qt::WindowStaysOnTopHint), on_top);
+      EXPECT_TRUE(main.isVisible());
+      EXPECT_EQ(main.pos(), where);
+      EXPECT_FALSE(dlg.HasEnded());
+    }
+  }));
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
+TEST_F(DesktopShellTest, EnterTwiceInAPositionLeavesTheProgramRunning) {
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  dlg.account(TwsIndex::Tws1).position = 2;
+  QString asked;
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    // The second Enter goes to the question the first one opens.
+    QTimer::singleShot(0, [&] {
+      QMessageBox* box = OpenBox();
+      ASSERT_NE(box, nullptr);
+      asked = box->text();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(box->windowHandle()));
+      Key(box, Qt::Key_Return);
+    });
+    Key(&main, Qt::Key_Return);
+    EXPECT_EQ(OpenBox(), nullptr);
+    EXPECT_FALSE(dlg.HasEnded());
+  }));
+  EXPECT_EQ(asked.toStdString(), "Leaving program with open positions... Continue?");
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
+TEST_F(DesktopShellTest, AMessageBoxBlocksTheMainWindowButNotTheStatusWindow) {
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  dlg.account(TwsIndex::Tws1).position = 2;
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    dlg.ShowStatusWindow();
+    StatusWindowWidget* status = StatusWidget(dlg);
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(status->windowHandle()));
+    bool box_seen = false;
+    QTimer::singleShot(0, [&] {
+      QMessageBox* box = OpenBox();
+      ASSERT_NE(box, nullptr);
+      box_seen = true;
+      EXPECT_EQ(box->parentWidget(), &main);
+      // The main window's Info is blocked; the status window's Hide is not.
+      status->hide();
+      Click(Control(main, mw::kInfo));
+      EXPECT_FALSE(status->isVisible());
+      status->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(status->windowHandle()));
+      Click(Control(*status, CDlgInfo::kHideId));
+      EXPECT_FALSE(status->isVisible());
+      box->button(QMessageBox::No)->click();
+    });
+    Click(Control(main, mw::kClose));
+    EXPECT_TRUE(box_seen);
+  }));
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
+}  // namespace
+}  // namespace kestrun::qt
