@@ -255,6 +255,9 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
   void OnAdvisorData(const wire::AdvisorDataMessage& m) override {
     events_.advisorData(owner_.index(), m.data_type, m.xml);
   }
+  void OnReplaceAdvisorDataEnd(const wire::ReplaceAdvisorDataEndMessage& m) override {
+    events_.replaceAdvisorDataEnd(owner_.index(), m.request_id, m.text);
+  }
   void OnPosition(const wire::PositionMessage& m) override {
     events_.position(owner_.index(), m.account, m.symbol, wire::QuantityToInt(m.position),
                      m.average_cost);

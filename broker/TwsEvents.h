@@ -127,6 +127,8 @@ class TwsEvents {
                             std::string_view /*currency*/, std::string_view /*account*/) {}
   virtual void position(TwsIndex, std::string_view /*account*/, std::string_view /*symbol*/,
                         int /*position*/, double /*average_cost*/) {}
+  // The console took a replaced advisor document; `text` says which.
+  virtual void replaceAdvisorDataEnd(TwsIndex, int /*request_id*/, std::string_view /*text*/) {}
   // Any batch of events read from the socket has been delivered: a good
   // moment to let the windows draw once.
   virtual void eventsFlushed(TwsIndex) {}

@@ -146,6 +146,26 @@ int ControlSet::Value(int id) const {
   return c == nullptr ? 0 : c->value;
 }
 
+std::string WithCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string WithLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
 bool ControlSet::Act(const ControlEvent& event) {
   Control* c = Find(event.id);
   if (c == nullptr || !c->visible || !c->enabled) return false;

@@ -36,6 +36,9 @@ struct Control {
   bool visible = true;
   bool checked = false;
   bool read_only = false;
+  // An edit of several lines; its text breaks lines with CR LF, as a
+  // multi-line edit box's text always has.
+  bool multi_line = false;
   std::vector<std::string> items;
   int selected = -1;
   int value = 0;
@@ -43,6 +46,10 @@ struct Control {
   int maximum = 0;
   ReportList* list = nullptr;  // for ControlKind::List; owned by the window
 };
+
+// Line breaks between LF text and a multi-line edit's CR LF text.
+std::string WithCrLf(std::string_view text);  // each LF becomes CR LF
+std::string WithLf(std::string_view text);    // each CR LF becomes LF
 
 // A caption as the trader reads it: "&" mnemonic marks dropped, "&&" shown as
 // one ampersand.

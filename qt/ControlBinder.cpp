@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -164,6 +165,17 @@ QWidget* ControlBinder::Make(const Control& c) {
       return b;
     }
     case ControlKind::Edit: {
+      if (c.multi_line) {
+        // Qt breaks lines with LF; the model's text has CR LF.
+        auto* m = new QPlainTextEdit;
+        m->setTabChangesFocus(true);
+        connect(m, &QPlainTextEdit::textChanged, this, [this, controls, id, m] {
+          if (syncing_ || detached_) return;
+          const QByteArray utf8 = m->toPlainText().toUtf8();
+          controls->Type(id, WithCrLf(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
+        });
+        return m;
+      }
       auto* e = new EditBox;
       connect(e, &QLineEdit::textEdited, this, [this, controls, id](const QString& text) {
         if (detached_) return;
@@ -239,6 +251,11 @@ void ControlBinder::SyncOne(const Control& c, QWidget* w) {
       }
       break;
     case ControlKind::Edit:
+      if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
+        const QString text = ToQString(WithLf(c.text));
+        if (m->toPlainText() != text) m->setPlainText(text);
+        m->setReadOnly(c.read_only);
+      }
       if (auto* e = qobject_cast<QLineEdit*>(w)) {
         const QString text = ToQString(c.text);
         if (e->text() != text) e->setText(text);

@@ -1,6 +1,7 @@
 #include "qt/ShellWindows.h"
 
 #include "qt/ConnectDialog.h"
+#include "qt/FinancialAdvisorDialog.h"
 #include "qt/MainWindowWidget.h"
 #include "qt/QtWindowHost.h"
 #include "qt/SessionDialogWidget.h"
@@ -31,6 +32,7 @@ void RegisterShellWindows(QtWindowHost& host) {
   host.Register("CDlgSession", MakeFactory<CDlgSession, SessionDialogWidget>());
   host.Register("CDlgAbout", MakeFactory<CDlgAbout, AboutWidget>());
   RegisterConnectDialog(host);
+  RegisterFinancialAdvisorDialog(host);
   RegisterSettingsDialogs(host);
 }
 

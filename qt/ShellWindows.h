@@ -5,9 +5,9 @@ namespace kestrun::qt {
 class QtWindowHost;
 
 // Registers the hand-made widgets of the program's windows (main window,
-// status window, session dialog, About box, connection parameters and the
-// settings dialogs); every other window gets the
-// generic dialog widget.
+// status window, session dialog, About box, connection parameters, the
+// settings dialogs and the Financial Advisor window); every other window
+// gets the generic dialog widget.
 void RegisterShellWindows(QtWindowHost& host);
 
 }  // namespace kestrun::qt

@@ -13,6 +13,7 @@
 #include "trading/TradingContext.h"
 #include "ui/CDlgAbout.h"
 #include "ui/ConnectionManager.h"
+#include "ui/FinancialAdvisor.h"
 #include "kit/ControlBuilders.h"
 #include "ui/MarketDataGlue.h"
 #include "ui/SettingsCommand.h"
@@ -116,7 +117,9 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
       if (!OpenSettingsKey(false)) return std::string(catalogue::kType.default_value);
       return catalogue::ReadSetting(registry_, catalogue::kType);
     };
-    seams.set_advisor_error = [] {};  // read by the Financial Advisor windows
+    seams.set_advisor_error = [this] {
+      if (financial_advisor_) financial_advisor_->SetAdvisorError();
+    };
     seams.parameters_changed = [this](TwsIndex t) {
       if (connections_) account(t).accountOrderSize = connections_->parameters(t).accountOrderSize;
       UpdateLinkPanel();
@@ -125,6 +128,9 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
         std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, status_log_,
         services.speaker, services.prompter, services.windows, registry_, services.clock,
         std::to_string(session_number_), linked_accounts_, std::move(seams));
+    financial_advisor_ = std::make_unique<FinancialAdvisor>(
+        std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, status_log_, services.windows,
+        controls());
 
     // No ticker is described until the trader closes the settings dialog:
     // the first start of the ticker opens it.
@@ -248,6 +254,7 @@ CKestrunDlg::~CKestrunDlg() {
     services_.timers.Stop(TimerKey{"main", id});
   }
   // These refer to the links and the market state; they go first.
+  financial_advisor_.reset();
   order_status_.reset();
   exits_.reset();
   cancellation_.reset();
@@ -601,6 +608,7 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
   if (e.id != mw::kOff) off_clicked_last_ = false;
   if (market_data_ && market_data_->OnControlEvent(e)) return;
   if (order_entry_ && order_entry_->OnControlEvent(e)) return;
+  if (financial_advisor_ && financial_advisor_->OnControlEvent(e)) return;
   switch (e.id) {
     case mw::kSettings:
       if (e.action == ControlAction::Click) RunSettingsCommand();
@@ -660,7 +668,7 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
       }
       return;
     default:
-      // The settings, price-window, depth, cancel, action and FA buttons,
+      // The settings, price-window, depth, cancel and action buttons,
       // the ticker radios, Order Type and Order Size get their behaviour
       // with the subsystems they belong to.
       return;
@@ -848,8 +856,12 @@ void CKestrunDlg::position(TwsIndex tws, std::string_view, std::string_view symb
                            double average_cost) {
   book(tws).OnPosition(symbol, position, average_cost);
 }
-// The Financial Advisor windows fill this.
-void CKestrunDlg::advisorData(TwsIndex, int, std::string_view) {}
+void CKestrunDlg::advisorData(TwsIndex tws, int data_type, std::string_view xml) {
+  if (financial_advisor_) financial_advisor_->advisorData(tws, data_type, xml);
+}
+void CKestrunDlg::replaceAdvisorDataEnd(TwsIndex tws, int, std::string_view text) {
+  if (financial_advisor_) financial_advisor_->replaceAdvisorDataEnd(tws, text);
+}
 
 void CKestrunDlg::nextValidId(TwsIndex tws, int order_id) {
   // The console is connected once it hands out order ids: the ids are

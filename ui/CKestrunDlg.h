@@ -28,6 +28,7 @@ class Cancellation;
 class ConnectionManager;
 class EndOfDay;
 class ExitOrders;
+class FinancialAdvisor;
 class MarketDataGlue;
 class OrderEntry;
 class OrderIdRestore;
@@ -190,6 +191,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   OrderIdRestore* order_id_restore() { return order_id_restore_.get(); }
   EndOfDay* end_of_day() { return end_of_day_.get(); }
   ExitOrders* exit_orders() { return exits_.get(); }
+  FinancialAdvisor* financial_advisor() { return financial_advisor_.get(); }
 
   // Order entry's ApplyOrderType; set by the trading engine when it is built.
   std::function<void()> apply_order_type;
@@ -214,6 +216,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   void openOrderEnd(TwsIndex tws) override;
   void position(TwsIndex tws, std::string_view account, std::string_view symbol, int position,
                 double average_cost) override;
+  void replaceAdvisorDataEnd(TwsIndex tws, int request_id, std::string_view text) override;
 
  private:
   class InfoPositions;
@@ -258,6 +261,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   std::unique_ptr<Cancellation> cancellation_;
   std::unique_ptr<ExitOrders> exits_;
   std::unique_ptr<OrderStatusHandler> order_status_;
+  std::unique_ptr<FinancialAdvisor> financial_advisor_;
   CDlgLogConfig log_config_;
   SystemMenu menu_;
 

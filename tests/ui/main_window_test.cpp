@@ -191,7 +191,8 @@ TEST_F(MainWindowTest, EveryControlIsThereWithItsCaptionAndTooltip) {
     ASSERT_NE(control, nullptr) << e.id;
     EXPECT_EQ(control->caption, e.caption) << e.id;
     EXPECT_EQ(control->tooltip, e.tooltip) << e.id;
-    EXPECT_TRUE(control->enabled) << e.id;
+    // "Alloc" has no function: it is greyed out.
+    EXPECT_EQ(control->enabled, e.id != 1125) << e.id;
   }
   for (int id : {1122, 1061, 1008, 1013, 1137}) EXPECT_EQ(c.Find(id)->kind, ControlKind::List) << id;
   EXPECT_TRUE(c.Find(1012)->read_only);
