@@ -53,6 +53,14 @@ int PairSizes::GrownQuantity(int pair, int current) const {
 
 namespace {
 
+// An exit price on the contract's tick grid: an average fill price of
+// several partial fills lies between ticks, and the console refuses an
+// order priced off the grid, which would leave the fill without its exit.
+double OnTickGrid(double price, double tick_size) {
+  if (!(tick_size > 0.0)) return price;
+  return std::round(price / tick_size) * tick_size;
+}
+
 std::string Caution(TwsIndex tws, int filled, int remaining) {
   return Format("TWS%i: Caution! Filled: %i, Remaining:%i", Number(tws), filled, remaining);
 }
@@ -122,7 +130,8 @@ void ExitOrders::PlaceStop(TwsIndex tws, int pair, const PairSizes& sizes, doubl
 
   const bool trailing = c_.settings.trailingStop;
   const bool long_position = main.action == "BUY";
-  const double stop_price = long_position ? avg_fill_price - distance : avg_fill_price + distance;
+  const double stop_price =
+      OnTickGrid(long_position ? avg_fill_price - distance : avg_fill_price + distance, c_.market.tickSize);
   t.orderType = trailing ? "TRAIL" : "STP";
   t.limitPrice = 0.0;
   t.action = long_position ? "SELL" : "BUY";
@@ -157,7 +166,8 @@ void ExitOrders::PlaceLimit(TwsIndex tws, int pair, const PairSizes& sizes, doub
 
   const bool long_position = main.action == "BUY";
   t.action = long_position ? "SELL" : "BUY";
-  t.limitPrice = long_position ? avg_fill_price + distance : avg_fill_price - distance;
+  t.limitPrice =
+      OnTickGrid(long_position ? avg_fill_price + distance : avg_fill_price - distance, c_.market.tickSize);
   t.orderType = "LMT";
   t.auxPrice = 0.0;
   t.trailingAmount = 0.0;

@@ -92,7 +92,8 @@ bool IsPastEndOfDay(const AppliedSettings& settings, const LocalTime& t) {
   return t.minute >= settings.endOfDayMinute;
 }
 
-OrderEntry::OrderEntry(TradingContext& context, Seams seams) : c_(context), seams_(std::move(seams)) {}
+OrderEntry::OrderEntry(TradingContext& context, Seams seams)
+    : c_(context), seams_(std::move(seams)), cancellation_(context) {}
 
 // A write that fails because the key went away meanwhile (another tool
 // cleared it) creates the key again and tries once more.
@@ -235,6 +236,16 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
       return;
     }
     ++main_orders_recorded_;
+    if (!paper) {
+      // The slot is about to forget the working entry: the console cancels
+      // it first, or it would fill later into a position with no exits.
+      CancelReplacedEntry(n);
+      // A closing order at market closes at once, and a reverse places the
+      // new entry right after it: the old position's exits, every pair, go
+      // first, or they stay working on the wrong side of what follows. A
+      // priced exit alone keeps them until it completes.
+      if (!opening && (order_type == "MKT" || closing_before_opening_)) cancellation_.CancelAccountExits(n);
+    }
     if (opening) {
       for (int k = 1; k <= 3; ++k) {
         a.stopOrderId[static_cast<std::size_t>(k)] = 0;
@@ -316,6 +327,15 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
 
   // 13.
   if (t.orderType != "MKT") RequestOpenOrdersSoon(n);
+}
+
+void OrderEntry::CancelReplacedEntry(TwsIndex n) {
+  AccountSlot& a = c_.account(n);
+  const AccountBook* book = c_.book(n);
+  CTws* link = c_.link(n);
+  if (a.entryOrderId == 0 || book == nullptr || link == nullptr || !book->IsWorking(a.entryOrderId)) return;
+  link->cancelOrder(a.entryOrderId);
+  c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(n), a.entryOrderId), StatusKind::Info);
 }
 
 void OrderEntry::SetActionButtons(int n) {
@@ -417,6 +437,7 @@ void OrderEntry::RunSequence(ActionButton button, int sign_filter) {
   RefreshEnabledAccounts();
   const Sequence& sequence = kSequences[n - 1];
   in_sequence_ = true;
+  closing_before_opening_ = sequence.count == 2;
   step_values_written_ = false;
   return_to_market_after_sequence_ = false;
   for (int i = 0; i < sequence.count; ++i) {
@@ -437,6 +458,7 @@ void OrderEntry::RunSequence(ActionButton button, int sign_filter) {
     }
   }
   in_sequence_ = false;
+  closing_before_opening_ = false;
   if (return_to_market_after_sequence_) {
     return_to_market_after_sequence_ = false;
     SelectOrderType(mw::kTypeMarket);

@@ -7,6 +7,7 @@
 
 #include "kit/MainWindowIds.h"
 #include "platform/Clock.h"
+#include "trading/Cancellation.h"
 #include "trading/TradeActions.h"
 #include "trading/TradingContext.h"
 
@@ -107,6 +108,8 @@ class OrderEntry final : public TradeActions {
   void RunSequence(ActionButton button, int sign_filter);
   void PlaceOnAccounts(bool opening, int sign_filter);
   bool AnyPosition() const;
+  // Cancels the account's entry while the console still works it.
+  void CancelReplacedEntry(TwsIndex tws);
   // Writes under "\LastOrders"; a failure is reported once per order, since
   // an id missing from the store cannot be restored after a crash.
   void WriteInt(bool key_open, const std::string& name, int value, bool& failed);
@@ -114,7 +117,9 @@ class OrderEntry final : public TradeActions {
 
   TradingContext& c_;
   Seams seams_;
+  Cancellation cancellation_;
   bool in_sequence_ = false;
+  bool closing_before_opening_ = false;  // a reverse button's sequence runs
   int main_orders_recorded_ = 0;  // Main orders that passed every check
   bool return_to_market_after_sequence_ = false;
   bool step_values_written_ = false;
