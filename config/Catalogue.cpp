@@ -87,6 +87,7 @@ std::string ConnectName(std::string_view base, int slot) {
 std::string ConnectName(std::string_view base, TwsIndex tws) { return ConnectName(base, Slot(tws)); }
 
 std::string LastOrderId(TwsIndex tws) { return ValueName(kLastOrderId, tws); }
+std::string LastCloseOrderId(TwsIndex tws) { return ValueName(kLastCloseOrderId, tws); }
 std::string LastStopOrderId(int pair, TwsIndex tws) { return ValueName(kLastStopOrderId, tws, pair); }
 std::string LastLimitOrderId(int pair, TwsIndex tws) { return ValueName(kLastLimitOrderId, tws, pair); }
 std::string LastEntryOCATws(TwsIndex tws) { return ValueName(kLastEntryOCA, tws); }

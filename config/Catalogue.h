@@ -178,6 +178,9 @@ inline constexpr IntSpec kEntrySig{"EntrySig", Key::LastOrders, NameForm::Plain,
 inline constexpr IntSpec kLastOrderId{"LastOrderId", Key::LastOrders, NameForm::Tws, 0};
 inline constexpr IntSpec kLastStopOrderId{"LastStopOrderId", Key::LastOrders, NameForm::PairTws, 0};
 inline constexpr IntSpec kLastLimitOrderId{"LastLimitOrderId", Key::LastOrders, NameForm::PairTws, 0};
+// The id of the account's last closing Main order (0 after an opening one):
+// a priced closing order may rest at the console over a restart.
+inline constexpr IntSpec kLastCloseOrderId{"LastCloseOrderId", Key::LastOrders, NameForm::Tws, 0};
 inline constexpr TextSpec kLastEntryOCA{"LastEntryOCA", Key::LastOrders, NameForm::TwsCamel, ""};  // not read
 inline constexpr TextSpec kLastOCA{"LastOCA", Key::LastOrders, NameForm::PairTws, ""};
 inline constexpr DoubleSpec kOrigStopPrice1{"OrigStopPrice1", Key::LastOrders, NameForm::Tws, 0.0};
@@ -199,8 +202,8 @@ inline constexpr auto kAllValues = std::to_array<ValueSpec>({
     kWTop,         kINFOleft,     kINFOtop,      kDOMleft,       kDOMtop,      kDOMrec,
     kActivThres,   kHelpURL,      kApiWebHelpURL, kDocURL,
     kIP,           kPort,         kClientID,      kNumShares,   kLastAction,
-    kEntrySig,     kLastOrderId,  kLastStopOrderId, kLastLimitOrderId, kLastEntryOCA, kLastOCA,
-    kOrigStopPrice1, kOrigStopPrice, kLastEntryPrice, kNumFilled});
+    kEntrySig,     kLastOrderId,  kLastStopOrderId, kLastLimitOrderId, kLastCloseOrderId, kLastEntryOCA,
+    kLastOCA,      kOrigStopPrice1, kOrigStopPrice, kLastEntryPrice, kNumFilled});
 
 // The table entry named `name` in `key` (base name, case-insensitive), or null.
 const ValueSpec* Find(Key key, std::string_view base_name);
@@ -214,6 +217,8 @@ std::string LastOrderId(TwsIndex tws);
 // "LastStopOrderId2_tws3"; pair is 1..3.
 std::string LastStopOrderId(int pair, TwsIndex tws);
 std::string LastLimitOrderId(int pair, TwsIndex tws);
+// "LastCloseOrderId_tws2".
+std::string LastCloseOrderId(TwsIndex tws);
 // "LastEntryOCATws2".
 std::string LastEntryOCATws(TwsIndex tws);
 // "LastOCA1_tws2".

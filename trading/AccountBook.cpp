@@ -15,8 +15,8 @@ bool ExpiryMatches(std::string_view reported, std::string_view wanted) {
 }  // namespace
 
 bool BookOrder::done() const {
-  // An inactive order (rejected, or held untransmitted) cannot fill either.
-  return gone || status == "Filled" || status == "Cancelled" || status == "ApiCancelled" || status == "Inactive";
+  // An inactive order (held untransmitted) is still the console's to work.
+  return gone || status == "Filled" || status == "Cancelled" || status == "ApiCancelled";
 }
 
 void AccountBook::OnLinkUp(int client_id) {

@@ -60,7 +60,7 @@ struct BookOrder {
   // An open-orders answer did not list it: the console no longer holds it.
   bool gone = false;
 
-  // Filled, cancelled, inactive or gone: the console will not fill it any more.
+  // Filled, cancelled or gone: the console will not fill it any more.
   bool done() const;
   bool working() const { return !done(); }
 };

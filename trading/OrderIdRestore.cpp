@@ -53,6 +53,25 @@ std::optional<std::string> ReadTextStrict(const CRegistry& reg, const std::strin
   return a;
 }
 
+// The first fields of a ticket as the console holds the order. A trailing
+// stop's ticket shows its current stop and keeps the amount it trails by.
+void FillTicket(OrderTicket& t, const BookOrder& o) {
+  t.action = o.action;
+  t.quantity = o.total_quantity;
+  t.orderType = o.order_type;
+  t.limitPrice = o.limit_price;
+  t.auxPrice = o.aux_price;
+  t.trailingAmount = 0.0;
+  t.trailStopPrice = 0.0;
+  if (o.order_type == "TRAIL") {
+    t.trailingAmount = o.aux_price;
+    t.trailStopPrice = o.trail_stop_price;
+    t.auxPrice = o.trail_stop_price;
+  }
+  if (!o.time_in_force.empty()) t.timeInForce = o.time_in_force;
+  t.ocaGroup = o.oca_group;
+}
+
 }  // namespace
 
 OrderIdRestore::OrderIdRestore(TradingContext& context, Seams seams)
@@ -88,13 +107,36 @@ void OrderIdRestore::OnNextValidId(TwsIndex tws, int order_id) {
   }
   if (seams_.subscribe_account_updates) seams_.subscribe_account_updates(tws);
 
+  // The stored ids are only worth what the console still works: it lists
+  // its open orders first, and the restore runs on that list.
+  CTws* link = c_.link(tws);
+  if (link != nullptr && link->IsConnected() && c_.book(tws) != nullptr) {
+    pending_[static_cast<std::size_t>(row)] = true;
+    link->requestOpenOrders();
+    return;
+  }
+  RestoreAndAsk(tws);
+}
+
+void OrderIdRestore::OnOpenOrdersListed(TwsIndex tws) {
+  bool& pending = pending_[static_cast<std::size_t>(Slot(tws))];
+  if (!pending) return;
+  pending = false;
+  RestoreAndAsk(tws);
+}
+
+void OrderIdRestore::RestoreAndAsk(TwsIndex tws) {
+  AccountSlot& a = c_.account(tws);
+  const int n = Number(tws);
+
   // 5, 6, 7.
   if (!Restore(tws)) {
     c_.prompter.Ask(kCorrupt, Prompter::kProgramCaption, PromptButtons::Ok, PromptIcon::Error);
     if (seams_.close_main_window) seams_.close_main_window();
     return;
   }
-  int sum = a.entryOrderId;
+  ReportUnknownOrders(tws);
+  int sum = a.entryOrderId + a.closingOrderId;
   for (int k = 1; k <= 3; ++k) {
     sum += a.stopOrderId[static_cast<std::size_t>(k)] + a.limitOrderId[static_cast<std::size_t>(k)];
   }
@@ -108,6 +150,8 @@ void OrderIdRestore::OnNextValidId(TwsIndex tws, int order_id) {
     ResetStoredOrderIds(tws);
     return;
   }
+  // Only an entry the console works is said to be restored.
+  if (a.entryOrderId == 0) return;
   const std::string& action = a.ticket(OrderKind::Main).action;
   if (tws == TwsIndex::Tws1) {
     c_.status.AddStatusLine(Format("%s Order (id:%i) restored", action.c_str(), a.entryOrderId),
@@ -120,55 +164,91 @@ void OrderIdRestore::OnNextValidId(TwsIndex tws, int order_id) {
 }
 
 bool OrderIdRestore::Restore(TwsIndex tws) {
-  if (!c_.OpenLastOrders(false)) return true;  // nothing stored yet
-  const CRegistry& reg = c_.registry;
   AccountSlot& a = c_.account(tws);
   const int n = Number(tws);
-
-  const auto action = ReadTextStrict(reg, std::string(cat::kLastAction.name), cat::kLastAction.default_value);
-  const auto entry_sig = ReadIntStrict(reg, std::string(cat::kEntrySig.name), cat::kEntrySig.default_value);
-  const auto entry_id = ReadIntStrict(reg, cat::LastOrderId(tws), 0);
+  std::optional<std::string> action;
+  std::optional<int> entry_sig;
+  std::optional<int> entry_id;
   std::optional<int> stop_ids[4];
   std::optional<int> limit_ids[4];
   std::optional<std::string> groups[4];
-  for (int k = 1; k <= 3; ++k) {
-    stop_ids[k] = ReadIntStrict(reg, cat::LastStopOrderId(k, tws), 0);
-    limit_ids[k] = ReadIntStrict(reg, cat::LastLimitOrderId(k, tws), 0);
-    groups[k] = ReadTextStrict(reg, cat::LastOCA(k, tws), "");
+  std::optional<double> orig_stop;
+  std::optional<int> close_id;
+  if (c_.OpenLastOrders(false)) {
+    const CRegistry& reg = c_.registry;
+    action = ReadTextStrict(reg, std::string(cat::kLastAction.name), cat::kLastAction.default_value);
+    entry_sig = ReadIntStrict(reg, std::string(cat::kEntrySig.name), cat::kEntrySig.default_value);
+    entry_id = ReadIntStrict(reg, cat::LastOrderId(tws), 0);
+    for (int k = 1; k <= 3; ++k) {
+      stop_ids[k] = ReadIntStrict(reg, cat::LastStopOrderId(k, tws), 0);
+      limit_ids[k] = ReadIntStrict(reg, cat::LastLimitOrderId(k, tws), 0);
+      groups[k] = ReadTextStrict(reg, cat::LastOCA(k, tws), "");
+    }
+    orig_stop = ReadDoubleStrict(reg, cat::OrigStopPrice1(tws), 0.0);
+    close_id = ReadIntStrict(reg, cat::LastCloseOrderId(tws), 0);
+  } else {
+    // Nothing stored: the ids held in memory (a reconnect) are checked
+    // against the console all the same.
+    action = a.ticket(OrderKind::Main).action;
+    entry_sig = c_.shared.openingMain ? 1 : 0;
+    entry_id = a.entryOrderId;
+    for (int k = 1; k <= 3; ++k) {
+      stop_ids[k] = a.stopOrderId[static_cast<std::size_t>(k)];
+      limit_ids[k] = a.limitOrderId[static_cast<std::size_t>(k)];
+      groups[k] = std::string();
+    }
+    orig_stop = a.origStopPrice;
+    close_id = a.closingOrderId;
   }
-  const auto orig_stop = ReadDoubleStrict(reg, cat::OrigStopPrice1(tws), 0.0);
-  bool readable = action && entry_sig && entry_id && orig_stop;
+  bool readable = action && entry_sig && entry_id && orig_stop && close_id;
   for (int k = 1; k <= 3; ++k) readable = readable && stop_ids[k] && limit_ids[k] && groups[k];
   if (!readable) return false;
 
   a.ticket(OrderKind::Main).action = *action;
   c_.shared.openingMain = *entry_sig != 0;
-  a.entryOrderId = *entry_id;
+  a.origStopPrice = *orig_stop;
+
+  // Each stored id comes back only when the console works that order; its
+  // ticket then is the console's, so a later growth or re-price sends a
+  // complete modification. An id it does not work is named and cleared.
+  const AccountBook* book = c_.book(tws);
+  const auto take = [&](int id, int& slot, OrderTicket* ticket, const std::string& line,
+                        const std::string& stored_name) {
+    slot = 0;
+    if (id == 0) return;
+    const BookOrder* order = book == nullptr ? nullptr : book->Find(id);
+    if (book != nullptr && (order == nullptr || !order->working())) {
+      c_.status.AddStatusLine(line + std::string(kNotHeldSuffix), StatusKind::Notice);
+      c_.status.WriteLog(line + std::string(kNotHeldSuffix));
+      if (c_.OpenLastOrders(true)) c_.registry.WriteInt(stored_name, 0);
+      return;
+    }
+    slot = id;
+    c_.status.AddStatusLine(line, StatusKind::Notice);
+    if (order != nullptr && ticket != nullptr) FillTicket(*ticket, *order);
+    if (id >= a.nextOrderId) a.nextOrderId = id + 1;
+  };
+  take(*entry_id, a.entryOrderId, &a.ticket(OrderKind::Main),
+       Format("Registry TWS%i: %s order id:%i", n, action->c_str(), *entry_id), cat::LastOrderId(tws));
   // The stops of pairs 2 and 3 are stored for the same reason as pair 1's:
   // fractional exits still working after a restart must be found again.
-  for (int k = 1; k <= 3; ++k) a.stopOrderId[static_cast<std::size_t>(k)] = *stop_ids[k];
-  a.origStopPrice = *orig_stop;
-  for (int k = 1; k <= 3; ++k) a.limitOrderId[static_cast<std::size_t>(k)] = *limit_ids[k];
-
-  if (a.entryOrderId != 0) {
-    c_.status.AddStatusLine(Format("Registry TWS%i: %s order id:%i", n, action->c_str(), a.entryOrderId),
-                            StatusKind::Notice);
-  }
-  if (a.stopOrderId[1] != 0) {
-    c_.status.AddStatusLine(Format("Registry TWS%i stop order id:%i", n, a.stopOrderId[1]), StatusKind::Notice);
-  }
-  for (int k = 2; k <= 3; ++k) {
-    const int id = a.stopOrderId[static_cast<std::size_t>(k)];
-    if (id != 0) {
-      c_.status.AddStatusLine(Format("Registry TWS%i stop order id%i: %i", n, k, id), StatusKind::Notice);
-    }
+  for (int k = 1; k <= 3; ++k) {
+    const int id = *stop_ids[k];
+    take(id, a.stopOrderId[static_cast<std::size_t>(k)], &a.ticket(StopKind(k)),
+         k == 1 ? Format("Registry TWS%i stop order id:%i", n, id)
+                : Format("Registry TWS%i stop order id%i: %i", n, k, id),
+         cat::LastStopOrderId(k, tws));
   }
   for (int k = 1; k <= 3; ++k) {
-    const int id = a.limitOrderId[static_cast<std::size_t>(k)];
-    if (id != 0) {
-      c_.status.AddStatusLine(Format("Registry TWS%i limit order id%i: %i", n, k, id), StatusKind::Notice);
-    }
+    const int id = *limit_ids[k];
+    take(id, a.limitOrderId[static_cast<std::size_t>(k)], &a.ticket(LimitKind(k)),
+         Format("Registry TWS%i limit order id%i: %i", n, k, id), cat::LastLimitOrderId(k, tws));
   }
+  // A resting closing order keeps the Main ticket of the entry it closes:
+  // its own details are the console's to show.
+  take(*close_id, a.closingOrderId, nullptr, Format("Registry TWS%i closing order id:%i", n, *close_id),
+       cat::LastCloseOrderId(tws));
+
   for (int k = 1; k <= 3; ++k) {
     if (!groups[k]->empty()) {
       c_.status.AddStatusLine(Format("TWS%i Recorded group OCA%i:%s", n, k, groups[k]->c_str()),
@@ -190,9 +270,29 @@ void OrderIdRestore::ResetStoredOrderIds(TwsIndex tws) {
   reg.WriteInt(cat::LastOrderId(tws), 0);
   for (int k = 1; k <= 3; ++k) reg.WriteInt(cat::LastStopOrderId(k, tws), 0);
   for (int k = 1; k <= 3; ++k) reg.WriteInt(cat::LastLimitOrderId(k, tws), 0);
+  reg.WriteInt(cat::LastCloseOrderId(tws), 0);
   for (int k = 1; k <= 3; ++k) reg.WriteString(cat::LastOCA(k, tws), "");
   c_.status.WriteLog(text);
   c_.status.AddStatusLine(text, StatusKind::Info);
+}
+
+void OrderIdRestore::ReportUnknownOrders(TwsIndex tws) {
+  const AccountBook* book = c_.book(tws);
+  if (book == nullptr) return;
+  const AccountSlot& a = c_.account(tws);
+  for (const BookOrder* o : book->WorkingOrders()) {
+    bool known = o->order_id == a.entryOrderId || o->order_id == a.closingOrderId;
+    for (int k = 1; k <= 3; ++k) {
+      known = known || o->order_id == a.stopOrderId[static_cast<std::size_t>(k)] ||
+              o->order_id == a.limitOrderId[static_cast<std::size_t>(k)];
+    }
+    if (known) continue;
+    const std::string text = Format("TWS%i: the console works order id:%i %s %i %s, not in the settings store",
+                                    Number(tws), o->order_id, o->action.c_str(), o->remaining,
+                                    o->order_type.c_str());
+    c_.status.AddStatusLine(text, StatusKind::Alert);
+    c_.status.WriteLog(text);
+  }
 }
 
 void OrderIdRestore::ResetAllStoredOrderIds() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string_view>
 
@@ -8,9 +9,12 @@
 namespace kestrun {
 
 // A console reported its next valid order id: the account is connected,
-// its ids are seeded and the ids stored under "\LastOrders" come back into
-// its slot, with the trader asked whether to keep them. Also the reset of
-// the stored ids ("&Clear Order Ids in Registry" and the answer Yes).
+// its ids are seeded, the console is asked for its open orders, and once it
+// has listed them the ids stored under "\LastOrders" that it still works
+// come back into the account's slot (with their tickets as the console
+// holds them), with the trader asked whether to keep them. Stored ids the
+// console no longer works are named and cleared. Also the reset of the
+// stored ids ("&Clear Order Ids in Registry" and the answer Yes).
 class OrderIdRestore {
  public:
   struct Seams {
@@ -25,18 +29,30 @@ class OrderIdRestore {
   OrderIdRestore(TradingContext& context, Seams seams);
 
   void OnNextValidId(TwsIndex tws, int order_id);
+  // The console finished listing its open orders (the account's book is
+  // complete): the restore that the next valid id started runs now.
+  void OnOpenOrdersListed(TwsIndex tws);
+  // True between a next valid id and the console's list of open orders.
+  bool RestorePending(TwsIndex tws) const { return pending_[static_cast<std::size_t>(Slot(tws))]; }
   void ResetStoredOrderIds(TwsIndex tws);
   // The menu entry: accounts 1, 2 and 3 in turn.
   void ResetAllStoredOrderIds();
 
   static constexpr std::string_view kCorrupt = "Registry Settings are corrupt.  Program will shut down";
+  // Appended to a stored id's line when the console does not work that order.
+  static constexpr std::string_view kNotHeldSuffix = " not held by the console: cleared";
 
  private:
+  // Steps 5 to 7: the stored ids against the console's list, the question.
+  void RestoreAndAsk(TwsIndex tws);
   // False when a stored value is there but cannot be read in its kind.
   bool Restore(TwsIndex tws);
+  // The console's orders of this client that no slot holds.
+  void ReportUnknownOrders(TwsIndex tws);
 
   TradingContext& c_;
   Seams seams_;
+  std::array<bool, 3> pending_{};
 };
 
 }  // namespace kestrun

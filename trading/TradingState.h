@@ -33,6 +33,9 @@ struct AccountSlot {
   int entryOrderId = 0;
   std::array<int, 4> stopOrderId{};   // slots 1..3 used; [0] unused
   std::array<int, 4> limitOrderId{};  // slots 1..3 used; [0] unused
+  // The last closing Main order while the console may still hold it (a
+  // priced Long/Short Exit resting); 0 otherwise.
+  int closingOrderId = 0;
   std::array<OrderTicket, 7> tickets{};
   int position = 0;
   double avgFillPrice = 0.0;

@@ -851,7 +851,10 @@ void CKestrunDlg::openOrder(TwsIndex tws, const OpenOrderEvent& event) {
   book(tws).OnOpenOrder(event);
   if (account_reports_) account_reports_->OnOpenOrder(tws, event);
 }
-void CKestrunDlg::openOrderEnd(TwsIndex tws) { book(tws).OnOpenOrderEnd(); }
+void CKestrunDlg::openOrderEnd(TwsIndex tws) {
+  book(tws).OnOpenOrderEnd();
+  if (order_id_restore_) order_id_restore_->OnOpenOrdersListed(tws);
+}
 void CKestrunDlg::position(TwsIndex tws, std::string_view, std::string_view symbol, int position,
                            double average_cost) {
   book(tws).OnPosition(symbol, position, average_cost);

@@ -254,6 +254,8 @@ TEST_F(KillRestart, TheRestoredIdsAreWhatTheSurvivingConsolesHold) {
     for (std::string line; std::getline(lines, line);) {
       for (int n = 1; n <= kLinks; ++n) {
         const std::string tws = "TWS" + std::to_string(n);
+        // The filled entry is named as no longer held and cleared, not restored.
+        if (Contains(line, "] Registry " + tws) && Contains(line, "not held by the console")) continue;
         if (Contains(line, "] Registry " + tws) && Contains(line, "order id")) {
           const int id = IdAfterLastColon(line);
           EXPECT_GE(id, 0) << line;

@@ -39,38 +39,53 @@ inline sim::SimConfig QuietConsoles() {
   return config;
 }
 
-// Routes the links' events to the trade loop, as the main window's event map does.
+// Routes the links' events to the account books and the trade loop, as the
+// main window's event map does.
 class TradingEvents final : public TwsEvents {
  public:
   void tickPrice(TwsIndex, int, int, double, int) override {}
   void tickSize(TwsIndex, int, int, int) override {}
-  void connectionClosed(TwsIndex) override {}
+  void connectionClosed(TwsIndex tws) override {
+    if (books != nullptr) book(tws).OnLinkClosed();
+  }
   void nextValidId(TwsIndex tws, int id) override {
+    if (books != nullptr) book(tws).OnLinkUp(0);
     if (restore != nullptr) restore->OnNextValidId(tws, id);
+  }
+  void openOrderEnd(TwsIndex tws) override {
+    if (books != nullptr) book(tws).OnOpenOrderEnd();
+    if (restore != nullptr) restore->OnOpenOrdersListed(tws);
   }
   void errorMessage(TwsIndex tws, int id, int code, std::string_view text) override {
     if (code >= 2100 && code < 2200) return;  // farm notices
     errors.push_back(Format("TWS%i %i %i %s", Number(tws), id, code, std::string(text).c_str()));
   }
   void portfolioUpdate(TwsIndex tws, const PortfolioEvent& e) override {
+    if (books != nullptr) book(tws).OnPortfolio(e);
     if (reports != nullptr) reports->OnPortfolioUpdate(tws, e);
   }
   void orderStatus(TwsIndex tws, const OrderStatusEvent& e) override {
+    if (books != nullptr) book(tws).OnOrderStatus(e);
     statuses.push_back(Format("TWS%i %i %s %i/%i", Number(tws), e.order_id, e.status.c_str(), e.filled,
                               e.remaining));
   }
   void contractDetails(TwsIndex, const ContractDetailsEvent&) override {}
   void executionDetails(TwsIndex tws, const ExecutionEvent& e) override {
+    if (books != nullptr) book(tws).OnExecution(e);
     if (reports != nullptr) reports->OnExecutionDetails(tws, e);
   }
   void marketDepth(TwsIndex, int, int, int, int, double, int) override {}
   void newsBulletin(TwsIndex, int, int, std::string_view, std::string_view) override {}
   void managedAccounts(TwsIndex, std::string_view) override {}
   void openOrder(TwsIndex tws, const OpenOrderEvent& e) override {
+    if (books != nullptr) book(tws).OnOpenOrder(e);
     if (reports != nullptr) reports->OnOpenOrder(tws, e);
   }
   void advisorData(TwsIndex, int, std::string_view) override {}
 
+  AccountBook& book(TwsIndex tws) { return (*books)[static_cast<std::size_t>(Slot(tws))]; }
+
+  std::array<AccountBook, 3>* books = nullptr;
   OrderIdRestore* restore = nullptr;
   AccountReports* reports = nullptr;
   std::vector<std::string> errors;
@@ -148,7 +163,8 @@ struct TradingWorld {
                 clock,
                 controls,
                 orders_list,
-                status_list},
+                status_list,
+                &books},
         entry(context, {}),
         reports(context, "Kestrun.", ReportSeams()),
         restore(context, RestoreSeams()),
@@ -156,6 +172,7 @@ struct TradingWorld {
     settings.contract.expiry = "202612";
     AttachLinksAndAccountRows(consoles, network, links, context, timers, clock, events, controls,
                               orders_list, status_list, accounts);
+    events.books = &books;
     events.restore = &restore;
     events.reports = &reports;
     consoles.Start();
@@ -222,6 +239,31 @@ struct TradingWorld {
     }
     return out;
   }
+  // The console of account n works this order of client 0, as if placed
+  // by an earlier run; its id must be above every id that client used.
+  void ConsoleHolds(int n, int id, const std::string& action, int quantity, const std::string& type,
+                    double limit_price = sim::kNoPrice, double aux_price = sim::kNoPrice,
+                    const std::string& oca_group = "") {
+    sim::OrderRequest r;
+    r.order_id = id;
+    r.instrument = consoles.catalogue().FindUnique(EsQuery());
+    r.action = action;
+    r.quantity = quantity;
+    r.order_type = type;
+    r.limit_price = limit_price;
+    r.aux_price = aux_price;
+    r.oca_group = oca_group;
+    r.oca_type = oca_group.empty() ? 0 : 1;
+    r.tif = "DAY";
+    console(n).engine().Place(r);
+  }
+  sim::ContractQuery EsQuery() const {
+    sim::ContractQuery q;
+    q.symbol = "ES";
+    q.sec_type = "FUT";
+    q.expiry = settings.contract.expiry;
+    return q;
+  }
   double Position(int n) {
     const auto& positions = console(n).engine().positions();
     double total = 0.0;
@@ -240,6 +282,7 @@ struct TradingWorld {
   AppliedSettings settings;
   MarketState market;
   std::array<AccountSlot, 3> slots{};
+  std::array<AccountBook, 3> books{};
   SharedTradingValues shared;
   int linked = 1;
   ControlSet controls;

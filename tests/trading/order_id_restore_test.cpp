@@ -12,12 +12,20 @@ using testing::TradingWorld;
 namespace cat = catalogue;
 namespace mw = main_window;
 
-void StoreTrade(TradingWorld& w, TwsIndex tws, int entry, int stop, int limit) {
+// A trade an earlier run left: its ids in the store and, unless told
+// otherwise, its orders still working at the account's console (a resting
+// entry, a stop and a target far from the market).
+void StoreTrade(TradingWorld& w, TwsIndex tws, int entry, int stop, int limit, bool console_holds = true) {
   CRegistry& reg = w.LastOrders();
   reg.WriteString("LastAction", "BUY");
   reg.WriteInt(cat::LastOrderId(tws), entry);
   reg.WriteInt(cat::LastStopOrderId(1, tws), stop);
   reg.WriteInt(cat::LastLimitOrderId(1, tws), limit);
+  if (!console_holds) return;
+  const int n = Number(tws);
+  if (entry != 0) w.ConsoleHolds(n, entry, "BUY", 2, "LMT", 100.0, sim::kNoPrice, EntryGroupName(entry));
+  if (stop != 0) w.ConsoleHolds(n, stop, "SELL", 2, "STP", sim::kNoPrice, 50.0, ExitPairGroupName(entry, 1));
+  if (limit != 0) w.ConsoleHolds(n, limit, "SELL", 2, "LMT", 99000.0, sim::kNoPrice, ExitPairGroupName(entry, 1));
 }
 
 TEST(OrderIdRestore, FirstStartSeedsTheIdsAndAsksNothing) {
@@ -57,6 +65,10 @@ TEST(OrderIdRestore, RestartWithWorkingIdsAnsweredNo) {
       "TWS1 Orders Ids found in Registry",    "BUY Order (id:57) restored"};
   std::vector<std::string> lines = w.status.Texts();
   lines.erase(lines.begin(), lines.begin() + 2);  // the connection lines
+  // Then the console's list of its open orders, which the restore waits for.
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "TWS1:DU1000001 Id: 57 BUY 2 LMT 100.000");
+  lines.erase(lines.begin(), lines.begin() + 3);
   EXPECT_EQ(lines, expected);
   ASSERT_EQ(w.prompter.shown().size(), 1u);
   EXPECT_EQ(w.prompter.shown()[0].text, "TWS1 Orders Ids found in Registry");
@@ -69,6 +81,7 @@ TEST(OrderIdRestore, StopsOfEveryPairAndEveryAccountsNoLine) {
   TradingWorld w(3);
   for (TwsIndex t : kAllTws) StoreTrade(w, t, 10 * Number(t), 0, 0);
   w.LastOrders().WriteInt(cat::LastStopOrderId(3, TwsIndex::Tws3), 33);
+  w.ConsoleHolds(3, 33, "SELL", 2, "STP", sim::kNoPrice, 50.0, ExitPairGroupName(30, 3));
   w.LastOrders().WriteInt("EntrySig", 0);
   for (int i = 0; i < 3; ++i) w.prompter.Answer(PromptAnswer::No);
   w.ConnectAll();
@@ -119,17 +132,95 @@ TEST(OrderIdRestore, UnreadableStoreShutsTheProgramDown) {
   EXPECT_EQ(w.slot(1).entryOrderId, 0);
 }
 
-TEST(OrderIdRestore, IdsInMemoryAskAgainOnReconnect) {
+TEST(OrderIdRestore, IdsInMemoryAreCheckedAndAskAgainOnReconnect) {
   TradingWorld w(1);
   w.ConnectAll();
+  w.ConsoleHolds(1, 77, "SELL", 1, "LMT", 99000.0);
   w.slot(1).limitOrderId[2] = 77;  // nothing stored, but held in memory
+  w.slot(1).stopOrderId[1] = 76;   // and one the console does not work
   w.LastOrders();
   w.registry.DeleteKey(catalogue::SessionKey(1, catalogue::Key::LastOrders));
   w.prompter.Answer(PromptAnswer::No);
   w.restore.OnNextValidId(TwsIndex::Tws1, 100);
+  EXPECT_TRUE(w.restore.RestorePending(TwsIndex::Tws1));
+  EXPECT_TRUE(w.prompter.shown().empty());  // not before the console has listed its orders
+  w.network.Pump();
   EXPECT_EQ(w.prompter.shown().size(), 1u);
   EXPECT_EQ(w.slot(1).limitOrderId[2], 77);
+  EXPECT_EQ(w.slot(1).stopOrderId[1], 0);
+  EXPECT_TRUE(w.HasLine("Registry TWS1 stop order id:76 not held by the console: cleared"));
   EXPECT_EQ(w.slot(1).nextOrderId, 100);
+}
+
+// Restarts after the earlier run lost the race between store and wire, or
+// the console moved on: only what the console works comes back.
+TEST(OrderIdRestore, StoredIdsTheConsoleDoesNotWorkAreNamedAndCleared) {
+  struct Case {
+    const char* name;
+    bool entry_held, stop_held, limit_held;
+  };
+  for (const Case& c : {Case{"nothing reached the console", false, false, false},
+                        Case{"the entry filled, its exits work", false, true, true},
+                        Case{"the stop never left", true, false, true}}) {
+    SCOPED_TRACE(c.name);
+    TradingWorld w(1);
+    StoreTrade(w, TwsIndex::Tws1, 57, 58, 59, /*console_holds=*/false);
+    if (c.entry_held) w.ConsoleHolds(1, 57, "BUY", 2, "LMT", 100.0, sim::kNoPrice, "Ord57");
+    if (c.stop_held) w.ConsoleHolds(1, 58, "SELL", 2, "STP", sim::kNoPrice, 50.0, "SL57_1");
+    if (c.limit_held) w.ConsoleHolds(1, 59, "SELL", 2, "LMT", 99000.0, sim::kNoPrice, "SL57_1");
+    // The store holds an id above everything the console gave out.
+    w.LastOrders().WriteInt(cat::LastLimitOrderId(2, TwsIndex::Tws1), 90);
+    w.prompter.Answer(PromptAnswer::No);
+    w.ConnectAll();
+    const AccountSlot& a = w.slot(1);
+    EXPECT_EQ(a.entryOrderId, c.entry_held ? 57 : 0);
+    EXPECT_EQ(a.stopOrderId[1], c.stop_held ? 58 : 0);
+    EXPECT_EQ(a.limitOrderId[1], c.limit_held ? 59 : 0);
+    EXPECT_EQ(a.limitOrderId[2], 0);
+    EXPECT_EQ(w.HasLine("Registry TWS1: BUY order id:57"), c.entry_held);
+    EXPECT_EQ(w.HasLine("Registry TWS1: BUY order id:57 not held by the console: cleared"), !c.entry_held);
+    EXPECT_EQ(w.HasLine("Registry TWS1 stop order id:58"), c.stop_held);
+    EXPECT_EQ(w.HasLine("Registry TWS1 stop order id:58 not held by the console: cleared"), !c.stop_held);
+    EXPECT_TRUE(w.HasLine("Registry TWS1 limit order id2: 90 not held by the console: cleared"));
+    EXPECT_EQ(w.HasLine("BUY Order (id:57) restored"), c.entry_held);
+    EXPECT_EQ(w.StoredInt(cat::LastOrderId(TwsIndex::Tws1)), c.entry_held ? 57 : 0);
+    EXPECT_EQ(w.StoredInt(cat::LastStopOrderId(1, TwsIndex::Tws1)), c.stop_held ? 58 : 0);
+    EXPECT_EQ(w.StoredInt(cat::LastLimitOrderId(2, TwsIndex::Tws1)), 0);
+    const bool anything_held = c.entry_held || c.stop_held || c.limit_held;
+    EXPECT_EQ(w.prompter.shown().size(), anything_held ? 1u : 0u);
+    // The next id follows the console, above every id it still works.
+    EXPECT_EQ(a.nextOrderId, w.console(1).engine().NextValidId(0));
+  }
+}
+
+TEST(OrderIdRestore, RestoredTicketsAreWhatTheConsoleWorks) {
+  TradingWorld w(1);
+  StoreTrade(w, TwsIndex::Tws1, 57, 58, 59);
+  w.prompter.Answer(PromptAnswer::No);
+  w.ConnectAll();
+  const AccountSlot& a = w.slot(1);
+  const OrderTicket& stop = a.ticket(OrderKind::Stop1);
+  EXPECT_EQ(stop.action, "SELL");
+  EXPECT_EQ(stop.quantity, 2);
+  EXPECT_EQ(stop.orderType, "STP");
+  EXPECT_EQ(stop.auxPrice, 50.0);
+  EXPECT_EQ(stop.ocaGroup, "SL57_1");
+  const OrderTicket& limit = a.ticket(OrderKind::Limit1);
+  EXPECT_EQ(limit.orderType, "LMT");
+  EXPECT_EQ(limit.limitPrice, 99000.0);
+  EXPECT_EQ(limit.ocaGroup, "SL57_1");
+  const OrderTicket& entry = a.ticket(OrderKind::Main);
+  EXPECT_EQ(entry.orderType, "LMT");
+  EXPECT_EQ(entry.limitPrice, 100.0);
+  EXPECT_EQ(entry.ocaGroup, "Ord57");
+}
+
+TEST(OrderIdRestore, AWorkingOrderTheStoreDoesNotKnowIsReported) {
+  TradingWorld w(1);
+  w.ConsoleHolds(1, 5, "SELL", 1, "LMT", 99000.0);
+  w.ConnectAll();
+  EXPECT_TRUE(w.HasLine("TWS1: the console works order id:5 SELL 1 LMT, not in the settings store"));
+  EXPECT_GT(w.slot(1).nextOrderId, 5);
 }
 
 }  // namespace

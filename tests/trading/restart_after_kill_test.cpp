@@ -1,7 +1,7 @@
 // A program killed outright with working orders: a child process places
 // orders through the trade loop on a settings file, reports what its
 // consoles hold and is killed with SIGKILL; a fresh trade loop on the same
-// file restores exactly those ids.
+// file, with consoles that still work those orders, restores exactly those ids.
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,9 @@ std::string StorePath() {
   std::ostringstream out;
   for (int n = 1; n <= 2; ++n) {
     for (const sim::SimOrder* o : w.console(n).engine().WorkingOrders(std::nullopt)) {
-      out << n << ' ' << o->request.order_id << '\n';
+      const sim::OrderRequest& r = o->request;
+      out << n << ' ' << r.order_id << ' ' << r.action << ' ' << r.quantity << ' ' << r.order_type << ' '
+          << r.limit_price << ' ' << r.aux_price << ' ' << (r.oca_group.empty() ? "-" : r.oca_group) << '\n';
     }
   }
   const std::string text = out.str();
@@ -90,12 +92,22 @@ TEST(RestartAfterKill, EveryWorkingIdTheConsolesHoldIsRestored) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
 
+  TradingWorld w(2, RegistryStore::OpenFile(path, std::cerr));
+  // The consoles outlived the program: they still work what it left.
   std::set<std::pair<int, int>> held;
   std::istringstream in(text);
-  for (int n = 0, id = 0; in >> n >> id;) held.insert({n, id});
+  int n = 0;
+  int id = 0;
+  int quantity = 0;
+  double limit_price = 0.0;
+  double aux_price = 0.0;
+  std::string action, type, group;
+  while (in >> n >> id >> action >> quantity >> type >> limit_price >> aux_price >> group) {
+    held.insert({n, id});
+    w.ConsoleHolds(n, id, action, quantity, type, limit_price, aux_price, group == "-" ? "" : group);
+  }
   ASSERT_EQ(held.size(), 6u);  // an entry, a stop and a target on each account
 
-  TradingWorld w(2, RegistryStore::OpenFile(path, std::cerr));
   w.prompter.Answer(PromptAnswer::No);
   w.prompter.Answer(PromptAnswer::No);
   w.ConnectAll();

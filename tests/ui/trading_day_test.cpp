@@ -250,5 +250,51 @@ TEST_F(TradingDay, RestartFindsTheWorkingIds) {
   EXPECT_TRUE(Shown("Order Ids reset in Registry for TWS1"));
 }
 
+// The link drops while the account is in position with its exits working,
+// and the console loses the stop meanwhile: after ON the program holds
+// exactly what the console holds, says which stored id it cleared, and the
+// next order takes a fresh id.
+TEST_F(TradingDay, ALinkDroppedInPositionShowsWhatTheConsoleHolds) {
+  CKestrunDlg& w = Open(1);
+  Press(mw::kLongEntry);
+  Run(1000);
+  const AccountSlot& a = w.account(TwsIndex::Tws1);
+  const int stop_id = a.stopOrderId[1];
+  const int limit_id = a.limitOrderId[1];
+  ASSERT_NE(stop_id, 0);
+  ASSERT_NE(limit_id, 0);
+  ASSERT_TRUE(w.book(TwsIndex::Tws1).IsWorking(stop_id));
+
+  consoles.console(0).DropConnections();
+  Run(250);
+  EXPECT_FALSE(w.book(TwsIndex::Tws1).linkUp());
+  consoles.console(0).engine().Cancel(sim::OrderKey{0, stop_id});
+  world.prompter.Answer(PromptAnswer::No);
+  Press(mw::kOn);
+  Run(1000);
+
+  const AccountBook& book = w.book(TwsIndex::Tws1);
+  EXPECT_TRUE(book.synced());
+  std::vector<int> at_console;
+  for (const sim::SimOrder* o : consoles.console(0).engine().WorkingOrders(0)) at_console.push_back(o->request.order_id);
+  std::vector<int> in_book;
+  for (const BookOrder* o : book.WorkingOrders()) in_book.push_back(o->order_id);
+  EXPECT_EQ(in_book, at_console);
+  EXPECT_EQ(a.stopOrderId[1], 0);
+  EXPECT_EQ(a.limitOrderId[1], limit_id);
+  EXPECT_TRUE(Shown(Format("Registry TWS1 stop order id:%i not held by the console: cleared", stop_id)));
+  EXPECT_FALSE(Shown(Format("Registry TWS1 stop order id:%i", stop_id)));
+  EXPECT_TRUE(Shown(Format("Registry TWS1 limit order id1: %i", limit_id)));
+  EXPECT_EQ(world.Key(1, cat::Key::LastOrders).ReadInt(cat::LastStopOrderId(1, TwsIndex::Tws1), -1), 0);
+
+  // Long Exit takes an id the console has never seen.
+  const int next = a.nextOrderId;
+  EXPECT_GE(next, consoles.console(0).engine().NextValidId(0));
+  Press(mw::kLongExit);
+  Run(1000);
+  EXPECT_NE(next, stop_id);
+  EXPECT_EQ(ConsolePosition(1), 0.0);
+}
+
 }  // namespace
 }  // namespace kestrun
