@@ -81,6 +81,10 @@ void TcpTransport::Connect(std::string_view host, int port) {
 void TcpTransport::Send(std::string_view bytes) {
   if (!IsOpen() || bytes.empty()) return;
   socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+  // Out now, not when the handler that sent it returns to the event loop:
+  // the first account's order must not wait for the others' work. What the
+  // socket cannot take yet stays buffered and leaves as it drains.
+  socket_->flush();
 }
 
 void TcpTransport::Close() { Drop(); }

@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <poll.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +53,12 @@ class LoopbackConsole {
   int port() const { return server_.serverPort(); }
   void HangUp() {
     if (socket_ != nullptr) socket_->disconnectFromHost();
+  }
+  // Whether bytes wait on the console's end, without running the event loop.
+  bool BytesArriveWithin(int bound_ms) const {
+    if (socket_ == nullptr) return false;
+    pollfd waiting{static_cast<int>(socket_->socketDescriptor()), POLLIN, 0};
+    return poll(&waiting, 1, bound_ms) == 1 && (waiting.revents & POLLIN) != 0;
   }
   int start_api_client_id = -1;
 
@@ -116,6 +124,18 @@ TEST_F(TcpLinkTest, ConnectsOverLoopbackAndSeesThePeerClose) {
   ASSERT_TRUE(WaitUntil([&] { return !events.Matching("connectionClosed").empty(); }));
   EXPECT_EQ(tws.state(), LinkState::Disconnected);
   EXPECT_EQ(events.Matching("connectionClosed").size(), 1u);
+}
+
+// An order is on the wire when placeOrder returns, not when the handler
+// that placed it gives the event loop back.
+TEST_F(TcpLinkTest, AnOrderLeavesBeforeTheHandlerReturns) {
+  LoopbackConsole console;
+  CTws tws(TwsIndex::Tws1, std::make_unique<TcpTransport>(), timers, clock, events);
+  tws.connect("127.0.0.1", console.port(), 9);
+  ASSERT_TRUE(WaitUntil([&] { return !events.Matching("nextValidId").empty(); }));
+  ASSERT_FALSE(console.BytesArriveWithin(0));
+  tws.placeOrder(1001, "BUY", 1, "ES", "FUT", "202703", 0.0, "", "", "GLOBEX", "", "USD", "MKT", 0.0, 0.0);
+  EXPECT_TRUE(console.BytesArriveWithin(2000));
 }
 
 TEST_F(TcpLinkTest, NothingListeningIsTheConnectFailure) {
