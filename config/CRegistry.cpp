@@ -58,6 +58,16 @@ constexpr std::size_t kMaxTextBytes = CRegistry::kMaxTextLength + 1;
 
 CRegistry::CRegistry(RegistryStore& store) : store_(store) {}
 
+CRegistry::Batch::Batch(CRegistry& registry) : registry_(registry) { registry_.store_.BeginBatch(); }
+
+CRegistry::Batch::~Batch() { registry_.store_.EndBatch(); }
+
+bool CRegistry::Batch::Commit() {
+  const std::int32_t result = registry_.store_.CommitBatch();
+  if (result != reg_error::kSuccess) registry_.last_error_ = result;
+  return result == reg_error::kSuccess;
+}
+
 bool CRegistry::SetRoot(std::uint32_t root) {
   if (!IsPredefinedRoot(root)) return false;
   root_ = static_cast<RegRoot>(root);

@@ -36,9 +36,28 @@ struct RegValueInfo {
 // The settings store's key/value operations. Key paths use backslashes
 // ("Software\Kestrun1\DefaultSettings"); key paths and value names match
 // without regard to letter case. Every write is durable when the call
-// returns. Each operation stands alone: nothing is held open between calls.
+// returns, unless a Batch is open. Each operation stands alone: nothing is
+// held open between calls.
 class CRegistry {
  public:
+  // Gathers the writes made while it lives into one durable commit (one
+  // sync for many values), made by Commit or at the end of its life. Commit
+  // before anything waits on the trader (a message box) and before acting on
+  // what was written (an order sent with a stored id).
+  class Batch {
+   public:
+    explicit Batch(CRegistry& registry);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    // Makes the writes so far durable; false (LastError set) when they could
+    // not be kept. The batch goes on gathering later writes.
+    bool Commit();
+
+   private:
+    CRegistry& registry_;
+  };
+
   explicit CRegistry(RegistryStore& store);
 
   // Accepts the four predefined roots only.

@@ -126,6 +126,9 @@ enum class Sql : std::size_t {
   kBegin,
   kCommit,
   kRollback,
+  kSavepoint,
+  kReleaseSavepoint,
+  kRollbackToSavepoint,
   kFindKey,
   kInsertKey,
   kDeleteValuesBelow,
@@ -142,6 +145,9 @@ constexpr const char* kSqlTexts[] = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
+    "SAVEPOINT one_write",
+    "RELEASE one_write",
+    "ROLLBACK TO one_write",
     "SELECT id FROM keys WHERE root = ?1 AND path_folded = ?2",
     "INSERT INTO keys(root, path_folded, parent_folded, name, path) "
     "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(root, path_folded) DO NOTHING",
@@ -212,20 +218,36 @@ int RunToDone(Statement statement) {
 // One write transaction. BEGIN IMMEDIATE takes the write lock up front (and
 // waits for it under the busy timeout), so two running copies never lose a
 // write to each other; COMMIT syncs the log (synchronous is FULL), so a
-// write is durable once Commit returns.
+// write is durable once Commit returns. Inside a store's batch it joins the
+// batch's transaction (beginning it when it is the first write) as a
+// savepoint, so a write that fails half-way still leaves nothing behind,
+// and the batch makes it durable later.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(RegistryStatements& statements)
-      : statements_(statements), rc_(RunToDone(statements.Use(Sql::kBegin))) {}
+  explicit WriteTransaction(RegistryStatements& statements, RegistryStore::BatchState* batch = nullptr)
+      : statements_(statements), batch_(batch != nullptr && batch->depth > 0 ? batch : nullptr) {
+    if (batch_ != nullptr && !batch_->open) {
+      rc_ = RunToDone(statements.Use(Sql::kBegin));
+      if (rc_ != SQLITE_OK) return;
+      batch_->open = true;
+    }
+    rc_ = RunToDone(statements.Use(batch_ != nullptr ? Sql::kSavepoint : Sql::kBegin));
+  }
   ~WriteTransaction() {
-    if (open()) RunToDone(statements_.Use(Sql::kRollback));
+    if (!open()) return;
+    if (batch_ != nullptr) {
+      RunToDone(statements_.Use(Sql::kRollbackToSavepoint));
+      RunToDone(statements_.Use(Sql::kReleaseSavepoint));
+    } else {
+      RunToDone(statements_.Use(Sql::kRollback));
+    }
   }
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
 
   std::int32_t BeginError() const { return ErrorFromSqlite(rc_); }
   std::int32_t Commit() {
-    const int rc = RunToDone(statements_.Use(Sql::kCommit));
+    const int rc = RunToDone(statements_.Use(batch_ != nullptr ? Sql::kReleaseSavepoint : Sql::kCommit));
     if (rc == SQLITE_OK) committed_ = true;
     return ErrorFromSqlite(rc);
   }
@@ -233,6 +255,7 @@ class WriteTransaction {
  private:
   bool open() const { return rc_ == SQLITE_OK && !committed_; }
   RegistryStatements& statements_;
+  RegistryStore::BatchState* batch_ = nullptr;
   int rc_ = SQLITE_OK;
   bool committed_ = false;
 };
@@ -452,6 +475,8 @@ RegistryStore::RegistryStore(sqlite3* db, std::string file_path, bool fallback)
       fallback_(fallback) {}
 
 RegistryStore::~RegistryStore() {
+  // What a batch gathered is kept, as its end would have kept it.
+  CommitBatch();
   // sqlite3_close refuses a connection with statements still prepared.
   statements_.reset();
   sqlite3_close(db_);
@@ -513,7 +538,7 @@ std::int32_t RegistryStore::CreateKey(std::uint32_t root, std::string_view path)
     start = end + 1;
   }
   if (db_ == nullptr) return reg_error::kIoFailed;
-  WriteTransaction transaction(*statements_);
+  WriteTransaction transaction(*statements_, &batch_);
   if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
   // Each key above the new one, then the key itself.
   for (std::size_t end = 0;; ++end) {
@@ -548,7 +573,7 @@ std::int32_t RegistryStore::DeleteKey(std::uint32_t root, std::string_view path)
   // the byte after '\', and the comparison is bytewise.
   const std::string below_from = folded + '\\';
   const std::string below_to = folded + ']';
-  WriteTransaction transaction(*statements_);
+  WriteTransaction transaction(*statements_, &batch_);
   if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
   Statement values = statements_->Use(Sql::kDeleteValuesBelow);
   Statement keys = statements_->Use(Sql::kDeleteKeysBelow);
@@ -585,7 +610,7 @@ std::int32_t RegistryStore::WriteValue(std::uint32_t root, std::string_view path
   if (folded.empty()) return reg_error::kAccessDenied;  // no values on a root
   if (name.size() > kMaxValueNameLength) return reg_error::kInvalidParameter;
   if (db_ == nullptr) return reg_error::kIoFailed;
-  WriteTransaction transaction(*statements_);
+  WriteTransaction transaction(*statements_, &batch_);
   if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
   const std::optional<std::int64_t> key_id = FindKeyId(*statements_, root, folded);
   if (!key_id) return reg_error::kFileNotFound;
@@ -604,7 +629,7 @@ std::int32_t RegistryStore::DeleteValue(std::uint32_t root, std::string_view pat
                                         std::string_view name) {
   const std::string folded = FoldCase(NormaliseKeyPath(path));
   if (db_ == nullptr) return reg_error::kIoFailed;
-  WriteTransaction transaction(*statements_);
+  WriteTransaction transaction(*statements_, &batch_);
   if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
   const std::optional<std::int64_t> key_id = FindKeyId(*statements_, root, folded);
   if (!key_id) return reg_error::kFileNotFound;
@@ -615,6 +640,25 @@ std::int32_t RegistryStore::DeleteValue(std::uint32_t root, std::string_view pat
   if (rc != SQLITE_DONE) return ErrorFromSqlite(rc);
   if (sqlite3_changes(db_) == 0) return reg_error::kFileNotFound;
   return transaction.Commit();
+}
+
+void RegistryStore::BeginBatch() { ++batch_.depth; }
+
+std::int32_t RegistryStore::CommitBatch() {
+  if (!batch_.open) return reg_error::kSuccess;
+  batch_.open = false;
+  // An I/O error inside the batch may have ended its transaction already:
+  // then what it gathered is gone, and the commit must not report success.
+  if (sqlite3_get_autocommit(db_) != 0) return reg_error::kIoFailed;
+  const int rc = RunToDone(statements_->Use(Sql::kCommit));
+  if (rc == SQLITE_OK) return reg_error::kSuccess;
+  RunToDone(statements_->Use(Sql::kRollback));
+  return ErrorFromSqlite(rc);
+}
+
+std::int32_t RegistryStore::EndBatch() {
+  if (batch_.depth == 0 || --batch_.depth > 0) return reg_error::kSuccess;
+  return CommitBatch();
 }
 
 std::vector<std::string> RegistryStore::SubKeys(std::uint32_t root, std::string_view path) const {

@@ -40,8 +40,10 @@ std::string NormaliseKeyPath(std::string_view path);
 
 // The settings store: one SQLite database (write-ahead log, full sync, a busy
 // timeout), shared safely by several running copies. Every write is its own
-// transaction and is durable when the call returns. Key paths are backslash
-// paths below a root number; keys exist with or without values.
+// transaction and is durable when the call returns, except inside a batch:
+// there the writes gather in one transaction that CommitBatch makes durable
+// with one sync. Key paths are backslash paths below a root number; keys
+// exist with or without values.
 class RegistryStore {
  public:
   // Opens the database file, creating it and its schema when missing. A file
@@ -74,6 +76,25 @@ class RegistryStore {
   // kFileNotFound when the key or the value is missing.
   std::int32_t DeleteValue(std::uint32_t root, std::string_view path, std::string_view name);
 
+  // From BeginBatch to EndBatch, writes and key creations join one
+  // transaction, begun at the first of them (no lock is held before) and
+  // made durable by CommitBatch or EndBatch. Readers on this store see the
+  // gathered writes at once; other running copies see them once committed.
+  // A batch begun inside another joins it; the outermost end commits.
+  void BeginBatch();
+  // Commits what was gathered so far (nothing to do: success); the batch
+  // stays open for later writes. An error means the gathered writes are lost.
+  std::int32_t CommitBatch();
+  // Ends the batch; the outermost end commits, and every write stands
+  // alone again.
+  std::int32_t EndBatch();
+
+  // Where a batch stands; the store's writes consult it.
+  struct BatchState {
+    int depth = 0;      // batches begun and not yet ended
+    bool open = false;  // its transaction has begun
+  };
+
   // Immediate subkeys (their own names, original spelling), sorted by folded name.
   std::vector<std::string> SubKeys(std::uint32_t root, std::string_view path) const;
   // Values of the key, sorted by folded name.
@@ -88,6 +109,7 @@ class RegistryStore {
   std::unique_ptr<RegistryStatements> statements_;
   std::string file_path_;
   bool fallback_ = false;
+  BatchState batch_;
 };
 
 }  // namespace kestrun

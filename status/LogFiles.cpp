@@ -37,12 +37,27 @@ std::string LogTimePrefix(const LocalTime& now) {
   return Format("%02d:%02d:%02d ", now.hour, now.minute, now.second);
 }
 
+LogFiles::~LogFiles() {
+  general_.Close();
+  trade_.Close();
+}
+
+void LogFiles::OpenFile::Close() {
+  if (file != nullptr) std::fclose(file);
+  file = nullptr;
+  path.clear();
+}
+
 void LogFiles::SetFolders(std::string general_folder, std::string trade_folder) {
+  general_.Close();
+  trade_.Close();
   general_folder_ = std::move(general_folder);
   trade_folder_ = std::move(trade_folder);
 }
 
 void LogFiles::Init(std::string_view session_text) {
+  general_.Close();
+  trade_.Close();
   for (const std::string* folder : {&general_folder_, &trade_folder_}) {
     if (folder->empty()) continue;
     std::error_code ec;
@@ -61,22 +76,27 @@ std::string LogFiles::TradeLogPath() const {
   return trade_folder_.empty() || file_name_.empty() ? std::string{} : trade_folder_ + file_name_;
 }
 
-void LogFiles::WriteLog(std::string_view text) const { Append(general_folder_, text); }
-void LogFiles::WriteTradeLog(std::string_view text) const { Append(trade_folder_, text); }
+void LogFiles::WriteLog(std::string_view text) const { Append(general_, general_folder_, text); }
+void LogFiles::WriteTradeLog(std::string_view text) const { Append(trade_, trade_folder_, text); }
 
-void LogFiles::Append(const std::string& folder, std::string_view text) const {
+void LogFiles::Append(OpenFile& log, const std::string& folder, std::string_view text) const {
   if (folder.empty() || file_name_.empty()) return;
-  const std::string path = folder + file_name_;
-  // Opened and closed for every line, so other programs may read or move the
-  // file between lines and an abrupt end loses nothing.
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file == nullptr) return;
+  // The file stays open between lines (opening it again for every line cost
+  // more than the line); SetFolders and Init close it.
+  if (log.file == nullptr) {
+    log.path = folder + file_name_;
+    log.file = std::fopen(log.path.c_str(), "ab");
+    if (log.file == nullptr) {
+      log.path.clear();
+      return;
+    }
+  }
   std::string line = LogTimePrefix(clock_.Local());
   line.append(text);
   line += "\r\n";
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fflush(file);
-  std::fclose(file);
+  // Flushed at once: the line is the system's before the call returns.
+  const bool written = std::fwrite(line.data(), 1, line.size(), log.file) == line.size();
+  if (std::fflush(log.file) != 0 || !written) log.Close();
 }
 
 }  // namespace kestrun

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,12 +25,17 @@ std::string LogFileName(std::string_view session_text, const LocalTime& start_da
 std::string LogTimePrefix(const LocalTime& now);
 
 // The general and the trade log: one line per call, appended to the file of
-// the start day with the time in front and CR LF behind. The file is opened
-// and closed for every line; any failure (missing folder, no access, full
-// disk) loses the line silently.
+// the start day with the time in front and CR LF behind. Each file stays
+// open for appending and every line is handed to the system before the call
+// returns, so an abrupt end of the program loses nothing. Any failure
+// (missing folder, no access, full disk) loses the line silently; the next
+// line opens the file again.
 class LogFiles {
  public:
   explicit LogFiles(const Clock& clock) : clock_(clock) {}
+  ~LogFiles();
+  LogFiles(const LogFiles&) = delete;
+  LogFiles& operator=(const LogFiles&) = delete;
 
   // The general and trade log folders (ending in '/'); empty: no logs.
   void SetFolders(std::string general_folder, std::string trade_folder);
@@ -51,9 +57,17 @@ class LogFiles {
   static constexpr std::string_view kTradeFolderName = "KESTRUN_LogTrade";
 
  private:
-  void Append(const std::string& folder, std::string_view text) const;
+  // One log file, opened at its first line.
+  struct OpenFile {
+    std::string path;
+    std::FILE* file = nullptr;
+    void Close();
+  };
+  void Append(OpenFile& log, const std::string& folder, std::string_view text) const;
 
   const Clock& clock_;
+  mutable OpenFile general_;
+  mutable OpenFile trade_;
   std::string general_folder_;
   std::string trade_folder_;
   std::string file_name_;

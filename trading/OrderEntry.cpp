@@ -116,6 +116,14 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   const ContractDescription& contract = c_.settings.contract;
   const bool paper = c_.settings.paperTrading;
   bool write_failed = false;
+  // Everything this order stores goes to the disk in one commit, made
+  // before the order leaves and before any message box opens, so a crash
+  // never leaves a sent order whose id was not stored, and a click costs
+  // one sync per account.
+  CRegistry::Batch batch(c_.registry);
+  const auto commit = [&] {
+    if (!batch.Commit()) write_failed = true;
+  };
 
   // 1. The last Main action and whether it opened, before anything can refuse.
   // The key is created when missing: without it no id could be restored.
@@ -203,6 +211,7 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
     EnableActionButtons();
   } else if (kind == OrderKind::Main && IsPastEndOfDay(c_.settings, c_.clock.Local())) {
     const std::string text = Prefix(n) + std::string(kFilteredSuffix);
+    commit();
     c_.prompter.Tell(kTooLate);
     c_.status.WriteLog(text);
     c_.status.AddStatusLine(text, StatusKind::Notice);
@@ -211,7 +220,7 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   }
 
   // 7.
-  RefreshEnabledAccounts();
+  RefreshEnabledAccounts(commit);
 
   // 8. Prepare the ticket, record its id, then (10) send it: the id is in
   // the store before the order leaves, so a restart always finds it.
@@ -291,6 +300,7 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
     if (!key_open) write_failed = true;
     WriteInt(key_open, cat::LastLimitOrderId(k, n), order_id, write_failed);
   }
+  commit();
   if (write_failed) c_.status.AddStatusLine(kRegistryError, StatusKind::Notice);
 
   // 9.
@@ -364,12 +374,13 @@ void OrderEntry::EnableActionButtons() {
   for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id) c_.controls.SetEnabled(id, true);
 }
 
-void OrderEntry::RefreshEnabledAccounts() {
+void OrderEntry::RefreshEnabledAccounts(const std::function<void()>& before_warning) {
   for (TwsIndex tws : kAllTws) {
     AccountSlot& a = c_.account(tws);
     a.enabled = c_.TakesPart(tws) && c_.orders_list.Checked(Slot(tws), mw::orders::kColTws);
   }
   if (!c_.account(TwsIndex::Tws1).enabled) {
+    if (before_warning) before_warning();
     c_.prompter.Ask(kTws1Unchecked, Prompter::kProgramCaption, PromptButtons::Ok, PromptIcon::Warning);
   }
 }

@@ -71,7 +71,8 @@ class OrderEntry final : public TradeActions {
   // accounts may hold opposite positions).
   void CloseAccountsOnSide(ActionButton exit_button);
 
-  void RefreshEnabledAccounts();
+  // `before_warning` runs before the TWS1 warning box opens.
+  void RefreshEnabledAccounts(const std::function<void()>& before_warning = {});
   void RequestOpenOrdersSoon(TwsIndex tws);
 
   // The Order Size box.

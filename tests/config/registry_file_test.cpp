@@ -132,6 +132,40 @@ TEST(RegistryFile, TwoStoresOnOneFileLoseNoWrite) {
   EXPECT_FALSE(b.KeyExists(kSettings));
 }
 
+// A batch's writes reach other running copies together, at its commit; a
+// failed write inside it spoils nothing; the end of the batch commits what
+// is left, and writes after it stand alone again.
+TEST(RegistryFile, BatchCommitsItsWritesTogether) {
+  const fs::path file = FreshDir() / "registry.sqlite";
+  auto store = OpenQuiet(file);
+  auto other_store = OpenQuiet(file);
+  CRegistry reg = Settings(*store);
+  CRegistry other = Settings(*other_store);
+  {
+    CRegistry::Batch batch(reg);
+    ASSERT_TRUE(reg.WriteInt("Id1", 11));
+    ASSERT_TRUE(reg.WriteString("Group1", "G11"));
+    EXPECT_EQ(reg.ReadInt("Id1", 0), 11);  // this copy sees its own writes
+    EXPECT_EQ(other.ReadInt("Id1", 0), 0);
+    ASSERT_TRUE(reg.CreateKey("Software\\Kestrun1\\Gone"));
+    ASSERT_TRUE(reg.DeleteKey("Software\\Kestrun1\\Gone"));
+    EXPECT_FALSE(reg.WriteInt("Id2", 22));  // the key it was opened on is gone
+    ASSERT_TRUE(batch.Commit());
+    EXPECT_EQ(other.ReadInt("Id1", 0), 11);
+    EXPECT_EQ(other.ReadString("Group1", ""), "G11");
+    EXPECT_EQ(other.ReadInt("Id2", 0), 0);
+    ASSERT_TRUE(reg.OpenKey(kSettings, false));
+    {
+      CRegistry::Batch inner(reg);  // joins the outer batch
+      ASSERT_TRUE(reg.WriteInt("Id3", 33));
+    }
+    EXPECT_EQ(other.ReadInt("Id3", 0), 0);
+  }
+  EXPECT_EQ(other.ReadInt("Id3", 0), 33);
+  ASSERT_TRUE(reg.WriteInt("Id4", 44));
+  EXPECT_EQ(other.ReadInt("Id4", 0), 44);
+}
+
 // Two running copies writing as fast as they can.
 TEST(RegistryFile, ConcurrentProcessesLoseNoWrite) {
   const fs::path file = FreshDir() / "registry.sqlite";

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,8 +18,14 @@ class RecordingStatus final : public StatusReporter {
   void AddStatusLine(std::string_view text, StatusKind kind) override {
     lines.emplace_back(std::string(text), kind);
   }
-  void WriteLog(std::string_view text) override { log.emplace_back(text); }
-  void WriteTradeLog(std::string_view text) override { trade_log.emplace_back(text); }
+  void WriteLog(std::string_view text) override {
+    log.emplace_back(text);
+    if (also_log) also_log(text, LogKind::General);
+  }
+  void WriteTradeLog(std::string_view text) override {
+    trade_log.emplace_back(text);
+    if (also_log) also_log(text, LogKind::Trade);
+  }
 
   std::vector<std::string> Texts() const {
     std::vector<std::string> out;
@@ -33,6 +41,9 @@ class RecordingStatus final : public StatusReporter {
   std::vector<std::pair<std::string, StatusKind>> lines;
   std::vector<std::string> log;
   std::vector<std::string> trade_log;
+  // Where log lines go as well (a benchmark writes them to real files).
+  enum class LogKind { General, Trade };
+  std::function<void(std::string_view text, LogKind kind)> also_log;
 };
 
 // Stands in for TWS1: a connected flag, and every request as one text line.

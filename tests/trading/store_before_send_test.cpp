@@ -1,12 +1,15 @@
 // What the store holds at the moment each order's bytes leave for the
 // console: a program killed right then must find the order's id on restart
 // (entries and exits), and a closing order must already have cleared the
-// entry it replaces.
+// entry it replaces. The store is a settings file, read at that moment
+// through a connection of its own: what it sees is committed.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,11 +84,11 @@ class StoreWatchingTransport final : public Transport {
   bool hello_skipped_ = false;
 };
 
-void WatchTheStore(TradingWorld& w, std::vector<Snapshot>& out) {
+void WatchTheStore(TradingWorld& w, RegistryStore& probe, std::vector<Snapshot>& out) {
   for (TwsIndex t : kAllTws) {
     const auto i = static_cast<std::size_t>(Slot(t));
     w.links[i] = std::make_unique<CTws>(
-        t, std::make_unique<StoreWatchingTransport>(w.network.MakeTransport(), t, *w.store, out), w.timers,
+        t, std::make_unique<StoreWatchingTransport>(w.network.MakeTransport(), t, probe, out), w.timers,
         w.clock, w.events);
     w.context.tws[i] = w.links[i].get();
   }
@@ -99,10 +102,31 @@ void SetExit(OrderTicket& t, const char* type, double limit, double stop) {
   t.auxPrice = stop;
 }
 
+// A settings file of its own per test, and a second store on it.
+struct SettingsFile {
+  SettingsFile() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path dir =
+        std::filesystem::path(KESTRUN_TEST_OUTPUT_DIR) / "store-before-send" / info->name();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    path = (dir / "registry.sqlite").string();
+  }
+  std::unique_ptr<RegistryStore> Open() const {
+    std::ostringstream err;
+    auto store = RegistryStore::OpenFile(path, err);
+    EXPECT_FALSE(store->IsFallback()) << err.str();
+    return store;
+  }
+  std::string path;
+};
+
 TEST(StoreBeforeSend, EveryIdIsStoredBeforeItsOrderLeaves) {
-  TradingWorld w(3);
+  const SettingsFile file;
+  TradingWorld w(3, file.Open());
+  const std::unique_ptr<RegistryStore> probe = file.Open();
   std::vector<Snapshot> sent;
-  WatchTheStore(w, sent);
+  WatchTheStore(w, *probe, sent);
   w.ConnectAll();
   w.Run(1000);
   w.SetQuote(6000.0, 6000.25);
