@@ -32,6 +32,7 @@ const char* KindName(ControlKind k) {
     case ControlKind::List: return "list";
     case ControlKind::Spin: return "spin";
     case ControlKind::TimePicker: return "time";
+    case ControlKind::Trackbar: return "trackbar";
   }
   return "?";
 }
@@ -219,6 +220,7 @@ std::string ControlSet::Dump() const {
     if (!c.caption.empty()) out += " \"" + c.caption + "\"";
     if (!c.text.empty() && c.kind != ControlKind::Button) out += " = \"" + c.text + "\"";
     if (c.kind == ControlKind::CheckBox || c.kind == ControlKind::Radio) out += c.checked ? " [x]" : " [ ]";
+    if (c.kind == ControlKind::Trackbar) out += " @" + std::to_string(c.value);
     if (!c.enabled) out += " (disabled)";
     out += "\n";
   }

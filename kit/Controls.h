@@ -23,6 +23,7 @@ enum class ControlKind {
   List,       // a ReportList
   Spin,       // integer field with `minimum`/`maximum` in `value`
   TimePicker, // hour and minute in `value` (hour * 60 + minute)
+  Trackbar,   // horizontal slider: position in `value`, within `minimum`..`maximum`
 };
 
 // One control of a window, as data: what the trader sees and may use.
@@ -61,7 +62,7 @@ enum class ControlAction {
   DoubleClick,    // button (e.g. OFF) or list (row/column in the event)
   TextEdited,     // edit: the trader changed the text (not the program)
   SelectionChanged,  // combo: the trader picked an item
-  ValueChanged,   // spin or time picker
+  ValueChanged,   // spin, time picker or trackbar (the new value is in the control)
   CellClick,      // list cell
   CellDoubleClick,
   RightClick,

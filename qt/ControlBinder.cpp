@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTimeEdit>
 
@@ -229,6 +230,17 @@ QWidget* ControlBinder::Make(const Control& c) {
       });
       return t;
     }
+    case ControlKind::Trackbar: {
+      auto* slider = new QSlider(Qt::Horizontal);
+      // Every step is the trader's own move, dragged or keyed.
+      connect(slider, &QSlider::valueChanged, this, [this, controls, id](int v) {
+        if (syncing_ || detached_) return;
+        controls->SetValue(id, v);
+        controls->Act({id, ControlAction::ValueChanged});
+        coalescer_.MarkDirty();  // the handler may have set another value
+      });
+      return slider;
+    }
   }
   return new QLabel;
 }
@@ -296,6 +308,12 @@ void ControlBinder::SyncOne(const Control& c, QWidget* w) {
       if (auto* t = qobject_cast<QTimeEdit*>(w)) {
         const QTime time(std::clamp(c.value / 60, 0, 23), std::clamp(c.value % 60, 0, 59));
         if (t->time() != time) t->setTime(time);
+      }
+      break;
+    case ControlKind::Trackbar:
+      if (auto* slider = qobject_cast<QSlider*>(w)) {
+        if (slider->minimum() != c.minimum || slider->maximum() != c.maximum) slider->setRange(c.minimum, c.maximum);
+        if (slider->value() != c.value) slider->setValue(c.value);
       }
       break;
   }

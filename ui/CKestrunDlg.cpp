@@ -4,12 +4,14 @@
 #include "kit/Format.h"
 #include "kit/Palette.h"
 #include "trading/AccountReports.h"
+#include "trading/CancelOrders.h"
 #include "trading/Cancellation.h"
 #include "trading/EndOfDay.h"
 #include "trading/ExitOrders.h"
 #include "trading/OrderEntry.h"
 #include "trading/OrderIdRestore.h"
 #include "trading/OrderStatus.h"
+#include "trading/PriceAdjustment.h"
 #include "trading/TradingContext.h"
 #include "ui/CDlgAbout.h"
 #include "ui/ConnectionManager.h"
@@ -160,13 +162,16 @@ void CKestrunDlg::BuildTrading() {
   report_seams.refresh_enabled_accounts = [this] {
     if (order_entry_) order_entry_->RefreshEnabledAccounts();
   };
-  // The price ladder and the exit price window fill ladder_status and
-  // close_exit_price_window when they exist.
+  report_seams.close_exit_price_window = [this] {
+    if (price_adjustment_) price_adjustment_->CloseExitPriceWindow();
+  };
+  // The price ladder fills ladder_status when it exists.
   account_reports_ = std::make_unique<AccountReports>(context, std::string(kBaseCaption), std::move(report_seams));
 
   OrderEntry::Seams entry_seams;
   entry_seams.entry_price_level = [this] { return account_reports_->entryPriceLevel(); };
-  // The entry price window and the price ladder fill the others.
+  entry_seams.open_entry_price_window = [this] { OpenEntryPriceWindow(); };
+  // The price ladder fills the others.
   order_entry_ = std::make_unique<OrderEntry>(context, std::move(entry_seams));
   apply_order_type = [this] { order_entry_->ApplyOrderType(); };
 
@@ -180,9 +185,55 @@ void CKestrunDlg::BuildTrading() {
 
   end_of_day_ = std::make_unique<EndOfDay>(applied_, accounts_, *order_entry_, status_log_);
   cancellation_ = std::make_unique<Cancellation>(context);
-  exits_ = std::make_unique<ExitOrders>(context, *order_entry_, *cancellation_, ExitOrders::Seams{});
+  ExitOrders::Seams exit_seams;
+  exit_seams.show_exit_stop_price = [this](std::string_view text) {
+    if (price_adjustment_) price_adjustment_->ShowExitStopPrice(text);
+  };
+  exit_seams.show_exit_limit_price = [this](int pair, std::string_view text) {
+    if (price_adjustment_) price_adjustment_->ShowExitLimitPrice(pair, text);
+  };
+  exits_ = std::make_unique<ExitOrders>(context, *order_entry_, *cancellation_, std::move(exit_seams));
+  OrderStatusHandler::Seams status_seams;
+  status_seams.close_entry_price_window = [this] {
+    if (price_adjustment_) price_adjustment_->CloseEntryPriceWindow();
+  };
+  status_seams.uncheck_exit_limit = [this](int pair) {
+    if (price_adjustment_) price_adjustment_->UncheckExitLimit(pair);
+  };
   order_status_ = std::make_unique<OrderStatusHandler>(context, *order_entry_, *exits_, *cancellation_,
-                                                       OrderStatusHandler::Seams{});
+                                                       std::move(status_seams));
+
+  cancel_orders_ = std::make_unique<CancelOrders>(context, *order_entry_);
+  PriceAdjustment::Seams price_seams;
+  price_seams.entry_price_level = [this] { return account_reports_->entryPriceLevel(); };
+  price_seams.focus_main_window = [this] { services_.windows.Raise(*this); };
+  price_adjustment_ = std::make_unique<PriceAdjustment>(context, services_.windows, services_.speaker,
+                                                        *order_entry_, *exits_, *cancel_orders_,
+                                                        std::move(price_seams));
+}
+
+void CKestrunDlg::CancelEntryOrders() {
+  if (cancel_orders_) cancel_orders_->CancelEntryOrders();
+}
+
+void CKestrunDlg::OpenEntryPriceWindow() {
+  if (price_adjustment_) price_adjustment_->OpenEntryPriceWindow();
+}
+
+void CKestrunDlg::ApplyEntryPrices() {
+  if (price_adjustment_) price_adjustment_->ApplyEntryPrices();
+}
+
+void CKestrunDlg::OpenExitPriceWindow() {
+  if (price_adjustment_) price_adjustment_->OpenExitPriceWindow();
+}
+
+void CKestrunDlg::RepriceStops() {
+  if (exits_) exits_->RepriceStops();
+}
+
+void CKestrunDlg::RepriceLimit(int pair) {
+  if (exits_) exits_->RepriceLimit(pair);
 }
 
 void CKestrunDlg::EnlargeWindow() {
@@ -255,6 +306,8 @@ CKestrunDlg::~CKestrunDlg() {
   }
   // These refer to the links and the market state; they go first.
   financial_advisor_.reset();
+  price_adjustment_.reset();
+  cancel_orders_.reset();
   order_status_.reset();
   exits_.reset();
   cancellation_.reset();
@@ -511,7 +564,8 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
 
 void CKestrunDlg::OnDestroy() {
   status_log_.DestroyStatusWindow();
-  // The price windows, depth window and ladder are destroyed here once they exist.
+  if (price_adjustment_) price_adjustment_->DestroyWindows();
+  // The depth window and ladder are destroyed here once they exist.
   Rect geometry = services_.windows.Geometry(*this);
   if (geometry.width <= 0 && geometry.height <= 0) geometry = window_rect_;
   if (!settings_key_path_.empty()) {
@@ -636,6 +690,15 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
     case mw::kClose:
       if (e.action == ControlAction::Click) CloseProgram();
       return;
+    case mw::kCancel:
+      if (e.action == ControlAction::Click) CancelEntryOrders();
+      return;
+    case mw::kEntryPrices:
+      if (e.action == ControlAction::Click) OpenEntryPriceWindow();
+      return;
+    case mw::kExitPrices:
+      if (e.action == ControlAction::Click) OpenExitPriceWindow();
+      return;
     case mw::kTradingModeList:
       if (e.action == ControlAction::CellClick) OnTradingModeClick(e.row);
       return;
@@ -656,6 +719,7 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
           // A click on a column header reads the check boxes only.
           if (header_click) order_entry_->RefreshEnabledAccounts();
           else if (e.action == ControlAction::CellClick) order_entry_->RefreshOpenOrders();
+          else if (e.action == ControlAction::RightClick && cancel_orders_) cancel_orders_->OnOrdersListRightClick(e.row);
           return;
         }
         // The status list's headers do nothing.
@@ -668,7 +732,7 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
       }
       return;
     default:
-      // The settings, price-window, depth, cancel and action buttons,
+      // The settings, depth and action buttons,
       // the ticker radios, Order Type and Order Size get their behaviour
       // with the subsystems they belong to.
       return;

@@ -24,6 +24,7 @@
 namespace kestrun {
 
 class AccountReports;
+class CancelOrders;
 class Cancellation;
 class ConnectionManager;
 class EndOfDay;
@@ -33,6 +34,7 @@ class MarketDataGlue;
 class OrderEntry;
 class OrderIdRestore;
 class OrderStatusHandler;
+class PriceAdjustment;
 class SettingsCommand;
 struct TradingContext;
 
@@ -193,6 +195,24 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   ExitOrders* exit_orders() { return exits_.get(); }
   FinancialAdvisor* financial_advisor() { return financial_advisor_.get(); }
 
+  // Cancellation and price adjustment. The price ladder calls these too,
+  // after setting the shared entry price texts or the new exit prices.
+  // "Cancel": the working entry of every enabled account.
+  void CancelEntryOrders();
+  // "S/L Entry" (and the Order Type box on "LMT", "LIT" or "MIT").
+  void OpenEntryPriceWindow();
+  // The shared entry limit and stop texts become the prices of the next
+  // entry, or of the working entries (re-sent under their ids).
+  void ApplyEntryPrices();
+  // "S/L Exit".
+  void OpenExitPriceWindow();
+  // Every working stop exit to the shared new stop price; every working
+  // limit target `pair` to the shared new limit price `pair`.
+  void RepriceStops();
+  void RepriceLimit(int pair);
+  PriceAdjustment* price_adjustment() { return price_adjustment_.get(); }
+  CancelOrders* cancel_orders() { return cancel_orders_.get(); }
+
   // Order entry's ApplyOrderType; set by the trading engine when it is built.
   std::function<void()> apply_order_type;
 
@@ -262,6 +282,8 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   std::unique_ptr<ExitOrders> exits_;
   std::unique_ptr<OrderStatusHandler> order_status_;
   std::unique_ptr<FinancialAdvisor> financial_advisor_;
+  std::unique_ptr<CancelOrders> cancel_orders_;
+  std::unique_ptr<PriceAdjustment> price_adjustment_;
   CDlgLogConfig log_config_;
   SystemMenu menu_;
 

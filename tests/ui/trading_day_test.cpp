@@ -14,6 +14,7 @@
 #include "sim/SimulatedConsoles.h"
 #include "trading/EndOfDay.h"
 #include "trading/OrderEntry.h"
+#include "trading/PriceAdjustment.h"
 #include "ui/CKestrunDlg.h"
 #include "ui/ConnectionManager.h"
 #include "ui/MarketDataGlue.h"
@@ -294,6 +295,85 @@ TEST_F(TradingDay, ALinkDroppedInPositionShowsWhatTheConsoleHolds) {
   Run(1000);
   EXPECT_NE(next, stop_id);
   EXPECT_EQ(ConsolePosition(1), 0.0);
+}
+
+TEST_F(TradingDay, APricedEntryRestsMovesIsCancelledAndAFilledOneGetsItsExitsMoved) {
+  CKestrunDlg& w = Open(3);
+  const MarketState& market = w.market_data()->market();
+  ASSERT_GT(market.tickSize, 0.0);
+  ASSERT_GT(market.adjustmentSpan, 0.0);  // from the previous close
+
+  // Choosing LMT opens the entry price window around the last price.
+  ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
+  CDlgSLEntry* entry_window = w.price_adjustment()->entry_window();
+  ASSERT_NE(entry_window, nullptr);
+  EXPECT_TRUE(world.windows.IsVisible(*entry_window));
+  // Far below the market, so that it rests: the trackbar's first step.
+  entry_window->controls().SetValue(CDlgSLEntry::kLimitTrackbar, 1);
+  entry_window->controls().Act({CDlgSLEntry::kLimitTrackbar, ControlAction::ValueChanged});
+  const std::string first_price(entry_window->limit_field().Text());
+  ASSERT_TRUE(entry_window->controls().Act({CDlgSLEntry::kAdjust, ControlAction::Click}));
+  EXPECT_EQ(w.shared_trading().entryLimitPriceText, first_price);
+
+  Press(mw::kLongEntry);
+  Run(1000);
+  std::array<int, 3> ids{};
+  for (int n = 1; n <= 3; ++n) {
+    ids[static_cast<std::size_t>(n - 1)] = w.account(static_cast<TwsIndex>(n)).entryOrderId;
+    const sim::SimOrder* o = consoles.console(n - 1).engine().Find(sim::OrderKey{0, ids[static_cast<std::size_t>(n - 1)]});
+    ASSERT_NE(o, nullptr) << n;
+    EXPECT_TRUE(o->IsWorking()) << n;
+    EXPECT_EQ(Format("%.2f", o->request.limit_price), first_price) << n;
+  }
+
+  // A second adjustment from the window moves all three under their ids.
+  Press(mw::kEntryPrices);
+  entry_window = w.price_adjustment()->entry_window();
+  ASSERT_NE(entry_window, nullptr);
+  entry_window->controls().SetValue(CDlgSLEntry::kLimitTrackbar, 100);
+  entry_window->controls().Act({CDlgSLEntry::kLimitTrackbar, ControlAction::ValueChanged});
+  const std::string second_price(entry_window->limit_field().Text());
+  ASSERT_NE(second_price, first_price);
+  ASSERT_TRUE(entry_window->controls().Act({CDlgSLEntry::kAdjustAndClose, ControlAction::Click}));
+  Run(500);
+  EXPECT_EQ(w.price_adjustment()->entry_window(), nullptr);
+  for (int n = 1; n <= 3; ++n) {
+    const sim::SimOrder* o = consoles.console(n - 1).engine().Find(sim::OrderKey{0, ids[static_cast<std::size_t>(n - 1)]});
+    EXPECT_EQ(Format("%.2f", o->request.limit_price), second_price) << n;
+  }
+
+  // Cancel takes all three back.
+  Press(mw::kCancel);
+  Run(500);
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_TRUE(consoles.console(n - 1).engine().WorkingOrders(std::nullopt).empty()) << n;
+    EXPECT_TRUE(Shown(Format("TWS%i: Canceling Order %i", n, ids[static_cast<std::size_t>(n - 1)])));
+  }
+
+  // A limit above the ask fills at once and gets its exits.
+  w.shared_trading().entryLimitPriceText = Format("%.2f", market.ask + 5 * market.tickSize);
+  Press(mw::kLongEntry);
+  Run(3000);
+  for (TwsIndex t : kAllTws) {
+    ASSERT_GT(w.account(t).position, 0) << Number(t);
+    ASSERT_NE(w.account(t).stopOrderId[1], 0) << Number(t);
+  }
+  Press(mw::kExitPrices);
+  CDlgSLExits* exit_window = w.price_adjustment()->exit_window();
+  ASSERT_NE(exit_window, nullptr);
+  const double new_stop = w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice - 2 * market.tickSize;
+  ASSERT_TRUE(exit_window->controls().Type(CDlgSLExits::kEdit[0], Format("%.3f", new_stop)));
+  ASSERT_TRUE(exit_window->controls().Act({CDlgSLExits::kApply[0], ControlAction::Click}));
+  Run(500);
+  for (int n = 1; n <= 3; ++n) {
+    const int stop_id = w.account(static_cast<TwsIndex>(n)).stopOrderId[1];
+    const sim::SimOrder* o = consoles.console(n - 1).engine().Find(sim::OrderKey{0, stop_id});
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(o->IsWorking()) << n;
+    // A trailing stop restarts from the new stop and keeps its amount.
+    const double sent = o->request.order_type == "TRAIL" ? o->request.trail_stop_price : o->request.aux_price;
+    EXPECT_EQ(sent, new_stop) << n;
+  }
 }
 
 }  // namespace

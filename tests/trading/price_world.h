@@ -1,0 +1,57 @@
+#pragma once
+
+// The cancellation and price windows over the exits world: the real order
+// entry, exits and order status against the simulated consoles, with the
+// windows made through a scripted host.
+
+#include <string>
+
+#include "platform/testing/Scripted.h"
+#include "tests/trading/exits_world.h"
+#include "trading/CancelOrders.h"
+#include "trading/PriceAdjustment.h"
+
+namespace kestrun::testing {
+
+struct PriceWorld : ExitsWorld {
+  explicit PriceWorld(int accounts)
+      : ExitsWorld(accounts),
+        cancel(context, entry),
+        prices(context, windows, speaker, entry, exits, cancel, PriceSeams()) {
+    market.tickerActive = true;
+    market.adjustmentSpan = 10.0;
+    status.Clear();
+  }
+
+  PriceAdjustment::Seams PriceSeams() {
+    PriceAdjustment::Seams s;
+    s.entry_price_level = [this] { return entry_price_level; };
+    s.focus_main_window = [this] { ++main_window_focused; };
+    return s;
+  }
+
+  // The Order Type box on `type` ("LMT", "LIT", "MIT", ...), as the trader picks it.
+  void PickType(const std::string& type) {
+    controls.Pick(main_window::kOrderType, type);
+    entry.ApplyOrderType();
+  }
+  // Long Entry (or Short Entry) at the shared texts' prices; returns the
+  // entry id of account n after the consoles have answered.
+  void Enter(ActionButton button) {
+    entry.OnActionButton(button);
+    Pump();
+  }
+  void SetTexts(const std::string& limit, const std::string& stop) {
+    shared.entryLimitPriceText = limit;
+    shared.entryStopPriceText = stop;
+  }
+
+  ScriptedWindowHost windows;
+  RecordingSpeaker speaker;
+  CancelOrders cancel;
+  PriceAdjustment prices;
+  double entry_price_level = 0.0;
+  int main_window_focused = 0;
+};
+
+}  // namespace kestrun::testing

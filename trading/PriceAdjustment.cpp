@@ -1,0 +1,268 @@
+#include "trading/PriceAdjustment.h"
+
+#include <cmath>
+#include <string>
+
+#include "config/Catalogue.h"
+#include "kit/Format.h"
+#include "trading/CancelOrders.h"
+#include "trading/OrderEntry.h"
+
+namespace kestrun {
+
+namespace cat = catalogue;
+
+namespace {
+
+// Whether an entry of `type` has the prices it works with. A working entry
+// moved to a price of 0 would rest at no price, or at any price.
+bool HasItsPrices(const OrderTicket& t) {
+  if (t.orderType == "LMT") return t.limitPrice > 0.0;
+  if (t.orderType == "LIT") return t.limitPrice > 0.0 && t.auxPrice > 0.0;
+  if (t.orderType == "MIT") return t.auxPrice > 0.0;
+  return false;
+}
+
+}  // namespace
+
+PriceAdjustment::PriceAdjustment(TradingContext& context, WindowHost& windows, Speaker& speaker,
+                                 OrderEntry& order_entry, ExitActions& exits, CancelOrders& cancel_orders,
+                                 Seams seams)
+    : c_(context),
+      windows_(windows),
+      speaker_(speaker),
+      order_entry_(order_entry),
+      exits_(exits),
+      cancel_orders_(cancel_orders),
+      seams_(std::move(seams)) {}
+
+PriceAdjustment::~PriceAdjustment() { DestroyWindows(); }
+
+void PriceAdjustment::FreeClosedWindows() {
+  closed_entry_window_.reset();
+  closed_exit_window_.reset();
+}
+
+void PriceAdjustment::DestroyWindows() {
+  FreeClosedWindows();
+  CloseEntryPriceWindow();
+  CloseExitPriceWindow();
+  FreeClosedWindows();
+}
+
+// ---- Entry price window ------------------------------------------------------
+
+void PriceAdjustment::OpenEntryPriceWindow() {
+  FreeClosedWindows();
+  if (!c_.market.tickerActive) {
+    c_.status.AddStatusLine(kNoActiveTicker, StatusKind::Info);
+    return;
+  }
+  if (entry_window_) {
+    windows_.Show(*entry_window_);
+    windows_.Raise(*entry_window_);
+    return;
+  }
+  CDlgSLEntry::Start start;
+  start.reference = c_.market.last;
+  start.tick = c_.market.tickSize;
+  start.span = c_.market.adjustmentSpan;
+  const double limit = c_.account(TwsIndex::Tws1).ticket(OrderKind::Main).limitPrice;
+  start.limit = limit > 0.0 ? limit : start.reference;
+  entry_window_ = std::make_unique<CDlgSLEntry>(speaker_, start);
+  CDlgSLEntry& w = *entry_window_;
+  w.on_apply = [this](std::string_view limit_text, std::string_view stop_text) {
+    OnEntryApply(limit_text, stop_text);
+  };
+  w.on_cancel_orders = [this] { cancel_orders_.CancelEntryOrders(); };
+  w.on_close = [this] { CloseEntryPriceWindow(); };
+  w.OnInitDialog();
+  windows_.Create(w);
+  windows_.Show(w);
+}
+
+void PriceAdjustment::CloseEntryPriceWindow() {
+  if (!entry_window_) return;
+  if (seams_.focus_main_window) seams_.focus_main_window();
+  windows_.Destroy(*entry_window_);
+  // This may run inside the window's own button handler.
+  closed_entry_window_ = std::move(entry_window_);
+}
+
+void PriceAdjustment::OnEntryApply(std::string_view limit_text, std::string_view stop_text) {
+  c_.shared.entryLimitPriceText = std::string(limit_text);
+  c_.shared.entryStopPriceText = std::string(stop_text);
+  ApplyEntryPrices();
+}
+
+void PriceAdjustment::ApplyEntryPrices() {
+  // 1. The box's type into the Main tickets.
+  order_entry_.ApplyOrderType();
+  if (order_entry_.AtMarket()) {
+    c_.status.AddStatusLine(kNotForMarket, StatusKind::Notice);
+    return;
+  }
+  for (const AccountSlot& a : c_.accounts) {
+    if (a.position != 0) {
+      c_.status.AddStatusLine(kInPosition, StatusKind::Notice);
+      return;
+    }
+  }
+  // No Main order yet in this run: the working entries are those stored.
+  if (c_.account(TwsIndex::Tws1).ticket(OrderKind::Main).action.empty() && c_.OpenLastOrders(false)) {
+    for (TwsIndex tws : kAllTws) {
+      c_.account(tws).entryOrderId = c_.registry.ReadInt(cat::LastOrderId(tws), 0);
+    }
+    const std::string action = c_.registry.ReadString(cat::kLastAction.name, "");
+    // Every account's entry went out with the one action of its click; an
+    // account re-sent without it would be refused by its console.
+    for (AccountSlot& a : c_.accounts) {
+      if (a.ticket(OrderKind::Main).action.empty()) a.ticket(OrderKind::Main).action = action;
+    }
+  }
+  order_entry_.RefreshEnabledAccounts();
+  for (TwsIndex tws : kAllTws) {
+    if (!c_.TakesPart(tws)) continue;
+    const AccountSlot& a = c_.account(tws);
+    if (!a.linked || !a.enabled) continue;
+    // Without its own working entry only account 1 takes the presets.
+    if (tws != TwsIndex::Tws1 && a.entryOrderId <= 0) continue;
+    ApplyToAccount(tws);
+  }
+  order_entry_.RefreshOpenOrders();
+}
+
+void PriceAdjustment::ApplyToAccount(TwsIndex tws) {
+  AccountSlot& a = c_.account(tws);
+  OrderTicket& t = a.ticket(OrderKind::Main);
+  const std::string& limit_text = c_.shared.entryLimitPriceText;
+  const std::string& stop_text = c_.shared.entryStopPriceText;
+  const bool working = a.entryOrderId > 0;
+  const std::string p = Format("Tws%i: ", Number(tws));
+  if (t.orderType == "LMT") {
+    t.limitPrice = LeadingDouble(limit_text);
+    t.auxPrice = 0.0;
+    c_.status.WriteLog(p + (working ? "New limit price: " : "Limit price set: ") + limit_text);
+  } else if (t.orderType == "LIT") {
+    t.limitPrice = LeadingDouble(limit_text);
+    t.auxPrice = LeadingDouble(stop_text);
+    c_.status.WriteLog(working ? p + "New LIT price: " + stop_text + ". New limit price: " + limit_text
+                               : p + "LIT price set: " + stop_text + ". Limit price set: " + limit_text);
+  } else if (t.orderType == "MIT") {
+    t.limitPrice = 0.0;
+    t.auxPrice = LeadingDouble(stop_text);
+    c_.status.WriteLog(p + (working ? "New MIT price: " : "MIT price set: ") + stop_text);
+  }
+  if (working && !c_.settings.paperTrading) ResendEntry(tws);
+}
+
+void PriceAdjustment::ResendEntry(TwsIndex tws) {
+  CTws* link = c_.link(tws);
+  if (link == nullptr) return;
+  const AccountSlot& a = c_.account(tws);
+  const OrderTicket& t = a.ticket(OrderKind::Main);
+  if (!HasItsPrices(t)) {
+    c_.status.AddStatusLine(kNoPrice, StatusKind::Notice);
+    return;
+  }
+  const ContractDescription& contract = c_.settings.contract;
+  // The entry stays in its own group: the link may hold the group of the
+  // exits announced last, and a re-send under it would move the entry there.
+  const std::string held_group = link->ocaGroup();
+  if (!t.ocaGroup.empty()) link->set_ocaGroup(t.ocaGroup);
+  link->placeOrder(a.entryOrderId, t.action, t.quantity, contract.symbol, contract.securityType,
+                   contract.expiry, contract.strike, contract.right, contract.multiplier, contract.exchange,
+                   contract.primaryExchange, contract.currency, t.orderType, t.limitPrice, t.auxPrice);
+  link->set_ocaGroup(held_group);
+}
+
+// ---- Exit price window -------------------------------------------------------
+
+void PriceAdjustment::OpenExitPriceWindow() {
+  FreeClosedWindows();
+  bool in_position = false;
+  int direction = 0;
+  for (const AccountSlot& a : c_.accounts) {
+    if (a.position != 0) in_position = true;
+  }
+  for (const AccountSlot& a : c_.accounts) {
+    if (a.position > 0) {
+      direction = 1;
+      break;
+    }
+  }
+  if (direction == 0) {
+    for (const AccountSlot& a : c_.accounts) {
+      if (a.position < 0) direction = -1;
+    }
+  }
+  const bool paper_exits = c_.settings.paperTrading && (c_.settings.useStopExit || c_.settings.useLimitExits);
+  if (!in_position && !paper_exits) {
+    c_.status.AddStatusLine(kNoPosition, StatusKind::Info);
+    return;
+  }
+  if (exit_window_) {
+    exit_window_->SetReference(c_.market.last);
+    windows_.Show(*exit_window_);
+    windows_.Raise(*exit_window_);
+    return;
+  }
+  CDlgSLExits::Start start;
+  start.direction = direction;
+  const double level = seams_.entry_price_level ? seams_.entry_price_level() : 0.0;
+  const double p = c_.market.last > 0.0 ? c_.market.last : level;
+  start.reference = p;
+  start.tick = c_.market.tickSize;
+  start.span = c_.market.adjustmentSpan;
+  const AccountSlot& tws1 = c_.account(TwsIndex::Tws1);
+  const double stop = tws1.ticket(OrderKind::Stop1).auxPrice;
+  start.distance[0] = stop > 0.0 ? std::fabs(p - stop) : c_.market.stopDistance;
+  for (int k = 1; k <= 3; ++k) {
+    const double limit = tws1.ticket(LimitKind(k)).limitPrice;
+    double distance = 0.0;
+    if (limit > 0.0) {
+      distance = std::fabs(p - limit);
+    } else if (k == 1 || c_.market.limitSize[k - 1] > 0) {
+      distance = c_.market.limitDistance[k - 1];
+    }
+    start.distance[static_cast<std::size_t>(k)] = distance;
+  }
+  exit_window_ = std::make_unique<CDlgSLExits>(speaker_, start);
+  CDlgSLExits& w = *exit_window_;
+  w.on_apply_stop = [this](double price) {
+    c_.shared.newStopPrice = price;
+    exits_.RepriceStops();
+  };
+  w.on_apply_limit = [this](int pair, double price) {
+    c_.shared.newLimitPrice[static_cast<std::size_t>(pair)] = price;
+    exits_.RepriceLimit(pair);
+  };
+  w.on_cancel_limit = [this](int pair) { cancel_orders_.CancelLimitTarget(pair); };
+  w.on_hide = [this] {
+    if (exit_window_) windows_.Hide(*exit_window_);
+  };
+  w.on_close = [this] { CloseExitPriceWindow(); };
+  w.OnInitDialog();
+  windows_.Create(w);
+  windows_.Show(w);
+}
+
+void PriceAdjustment::CloseExitPriceWindow() {
+  if (!exit_window_) return;
+  windows_.Destroy(*exit_window_);
+  closed_exit_window_ = std::move(exit_window_);
+}
+
+void PriceAdjustment::ShowExitStopPrice(std::string_view text) {
+  if (exit_window_) exit_window_->field(0).ShowText(text);
+}
+
+void PriceAdjustment::ShowExitLimitPrice(int pair, std::string_view text) {
+  if (exit_window_ && pair >= 1 && pair <= 3) exit_window_->field(pair).ShowText(text);
+}
+
+void PriceAdjustment::UncheckExitLimit(int pair) {
+  if (exit_window_) exit_window_->UncheckLimit(pair);
+}
+
+}  // namespace kestrun
