@@ -1,5 +1,7 @@
 #include "kit/Controls.h"
 
+#include <iterator>
+
 namespace kestrun {
 
 std::string WithoutAccelerators(std::string_view s) {
@@ -175,6 +177,14 @@ bool ControlSet::Act(const ControlEvent& event) {
       c->checked = !c->checked;
       NotifyChanged();
     } else if (c->kind == ControlKind::Radio) {
+      // Consecutive radios form a group, of which only the one clicked is on.
+      const auto here = controls_.begin() + (c - controls_.data());
+      for (auto it = here; it != controls_.begin() && std::prev(it)->kind == ControlKind::Radio;) {
+        (--it)->checked = false;
+      }
+      for (auto it = std::next(here); it != controls_.end() && it->kind == ControlKind::Radio; ++it) {
+        it->checked = false;
+      }
       c->checked = true;
       NotifyChanged();
     }

@@ -5,7 +5,7 @@
 namespace kestrun {
 
 void ReportList::AddColumn(std::string header, int width_px, Align align) {
-  columns_.push_back(ReportColumn{std::move(header), width_px, align});
+  columns_.push_back(ReportColumn{std::move(header), width_px, align, {}});
   for (auto& r : rows_) r.cells.resize(columns_.size());
   StructureChanged();
 }
@@ -15,6 +15,14 @@ void ReportList::SetColumnWidth(int column, int width_px) {
   auto& c = columns_[static_cast<std::size_t>(column)];
   if (c.width_px == width_px) return;
   c.width_px = width_px;
+  NotifyChanged();
+}
+
+void ReportList::SetColumnFitText(int column, std::string text) {
+  if (column < 0 || column >= ColumnCount()) return;
+  auto& c = columns_[static_cast<std::size_t>(column)];
+  if (c.fit_text == text) return;
+  c.fit_text = std::move(text);
   NotifyChanged();
 }
 

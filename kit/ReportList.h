@@ -17,6 +17,9 @@ struct ReportColumn {
   std::string header;
   int width_px = 80;
   Align align = Align::Left;
+  // A text the column must show whole at whatever font the trader uses; the
+  // view widens the column beyond width_px when it needs to.
+  std::string fit_text;
 };
 
 struct ReportCell {
@@ -45,6 +48,7 @@ class ReportList : public Observable {
   // Columns.
   void AddColumn(std::string header, int width_px, Align align = Align::Left);
   void SetColumnWidth(int column, int width_px);
+  void SetColumnFitText(int column, std::string text);
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
   const ReportColumn& Column(int column) const { return columns_.at(static_cast<std::size_t>(column)); }
   void ClearColumns();

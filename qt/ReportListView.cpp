@@ -20,6 +20,12 @@ QString ToQString(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// A tooltip that shows its text as it is: a cell may hold a console's text,
+// which must never be taken for markup.
+QString PlainToolTip(const QString& text) {
+  return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 }  // namespace
 
 QRect ReportCellDelegate::CheckBoxRect(const QRect& cell, const QWidget* widget) {
@@ -123,7 +129,7 @@ void ReportListView::ApplyLook() {
   setPalette(p);
   const int n = std::min(list.ColumnCount(), model_->columnCount());
   for (int c = 0; c < n; ++c) {
-    const int width_px = list.Column(c).width_px;
+    const int width_px = ShownWidth(c);
     if (width_px <= 0) {
       setColumnHidden(c, true);
     } else {
@@ -136,11 +142,27 @@ void ReportListView::ApplyLook() {
   viewport()->update();
 }
 
+int ReportListView::ShownWidth(int column) const {
+  const ReportColumn& c = model_->list()->Column(column);
+  if (c.width_px <= 0 || c.fit_text.empty()) return c.width_px;
+  const ReportList& list = *model_->list();
+  bool has_check = false;
+  for (int r = 0; r < list.RowCount() && !has_check; ++r) {
+    const ReportCell* cell = list.Cell(r, column);
+    has_check = cell != nullptr && cell->check.has_value();
+  }
+  // The text's room in a cell that wide, plus the grid line.
+  const int text_px = fontMetrics().horizontalAdvance(ToQString(c.fit_text)) + 1;
+  const QRect probe(0, 0, 1000, 20);
+  const int overhead_px = probe.width() - ReportCellDelegate::TextRect(probe, has_check, this).width() + 1;
+  return std::max(c.width_px, text_px + overhead_px);
+}
+
 QSize ReportListView::sizeHint() const {
   const ReportList* list = model_->list();
   int width_px = 2 * frameWidth();
   const int columns = list != nullptr ? list->ColumnCount() : 0;
-  for (int c = 0; c < columns; ++c) width_px += std::max(0, list->Column(c).width_px);
+  for (int c = 0; c < columns; ++c) width_px += std::max(0, ShownWidth(c));
   const int rows = std::max(2, std::min(list != nullptr ? list->RowCount() : 0, 8));
   const int height_px = horizontalHeader()->sizeHint().height() + rows * verticalHeader()->defaultSectionSize() +
                         2 * frameWidth() + 2;
@@ -174,7 +196,7 @@ void ReportListView::ApplyFit() {
   if (list == nullptr) return;
   if (fit_columns_) {
     int width_px = 2 * frameWidth();
-    for (int c = 0; c < list->ColumnCount(); ++c) width_px += std::max(0, list->Column(c).width_px);
+    for (int c = 0; c < list->ColumnCount(); ++c) width_px += std::max(0, ShownWidth(c));
     if (width() != width_px || minimumWidth() != width_px) setFixedWidth(width_px);
   }
   if (fit_rows_) {
@@ -235,11 +257,20 @@ bool ReportListView::viewportEvent(QEvent* event) {
       QToolTip::hideText();
       event->ignore();
     } else {
-      QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+      QToolTip::showText(help->globalPos(), PlainToolTip(text), viewport(), visualRect(index));
     }
     return true;
   }
   return QTableView::viewportEvent(event);
+}
+
+void ReportListView::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    // Rows and the columns that fit a text follow the trader's font.
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    ApplyLook();
+  }
 }
 
 void ReportListView::paintEvent(QPaintEvent* event) {

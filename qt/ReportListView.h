@@ -56,6 +56,7 @@ class ReportListView : public QTableView {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
@@ -65,6 +66,8 @@ class ReportListView : public QTableView {
   void Send(ControlAction action, int row, int column);
 
   void ApplyFit();
+  // A column's width as drawn: the list's width, widened to its fit text.
+  int ShownWidth(int column) const;
 
   ReportTableModel* model_ = nullptr;
   bool fit_columns_ = false;

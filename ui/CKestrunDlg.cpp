@@ -417,6 +417,7 @@ void CKestrunDlg::CreateLists() {
     orders_list_.ClearColumns();
     orders_list_.DeleteAllRows();
     orders_list_.AddColumn("Tws", w / 8, Align::Left);
+    orders_list_.SetColumnFitText(mw::orders::kColTws, std::string(kAccountCodeSample));
     orders_list_.AddColumn("Id", w / 12, Align::Left);
     orders_list_.AddColumn("Action", w / 12, Align::Center);
     orders_list_.AddColumn("Qty", w / 12, Align::Center);
@@ -429,6 +430,7 @@ void CKestrunDlg::CreateLists() {
     status_list_.ClearColumns();
     status_list_.DeleteAllRows();
     status_list_.AddColumn("Tws", w / 12, Align::Left);
+    status_list_.SetColumnFitText(mw::status::kColTws, std::string(kAccountCodeSample));
     status_list_.AddColumn("Id/Pos", w / 8, Align::Left);
     status_list_.AddColumn("Status", w / 3, Align::Left);
     for (const char* h : {"Filled", "Remaining", "LastFill"}) status_list_.AddColumn(h, w / 8, Align::Right);

@@ -75,6 +75,8 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   static constexpr int kOrdersListWidth_px = 680;
   static constexpr int kStatusListWidth_px = 680;
   static constexpr int kTradingModeListWidth_px = 110;
+  // The account columns show a whole account code at any font.
+  static constexpr std::string_view kAccountCodeSample = "DU0000000";
   // The window's outer size as the template gives it, before collapsing.
   static constexpr int kWidth_px = 700;
   static constexpr int kFullHeight_px = 420;

@@ -8,10 +8,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <functional>
+#include <string>
 
 #include "config/RegistryStore.h"
 #include "kit/MainWindowIds.h"
@@ -242,6 +244,51 @@ TEST_F(DesktopShellTest, AMessageBoxBlocksTheMainWindowButNotTheStatusWindow) {
     });
     Click(Control(main, mw::kClose));
     EXPECT_TRUE(box_seen);
+  }));
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
+TEST_F(DesktopShellTest, TheTickerRadiosShowOnlyTheLastClick) {
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    auto* on = Control<QRadioButton>(main, mw::kTickerOnRadio);
+    auto* off = Control<QRadioButton>(main, mw::kTickerOffRadio);
+    ASSERT_NE(on, nullptr);
+    ASSERT_NE(off, nullptr);
+    struct Step {
+      QRadioButton* click;
+      bool on_checked;
+    };
+    for (const Step& step : {Step{on, true}, Step{off, false}, Step{off, false}, Step{on, true}, Step{on, true}}) {
+      Click(step.click);
+      // One of the pair, never both or neither, once the window has drawn the click.
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return on->isChecked() == step.on_checked && off->isChecked() == !step.on_checked; }, 1000));
+    }
+  }));
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
+TEST_F(DesktopShellTest, TheAccountColumnsShowTheWholeAccountCode) {
+  CKestrunDlg dlg(services, 1, 3);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  for (int row = 0; row < 3; ++row) {
+    dlg.orders_list().SetText(row, mw::orders::kColTws, "DU100000" + std::to_string(row + 1));
+    dlg.status_list().SetText(row, mw::status::kColTws, "DU100000" + std::to_string(row + 1));
+  }
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    host.FlushAll();
+    for (const int id : {mw::kOrdersList, mw::kStatusList}) {
+      auto* list = Control<ReportListView>(main, id);
+      ASSERT_NE(list, nullptr);
+      for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(list->CutOffText(row, 0).isEmpty()) << id << " row " << row << ": " << list->CutOffText(row, 0).toStdString();
+      }
+    }
+    main.grab().save(kestrun::testing::TestOutputPath(QStringLiteral("main-window-accounts.png")));
   }));
   dlg.OnDestroy();
   host.Destroy(dlg);

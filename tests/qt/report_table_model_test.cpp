@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBrush>
+#include <QHelpEvent>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
@@ -204,6 +208,39 @@ TEST_F(ReportListViewTest, TooltipOnlyForCutOffText) {
   view.reportModel().Flush();
   EXPECT_TRUE(view.CutOffText(0, 1).isEmpty());
   EXPECT_EQ(view.CutOffText(1, 1), "a text far too long for forty pixels");
+}
+
+TEST_F(ReportListViewTest, ACutOffCellsTooltipShowsAConsolesTextAsItIs) {
+  ReportListView view(list);
+  view.resize(200, 120);
+  view.show();
+  const QString console_text = QStringLiteral("<b>Order</b> rejected: price &lt; 0 <img src=x>");
+  list.SetText(0, 1, console_text.toStdString());
+  view.reportModel().Flush();
+  const QRect cell = view.visualRect(view.reportModel().index(0, 1));
+  QHelpEvent help(QEvent::ToolTip, cell.center(), view.viewport()->mapToGlobal(cell.center()));
+  QApplication::sendEvent(view.viewport(), &help);
+  ASSERT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), console_text);
+  QToolTip::hideText();
+}
+
+TEST_F(ReportListViewTest, AColumnWithAFitTextShowsItWholeAtEveryFontSize) {
+  list.SetColumnFitText(0, "DU0000000");
+  list.SetCheck(0, 0, true);  // the orders list's account column has a check box
+  list.SetText(0, 0, "DU1000003");
+  list.SetText(1, 0, "DU1000003");
+  for (const double scale : {1.0, 1.5, 2.0}) {
+    ReportListView view(list);
+    QFont font = view.font();
+    font.setPointSizeF(QApplication::font().pointSizeF() * scale);
+    view.setFont(font);
+    view.FitColumns();
+    view.reportModel().Flush();
+    EXPECT_TRUE(view.CutOffText(0, 0).isEmpty()) << "with its check box, at " << scale;
+    EXPECT_TRUE(view.CutOffText(1, 0).isEmpty()) << scale;
+    EXPECT_GE(view.width(), view.columnWidth(0) + 40) << "the view holds the widened column, at " << scale;
+  }
 }
 
 TEST_F(ReportListViewTest, ListLookFollowsTheModel) {
