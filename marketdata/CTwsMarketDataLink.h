@@ -3,12 +3,13 @@
 #include <string_view>
 
 #include "broker/CTws.h"
+#include "marketdata/DepthLink.h"
 #include "marketdata/MarketDataLink.h"
 
 namespace kestrun {
 
-// The real thing: forwards to one console link.
-class CTwsMarketDataLink final : public MarketDataLink {
+// The real thing: forwards to one console link (market data and depth).
+class CTwsMarketDataLink final : public MarketDataLink, public DepthLink {
  public:
   explicit CTwsMarketDataLink(CTws& tws) : tws_(tws) {}
 
@@ -21,6 +22,11 @@ class CTwsMarketDataLink final : public MarketDataLink {
                            exchange, primary_exchange, currency);
   }
   void cancelMarketData(int ticker_id) override { tws_.cancelMarketData(ticker_id); }
+  void requestMarketDepth(int ticker_id, const ContractDescription& c, int rows) override {
+    tws_.requestMarketDepth(ticker_id, c.symbol, c.securityType, c.expiry, c.strike, c.right,
+                            c.multiplier, c.exchange, c.currency, rows);
+  }
+  void cancelMarketDepth(int ticker_id) override { tws_.cancelMarketDepth(ticker_id); }
   void requestContractDetails(std::string_view symbol, std::string_view security_type,
                               std::string_view expiry, double strike, std::string_view right,
                               std::string_view multiplier, std::string_view exchange,

@@ -7,6 +7,7 @@
 
 #include "kit/Format.h"
 #include "kit/MainWindowIds.h"
+#include "marketdata/CellText.h"
 
 namespace kestrun {
 
@@ -14,53 +15,11 @@ namespace {
 
 namespace q = main_window::quote;
 
-// Big enough for any "%.3f" of a price and any "%i".
-struct NumberText {
-  char data[48] = {};
-  std::size_t size = 0;
-  std::string_view view() const { return {data, size}; }
-};
-
-// "%.3f" without the locale and without allocating.
-NumberText PriceText(double price) {
-  NumberText out;
-  const auto r = std::to_chars(out.data, out.data + sizeof out.data, price,
-                               std::chars_format::fixed, 3);
-  if (r.ec == std::errc{}) {
-    out.size = static_cast<std::size_t>(r.ptr - out.data);
-    return out;
-  }
-  // Only absurd magnitudes get here; show them the way printf would, cut to fit.
-  const std::string wide = Format("%.3f", price);
-  out.size = wide.copy(out.data, sizeof out.data);
-  return out;
-}
-
-// "%i".
-NumberText IntText(int value) {
-  NumberText out;
-  const auto r = std::to_chars(out.data, out.data + sizeof out.data, value);
-  out.size = static_cast<std::size_t>(r.ptr - out.data);
-  return out;
-}
-
 Color TrendColor(double price, double previous) {
   if (price > previous) return palette::kBlue;
   if (price < previous) return palette::kRed;
   return palette::kBlack;
 }
-
-// Holds the list's notifications back for the length of one tick.
-class FrozenFor {
- public:
-  explicit FrozenFor(ReportList& list) : list_(list) { list_.Freeze(); }
-  ~FrozenFor() { list_.Thaw(); }
-  FrozenFor(const FrozenFor&) = delete;
-  FrozenFor& operator=(const FrozenFor&) = delete;
-
- private:
-  ReportList& list_;
-};
 
 }  // namespace
 

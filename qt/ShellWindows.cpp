@@ -2,6 +2,7 @@
 
 #include "qt/ConnectDialog.h"
 #include "qt/FinancialAdvisorDialog.h"
+#include "qt/DepthWidgets.h"
 #include "qt/MainWindowWidget.h"
 #include "qt/QtWindowHost.h"
 #include "qt/SessionDialogWidget.h"
@@ -34,6 +35,7 @@ void RegisterShellWindows(QtWindowHost& host) {
   RegisterConnectDialog(host);
   RegisterFinancialAdvisorDialog(host);
   RegisterSettingsDialogs(host);
+  RegisterDepthWindows(host);
 }
 
 }  // namespace kestrun::qt

@@ -3,6 +3,7 @@
 #include "config/Catalogue.h"
 #include "kit/Format.h"
 #include "kit/Palette.h"
+#include "marketdata/DepthWindows.h"
 #include "trading/AccountReports.h"
 #include "trading/CancelOrders.h"
 #include "trading/Cancellation.h"
@@ -16,6 +17,7 @@
 #include "ui/CDlgAbout.h"
 #include "ui/ConnectionManager.h"
 #include "ui/FinancialAdvisor.h"
+#include "ui/LadderTradingGlue.h"
 #include "kit/ControlBuilders.h"
 #include "ui/MarketDataGlue.h"
 #include "ui/SettingsCommand.h"
@@ -82,6 +84,7 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
       registry_(services.registry_store),
       info_positions_(std::make_unique<InfoPositions>(*this)),
       status_log_(services.clock, services.speaker, services.windows, *info_positions_) {
+  start_ms_ = services.clock.MonotonicMs();
   SetCaption(std::string(kTemplateCaption));
   status_log_.on_alert = [this] { EnableActionButtons(); };
   status_log_.on_status_line = services.on_status_line;
@@ -140,7 +143,28 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
     BuildMarketData();
     BuildSettingsCommand();
     BuildTrading();
+    BuildDepthWindows();
   }
+}
+
+void CKestrunDlg::BuildDepthWindows() {
+  depth_settings_ = std::make_unique<DepthSettings>(
+      registry_, catalogue::SessionKey(session_number_, catalogue::Key::DefaultSettings));
+  depth_context_.reset(new DepthContext{market_data_->market(), applied_, market_data_->depth_link(),
+                                        *depth_settings_, status_log_, services_.timers, services_.clock,
+                                        services_.speaker, start_ms_,
+                                        [this] { return market_data_->ticks().detailSwitch(); },
+                                        [this] {
+                                          const Rect shown = services_.windows.Geometry(*this);
+                                          return shown.width > 0 ? shown : window_rect_;
+                                        }});
+  ladder_trading_ = std::make_unique<LadderTradingGlue>(*this);
+  ladder_trading_->focus_main_window = [this] { services_.windows.Raise(*this); };
+  depth_windows_ = std::make_unique<DepthWindows>(*depth_context_, services_.windows, *ladder_trading_);
+}
+
+void CKestrunDlg::OpenDepthWindow(DepthOpening opening) {
+  if (depth_windows_) depth_windows_->OpenDepthWindow(opening);
 }
 
 void CKestrunDlg::BuildTrading() {
@@ -159,19 +183,27 @@ void CKestrunDlg::BuildTrading() {
   report_seams.enlarge_window = [this] { EnlargeWindow(); };
   report_seams.collapse_window = [this] { CollapseWindow(); };
   report_seams.refresh = [this] { Refresh(); };
+  report_seams.ladder_status = [this](std::string_view text) {
+    if (depth_windows_) depth_windows_->SetLadderStatus(text);
+  };
   report_seams.refresh_enabled_accounts = [this] {
     if (order_entry_) order_entry_->RefreshEnabledAccounts();
   };
   report_seams.close_exit_price_window = [this] {
     if (price_adjustment_) price_adjustment_->CloseExitPriceWindow();
   };
-  // The price ladder fills ladder_status when it exists.
   account_reports_ = std::make_unique<AccountReports>(context, std::string(kBaseCaption), std::move(report_seams));
 
   OrderEntry::Seams entry_seams;
   entry_seams.entry_price_level = [this] { return account_reports_->entryPriceLevel(); };
   entry_seams.open_entry_price_window = [this] { OpenEntryPriceWindow(); };
-  // The price ladder fills the others.
+  entry_seams.ladder_book_size = [this](double price, bool bid_side) -> std::optional<int> {
+    if (!depth_windows_) return std::nullopt;
+    return depth_windows_->LadderBookSize(price, bid_side);
+  };
+  entry_seams.ladder_store_book_at_entry = [this](int size, bool bid_side) {
+    if (depth_windows_) depth_windows_->StoreBookAtEntry(size, bid_side);
+  };
   order_entry_ = std::make_unique<OrderEntry>(context, std::move(entry_seams));
   apply_order_type = [this] { order_entry_->ApplyOrderType(); };
 
@@ -199,6 +231,9 @@ void CKestrunDlg::BuildTrading() {
   };
   status_seams.uncheck_exit_limit = [this](int pair) {
     if (price_adjustment_) price_adjustment_->UncheckExitLimit(pair);
+  };
+  status_seams.clear_ladder_book_sizes = [this] {
+    if (depth_windows_) depth_windows_->ClearLadderBookSizes();
   };
   order_status_ = std::make_unique<OrderStatusHandler>(context, *order_entry_, *exits_, *cancellation_,
                                                        std::move(status_seams));
@@ -252,6 +287,19 @@ void CKestrunDlg::BuildMarketData() {
   seams.ticker.run_settings_command = [this] { RunSettingsCommand(); };
   seams.ticker.caption_suffix_changed = [this](std::string_view suffix) {
     SetCaption(std::string(kBaseCaption) + std::string(suffix));
+  };
+  seams.ticker.open_depth_window = [this] { OpenDepthWindow(DepthOpening::Automatic); };
+  seams.ticks.ladder_bid_changed = [this](double bid) {
+    if (depth_windows_) depth_windows_->OnBidChanged(bid);
+  };
+  seams.ticks.ladder_ask_changed = [this](double ask) {
+    if (depth_windows_) depth_windows_->OnAskChanged(ask);
+  };
+  seams.ticks.ladder_last = [this](double last, Color trend) {
+    if (depth_windows_) depth_windows_->OnLast(last, trend);
+  };
+  seams.ticks.ladder_trade = [this](double last, int size, std::string_view size_text) {
+    if (depth_windows_) depth_windows_->OnTrade(last, size, size_text);
   };
   seams.ticks.check_end_of_day = [this](const LocalTime& t) {
     if (end_of_day_) end_of_day_->CheckEndOfDay(t);
@@ -308,6 +356,9 @@ CKestrunDlg::~CKestrunDlg() {
   financial_advisor_.reset();
   price_adjustment_.reset();
   cancel_orders_.reset();
+  depth_windows_.reset();
+  ladder_trading_.reset();
+  depth_context_.reset();
   order_status_.reset();
   exits_.reset();
   cancellation_.reset();
@@ -567,7 +618,7 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
 void CKestrunDlg::OnDestroy() {
   status_log_.DestroyStatusWindow();
   if (price_adjustment_) price_adjustment_->DestroyWindows();
-  // The depth window and ladder are destroyed here once they exist.
+  if (depth_windows_) depth_windows_->DestroyAll();
   Rect geometry = services_.windows.Geometry(*this);
   if (geometry.width <= 0 && geometry.height <= 0) geometry = window_rect_;
   if (!settings_key_path_.empty()) {
@@ -685,6 +736,9 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
       return;
     case mw::kInfo:
       if (e.action == ControlAction::Click) ShowStatusWindow();
+      return;
+    case mw::kMarketDepth:
+      if (e.action == ControlAction::Click) OpenDepthWindow(DepthOpening::ByTrader);
       return;
     case mw::kRefresh:
       if (e.action == ControlAction::Click) Refresh();
@@ -897,8 +951,13 @@ void CKestrunDlg::tickSize(TwsIndex tws, int ticker_id, int tick_type, int size)
 void CKestrunDlg::contractDetails(TwsIndex tws, const ContractDetailsEvent& event) {
   if (market_data_) market_data_->contractDetails(tws, event);
 }
-// The depth window and the price ladder fill this.
-void CKestrunDlg::marketDepth(TwsIndex, int, int, int, int, double, int) {}
+void CKestrunDlg::marketDepth(TwsIndex tws, int ticker_id, int position, int operation, int side,
+                              double price, int size) {
+  // Depth is asked for on TWS1 only.
+  if (tws == TwsIndex::Tws1 && depth_windows_) {
+    depth_windows_->OnMarketDepth(ticker_id, position, operation, side, price, size);
+  }
+}
 // Each account's book takes the report first, so the handlers read a book
 // that already holds it.
 void CKestrunDlg::portfolioUpdate(TwsIndex tws, const PortfolioEvent& event) {
@@ -944,6 +1003,7 @@ void CKestrunDlg::nextValidId(TwsIndex tws, int order_id) {
   } else if (market_data_) {
     market_data_->nextValidId(tws);
   }
+  if (tws == TwsIndex::Tws1 && depth_windows_) depth_windows_->OnTws1Connected();
 }
 
 void CKestrunDlg::connectionClosed(TwsIndex tws) {
@@ -953,6 +1013,8 @@ void CKestrunDlg::connectionClosed(TwsIndex tws) {
   // ticker would not subscribe again when TWS1 comes back, and the quote list
   // would keep showing, and the bid/ask orders would keep using, old prices.
   if (tws == TwsIndex::Tws1 && market_data_) market_data_->ticker().OnTws1ConnectionLost();
+  // The depth subscriptions went with the link; the books shown are no longer the console's.
+  if (tws == TwsIndex::Tws1 && depth_windows_) depth_windows_->OnTws1ConnectionLost();
   UpdateLinkPanel();
 }
 

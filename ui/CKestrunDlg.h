@@ -27,6 +27,11 @@ class AccountReports;
 class CancelOrders;
 class Cancellation;
 class ConnectionManager;
+class DepthSettings;
+class DepthWindows;
+class LadderTradingGlue;
+struct DepthContext;
+enum class DepthOpening;
 class EndOfDay;
 class ExitOrders;
 class FinancialAdvisor;
@@ -122,6 +127,8 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
 
   // Commands.
   void ShowStatusWindow();
+  // The depth window or the price ladder, as the advanced depth flag says.
+  void OpenDepthWindow(DepthOpening opening);
   void Refresh();
   void CloseProgram();
   void EnableActionButtons();
@@ -214,6 +221,8 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   void RepriceLimit(int pair);
   PriceAdjustment* price_adjustment() { return price_adjustment_.get(); }
   CancelOrders* cancel_orders() { return cancel_orders_.get(); }
+  DepthWindows* depth_windows() { return depth_windows_.get(); }
+  LadderTradingGlue* ladder_trading() { return ladder_trading_.get(); }
 
   // Order entry's ApplyOrderType; set by the trading engine when it is built.
   std::function<void()> apply_order_type;
@@ -247,6 +256,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   void BuildMarketData();
   void BuildSettingsCommand();
   void BuildTrading();
+  void BuildDepthWindows();
   void EnlargeWindow();
   void CollapseWindow();
   void BuildMenu();
@@ -286,6 +296,12 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   std::unique_ptr<FinancialAdvisor> financial_advisor_;
   std::unique_ptr<CancelOrders> cancel_orders_;
   std::unique_ptr<PriceAdjustment> price_adjustment_;
+  std::unique_ptr<DepthSettings> depth_settings_;
+  std::unique_ptr<DepthContext> depth_context_;
+  std::unique_ptr<LadderTradingGlue> ladder_trading_;
+  std::unique_ptr<DepthWindows> depth_windows_;
+  // When the window was made: the ladder counts its activity times from here.
+  std::int64_t start_ms_ = 0;
   CDlgLogConfig log_config_;
   SystemMenu menu_;
 

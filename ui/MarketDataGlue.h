@@ -41,6 +41,8 @@ class MarketDataGlue {
   const MarketState& market() const { return market_; }
   Ticker& ticker() { return ticker_; }
   TickProcessor& ticks() { return ticks_; }
+  // TWS1's depth requests, for the depth windows.
+  DepthLink& depth_link() { return link_; }
 
   // Event map.
   void tickPrice(TwsIndex tws, int ticker_id, int type, double price, int can_auto_execute);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "config/OrderTicket.h"
+#include "marketdata/DepthLink.h"
+#include "marketdata/DepthSettings.h"
+#include "marketdata/MarketState.h"
+#include "platform/Clock.h"
+#include "platform/Speaker.h"
+#include "platform/Timers.h"
+#include "platform/WindowHost.h"
+#include "status/StatusReporter.h"
+
+namespace kestrun {
+
+// What the depth window and the price ladder read and use; the main window
+// owns all of it for the run.
+struct DepthContext {
+  const MarketState& market;
+  // The ticker id and contract the depth is requested for.
+  const AppliedSettings& settings;
+  DepthLink& tws1;
+  DepthSettings& store;
+  StatusReporter& status;
+  Timers& timers;
+  const Clock& clock;
+  Speaker& speaker;
+  // When the main window was made (monotonic ms): activity times count
+  // seconds from here.
+  std::int64_t start_ms = 0;
+  // The main window's detail switch: pressure lines and book reports only
+  // while it is on.
+  std::function<bool()> detail_switch;
+  // Where the main window stands: a ladder that has no place of its own yet
+  // opens beside it.
+  std::function<Rect()> main_window_rect;
+};
+
+}  // namespace kestrun

@@ -1,0 +1,165 @@
+#include "marketdata/DepthWindows.h"
+
+namespace kestrun {
+
+namespace {
+constexpr int kGap_px = 8;
+}  // namespace
+
+DepthWindows::DepthWindows(DepthContext& context, WindowHost& host, LadderTrading& trading)
+    : c_(context), host_(host), trading_(trading) {}
+
+DepthWindows::~DepthWindows() { DestroyAll(); }
+
+void DepthWindows::FreeClosed() {
+  closed_plain_.reset();
+  closed_ladder_.reset();
+}
+
+void DepthWindows::OpenDepthWindow(DepthOpening opening) {
+  FreeClosed();
+  if (c_.market.advancedDepth) {
+    OpenLadder(opening);
+  } else {
+    OpenPlain();
+  }
+}
+
+void DepthWindows::OpenLadder(DepthOpening opening) {
+  if (ladder_) {
+    host_.Show(*ladder_);
+    ladder_->RefreshControls();
+    host_.Raise(*ladder_);
+    return;
+  }
+  if (!c_.market.HasQuoteAndTickSize()) {
+    c_.status.AddStatusLine(kNotReady, StatusKind::Notice);
+    return;
+  }
+  ladder_ = std::make_unique<CDoM>(c_, trading_, reported_book_left_);
+  CDoM& w = *ladder_;
+  w.on_hide = [this] {
+    if (ladder_) host_.Hide(*ladder_);
+  };
+  w.on_close = [this] { CloseLadder(); };
+  w.OnInitDialog();
+  host_.Create(w);
+  Rect rect = host_.Geometry(w);
+  std::optional<int> left = c_.store.Stored(catalogue::kDOMleft);
+  std::optional<int> top = c_.store.Stored(catalogue::kDOMtop);
+  if (!left && c_.main_window_rect) {
+    // First opening: beside the main window, not over its buttons.
+    const Rect main = c_.main_window_rect();
+    if (main.width > 0) {
+      left = main.left + main.width + kGap_px;
+      top = main.top;
+    }
+  }
+  if (!left) left = c_.store.Read(catalogue::kDOMleft);
+  if (!top) top = c_.store.Read(catalogue::kDOMtop);
+  if (left && top) {
+    host_.Move(w, *left, *top);
+    rect.left = *left;
+    rect.top = *top;
+  }
+  w.RememberRect(rect);
+  // Opened by the ticker, the ladder subscribes and records in the
+  // background until the trader asks for it.
+  if (opening == DepthOpening::ByTrader) {
+    host_.Show(w);
+    host_.Raise(w);
+  }
+}
+
+void DepthWindows::OpenPlain() {
+  if (plain_) {
+    host_.Show(*plain_);
+    plain_->RefreshControls();
+    host_.Raise(*plain_);
+    return;
+  }
+  plain_ = std::make_unique<CDlgMktDepth>(c_);
+  CDlgMktDepth& w = *plain_;
+  w.on_hide = [this] {
+    if (plain_) host_.Hide(*plain_);
+  };
+  w.on_close = [this] { ClosePlain(); };
+  w.OnInitDialog();
+  host_.Create(w);
+  host_.Show(w);
+}
+
+void DepthWindows::CloseLadder() {
+  if (!ladder_) return;
+  CDoM& w = *ladder_;
+  const Rect rect = host_.Geometry(w);
+  if (rect.width > 0 || rect.height > 0 || rect.left != 0 || rect.top != 0) w.RememberRect(rect);
+  host_.Destroy(w);
+  w.OnDestroy();
+  closed_ladder_ = std::move(ladder_);
+}
+
+void DepthWindows::ClosePlain() {
+  if (!plain_) return;
+  host_.Destroy(*plain_);
+  plain_->OnDestroy();
+  closed_plain_ = std::move(plain_);
+}
+
+void DepthWindows::DestroyAll() {
+  FreeClosed();
+  CloseLadder();
+  ClosePlain();
+  FreeClosed();
+}
+
+void DepthWindows::OnMarketDepth(int ticker_id, int position, int operation, int side, double price,
+                                 int size) {
+  if (plain_) plain_->OnDepth(ticker_id, position, {}, operation, side, price, size);
+  if (ladder_) ladder_->OnDepth(ticker_id, position, {}, operation, side, price, size);
+}
+
+void DepthWindows::OnBidChanged(double bid) {
+  if (ladder_) ladder_->OnBidChanged(bid);
+}
+
+void DepthWindows::OnAskChanged(double ask) {
+  if (ladder_) ladder_->OnAskChanged(ask);
+}
+
+void DepthWindows::OnLast(double last, Color trend) {
+  if (ladder_) ladder_->OnLast(last, trend);
+}
+
+void DepthWindows::OnTrade(double last, int size, std::string_view size_text) {
+  if (ladder_) ladder_->OnTrade(last, size, size_text);
+}
+
+std::optional<int> DepthWindows::LadderBookSize(double price, bool bid_side) const {
+  if (!ladder_) return std::nullopt;
+  return ladder_->BookSizeAt(price, bid_side);
+}
+
+void DepthWindows::StoreBookAtEntry(int size, bool bid_side) {
+  if (ladder_) ladder_->StoreBookAtEntry(size, bid_side);
+}
+
+void DepthWindows::ClearLadderBookSizes() {
+  if (ladder_) ladder_->ClearBookAtEntry();
+}
+
+void DepthWindows::SetLadderStatus(std::string_view text) {
+  if (ladder_) ladder_->SetInfoText(text);
+}
+
+void DepthWindows::OnTws1ConnectionLost() {
+  if (plain_) plain_->OnDepthLost();
+  if (ladder_) ladder_->OnDepthLost();
+}
+
+void DepthWindows::OnTws1Connected() {
+  if (plain_) plain_->ResumeDepth();
+  if (ladder_) ladder_->ResumeDepth();
+}
+
+}  // namespace kestrun

@@ -1,0 +1,110 @@
+#include "qt/DepthWidgets.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "marketdata/CDlgMktDepth.h"
+#include "marketdata/CDoM.h"
+#include "qt/QtWindowHost.h"
+#include "qt/ReportListView.h"
+
+namespace kestrun::qt {
+
+namespace {
+
+constexpr Qt::WindowFlags kToolWindowFlags =
+    Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+ReportListView* FittedList(ControlBinder& binder, int id, int rows) {
+  auto* view = qobject_cast<ReportListView*>(binder.WidgetFor(id));
+  if (view == nullptr) return nullptr;
+  view->FitColumns();
+  view->FitRows(rows);
+  return view;
+}
+
+// A field with the label the binder made for it.
+void AddField(QFormLayout* form, ControlBinder& binder, int id) {
+  QWidget* field = binder.WidgetFor(id);
+  if (field == nullptr) return;
+  if (QLabel* label = binder.LabelFor(id)) {
+    form->addRow(label, field);
+  } else {
+    form->addRow(field);
+  }
+}
+
+QGroupBox* GroupOf(ControlBinder& binder, int group_id, std::initializer_list<int> members) {
+  auto* group = qobject_cast<QGroupBox*>(binder.WidgetFor(group_id));
+  if (group == nullptr) return nullptr;
+  auto* layout = new QVBoxLayout(group);
+  for (int id : members) {
+    if (QWidget* w = binder.WidgetFor(id)) layout->addWidget(w);
+  }
+  return group;
+}
+
+}  // namespace
+
+MarketDepthWidget::MarketDepthWidget(CDlgMktDepth& window, QWidget* parent) : ModelDialog(window, parent) {
+  setWindowFlags(kToolWindowFlags);
+  auto* outer = new QVBoxLayout(this);
+  auto* lists = new QHBoxLayout;
+  for (int id : {CDlgMktDepth::kBidListId, CDlgMktDepth::kAskListId}) {
+    auto* column = new QVBoxLayout;
+    if (QLabel* label = binder().LabelFor(id)) column->addWidget(label);
+    if (ReportListView* view = FittedList(binder(), id, CDlgMktDepth::kShownLevels)) column->addWidget(view);
+    lists->addLayout(column);
+  }
+  outer->addLayout(lists);
+  auto* bottom = new QHBoxLayout;
+  auto* form = new QFormLayout;
+  AddField(form, binder(), CDlgMktDepth::kThresholdId);
+  bottom->addLayout(form, 1);
+  for (int id : {CDlgMktDepth::kHideId, CDlgMktDepth::kCloseId}) {
+    if (QWidget* w = binder().WidgetFor(id)) bottom->addWidget(w);
+  }
+  outer->addLayout(bottom);
+  binder().SyncNow();
+}
+
+LadderWidget::LadderWidget(CDoM& ladder, QWidget* parent) : ModelDialog(ladder, parent) {
+  setWindowFlags(kToolWindowFlags);
+  auto* outer = new QHBoxLayout(this);
+  list_ = FittedList(binder(), CDoM::kListId, CDoM::kRowCount);
+  if (list_ != nullptr) outer->addWidget(list_, 0, Qt::AlignTop);
+
+  auto* side = new QVBoxLayout;
+  if (QGroupBox* count = GroupOf(binder(), CDoM::kCountGroupId, {CDoM::kTickRadioId, CDoM::kVolumeRadioId})) {
+    side->addWidget(count);
+  }
+  auto* form = new QFormLayout;
+  for (int id : {CDoM::kRecordingId, CDoM::kTotalBidId, CDoM::kTotalAskId}) AddField(form, binder(), id);
+  side->addLayout(form);
+  if (QGroupBox* defaults = GroupOf(binder(), CDoM::kDefaultGroupId, {CDoM::kStopRadioId, CDoM::kLimitRadioId})) {
+    side->addWidget(defaults);
+  }
+  if (QWidget* info = binder().WidgetFor(CDoM::kInfoId)) side->addWidget(info);
+  side->addStretch(1);
+  for (int id : {CDoM::kClearId, CDoM::kHideId, CDoM::kCloseId}) {
+    if (QWidget* w = binder().WidgetFor(id)) side->addWidget(w);
+  }
+  outer->addLayout(side);
+  binder().SyncNow();
+}
+
+void RegisterDepthWindows(QtWindowHost& host) {
+  host.Register("CDlgMktDepth", [](Window& window) -> QWidget* {
+    auto* model = dynamic_cast<CDlgMktDepth*>(&window);
+    return model == nullptr ? nullptr : new MarketDepthWidget(*model);
+  });
+  host.Register("CDoM", [](Window& window) -> QWidget* {
+    auto* model = dynamic_cast<CDoM*>(&window);
+    return model == nullptr ? nullptr : new LadderWidget(*model);
+  });
+}
+
+}  // namespace kestrun::qt

@@ -1,0 +1,135 @@
+// The price ladder through the main window against the simulated consoles in
+// memory: the book the ladder shows is the console's, a double click on a
+// price trades on every linked account, and the exits show and move.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "UiWorld.h"
+#include "kit/Format.h"
+#include "marketdata/CDoM.h"
+#include "marketdata/DepthWindows.h"
+#include "sim/SimulatedConsoles.h"
+#include "ui/CKestrunDlg.h"
+#include "ui/ConnectionManager.h"
+#include "ui/MarketDataGlue.h"
+
+namespace kestrun {
+namespace {
+
+namespace mw = main_window;
+
+class LadderDay : public ::testing::Test {
+ protected:
+  LadderDay() : consoles(Config(), world.clock, world.timers) {
+    for (int i = 0; i < consoles.count(); ++i) {
+      world.network.Listen(consoles.console(i).config().port, consoles.console(i));
+    }
+    consoles.Start();
+  }
+  static sim::SimConfig Config() {
+    sim::SimConfig config;
+    config.bulletin_period_ms = 0;
+    return config;
+  }
+
+  CKestrunDlg& Open(int accounts) {
+    dlg = std::make_unique<CKestrunDlg>(world.services, 1, accounts);
+    EXPECT_EQ(dlg->OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+    EXPECT_TRUE(dlg->advanced_depth());  // a new session shows the ladder
+    AppliedSettings& s = dlg->applied_settings();
+    s.contract = ContractDescription{};
+    s.contract.expiry = "202703";
+    dlg->controls().SetText(mw::kOrderSize, "2");
+    for (TwsIndex t : kAllTws) {
+      dlg->connection_manager()->SetParameters(t, ConnectionParameters{"", 7495 + Number(t), 0, 0});
+    }
+    Press(mw::kOn);
+    Run(1000);
+    const ContractDescription& c = s.contract;
+    dlg->tws(TwsIndex::Tws1)->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
+                                                     c.multiplier, c.exchange, c.currency);
+    Run(2000);
+    return *dlg;
+  }
+  void Press(int id) { EXPECT_TRUE(dlg->controls().Act({id, ControlAction::Click})) << id; }
+  void Run(int ms) {
+    world.network.Pump();
+    for (int done = 0; done < ms; done += 250) {
+      world.timers.AdvanceMs(250);
+      world.network.Pump();
+    }
+  }
+  CDoM& Ladder() {
+    Press(mw::kMarketDepth);
+    CDoM* ladder = dlg->depth_windows()->ladder();
+    EXPECT_NE(ladder, nullptr);
+    return *ladder;
+  }
+  int RowOf(const CDoM& ladder, double price) {
+    for (int r = 0; r < CDoM::kRowCount; ++r) {
+      if (r != CDoM::kRowCurr && std::abs(ladder.row(r).price - price) < 1e-9) return r;
+    }
+    return -1;
+  }
+  std::vector<const sim::SimOrder*> Working(int console) {
+    return consoles.console(console).engine().WorkingOrders(std::nullopt);
+  }
+  const sim::InstrumentState& Book() {
+    sim::ContractQuery query;
+    query.symbol = "ES";
+    query.sec_type = "FUT";
+    query.expiry = "202703";
+    query.exchange = "GLOBEX";
+    const auto i = consoles.market().catalogue().FindUnique(query);
+    return consoles.market().state(i);
+  }
+
+  testing::UiWorld world;
+  sim::SimulatedConsoles consoles;
+  std::unique_ptr<CKestrunDlg> dlg;
+};
+
+TEST_F(LadderDay, ShowsTheConsolesBookAtEveryPrice) {
+  Open(1);
+  CDoM& ladder = Ladder();
+  for (int i = 0; i < 40; ++i) {
+    Run(500);
+    const sim::InstrumentState& st = Book();
+    const double tick = 0.25;
+    // Every bid row shows what the console's book holds at its price.
+    for (int r = CDoM::kRowIdn1; r < CDoM::kRowCount; ++r) {
+      const double price = ladder.row(r).price;
+      std::string want;
+      for (std::size_t k = 0; k < std::min<std::size_t>(st.bids.size(), CDoM::kDepthRows); ++k) {
+        if (std::llround(price / tick) == st.bids[k].price_ticks) want = Format("%d", static_cast<int>(st.bids[k].size));
+      }
+      ASSERT_EQ(ladder.list().Text(r, CDoM::kColBidBook), want) << "step " << i << " row " << r;
+    }
+  }
+  EXPECT_GT(ladder.bidBookTotal(), 0);
+  EXPECT_GT(ladder.askBookTotal(), 0);
+}
+
+TEST_F(LadderDay, DoubleClickOnABidWhileFlatBuysAtThatPriceOnEveryAccount) {
+  CKestrunDlg& w = Open(2);
+  CDoM& ladder = Ladder();
+  const int row = CDoM::kRowIdn1 + 3;
+  const double price = ladder.row(row).price;
+  ladder.controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, row, CDoM::kColPrice});
+  Run(500);
+  for (int console = 0; console < 2; ++console) {
+    const auto orders = Working(console);
+    ASSERT_EQ(orders.size(), 1u) << console;
+    EXPECT_EQ(orders[0]->request.action, "BUY");
+    EXPECT_EQ(orders[0]->request.order_type, "LMT");
+    EXPECT_DOUBLE_EQ(orders[0]->request.limit_price, price);
+    EXPECT_EQ(orders[0]->request.quantity, 2.0);
+  }
+  EXPECT_NE(w.account(TwsIndex::Tws1).entryOrderId, 0);
+}
+
+}  // namespace
+}  // namespace kestrun
