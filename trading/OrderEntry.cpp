@@ -270,6 +270,10 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
     t.auxPrice = stop_price;
     a.entryOrderId = opening ? order_id : 0;
     WriteInt(key_open, cat::LastOrderId(n), a.entryOrderId, write_failed);
+    // A priced closing order may rest at the console over a restart: its id
+    // is kept like an entry's.
+    a.closingOrderId = opening ? 0 : order_id;
+    WriteInt(key_open, cat::LastCloseOrderId(n), a.closingOrderId, write_failed);
     const int row = Slot(n);
     c_.orders_list.SetText(row, mw::orders::kColId, Format("%i", a.entryOrderId));
     c_.orders_list.SetCellColors(row, mw::orders::kColId, palette::kBlue, palette::kWhite);
@@ -301,7 +305,13 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
     WriteInt(key_open, cat::LastLimitOrderId(k, n), order_id, write_failed);
   }
   commit();
-  if (write_failed) c_.status.AddStatusLine(kRegistryError, StatusKind::Notice);
+  // The order still goes out; the trader learns that a restart will not
+  // find it.
+  if (write_failed) {
+    c_.status.AddStatusLine(
+        Format("TWS%i: settings store error: order id %i will not survive a restart", Number(n), order_id),
+        StatusKind::Notice);
+  }
 
   // 9.
   c_.status.WriteLog(Format("->id:%i %s %s %i %s %s %.2f %.2f", order_id, t.ocaGroup.c_str(),

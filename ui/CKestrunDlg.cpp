@@ -7,6 +7,7 @@
 #include "trading/AccountReports.h"
 #include "trading/CancelOrders.h"
 #include "trading/Cancellation.h"
+#include "trading/OrderIdFollow.h"
 #include "trading/EndOfDay.h"
 #include "trading/ExitOrders.h"
 #include "trading/OrderEntry.h"
@@ -235,6 +236,7 @@ void CKestrunDlg::BuildTrading() {
   status_seams.clear_ladder_book_sizes = [this] {
     if (depth_windows_) depth_windows_->ClearLadderBookSizes();
   };
+  id_follow_ = std::make_unique<OrderIdFollow>(context);
   order_status_ = std::make_unique<OrderStatusHandler>(context, *order_entry_, *exits_, *cancellation_,
                                                        std::move(status_seams));
 
@@ -360,6 +362,7 @@ CKestrunDlg::~CKestrunDlg() {
   ladder_trading_.reset();
   depth_context_.reset();
   order_status_.reset();
+  id_follow_.reset();
   exits_.reset();
   cancellation_.reset();
   end_of_day_.reset();
@@ -967,6 +970,7 @@ void CKestrunDlg::portfolioUpdate(TwsIndex tws, const PortfolioEvent& event) {
 void CKestrunDlg::orderStatus(TwsIndex tws, const OrderStatusEvent& event) {
   book(tws).OnOrderStatus(event);
   if (order_status_) order_status_->OnOrderStatus(tws, event);
+  if (id_follow_) id_follow_->OnOrderStatus(tws, event);
 }
 void CKestrunDlg::executionDetails(TwsIndex tws, const ExecutionEvent& event) {
   book(tws).OnExecution(event);

@@ -37,6 +37,7 @@ class ExitOrders;
 class FinancialAdvisor;
 class MarketDataGlue;
 class OrderEntry;
+class OrderIdFollow;
 class OrderIdRestore;
 class OrderStatusHandler;
 class PriceAdjustment;
@@ -293,6 +294,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   std::unique_ptr<Cancellation> cancellation_;
   std::unique_ptr<ExitOrders> exits_;
   std::unique_ptr<OrderStatusHandler> order_status_;
+  std::unique_ptr<OrderIdFollow> id_follow_;
   std::unique_ptr<FinancialAdvisor> financial_advisor_;
   std::unique_ptr<CancelOrders> cancel_orders_;
   std::unique_ptr<PriceAdjustment> price_adjustment_;

@@ -28,6 +28,7 @@
 #include "tests/trading/TradingWorld.h"
 #include "trading/Cancellation.h"
 #include "trading/ExitOrders.h"
+#include "trading/OrderIdFollow.h"
 #include "trading/OrderEntry.h"
 #include "trading/OrderStatus.h"
 #include "trading/TradingContext.h"
@@ -56,6 +57,7 @@ class ExitsEvents final : public TwsEvents {
     statuses.push_back(Format("TWS%i %i %s %i/%i", Number(tws), e.order_id, e.status.c_str(), e.filled,
                               e.remaining));
     if (handler != nullptr) handler->OnOrderStatus(tws, e);
+    if (follow != nullptr) follow->OnOrderStatus(tws, e);
   }
   void contractDetails(TwsIndex, const ContractDetailsEvent&) override {}
   void executionDetails(TwsIndex tws, const ExecutionEvent& e) override {
@@ -81,6 +83,7 @@ class ExitsEvents final : public TwsEvents {
   // The consoles' reports, as the main window's event map feeds them.
   std::array<AccountBook, 3>* books = nullptr;
   OrderStatusHandler* handler = nullptr;
+  OrderIdFollow* follow = nullptr;
   std::vector<std::string> errors;
   std::vector<std::string> statuses;
 };
@@ -118,7 +121,8 @@ struct ExitsWorld {
         entry(context, {}),
         cancellation(context),
         exits(context, entry, cancellation, ExitSeams()),
-        order_status(context, entry, exits, cancellation, StatusSeams()) {
+        order_status(context, entry, exits, cancellation, StatusSeams()),
+        follow(context) {
     settings.contract.expiry = "202612";
     settings.trailingStop = false;
     settings.endOfDayClose = false;
@@ -132,6 +136,7 @@ struct ExitsWorld {
     events.slots = &slots;
     events.books = &books;
     events.handler = &order_status;
+    events.follow = &follow;
     AttachLinksAndAccountRows(consoles, network, links, context, timers, clock, events, controls,
                               orders_list, status_list, accounts);
     sim::ContractQuery es_query;
@@ -259,6 +264,7 @@ struct ExitsWorld {
   Cancellation cancellation;
   ExitOrders exits;
   OrderStatusHandler order_status;
+  OrderIdFollow follow;
   sim::InstrumentIndex es = -1;
 
   std::string exit_stop_field;

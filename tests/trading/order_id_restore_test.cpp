@@ -215,6 +215,20 @@ TEST(OrderIdRestore, RestoredTicketsAreWhatTheConsoleWorks) {
   EXPECT_EQ(entry.ocaGroup, "Ord57");
 }
 
+// Killed while a priced Long Exit rested: it comes back like an entry.
+TEST(OrderIdRestore, ARestingClosingOrderIsRestored) {
+  TradingWorld w(1);
+  w.LastOrders().WriteString("LastAction", "SELL");
+  w.LastOrders().WriteInt(cat::LastCloseOrderId(TwsIndex::Tws1), 61);
+  w.ConsoleHolds(1, 61, "SELL", 2, "LMT", 99000.0);
+  w.prompter.Answer(PromptAnswer::No);
+  w.ConnectAll();
+  EXPECT_EQ(w.slot(1).closingOrderId, 61);
+  EXPECT_TRUE(w.HasLine("Registry TWS1 closing order id:61"));
+  EXPECT_EQ(w.prompter.shown().size(), 1u);
+  EXPECT_FALSE(w.HasLine("TWS1: the console works order id:61 SELL 2 LMT, not in the settings store"));
+}
+
 TEST(OrderIdRestore, AWorkingOrderTheStoreDoesNotKnowIsReported) {
   TradingWorld w(1);
   w.ConsoleHolds(1, 5, "SELL", 1, "LMT", 99000.0);

@@ -1,0 +1,83 @@
+// Ids follow the console: what it reports cancelled or filled leaves
+// neither the account's slots nor the store, whichever way it ended.
+
+#include <gtest/gtest.h>
+
+#include "tests/trading/exits_world.h"
+
+namespace kestrun {
+namespace {
+
+using testing::ExitsWorld;
+namespace cat = catalogue;
+namespace mw = main_window;
+
+void ExpectNothingStored(ExitsWorld& w, int n) {
+  const TwsIndex tws = static_cast<TwsIndex>(n);
+  const AccountSlot& a = w.slot(n);
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(a.stopOrderId[static_cast<std::size_t>(k)], 0) << k;
+    EXPECT_EQ(a.limitOrderId[static_cast<std::size_t>(k)], 0) << k;
+    EXPECT_EQ(w.LastOrders().ReadInt(cat::LastStopOrderId(k, tws), 0), 0) << k;
+    EXPECT_EQ(w.LastOrders().ReadInt(cat::LastLimitOrderId(k, tws), 0), 0) << k;
+  }
+}
+
+// Both accounts' stops fill on one move, in parts. The first complete fill
+// ends the shared "opening" flag, so the second account's fill and the
+// cancellation of its target by their group reach order status as if
+// after a closing order.
+TEST(OrderIdFollow, StopsFillingOnTwoAccountsLeaveNoIdBehind) {
+  ExitsWorld w(2, /*partial_fills=*/true);
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  w.Pump();
+  w.Quote(6000.00, 6000.25, 6000.25);
+  for (int n = 1; n <= 2; ++n) ASSERT_NE(w.slot(n).stopOrderId[1], 0);
+  w.Quote(5980.00, 5980.25, 5980.00);
+  w.Quote(5979.75, 5980.00, 5979.75);
+  w.Quote(5979.50, 5979.75, 5979.50);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(w.Position(n), 0.0);
+    ExpectNothingStored(w, n);
+  }
+}
+
+TEST(OrderIdFollow, AnExitCancelledAtTheConsoleIsCleared) {
+  ExitsWorld w(1);
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  w.Pump();
+  const int stop_id = w.slot(1).stopOrderId[1];
+  const int limit_id = w.slot(1).limitOrderId[1];
+  ASSERT_NE(stop_id, 0);
+  // The trader cancels the stop in the console's own window.
+  w.console(1).engine().Cancel(sim::OrderKey{0, stop_id});
+  w.Pump();
+  EXPECT_EQ(w.slot(1).stopOrderId[1], 0);
+  EXPECT_EQ(w.StoredInt(cat::LastStopOrderId(1, TwsIndex::Tws1)), 0);
+  EXPECT_EQ(w.slot(1).limitOrderId[1], limit_id);
+  EXPECT_EQ(w.StoredInt(cat::LastLimitOrderId(1, TwsIndex::Tws1)), limit_id);
+}
+
+TEST(OrderIdFollow, AClosingOrderIsStoredUntilItIsDone) {
+  ExitsWorld w(1);
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  w.Pump();
+  w.slot(1).position = 2;  // as the console's portfolio report would set it
+  // A Long Exit at a limit above the market rests.
+  w.shared.entryLimitPriceText = "6100";
+  w.entry.SelectOrderType(mw::kTypeLimit);
+  w.entry.OnActionButton(ActionButton::LongExit);
+  w.Pump();
+  const int closing_id = w.slot(1).closingOrderId;
+  ASSERT_NE(closing_id, 0);
+  EXPECT_TRUE(w.WorkingAtConsole(1, closing_id));
+  EXPECT_EQ(w.StoredInt(cat::LastCloseOrderId(TwsIndex::Tws1)), closing_id);
+  w.console(1).engine().Cancel(sim::OrderKey{0, closing_id});
+  w.Pump();
+  EXPECT_EQ(w.slot(1).closingOrderId, 0);
+  EXPECT_EQ(w.StoredInt(cat::LastCloseOrderId(TwsIndex::Tws1)), 0);
+}
+
+}  // namespace
+}  // namespace kestrun
