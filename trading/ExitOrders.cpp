@@ -6,6 +6,7 @@
 #include "config/Catalogue.h"
 #include "kit/Format.h"
 #include "trading/Cancellation.h"
+#include "trading/PriceGrid.h"
 
 namespace kestrun {
 
@@ -214,10 +215,12 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
   // the link keeps what it held for the orders that follow.
   const std::string held_group = link->ocaGroup();
   if (!t.ocaGroup.empty()) link->set_ocaGroup(t.ocaGroup);
+  const double tick = c_.market.tickSize;
   link->placeOrder(id, t.action, t.quantity, contract.symbol, contract.securityType, contract.expiry,
                    contract.strike, contract.right, contract.multiplier, contract.exchange,
-                   contract.primaryExchange, contract.currency, t.orderType, t.limitPrice, aux_price,
-                   trailing ? trail_stop_price : 0.0);
+                   contract.primaryExchange, contract.currency, t.orderType,
+                   OnTickGrid(t.limitPrice, tick), OnTickGrid(aux_price, tick),
+                   OnTickGrid(trailing ? trail_stop_price : 0.0, tick));
   link->set_ocaGroup(held_group);
 }
 

@@ -8,6 +8,7 @@
 #include "config/Catalogue.h"
 #include "kit/Format.h"
 #include "kit/Palette.h"
+#include "trading/PriceGrid.h"
 
 namespace kestrun {
 
@@ -325,10 +326,12 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
     const double aux_price = trailing ? t.trailingAmount : t.auxPrice;
     const double trail_stop_price = trailing ? t.trailStopPrice : 0.0;
     if (link != nullptr) {
+      const double tick = c_.market.tickSize;
       link->placeOrder(order_id, t.action, t.quantity, contract.symbol, contract.securityType,
                        contract.expiry, contract.strike, contract.right, contract.multiplier,
                        contract.exchange, contract.primaryExchange, contract.currency, t.orderType,
-                       t.limitPrice, aux_price, trail_stop_price);
+                       OnTickGrid(t.limitPrice, tick), OnTickGrid(aux_price, tick),
+                       OnTickGrid(trail_stop_price, tick));
     }
     a.nextOrderId = order_id + 1;
   }

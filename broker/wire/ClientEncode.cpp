@@ -31,7 +31,7 @@ void WriteContract(FieldWriter& w, const Contract& c) {
       .String(c.symbol)
       .String(c.security_type)
       .String(c.expiry)
-      .Double(c.strike)
+      .Price(c.strike)
       .String(c.right)
       .String(c.multiplier)
       .String(c.exchange)
@@ -62,8 +62,8 @@ void Append(std::string& out, const PlaceOrderRequest& r) {
   w.String(r.action)                                   // 16
       .Decimal(r.total_quantity)                       // 17
       .String(r.order_type)                            // 18
-      .MaxDouble(r.limit_price)                        // 19
-      .MaxDouble(r.aux_price)                          // 20
+      .MaxPrice(r.limit_price)                         // 19
+      .MaxPrice(r.aux_price)                           // 20
       .String(r.time_in_force)                         // 21
       .String(r.oca_group)                             // 22
       .String(r.account)                               // 23
@@ -109,7 +109,7 @@ void Append(std::string& out, const PlaceOrderRequest& r) {
       .MaxDouble(kUnsetDouble)                         // 66 deltaNeutralAuxPrice
       .Bool(false)                                     // 67 continuousUpdate
       .MaxInt(kUnsetInt)                               // 68 referencePriceType
-      .MaxDouble(r.trail_stop_price)                   // 69
+      .MaxPrice(r.trail_stop_price)                    // 69
       .MaxDouble(r.trailing_percent)                   // 70
       .MaxInt(kUnsetInt)                               // 71 scaleInitLevelSize
       .MaxInt(kUnsetInt)                               // 72 scaleSubsLevelSize

@@ -109,6 +109,27 @@ FieldWriter& FieldWriter::MaxDouble(double v) {
 
 FieldWriter& FieldWriter::Decimal(double v) { return MaxDouble(v); }
 
+namespace {
+
+constexpr int kPriceDigits = 10;
+
+// The double nearest to v written with kPriceDigits significant digits.
+double ToPriceDigits(double v) {
+  if (!std::isfinite(v) || IsUnset(v) || v == 0.0) return v;
+  char buf[64];
+  const auto written =
+      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, kPriceDigits);
+  double rounded = v;
+  if (written.ec != std::errc()) return v;
+  const auto read = std::from_chars(buf, written.ptr, rounded);
+  return read.ec == std::errc() ? rounded : v;
+}
+
+}  // namespace
+
+FieldWriter& FieldWriter::Price(double v) { return Double(ToPriceDigits(v)); }
+FieldWriter& FieldWriter::MaxPrice(double v) { return MaxDouble(ToPriceDigits(v)); }
+
 FieldWriter& FieldWriter::Bool(bool v) {
   out_.push_back(v ? '1' : '0');
   AppendNul(out_);

@@ -53,6 +53,12 @@ class FieldWriter {
   FieldWriter& Double(double v);
   // Optional double: empty when unset (kUnsetDouble, infinite or NaN).
   FieldWriter& MaxDouble(double v);
+  // A price the client sends: at most 10 significant digits, as the broker's
+  // own client writes them, so binary noise (150.01 + 0.2 =
+  // 150.20999999999998) goes out as the price meant ("150.21"). Otherwise
+  // as Double and MaxDouble.
+  FieldWriter& Price(double v);
+  FieldWriter& MaxPrice(double v);
   // Sizes and quantities: like MaxDouble (empty when unset).
   FieldWriter& Decimal(double v);
   FieldWriter& Bool(bool v);

@@ -207,6 +207,29 @@ TEST(ExitsAttach, AReportWithoutAFillAttachesNothing) {
   EXPECT_TRUE(w.status.lines.empty());
 }
 
+// Fills at several prices average off the tick grid (6000.125 on a 0.25
+// grid); the exits still reach the console on it, where an off-grid price
+// is refused (error 110) and the position would be left without exits.
+TEST(ExitsAttach, AnAverageOffTheGridStillPlacesExitsOnIt) {
+  for (const bool trailing : {false, true}) {
+    SCOPED_TRACE(trailing ? "TRAIL" : "STP");
+    ExitsWorld w(1);
+    w.settings.trailingStop = trailing;
+    const int entry = w.RecordEntry(1, "BUY", 2);
+    w.Report(1, entry, "Filled", 2, 0, 6000.125, 6000.25);
+    const AccountSlot& a = w.slot(1);
+    const sim::SimOrder* stop = w.AtConsole(1, a.stopOrderId[1]);
+    const sim::SimOrder* limit = w.AtConsole(1, a.limitOrderId[1]);
+    ASSERT_NE(stop, nullptr);
+    ASSERT_NE(limit, nullptr);
+    EXPECT_TRUE(stop->IsWorking());
+    EXPECT_TRUE(limit->IsWorking());
+    EXPECT_EQ(limit->request.limit_price, 6004.25);
+    EXPECT_EQ(trailing ? stop->request.trail_stop_price : stop->request.aux_price, 5998.25);
+    EXPECT_TRUE(w.events.errors.empty()) << w.events.errors.front();
+  }
+}
+
 struct DistanceCase {
   const char* name;
   double stop_distance;

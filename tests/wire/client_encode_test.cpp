@@ -107,6 +107,16 @@ std::vector<OrderCase> OrderCases() {
                      {{21, "GTC"}, {23, "DU1111111"}, {24, "O"}, {25, "1"}, {26, "entry"},
                       {29, "1"}, {30, "1"}, {31, "5"}, {32, "2"}, {33, "1"}, {34, "1"}}});
   }
+  {
+    // Prices computed from distances: at most 10 significant digits, so the
+    // binary noise of a sum never reaches the console.
+    auto o = Order("TRAIL");
+    o.action = "SELL";
+    o.limit_price = 150.01 + 0.2;  // 150.20999999999998
+    o.aux_price = 0.1 + 0.2;       // 0.30000000000000004
+    o.trail_stop_price = 0.00001;
+    cases.push_back({"price text", o, {{19, "150.21"}, {20, "0.3"}, {69, "0.00001"}}});
+  }
   return cases;
 }
 
