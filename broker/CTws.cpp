@@ -65,6 +65,11 @@ bool IsKnownOrderType(std::string_view order_type) {
 
 }  // namespace
 
+std::string UnsupportedVersionText(int offered_version) {
+  return Format("%s: the console offers server version %i; Kestrun needs %i",
+                std::string(kUnsupportedVersionText).c_str(), offered_version, wire::kServerVersion);
+}
+
 std::string_view LinkStateText(LinkState state) {
   switch (state) {
     case LinkState::Disconnected: return "Not connected";
@@ -276,7 +281,7 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
       Reset();
       SetState(LinkState::Disconnected);
       events_.errorMessage(owner_.index(), kNoValidId, kUnsupportedVersionCode,
-                           kUnsupportedVersionText);
+                           UnsupportedVersionText(hello.server_version));
       return false;
     }
     timers_.Stop(handshake_timer_);

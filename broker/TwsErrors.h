@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kestrun {
@@ -27,8 +28,11 @@ inline constexpr int kNotConnectedCode = 504;
 inline constexpr std::string_view kNotConnectedText = "Not connected";
 
 // The console answered with a server version this client does not speak.
+// The text goes on with the version offered and the one this client needs.
 inline constexpr int kUnsupportedVersionCode = 506;
 inline constexpr std::string_view kUnsupportedVersionText = "Unsupported version";
+// "Unsupported version: the console offers server version 190; Kestrun needs 176".
+std::string UnsupportedVersionText(int offered_version);
 
 // The byte stream is broken: a length prefix of 0 or beyond the protocol's
 // limit, or the connection ended in the middle of a message. The text

@@ -27,4 +27,21 @@ std::string Format(const char* format, ...) {
   return out;
 }
 
+std::string PrintableText(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      out[i] = ' ';
+    } else if (byte == 0xC2 && i + 1 < out.size() &&
+               static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(out[i + 1]) <= 0x9F) {
+      out[i] = ' ';
+      out[i + 1] = ' ';
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace kestrun

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kestrun {
 
@@ -9,5 +10,10 @@ namespace kestrun {
 // does not build. Numbers come out with a '.' decimal point whatever the
 // process locale is, because the program keeps LC_NUMERIC at "C".
 [[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...);
+
+// The text with every control character (C0, DEL and the UTF-8 encoded C1
+// range) replaced by a space: a console's text may carry a NUL or an escape
+// sequence, which must not reach a status row or a log line.
+std::string PrintableText(std::string_view text);
 
 }  // namespace kestrun

@@ -92,7 +92,7 @@ void LogFiles::Append(OpenFile& log, const std::string& folder, std::string_view
     }
   }
   std::string line = LogTimePrefix(clock_.Local());
-  line.append(text);
+  line.append(PrintableText(text));
   line += "\r\n";
   // Flushed at once: the line is the system's before the call returns.
   const bool written = std::fwrite(line.data(), 1, line.size(), log.file) == line.size();

@@ -1,5 +1,7 @@
 #include "status/StatusLog.h"
 
+#include "kit/Format.h"
+
 namespace kestrun {
 
 std::string_view StatusKindName(StatusKind kind) {
@@ -20,9 +22,11 @@ StatusLog::~StatusLog() {
   }
 }
 
-void StatusLog::AddStatusLine(std::string_view text, StatusKind kind) {
+void StatusLog::AddStatusLine(std::string_view raw_text, StatusKind kind) {
   FreeClosedWindows();
   if (!window_) return;
+  const std::string printable = PrintableText(raw_text);
+  const std::string_view text = printable;
   // Before the repeat test, so a dropped repeated alert still brings the
   // window up.
   if (popup_) host_.Show(*window_);

@@ -126,7 +126,8 @@ TEST_F(LinkTest, OtherServerVersionIsRefusedWith506AndNoStartApi) {
   console.server_version = 175;
   ConnectAndSettle(*tws);
   EXPECT_EQ(tws->state(), LinkState::Disconnected);
-  EXPECT_THAT(events.lines, ElementsAre("1 errorMessage -1 506 Unsupported version"));
+  EXPECT_THAT(events.lines, ElementsAre("1 errorMessage -1 506 Unsupported version: the console offers "
+                                        "server version 175; Kestrun needs 176"));
   EXPECT_TRUE(console.start_api.empty());
   EXPECT_EQ(console.open_connections(), 0u);
 }
@@ -142,12 +143,12 @@ TEST_F(LinkTest, DuplicateClientIdIsReportedThenTheLinkIsClosed) {
 
 // Every method of the link, each called once.
 void CallEveryMethod(CTws& tws) {
-  tws.placeOrder(1, "BUY", 1, "ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "", "", "MKT", 0.0, 0.0);
+  tws.placeOrder(1, "BUY", 1, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "MKT", 0.0, 0.0);
   tws.cancelOrder(1);
-  tws.requestMarketData(1, "ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "", "");
+  tws.requestMarketData(1, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "");
   tws.cancelMarketData(1);
-  tws.requestContractDetails("ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "");
-  tws.requestMarketDepth(1, "ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "", 10);
+  tws.requestContractDetails("ES", "FUT", "202612", 0.0, "", "", "CME", "");
+  tws.requestMarketDepth(1, "ES", "FUT", "202612", 0.0, "", "", "CME", "", 10);
   tws.cancelMarketDepth(1);
   tws.requestOpenOrders();
   tws.requestAllOpenOrders();
@@ -337,12 +338,12 @@ TEST_F(LinkTest, OrderPropertiesStayOnTheLinkForEveryLaterOrder) {
   tws->set_sweepToFill(true);
   tws->set_ignoreRegularTradingHours(true);
   tws->set_hidden(true);
-  tws->placeOrder(1001, "BUY", 2, "ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "", "", "LMT",
+  tws->placeOrder(1001, "BUY", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "LMT",
                   4500.25, 0.0);
-  tws->placeOrder(1002, "SELL", 2, "ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "", "", "STP",
+  tws->placeOrder(1002, "SELL", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "STP",
                   0.0, 4490.0);
   tws->set_ocaGroup("");
-  tws->placeOrder(1003, "SELL", 2, "ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "", "", "TRAIL",
+  tws->placeOrder(1003, "SELL", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "TRAIL",
                   0.0, 2.5, 4488.0);
   Pump();
 
@@ -362,7 +363,7 @@ TEST_F(LinkTest, OrderPropertiesStayOnTheLinkForEveryLaterOrder) {
     EXPECT_TRUE(o.hidden);
     EXPECT_EQ(o.contract.symbol, "ES");
     EXPECT_EQ(o.contract.expiry, "202612");
-    EXPECT_EQ(o.contract.exchange, "GLOBEX");
+    EXPECT_EQ(o.contract.exchange, "CME");
   }
   EXPECT_EQ(console.orders[0].oca_group, "Ord1001");
   EXPECT_EQ(console.orders[1].oca_group, "Ord1001");
@@ -389,7 +390,7 @@ TEST_F(LinkTest, PropertiesSetBeforeConnectingAndTheExecutionFilterStayAcrossRec
   tws->disconnect();
   ConnectAndSettle(*tws);
   tws->requestExecutions();
-  tws->placeOrder(1, "BUY", 1, "ES", "FUT", "202612", 0.0, "", "", "GLOBEX", "", "", "MKT", 0.0,
+  tws->placeOrder(1, "BUY", 1, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "MKT", 0.0,
                   0.0);
   Pump();
   ASSERT_EQ(console.executions.size(), 2u);

@@ -90,6 +90,23 @@ TEST_F(LogFilesTest, CreatesBothFoldersAndAppendsTimedLinesWithCrLf) {
             "09:06:08 TWS1: BUY 2 ES MKT\r\n09:06:08 more\r\n");
 }
 
+// A console's text may carry a NUL (an escaped \u0000), an escape sequence
+// or a C1 control: none of them reaches a status row or a log line, and
+// other non-ASCII text stays as it is.
+TEST_F(LogFilesTest, ControlCharactersReachNeitherTheWindowNorTheLog) {
+  fs::create_directory(jts);
+  log.InitLogFiles(jts.string(), "1");
+  log.ShowStatusWindow();
+  using namespace std::string_literals;
+  const std::string raw = "Order rejected\0 - \x1b[2Jcleared\r\nfake line\x7f \xc2\x85"s + "caf\xc3\xa9";
+  log.AddStatusLine(raw, StatusKind::Alert);
+  log.WriteLog(raw);
+  const std::string shown = "Order rejected  -  [2Jcleared  fake line    caf\xc3\xa9";
+  EXPECT_EQ(log.status_window()->list().Text(0, 0), shown);
+  EXPECT_EQ(ReadAll(jts / "KESTRUN_Log" / "IB_Log_1_050327.txt"),
+            "09:05:07 Log file: IB_Log_1_050327.txt\r\n09:05:07 " + shown + "\r\n");
+}
+
 TEST_F(LogFilesTest, RunningPastMidnightKeepsTheStartDaysFile) {
   fs::create_directory(jts);
   log.InitLogFiles(jts.string(), "1");
