@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QTimeZone>
 #include <QTimer>
 #include <QWidget>
 #include <clocale>
@@ -197,6 +198,7 @@ int main(int argc, char** argv) {
   std::vector<int> sim_ports;
   if (options.simulator) {
     sim::SimConfig config;
+    config.time_zone_name = QString::fromUtf8(QTimeZone::systemTimeZoneId()).toStdString();
     consoles = std::make_unique<sim::SimulatedConsoles>(config, clock, timers);
     for (int i = 0; i < consoles->count(); ++i) {
       auto listener = std::make_unique<TcpListener>(consoles->console(i));

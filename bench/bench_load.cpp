@@ -443,7 +443,7 @@ int main(int argc, char** argv) {
 
   auto dlg = std::make_unique<CKestrunDlg>(services, 1, 1);
   if (dlg->OnInitDialog() != CKestrunDlg::InitOutcome::Ready) return Fail("the main window did not start");
-  // What the settings dialog would apply: ES on GLOBEX, the sim's front month.
+  // What the settings dialog would apply: ES on CME, the sim's front month.
   AppliedSettings& settings = dlg->applied_settings();
   settings.contract = ContractDescription{};
   settings.contract.expiry = FrontMonth(consoles.catalogue(), "ES");

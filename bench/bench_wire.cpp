@@ -107,7 +107,7 @@ void BM_EncodePlaceOrder(benchmark::State& state) {
   order.contract.security_type = "FUT";
   order.contract.expiry = "202412";
   order.contract.multiplier = "50";
-  order.contract.exchange = "GLOBEX";
+  order.contract.exchange = "CME";
   order.action = "SELL";
   order.total_quantity = 2;
   order.order_type = "TRAIL";

@@ -48,6 +48,7 @@ struct ExecutionEvent {
 };
 
 struct PortfolioEvent {
+  int con_id = 0;
   std::string symbol;
   std::string security_type;
   std::string expiry;
@@ -57,6 +58,7 @@ struct PortfolioEvent {
   std::string exchange;
   std::string currency;
   std::string local_symbol;
+  std::string trading_class;
   int position = 0;
   double market_price = 0.0;
   double market_value = 0.0;

@@ -241,6 +241,7 @@ void CDlgSettings::ShowValues() {
   // What the box shows is what is used: any other stored type is a stock.
   if (v.contract.securityType != "FUT") v.contract.securityType = "STK";
   c.Select(kIdType, IndexOf(kTypes, v.contract.securityType));
+  c.SetEnabled(kIdExpiry, !v.contract.IsStock());
   if (IndexOf(kExchanges, v.contract.exchange) < 0) v.contract.exchange = "SMART";
   c.Select(kIdExchange, IndexOf(kExchanges, v.contract.exchange));
 
@@ -383,6 +384,8 @@ void CDlgSettings::OnTypeChanged() {
   if (index >= 0 && index < static_cast<int>(kTypes.size())) {
     values_.contract.securityType = std::string(kTypes[static_cast<std::size_t>(index)]);
   }
+  // A stock has no expiry; the field keeps its text for a return to futures.
+  controls().SetEnabled(kIdExpiry, !values_.contract.IsStock());
 }
 
 void CDlgSettings::OnExchangeChanged() {
@@ -549,18 +552,22 @@ void CDlgSettings::OnOK() {
   v.endOfDayHour = eod / 60;
   v.endOfDayMinute = eod % 60;
 
-  // The contract month must not lie in the past (stocks included).
-  const LocalTime now = clock_.Local();
-  const std::string& expiry = v.contract.expiry;
-  const int year = LeadingInteger(expiry.substr(0, 4));
-  const int month = LeadingInteger(expiry.size() >= 2 ? expiry.substr(expiry.size() - 2) : expiry);
-  if (year < now.year) {
-    prompter_.Tell(kExpiryYearExpired);
-    return;
-  }
-  if (year == now.year && month < now.month) {
-    prompter_.Tell(kExpiryMonthExpired);
-    return;
+  // A future's contract month must not lie in the past. A stock has none:
+  // its expiry field is neither checked nor sent.
+  if (!v.contract.IsStock()) {
+    const LocalTime now = clock_.Local();
+    const std::string& expiry = v.contract.expiry;
+    const int year = LeadingInteger(expiry.substr(0, 4));
+    const int month =
+        LeadingInteger(expiry.size() >= 2 ? expiry.substr(expiry.size() - 2) : expiry);
+    if (year < now.year) {
+      prompter_.Tell(kExpiryYearExpired);
+      return;
+    }
+    if (year == now.year && month < now.month) {
+      prompter_.Tell(kExpiryMonthExpired);
+      return;
+    }
   }
 
   if (!v.fractionalExits) {

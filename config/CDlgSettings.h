@@ -133,7 +133,10 @@ class CDlgSettings : public DialogModel {
   static constexpr std::array<std::string_view, 3> kOcaTypes{
       "Cancel on Fill w/ Block", "Reduce on Fill w/ Block", "Reduce on Fill w/o Block"};
   static constexpr std::array<std::string_view, 2> kTypes{"FUT", "STK"};
-  static constexpr std::array<std::string_view, 3> kExchanges{"GLOBEX", "ACE", "SMART"};
+  // The futures exchanges by today's names first (GLOBEX is now CME; a
+  // stored GLOBEX or ACE still shows as it is), then SMART for stocks.
+  static constexpr std::array<std::string_view, 7> kExchanges{"CME",    "CBOT", "NYMEX", "COMEX",
+                                                              "GLOBEX", "ACE",  "SMART"};
   static constexpr int kTimeOffsetMin = -12;
   static constexpr int kTimeOffsetMax = 12;
 

@@ -98,7 +98,7 @@ inline constexpr TextSpec kSymbol{"Symbol", Key::DefaultSettings, NameForm::Plai
 inline constexpr TextSpec kType{"Type", Key::DefaultSettings, NameForm::Plain, "FUT"};
 inline constexpr TextSpec kExpiry{"Expiry", Key::DefaultSettings, NameForm::Plain, "200603"};
 inline constexpr TextSpec kMultiplier{"Multiplier", Key::DefaultSettings, NameForm::Plain, ""};
-inline constexpr TextSpec kExchange{"Exchange", Key::DefaultSettings, NameForm::Plain, "GLOBEX"};
+inline constexpr TextSpec kExchange{"Exchange", Key::DefaultSettings, NameForm::Plain, "CME"};
 inline constexpr TextSpec kPrimExch{"PrimExch", Key::DefaultSettings, NameForm::Plain, ""};
 inline constexpr IntSpec kQty{"Qty", Key::DefaultSettings, NameForm::Plain, 2};
 inline constexpr TextSpec kOrdType{"OrdType", Key::DefaultSettings, NameForm::Plain, "MKT"};

@@ -115,9 +115,9 @@ struct CannedBulletin {
 };
 constexpr CannedBulletin kCannedBulletins[] = {
     {1, "Simulated console: orders fill against a simulated market only.", "SIM"},
-    {2, "GLOBEX is temporarily unavailable for new orders.", "GLOBEX"},
-    {3, "GLOBEX is available again.", "GLOBEX"},
-    {1, "Margin requirements for equity index futures are unchanged this week.", "GLOBEX"},
+    {2, "CME is temporarily unavailable for new orders.", "CME"},
+    {3, "CME is available again.", "CME"},
+    {1, "Margin requirements for equity index futures are unchanged this week.", "CME"},
     {1, "NYMEX crude oil trading hours follow the regular schedule today.", "NYMEX"},
 };
 
@@ -307,7 +307,7 @@ Console::Console(MarketModel& market, const Clock& clock, Timers& timers, Consol
       config_(std::move(config)),
       engine_(market, clock,
               EngineOptions{config_.account, config_.partial_fills, config_.commissions, config_.first_perm_id,
-                            "0000" + std::to_string(config_.port), 1'000'000.0},
+                            "0000" + std::to_string(config_.port), 1'000'000.0, config_.time_zone_name},
               *this) {
   advisor_xml_[0] = DefaultGroups(config_.account);
   advisor_xml_[1] = DefaultProfiles(config_.account);
@@ -818,6 +818,7 @@ void Console::SendPortfolio(Session& s, InstrumentIndex i) {
   const Instrument& in = market_.catalogue().at(i);
   const Position& p = it->second;
   PortfolioEvent m;
+  m.con_id = in.con_id;
   m.symbol = in.symbol;
   m.security_type = in.sec_type;
   m.expiry = in.last_trade_date;
@@ -825,6 +826,7 @@ void Console::SendPortfolio(Session& s, InstrumentIndex i) {
   m.exchange = in.primary_exchange;
   m.currency = in.currency;
   m.local_symbol = in.local_symbol;
+  m.trading_class = in.trading_class;
   m.position = wire::QuantityToInt(p.quantity);
   m.market_price = engine_.MarketPrice(i);
   m.market_value = m.market_price * p.quantity * in.point_value;

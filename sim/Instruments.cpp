@@ -52,6 +52,22 @@ int CrudeLastTradeDay(int year, int month, int& out_month, int& out_year) {
   return day;
 }
 
+int DaysInMonth(int year, int month) {
+  const int next_year = month == 12 ? year + 1 : year;
+  const int next_month = month == 12 ? 1 : month + 1;
+  return static_cast<int>(DaysFromCivil(next_year, next_month, 1) - DaysFromCivil(year, month, 1));
+}
+
+// Gold stops trading on the third last business day of its contract month.
+int ThirdLastBusinessDay(int year, int month) {
+  int day = DaysInMonth(year, month);
+  int business = 0;
+  for (;; --day) {
+    const int wd = Weekday(year, month, day);
+    if (wd != 0 && wd != 6 && ++business == 3) return day;
+  }
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -83,33 +99,43 @@ int ThirdFriday(int year, int month) {
 }
 
 InstrumentCatalogue::InstrumentCatalogue(int year, int month, int day) {
-  AddFuture("ES", "GLOBEX", "E-mini S&P 500", 0.25, 4, 1, "50", 6000.0, true, 2, year, month, day);
-  AddFuture("NQ", "GLOBEX", "E-mini NASDAQ 100", 0.25, 4, 1, "20", 21000.0, true, 2, year, month, day);
-  AddFuture("CL", "NYMEX", "Light Sweet Crude Oil", 0.01, 100, 1, "1000", 70.0, false, 3, year, month,
+  // Each future on the exchange a console lists it under today (the old
+  // GLOBEX is CME, and a console finds nothing under GLOBEX).
+  AddFuture("ES", "CME", "E-mini S&P 500", 0.25, 4, 1, "50", 6000.0, Schedule::Quarterly, 2, year, month,
             day);
+  AddFuture("NQ", "CME", "E-mini NASDAQ 100", 0.25, 4, 1, "20", 21000.0, Schedule::Quarterly, 2, year,
+            month, day);
+  AddFuture("CL", "NYMEX", "Light Sweet Crude Oil", 0.01, 100, 1, "1000", 70.0, Schedule::Crude, 3, year,
+            month, day);
   AddStock("AAPL", "NASDAQ", "APPLE INC", 190.0);
   AddStock("MSFT", "NASDAQ", "MICROSOFT CORP", 420.0);
   AddStock("SPY", "ARCA", "SPDR S&P 500 ETF TRUST", 560.0);
+  AddFuture("YM", "CBOT", "E-mini Dow Jones", 1.0, 1, 1, "5", 44000.0, Schedule::Quarterly, 2, year, month,
+            day);
+  AddFuture("GC", "COMEX", "Gold", 0.1, 10, 1, "100", 2600.0, Schedule::EvenMonths, 2, year, month, day);
 }
 
 void InstrumentCatalogue::AddFuture(std::string_view symbol, std::string_view exchange,
                                     std::string_view long_name, double min_tick,
                                     std::int64_t ticks_per_unit, std::int64_t tick_numerator,
-                                    std::string_view multiplier, double start_price, bool quarterly,
+                                    std::string_view multiplier, double start_price, Schedule schedule,
                                     int months, int year, int month, int day) {
   const int today = year * 10000 + month * 100 + day;
+  const bool quarterly = schedule == Schedule::Quarterly;
   int y = year;
   int m = month;
   int added = 0;
   while (added < months) {
-    if (!quarterly || m % 3 == 0) {
+    const bool listed = schedule == Schedule::Crude || (quarterly && m % 3 == 0) ||
+                        (schedule == Schedule::EvenMonths && m % 2 == 0);
+    if (listed) {
       int ly = y;
       int lm = m;
       int ld = 0;
-      if (quarterly) {
-        ld = ThirdFriday(y, m);
-      } else {
-        ld = CrudeLastTradeDay(y, m, lm, ly);
+      switch (schedule) {
+        case Schedule::Quarterly: ld = ThirdFriday(y, m); break;
+        case Schedule::Crude: ld = CrudeLastTradeDay(y, m, lm, ly); break;
+        case Schedule::EvenMonths: ld = ThirdLastBusinessDay(y, m); break;
       }
       if (ly * 10000 + lm * 100 + ld >= today) {
         Instrument in;
@@ -127,7 +153,7 @@ void InstrumentCatalogue::AddFuture(std::string_view symbol, std::string_view ex
         in.multiplier = multiplier;
         in.valid_exchanges = exchange;
         in.order_types = kFutureOrderTypes;
-        in.time_zone_id = quarterly ? "US/Central" : "US/Eastern";
+        in.time_zone_id = schedule == Schedule::Crude ? "US/Eastern" : "US/Central";
         in.min_tick = min_tick;
         in.ticks_per_unit = ticks_per_unit;
         in.tick_numerator = tick_numerator;

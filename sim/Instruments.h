@@ -1,8 +1,8 @@
 #pragma once
 
-// The simulated console's instrument catalogue: a few futures (ES, NQ, CL,
-// each in its next contract months counted from a trading date) and a few
-// SMART-routed stocks. Contract lookups by the fields a client sends.
+// The simulated console's instrument catalogue: a few futures (ES and NQ on
+// CME, CL on NYMEX, YM on CBOT, GC on COMEX, each in its next contract months
+// counted from a trading date) and a few SMART-routed stocks. Contract lookups by the fields a client sends.
 
 #include <cstdint>
 #include <string>
@@ -19,7 +19,7 @@ struct Instrument {
   std::string sec_type;          // "FUT" or "STK"
   std::string contract_month;    // futures: yyyymm; empty for stocks
   std::string last_trade_date;   // futures: yyyymmdd; empty for stocks
-  std::string exchange;          // "GLOBEX", "NYMEX" or "SMART"
+  std::string exchange;          // "CME", "CBOT", "NYMEX", "COMEX" or "SMART"
   std::string primary_exchange;  // stocks: the listing exchange
   std::string currency = "USD";
   std::string local_symbol;      // "ESH7", "AAPL"
@@ -77,9 +77,15 @@ class InstrumentCatalogue {
   InstrumentIndex FindUnique(const ContractQuery& query) const;
 
  private:
+  // Which months are listed, and how the last trading day is found.
+  enum class Schedule {
+    Quarterly,   // March, June, September, December; the third Friday
+    Crude,       // every month; before the 25th of the month before
+    EvenMonths,  // February, April, ...; the third last business day
+  };
   void AddFuture(std::string_view symbol, std::string_view exchange, std::string_view long_name,
                  double min_tick, std::int64_t ticks_per_unit, std::int64_t tick_numerator,
-                 std::string_view multiplier, double start_price, bool quarterly, int months,
+                 std::string_view multiplier, double start_price, Schedule schedule, int months,
                  int year, int month, int day);
   void AddStock(std::string_view symbol, std::string_view primary, std::string_view long_name,
                 double start_price);

@@ -465,6 +465,7 @@ void MatchingEngine::Book(const SimOrder& o, double quantity, double price, Exec
   e.avg_price = o.avg_fill_price;
   const LocalTime now = clock_.Local();
   e.time = ExecutionTime(now);
+  if (!options_.time_zone_name.empty()) e.time += " " + options_.time_zone_name;
   e.local_ms = LocalMsFromCivil(now);
   e.account = options_.account;
   e.order_ref = o.request.order_ref;

@@ -159,6 +159,9 @@ struct EngineOptions {
   int first_perm_id = 1000000;
   std::string exec_id_prefix = "0000e0d5";
   double starting_cash = 1'000'000.0;
+  // Ends every execution time ("yyyymmdd  hh:mm:ss <zone>"), as consoles
+  // write them; none when empty.
+  std::string time_zone_name;
 };
 
 class MatchingEngine final : public MarketListener {

@@ -116,12 +116,18 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
     seams.set_id_pos_text = [this](TwsIndex t, std::string_view text) {
       status_list_.SetText(Slot(t), mw::status::kColIdPos, text);
     };
-    seams.ticker_security_type = [this] {
+    seams.ticker_contract = [this] {
       // The ticker described by the settings in force; before the trader has
       // closed the settings dialog once, the stored ones (read, not created).
-      if (!applied_.contract.symbol.empty()) return applied_.contract.securityType;
-      if (!OpenSettingsKey(false)) return std::string(catalogue::kType.default_value);
-      return catalogue::ReadSetting(registry_, catalogue::kType);
+      if (!applied_.contract.symbol.empty()) return applied_.contract;
+      ContractDescription stored;
+      stored.securityType = std::string(catalogue::kType.default_value);
+      stored.exchange = std::string(catalogue::kExchange.default_value);
+      if (OpenSettingsKey(false)) {
+        stored.securityType = catalogue::ReadSetting(registry_, catalogue::kType);
+        stored.exchange = catalogue::ReadSetting(registry_, catalogue::kExchange);
+      }
+      return stored;
     };
     seams.set_advisor_error = [this] {
       if (financial_advisor_) financial_advisor_->SetAdvisorError();

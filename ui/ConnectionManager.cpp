@@ -157,14 +157,21 @@ void ConnectionManager::errorMessage(TwsIndex tws, int id, int code, std::string
   if (code == 202 && text == kCanceledNoReason) return;
   if (code == 505 || code == 506) {
     status_.AddStatusLine(kFiltered505or506, StatusKind::Info);
+    // A console of another version: the link's text says which it offered
+    // and which this program needs, and the trader must see it.
+    if (code == 506) {
+      status_.AddStatusLine(TwsName(tws) + ": " + std::string(text), StatusKind::Alert);
+      status_.WriteLog(text);
+    }
     return;
   }
   // Cancelling an order that has just filled or gone: nothing to tell.
   if (code == 161) return;
   if (code == 200 && tws == TwsIndex::Tws1) {
-    const std::string security_type =
-        seams_.ticker_security_type ? seams_.ticker_security_type() : std::string();
-    if (security_type != "STK") status_.AddStatusLine(kInvalidSymbol, StatusKind::Notice);
+    const ContractDescription contract =
+        seams_.ticker_contract ? seams_.ticker_contract() : ContractDescription{};
+    if (!contract.IsStock()) status_.AddStatusLine(kInvalidSymbol, StatusKind::Notice);
+    if (contract.exchange == "GLOBEX") status_.AddStatusLine(kGlobexRenamed, StatusKind::Notice);
   }
   GeneralError(tws, id, code, text);
 }

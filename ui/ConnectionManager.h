@@ -7,6 +7,7 @@
 
 #include "broker/CDlgConnect.h"
 #include "broker/CTws.h"
+#include "config/OrderTicket.h"
 #include "kit/TwsIndex.h"
 
 namespace kestrun {
@@ -46,9 +47,9 @@ class ConnectionManager {
     // Writes a text into the "Id/Pos" column of the account's row of the
     // status list ("Disc" after a disconnect).
     std::function<void(TwsIndex, std::string_view)> set_id_pos_text;
-    // The ticker's security type ("FUT", "STK"); error 200 on TWS1 explains
-    // itself only for contracts that are not stocks.
-    std::function<std::string()> ticker_security_type;
+    // The ticker's contract: error 200 on TWS1 explains itself only for
+    // contracts that are not stocks, and names today's exchange for GLOBEX.
+    std::function<ContractDescription()> ticker_contract;
     // Raised by errors that also fail a Financial Advisor request.
     std::function<void()> set_advisor_error;
     // The connection parameters of a console changed (dialog OK or cleared);
@@ -95,6 +96,10 @@ class ConnectionManager {
   static constexpr std::string_view kFiltered505or506 = "Error 505 or 506 has to be filtered";
   static constexpr std::string_view kInvalidSymbol =
       "Invalid symbol. Possible cause is wrong expiry date...";
+  // Consoles no longer know the exchange by its old name.
+  static constexpr std::string_view kGlobexRenamed =
+      "GLOBEX is now named CME: choose CME as the Exchange in the settings (CBOT, NYMEX or COMEX "
+      "for the contracts listed there)";
   static constexpr std::string_view kCautionLost =
       "CAUTION: your open orders may be LOST!!! (even if IB reports 'Data maintained')";
 

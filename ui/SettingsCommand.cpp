@@ -48,12 +48,15 @@ DialogResult SettingsCommand::Run() {
 void SettingsCommand::Apply() {
   const SettingsValues& v = dialog_.values();
 
-  if (v.contract.symbol != applied_.contract.symbol ||
-      v.contract.expiry != applied_.contract.expiry) {
+  // What goes to the consoles: a stock's contract carries no expiry (a
+  // console finds no stock under one).
+  ContractDescription contract = v.contract;
+  if (contract.IsStock()) contract.expiry.clear();
+  if (contract.symbol != applied_.contract.symbol || contract.expiry != applied_.contract.expiry) {
     if (seams_.stop_ticker) seams_.stop_ticker();
   }
 
-  applied_.contract = v.contract;
+  applied_.contract = std::move(contract);
   for (OrderTicket* ticket : main_tickets_) {
     if (ticket == nullptr) continue;
     *ticket = v.orderTicket;

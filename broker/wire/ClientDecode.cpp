@@ -409,7 +409,7 @@ DecodeResult Decode(std::string_view body, PortfolioEvent& out) {
   Reading m(body, ServerMessageId::PortfolioValue);
   FieldReader& r = m.r;
   const int version = r.Int();
-  (void)r.Int();  // conId
+  out.con_id = r.Int();
   out.symbol = r.String();
   out.security_type = r.String();
   out.expiry = r.String();
@@ -423,7 +423,7 @@ DecodeResult Decode(std::string_view body, PortfolioEvent& out) {
   }
   out.currency = r.String();
   out.local_symbol = r.String();
-  if (version >= 8) r.Skip(1);
+  if (version >= 8) out.trading_class = r.String();
   out.position = ReadQuantity(r);
   out.market_price = OrZero(r.Double());
   out.market_value = OrZero(r.Double());

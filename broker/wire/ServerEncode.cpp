@@ -302,7 +302,7 @@ void Append(std::string& out, const PortfolioEvent& m) {
   Frame f(out, ServerMessageId::PortfolioValue);
   f.w()
       .Int(8)
-      .Int(0)  // conId
+      .Int(m.con_id)
       .String(m.symbol)
       .String(m.security_type)
       .String(m.expiry)
@@ -312,7 +312,7 @@ void Append(std::string& out, const PortfolioEvent& m) {
       .String(m.exchange)  // primaryExchange
       .String(m.currency)
       .String(m.local_symbol)
-      .Empty()  // tradingClass
+      .String(m.trading_class)
       .Decimal(m.position)
       .Double(m.market_price)
       .Double(m.market_value)

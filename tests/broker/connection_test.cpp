@@ -220,7 +220,12 @@ class ConnectionTest : public ::testing::Test {
     seams.set_id_pos_text = [this](TwsIndex t, std::string_view text) {
       id_pos[Slot(t)] = std::string(text);
     };
-    seams.ticker_security_type = [this] { return security_type; };
+    seams.ticker_contract = [this] {
+      ContractDescription c;
+      c.securityType = security_type;
+      c.exchange = exchange;
+      return c;
+    };
     seams.set_advisor_error = [this] { advisor_error = true; };
     manager = std::make_unique<ConnectionManager>(
         std::array<CTws*, 3>{links[0].get(), links[1].get(), links[2].get()}, status, speaker,
@@ -268,6 +273,7 @@ class ConnectionTest : public ::testing::Test {
   std::array<int, 3> positions{};
   std::array<std::string, 3> id_pos;
   std::string security_type = "FUT";
+  std::string exchange = "CME";
   int status_window_shown = 0;
   int ticker_stopped = 0;
   int buttons_enabled = 0;
@@ -489,6 +495,7 @@ TEST_F(ConnectionTest, ErrorTableDecidesWhatTheTraderSees) {
     std::string security_type;
     std::vector<std::string> lines;
     bool advisor_error;
+    std::string exchange = "CME";
   };
   const std::string caution =
       "A:CAUTION: your open orders may be LOST!!! (even if IB reports 'Data maintained')";
@@ -498,8 +505,11 @@ TEST_F(ConnectionTest, ErrorTableDecidesWhatTheTraderSees) {
        {"A:TWS1 Id: 1001 Code:202", "A:Order Canceled - reason:OCA group cancellation"}, false},
       {TwsIndex::Tws2, -1, 505, "Fatal Error: Unknown message id.", "FUT",
        {"I:Error 505 or 506 has to be filtered"}, false},
-      {TwsIndex::Tws1, -1, 506, "Unsupported version", "FUT",
-       {"I:Error 505 or 506 has to be filtered"}, false},
+      {TwsIndex::Tws1, -1, 506, "Unsupported version: the console offers server version 190; Kestrun needs 176",
+       "FUT",
+       {"I:Error 505 or 506 has to be filtered",
+        "A:TWS1: Unsupported version: the console offers server version 190; Kestrun needs 176"},
+       false},
       {TwsIndex::Tws3, 1005, 161, "Cancel attempted when order is not in a cancellable state", "FUT",
        {}, false},
       {TwsIndex::Tws1, 1, 200, "No security definition has been found for the request", "FUT",
@@ -508,6 +518,12 @@ TEST_F(ConnectionTest, ErrorTableDecidesWhatTheTraderSees) {
        false},
       {TwsIndex::Tws1, 1, 200, "No security definition", "STK",
        {"A:TWS1 Id: 1 Code:200", "A:No security definition"}, false},
+      {TwsIndex::Tws1, 1, 200, "No security definition", "FUT",
+       {"N:Invalid symbol. Possible cause is wrong expiry date...",
+        "N:GLOBEX is now named CME: choose CME as the Exchange in the settings (CBOT, NYMEX or "
+        "COMEX for the contracts listed there)",
+        "A:TWS1 Id: 1 Code:200", "A:No security definition"},
+       false, "GLOBEX"},
       {TwsIndex::Tws2, 1, 200, "No security definition", "FUT",
        {"A:TWS2 Id: 1 Code:200", "A:No security definition"}, false},
       {TwsIndex::Tws1, 12, 201, "Order rejected - reason:margin", "FUT",
@@ -531,11 +547,13 @@ TEST_F(ConnectionTest, ErrorTableDecidesWhatTheTraderSees) {
     buttons_enabled = 0;
     advisor_error = false;
     security_type = c.security_type;
+    exchange = c.exchange;
     manager->errorMessage(c.tws, c.id, c.code, c.text);
     EXPECT_EQ(status.lines, c.lines);
-    const bool general = !c.lines.empty() && c.lines.back().rfind("I:", 0) != 0;
+    const bool general = !c.lines.empty() && c.lines.back().rfind("I:", 0) != 0 && c.code != 506;
     EXPECT_EQ(buttons_enabled, general ? 1 : 0);
-    EXPECT_EQ(status.log, general ? std::vector<std::string>{c.text} : std::vector<std::string>{});
+    const bool logged = general || c.code == 506;
+    EXPECT_EQ(status.log, logged ? std::vector<std::string>{c.text} : std::vector<std::string>{});
     EXPECT_EQ(advisor_error, c.advisor_error);
   }
 }

@@ -95,7 +95,8 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsWarnsAndStoresEverythingOnClose) {
   EXPECT_EQ(Shown(S::kIdSymbol), "ES");
   EXPECT_EQ(Shown(S::kIdType), "FUT");
   EXPECT_EQ(Shown(S::kIdExpiry), "200603");
-  EXPECT_EQ(Shown(S::kIdExchange), "GLOBEX");
+  // Today's name of the futures exchange: a console knows no GLOBEX any more.
+  EXPECT_EQ(Shown(S::kIdExchange), "CME");
   EXPECT_EQ(Shown(S::kIdOrderSize), "2");
   EXPECT_EQ(Shown(S::kIdStopPoints), "2.00");
   EXPECT_EQ(Shown(S::kIdLimitPoints), "2.00");
@@ -125,7 +126,7 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsWarnsAndStoresEverythingOnClose) {
   EXPECT_EQ(StoredText("Symbol"), "ES");
   EXPECT_EQ(StoredText("Type"), "FUT");
   EXPECT_EQ(StoredText("Expiry"), "202703");
-  EXPECT_EQ(StoredText("Exchange"), "GLOBEX");
+  EXPECT_EQ(StoredText("Exchange"), "CME");
   EXPECT_EQ(StoredText("PrimExch"), "");
   EXPECT_EQ(StoredInt("Qty"), 2);
   EXPECT_EQ(StoredText("Multiplier"), "");
@@ -198,14 +199,56 @@ TEST_F(SettingsDialog, OpensOnTheStoredValues) {
   EXPECT_EQ(dialog.values().limitContracts[0], 5);
 }
 
+TEST_F(SettingsDialog, OffersTodaysExchangesAndKeepsAStoredOne) {
+  EXPECT_EQ(Ctl(S::kIdExchange).items,
+            (Texts{"CME", "CBOT", "NYMEX", "COMEX", "GLOBEX", "ACE", "SMART"}));
+  NotFirstRun();
+  Store(cat::kExpiry, "202703");
+  for (const char* stored : {"GLOBEX", "NYMEX", "ACE"}) {
+    Store(cat::kExchange, stored);
+    Open();
+    EXPECT_EQ(Shown(S::kIdExchange), stored);
+    Close();
+    EXPECT_EQ(StoredText("Exchange"), stored);
+  }
+  Open();
+  ASSERT_TRUE(dialog.controls().Pick(S::kIdExchange, "COMEX"));
+  Close();
+  EXPECT_EQ(StoredText("Exchange"), "COMEX");
+  EXPECT_EQ(dialog.values().contract.exchange, "COMEX");
+}
+
+// A stock has no expiry: the field is not asked for, and whatever it holds
+// is kept for a return to futures.
+TEST_F(SettingsDialog, StockNeedsNoExpiry) {
+  NotFirstRun();
+  Store(cat::kType, "FUT");
+  Store(cat::kExpiry, "200603");
+  Open();
+  EXPECT_TRUE(Ctl(S::kIdExpiry).enabled);
+  ASSERT_TRUE(dialog.controls().Pick(S::kIdType, "STK"));
+  EXPECT_FALSE(Ctl(S::kIdExpiry).enabled);
+  Close();
+  EXPECT_TRUE(dialog.HasEnded());
+  EXPECT_TRUE(prompter.shown().empty());
+  EXPECT_EQ(StoredText("Type"), "STK");
+  EXPECT_EQ(StoredText("Expiry"), "200603");
+
+  Open();
+  EXPECT_FALSE(Ctl(S::kIdExpiry).enabled);
+  ASSERT_TRUE(dialog.controls().Pick(S::kIdType, "FUT"));
+  EXPECT_TRUE(Ctl(S::kIdExpiry).enabled);
+  Close();  // a future's past month is still refused
+  EXPECT_EQ(prompter.Texts(), (Texts{"Expiry year... expired!"}));
+}
+
 TEST_F(SettingsDialog, UnknownExchangeBecomesSmartAndUnknownTypeAStock) {
   NotFirstRun();
-  Store(cat::kExchange, "NYMEX");
+  Store(cat::kExchange, "ISLAND");
   Store(cat::kType, "OPT");
   Open();
   EXPECT_EQ(Shown(S::kIdExchange), "SMART");
   EXPECT_EQ(Shown(S::kIdType), "STK");
-  Type(S::kIdExpiry, "202703");
   Close();
   EXPECT_EQ(StoredText("Exchange"), "SMART");
   EXPECT_EQ(StoredText("Type"), "STK");

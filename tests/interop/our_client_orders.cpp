@@ -53,9 +53,9 @@ class Driver final : public kestrun::TwsEvents {
     link_->set_openClose("O");
     link_->set_origin(0);
     link_->set_transmit(true);
-    link_->requestContractDetails("ES", "FUT", "", 0.0, "", "", "GLOBEX", "USD");
-    link_->requestMarketData(kTickerId, "ES", "FUT", plan_.expiry, 0.0, "", "", "GLOBEX", "", "USD");
-    link_->placeOrder(limit_id_, "BUY", 1, "ES", "FUT", plan_.expiry, 0.0, "", "", "GLOBEX", "", "USD",
+    link_->requestContractDetails("ES", "FUT", "", 0.0, "", "", "CME", "USD");
+    link_->requestMarketData(kTickerId, "ES", "FUT", plan_.expiry, 0.0, "", "", "CME", "", "USD");
+    link_->placeOrder(limit_id_, "BUY", 1, "ES", "FUT", plan_.expiry, 0.0, "", "", "CME", "", "USD",
                       "LMT", plan_.limit_price, 0.0);
   }
   void orderStatus(TwsIndex, const kestrun::OrderStatusEvent& e) override {
@@ -66,7 +66,7 @@ class Driver final : public kestrun::TwsEvents {
       link_->cancelOrder(limit_id_);
     } else if (e.order_id == limit_id_ && e.status == "Cancelled" && !market_sent_) {
       market_sent_ = true;
-      link_->placeOrder(market_id_, "BUY", 1, "ES", "FUT", plan_.expiry, 0.0, "", "", "GLOBEX", "", "USD",
+      link_->placeOrder(market_id_, "BUY", 1, "ES", "FUT", plan_.expiry, 0.0, "", "", "CME", "", "USD",
                         "MKT", 0.0, 0.0);
     } else if (e.order_id == market_id_ && e.status == "Filled" && e.remaining == 0) {
       link_->cancelMarketData(kTickerId);

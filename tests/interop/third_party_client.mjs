@@ -3,7 +3,7 @@
 //   node third_party_client.mjs [--host 127.0.0.1] [--port 17496] [--client-id 7]
 //                               [--limit-price P] [--dump-orders FILE]
 //
-// Walks one session: handshake, contract details for ES on GLOBEX, market
+// Walks one session: handshake, contract details for ES on CME, market
 // data, a limit order placed and cancelled, a market order filled; then a
 // second connection with the same client id must be refused (326) and closed.
 // Every step must happen within 10 s; otherwise the script names the step and
@@ -94,14 +94,14 @@ async function main() {
   const account = String(accounts).split(",")[0];
   if (!account) fail("managedAccounts named no account");
 
-  // 2. Contract details: ES futures on GLOBEX without an expiry list every
+  // 2. Contract details: ES futures on CME without an expiry list every
   // month the console offers; the front (nearest) month is traded.
   const detailsReq = 101;
   const months = [];
   const detailsEnd = waitFor(ib, EventName.contractDetailsEnd, "contract details", (id) => id === detailsReq);
   const onDetails = (id, cd) => { if (id === detailsReq) months.push(cd); };
   ib.on(EventName.contractDetails, onDetails);
-  ib.reqContractDetails(detailsReq, { symbol: "ES", secType: SecType.FUT, exchange: "GLOBEX", currency: "USD" });
+  ib.reqContractDetails(detailsReq, { symbol: "ES", secType: SecType.FUT, exchange: "CME", currency: "USD" });
   await detailsEnd;
   ib.off(EventName.contractDetails, onDetails);
   if (months.length === 0) fail("contract details: no ES contract offered");
@@ -118,7 +118,7 @@ async function main() {
   const contract = {
     symbol: "ES",
     secType: SecType.FUT,
-    exchange: "GLOBEX",
+    exchange: "CME",
     currency: "USD",
     lastTradeDateOrContractMonth: front.contractMonth || String(front.contract.lastTradeDateOrContractMonth).slice(0, 6),
   };

@@ -112,7 +112,7 @@ TEST(MarketDataScenario, ConnectStartsTheTickerAndTheQuoteListFills) {
   ASSERT_TRUE(tws1.IsConnected());
   EXPECT_TRUE(market.tickerActive);
   EXPECT_EQ(settings_runs, 1);
-  EXPECT_EQ(caption_suffix, " (Symbol GLOBEX-ES)");
+  EXPECT_EQ(caption_suffix, " (Symbol CME-ES)");
   EXPECT_EQ(market.tickSize, 0.25);
   EXPECT_EQ(market.pointValue, 50.0);
   EXPECT_EQ(market.stopDistance, 2.5);

@@ -57,15 +57,15 @@ class TickerTest : public ::testing::Test {
   std::unique_ptr<Ticker> ticker;
 };
 
-constexpr const char* kEsSubscription = "requestMarketData 1 ES|FUT|200603|0|||GLOBEX||";
+constexpr const char* kEsSubscription = "requestMarketData 1 ES|FUT|200603|0|||CME||";
 
 TEST_F(TickerTest, OnTwiceSubscribesOnceAndOffTwiceCancelsOnce) {
   Click(Ticker::kOnRadioId);
   Click(Ticker::kOnRadioId);
   EXPECT_EQ(tws1.calls, (std::vector<std::string>{kEsSubscription}));
   EXPECT_TRUE(market.tickerActive);
-  EXPECT_EQ(captions, (std::vector<std::string>{" (Symbol GLOBEX-ES)"}));
-  EXPECT_EQ(ticker->CaptionSuffix(), " (Symbol GLOBEX-ES)");
+  EXPECT_EQ(captions, (std::vector<std::string>{" (Symbol CME-ES)"}));
+  EXPECT_EQ(ticker->CaptionSuffix(), " (Symbol CME-ES)");
   EXPECT_TRUE(TimerRunning());
   EXPECT_EQ(timers.PeriodMs(Ticker::kStartupTimer), 1000);
   EXPECT_EQ(settings_runs, 0);
@@ -119,7 +119,7 @@ TEST_F(TickerTest, FirstStartWithoutSymbolAsksForTheSettingsFirst) {
     const char* subscription;
   };
   const Case cases[] = {
-      {"ok", true, "requestMarketData 4 NQ|FUT|202703|0|||GLOBEX||"},
+      {"ok", true, "requestMarketData 4 NQ|FUT|202703|0|||CME||"},
       // Cancel copies nothing: the empty contract goes out under id 1.
       {"cancel", false, "requestMarketData 1 |||0|||||"},
   };
@@ -135,7 +135,7 @@ TEST_F(TickerTest, FirstStartWithoutSymbolAsksForTheSettingsFirst) {
       settings.contract.symbol = "NQ";
       settings.contract.securityType = "FUT";
       settings.contract.expiry = "202703";
-      settings.contract.exchange = "GLOBEX";
+      settings.contract.exchange = "CME";
       settings.tickerId = 4;
     };
     ticker->OnTws1NextValidId();
@@ -286,7 +286,7 @@ ContractDetailsEvent EsDetails(double min_tick, std::string multiplier = "50") {
   d.symbol = "ES";
   d.security_type = "FUT";
   d.expiry = "200603";
-  d.exchange = "GLOBEX";
+  d.exchange = "CME";
   d.min_tick = min_tick;
   d.multiplier = std::move(multiplier);
   d.order_types = "LMT,MKT,STP";
@@ -306,8 +306,8 @@ TEST_F(TickerTest, ContractDetailsSetTickSizeAndWholeTickDistances) {
   EXPECT_EQ(status.Texts(), (std::vector<std::string>{
                                 "$Mult or point value:50, US$ Tick Value:12.50",
                                 "Tick Size for ES is: 0.250",
-                                "ES FUT Exp:200603 Mkt:GLOBEX",
-                                "Accepted orders for GLOBEX/ES: LMT,MKT,STP"}));
+                                "ES FUT Exp:200603 Mkt:CME",
+                                "Accepted orders for CME/ES: LMT,MKT,STP"}));
   for (const auto& line : status.lines) EXPECT_EQ(line.second, StatusKind::Info);
   EXPECT_EQ(market.tickSize, 0.25);
   EXPECT_EQ(market.pointValue, 50.0);

@@ -133,7 +133,7 @@ inline const Instrument& FrontEs(const InstrumentCatalogue& catalogue) {
 inline void PlaceEs(CTws& link, const Instrument& es, int order_id, std::string_view action, int quantity,
                     std::string_view order_type, double limit_price = 0.0, double aux_price = 0.0,
                     double trail_stop_price = 0.0) {
-  link.placeOrder(order_id, action, quantity, "ES", "FUT", es.contract_month, 0.0, "", "", "GLOBEX", "", "USD",
+  link.placeOrder(order_id, action, quantity, "ES", "FUT", es.contract_month, 0.0, "", "", "CME", "", "USD",
                   order_type, limit_price, aux_price, trail_stop_price);
 }
 
@@ -149,7 +149,7 @@ class SimWorld {
       links[static_cast<std::size_t>(Slot(t))] = std::make_unique<CTws>(t, net.MakeTransport(), timers, clock, events);
     }
     es_index = consoles.catalogue().FindUnique(
-        ContractQuery{0, "ES", "FUT", FrontEs(consoles.catalogue()).contract_month, "GLOBEX", "", "", "", ""});
+        ContractQuery{0, "ES", "FUT", FrontEs(consoles.catalogue()).contract_month, "CME", "", "", "", ""});
   }
 
   static SimConfig DefaultConfig() {

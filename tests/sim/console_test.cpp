@@ -8,6 +8,7 @@
 #include "platform/testing/FakeTime.h"
 #include "platform/testing/InMemoryNetwork.h"
 #include "sim/DepthDiff.h"
+#include "sim/FaultCommands.h"
 #include "sim/SimulatedConsoles.h"
 #include "tests/sim/RawClient.h"
 
@@ -27,6 +28,7 @@ class ConsoleTest : public ::testing::Test {
     c.seed = 42;
     c.fa_account = "DU1000002";
     c.bulletin_period_ms = 10'000;
+    c.time_zone_name = "US/Central";
     return c;
   }
   // A client through the handshake and START_API, its greeting cleared.
@@ -44,7 +46,7 @@ class ConsoleTest : public ::testing::Test {
     c.symbol = "ES";
     c.security_type = "FUT";
     c.expiry = "202612";
-    c.exchange = "GLOBEX";
+    c.exchange = "CME";
     c.currency = "USD";
     return c;
   }
@@ -77,7 +79,7 @@ TEST_F(ConsoleTest, HandshakeThenSessionData) {
   wire::ServerHelloMessage hello;
   ASSERT_TRUE(wire::Decode(c.frames[0], hello).ok());
   EXPECT_EQ(hello.server_version, 176);
-  EXPECT_EQ(hello.connection_time, "20261217 09:30:00");
+  EXPECT_EQ(hello.connection_time, "20261217 09:30:00 US/Central");
   c.Send(wire::StartApiRequest{3, ""});
   net.Pump();
   EXPECT_EQ(c.Ids(), (std::vector<int>{15, 9, 4, 4, 4}));
@@ -170,12 +172,14 @@ TEST_F(ConsoleTest, TicksFollowTheMarket) {
   const auto& st = consoles.market().state(es);
   EXPECT_DOUBLE_EQ(c->All<wire::TickPriceMessage>(1)[0].price, consoles.catalogue().at(es).PriceOf(st.BidTicks()));
 
+  // The snapshot's bid and ask, until a change moves them.
+  double bid = consoles.catalogue().at(es).PriceOf(st.BidTicks());
+  double ask = consoles.catalogue().at(es).PriceOf(st.AskTicks());
   c->Clear();
   consoles.Start();
   timers.AdvanceMs(5'000);
   net.Pump();
   // Every tick is on the grid, and the last bid and ask seen are the market's.
-  double bid = 0, ask = 0;
   for (const auto& t : c->All<wire::TickPriceMessage>(1)) {
     EXPECT_EQ(t.ticker_id, 5);
     EXPECT_DOUBLE_EQ(t.price * 4, std::round(t.price * 4));
@@ -243,7 +247,7 @@ TEST_F(ConsoleTest, ContractDetails) {
   r.request_id = 3;
   r.contract.symbol = "ES";
   r.contract.security_type = "FUT";
-  r.contract.exchange = "GLOBEX";
+  r.contract.exchange = "CME";
   c->Send(r);
   r.request_id = 4;
   r.contract.symbol = "AAPL";
@@ -254,7 +258,7 @@ TEST_F(ConsoleTest, ContractDetails) {
   r.request_id = 5;
   r.contract.symbol = "ES";
   r.contract.security_type = "FUT";
-  r.contract.exchange = "GLOBEX";
+  r.contract.exchange = "CME";
   r.contract.expiry = "202606";
   c->Send(r);
   net.Pump();
@@ -267,13 +271,60 @@ TEST_F(ConsoleTest, ContractDetails) {
   EXPECT_DOUBLE_EQ(details[0].min_tick, 0.25);
   EXPECT_EQ(details[0].multiplier, "50");
   EXPECT_NE(details[0].order_types.find("TRAIL"), std::string::npos);
-  EXPECT_EQ(details[0].valid_exchanges, "GLOBEX");
+  EXPECT_EQ(details[0].valid_exchanges, "CME");
   EXPECT_DOUBLE_EQ(details[2].min_tick, 0.01);
   EXPECT_EQ(details[2].multiplier, "");
   EXPECT_EQ(c->All<wire::ContractDetailsEndMessage>(52).size(), 2u);
   ASSERT_EQ(c->Errors().size(), 1u);
   EXPECT_EQ(c->Errors()[0].id, 5);
   EXPECT_EQ(c->Errors()[0].code, 200);
+}
+
+// Names as a current console knows them: each future on its exchange of
+// today, stocks on SMART with their listing exchange (or on that exchange),
+// and nothing under the old GLOBEX or for a stock that names an expiry.
+TEST_F(ConsoleTest, ContractsByTodaysExchangeNames) {
+  struct Case {
+    const char* symbol;
+    const char* sec_type;
+    const char* exchange;
+    const char* primary;
+    const char* expiry;
+    bool served;
+  };
+  const Case cases[] = {
+      {"ES", "FUT", "CME", "", "202612", true},     {"NQ", "FUT", "CME", "", "202703", true},
+      {"CL", "FUT", "NYMEX", "", "202702", true},   {"YM", "FUT", "CBOT", "", "202703", true},
+      {"GC", "FUT", "COMEX", "", "202702", true},   {"AAPL", "STK", "SMART", "NASDAQ", "", true},
+      {"AAPL", "STK", "NASDAQ", "", "", true},      {"SPY", "STK", "SMART", "ARCA", "", true},
+      {"ES", "FUT", "GLOBEX", "", "202612", false}, {"CL", "FUT", "CME", "", "202702", false},
+      {"AAPL", "STK", "SMART", "NASDAQ", "200603", false},
+  };
+  auto c = Ready(1);
+  int ticker = 100;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.symbol) + " " + k.exchange + " " + k.expiry);
+    wire::MarketDataRequest r;
+    r.ticker_id = ++ticker;
+    r.contract.symbol = k.symbol;
+    r.contract.security_type = k.sec_type;
+    r.contract.exchange = k.exchange;
+    r.contract.primary_exchange = k.primary;
+    r.contract.expiry = k.expiry;
+    r.contract.currency = "USD";
+    c->Clear();
+    c->Send(r);
+    net.Pump();
+    if (k.served) {
+      EXPECT_TRUE(c->Errors().empty());
+      EXPECT_FALSE(c->All<wire::TickPriceMessage>(1).empty());
+    } else {
+      ASSERT_EQ(c->Errors().size(), 1u);
+      EXPECT_EQ(c->Errors()[0].id, ticker);
+      EXPECT_EQ(c->Errors()[0].code, 200);
+      EXPECT_EQ(c->Errors()[0].text, "No security definition has been found for the request");
+    }
+  }
 }
 
 TEST_F(ConsoleTest, AnOrdersWholeLife) {
@@ -322,9 +373,15 @@ TEST_F(ConsoleTest, AnOrdersWholeLife) {
   EXPECT_EQ(exec[0].side, "BOT");
   EXPECT_EQ(exec[0].shares, 2);
   EXPECT_EQ(exec[0].account, "DU1000001");
+  // "yyyymmdd  hh:mm:ss <zone>", the zone as consoles write it.
+  EXPECT_EQ(exec[0].time.size(), 18u + std::string(" US/Central").size()) << exec[0].time;
+  EXPECT_TRUE(exec[0].time.ends_with(" US/Central")) << exec[0].time;
   EXPECT_EQ(c->Bodies(59).size(), 1u);  // commission
   const auto portfolio = c->All<PortfolioEvent>(7);
   ASSERT_EQ(portfolio.size(), 1u);
+  // The instrument itself, for a client that keys positions by it.
+  EXPECT_EQ(portfolio[0].con_id, consoles.catalogue().at(es).con_id);
+  EXPECT_EQ(portfolio[0].trading_class, "ES");
   EXPECT_EQ(portfolio[0].symbol, "ES");
   EXPECT_EQ(portfolio[0].position, 2);
   EXPECT_DOUBLE_EQ(portfolio[0].average_cost, 5999.50 * 50);
@@ -470,7 +527,7 @@ TEST_F(ConsoleTest, RequestsBeyondTheModelGetAnErrorNotAHangUp) {
   combo.ticker_id = 12;
   combo.contract.symbol = "ES";
   combo.contract.security_type = "BAG";
-  combo.contract.exchange = "GLOBEX";
+  combo.contract.exchange = "CME";
   c->Send(combo);
   c->Send(wire::IdsRequest{});
   net.Pump();
@@ -575,6 +632,50 @@ TEST_F(ConsoleTest, Faults) {
   net.Pump();
   EXPECT_TRUE(c->closed);
   EXPECT_EQ(console.ConnectionCount(), 0);
+}
+
+// The same faults as typed on kestrun-sim's standard input.
+TEST_F(ConsoleTest, FaultCommandsReachTheConsolesTheyName) {
+  auto first = Ready(1, 7496);
+  auto second = Ready(1, 7497);
+
+  EXPECT_EQ(RunFaultCommand(consoles, "reject 7496 Margin call"),
+            "the next order on port 7496 is rejected: Margin call");
+  first->Send(Order(1, "BUY", "MKT", 1));
+  second->Send(Order(1, "BUY", "MKT", 1));
+  net.Pump();
+  ASSERT_EQ(first->Errors().size(), 1u);
+  EXPECT_EQ(first->Errors()[0].code, 201);
+  EXPECT_EQ(first->Errors()[0].text, "Order rejected - reason:Margin call");
+  EXPECT_TRUE(second->Errors().empty());
+
+  EXPECT_EQ(RunFaultCommand(consoles, "  stall  "), "stalled every console: nothing is read or sent until resume");
+  first->Clear();
+  first->Send(wire::IdsRequest{});
+  net.Pump();
+  EXPECT_TRUE(first->Bodies(9).empty());
+  EXPECT_EQ(RunFaultCommand(consoles, "resume"), "resumed every console");
+  net.Pump();
+  EXPECT_EQ(first->Bodies(9).size(), 1u);
+
+  EXPECT_EQ(RunFaultCommand(consoles, "malformed zero 7497"), "sent a malformed frame on port 7497");
+  net.Pump();
+  EXPECT_TRUE(second->bad_frame);
+  EXPECT_FALSE(first->bad_frame);
+
+  EXPECT_EQ(RunFaultCommand(consoles, "drop 7496"), "dropped 1 connection(s) on port 7496");
+  net.Pump();
+  EXPECT_TRUE(first->closed);
+  EXPECT_FALSE(second->closed);
+
+  // Mistakes are answered, and change nothing.
+  const std::string help(kFaultCommandHelp);
+  EXPECT_EQ(RunFaultCommand(consoles, "help"), help);
+  EXPECT_EQ(RunFaultCommand(consoles, "explode"), "unknown command: explode\n" + help);
+  EXPECT_EQ(RunFaultCommand(consoles, "drop 9999"), "no console on port 9999");
+  EXPECT_EQ(RunFaultCommand(consoles, "drop now"), "unexpected text after the command: now");
+  EXPECT_EQ(RunFaultCommand(consoles, "malformed"), "malformed needs zero, oversized or garbled");
+  EXPECT_FALSE(second->closed);
 }
 
 TEST(SimulatedConsolesTest, SameSeedSameMarket) {

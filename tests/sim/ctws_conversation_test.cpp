@@ -45,7 +45,7 @@ TEST(CtwsConversationTest, MarketDataAndContractDetails) {
   const Instrument& es = w.es();
   w.consoles.Start();
 
-  tws.requestMarketData(1, "ES", "FUT", es.contract_month, 0.0, "", "", "GLOBEX", "", "USD");
+  tws.requestMarketData(1, "ES", "FUT", es.contract_month, 0.0, "", "", "CME", "", "USD");
   w.Pump();
   // The current quote comes at once...
   for (int type : {1, 2, 4}) EXPECT_TRUE(w.log(1).HasPriceTick(1, type)) << type;
@@ -65,20 +65,20 @@ TEST(CtwsConversationTest, MarketDataAndContractDetails) {
   w.Run(2'000);
   EXPECT_TRUE(w.log(1).prices.empty());
 
-  tws.requestContractDetails("ES", "FUT", es.contract_month, 0.0, "", "", "GLOBEX", "USD");
+  tws.requestContractDetails("ES", "FUT", es.contract_month, 0.0, "", "", "CME", "USD");
   w.Pump();
   ASSERT_EQ(w.log(1).details.size(), 1u);
   const ContractDetailsEvent& d = w.log(1).details[0];
   EXPECT_EQ(d.symbol, "ES");
   EXPECT_EQ(d.security_type, "FUT");
-  EXPECT_EQ(d.exchange, "GLOBEX");
+  EXPECT_EQ(d.exchange, "CME");
   EXPECT_DOUBLE_EQ(d.min_tick, 0.25);
   EXPECT_EQ(d.multiplier, "50");
   EXPECT_EQ(d.contract_id, es.con_id);
 
   // Unknown symbols: the ticker id or the request id carries the error.
-  tws.requestMarketData(9, "ZZZZ", "FUT", es.contract_month, 0.0, "", "", "GLOBEX", "", "USD");
-  tws.requestContractDetails("ZZZZ", "FUT", "", 0.0, "", "", "GLOBEX", "USD");
+  tws.requestMarketData(9, "ZZZZ", "FUT", es.contract_month, 0.0, "", "", "CME", "", "USD");
+  tws.requestContractDetails("ZZZZ", "FUT", "", 0.0, "", "", "CME", "USD");
   w.Pump();
   EXPECT_EQ(w.log(1).ErrorCodes(9), std::vector<int>{200});
   // The link numbers its requests: this was its second.

@@ -399,7 +399,7 @@ TEST(InstrumentCatalogueTest, FuturesMonthsFollowTheDate) {
     EXPECT_EQ(got, c.es);
   }
   InstrumentCatalogue cat(2026, 12, 17);
-  const Instrument& es = cat.at(cat.FindUnique(Q("ES", "FUT", "202703", "GLOBEX")));
+  const Instrument& es = cat.at(cat.FindUnique(Q("ES", "FUT", "202703", "CME")));
   EXPECT_EQ(es.last_trade_date, "20270319");
   EXPECT_DOUBLE_EQ(es.min_tick, 0.25);
   EXPECT_EQ(es.multiplier, "50");

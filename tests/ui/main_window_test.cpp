@@ -235,7 +235,7 @@ TEST_F(MainWindowTest, AlertsEnableTheActionButtonsAndBulletinsAreNotices) {
   dlg->controls().SetEnabled(mw::kLongEntry, false);
   dlg->status_log().AddStatusLine("rejected", StatusKind::Alert);
   EXPECT_TRUE(dlg->controls().Find(mw::kLongEntry)->enabled);
-  dlg->newsBulletin(TwsIndex::Tws1, 1, 1, "Halted", "GLOBEX");
+  dlg->newsBulletin(TwsIndex::Tws1, 1, 1, "Halted", "CME");
   EXPECT_EQ(dlg->status_log().status_window()->list().Text(0, 0), "IB_MSG:Halted");
 }
 

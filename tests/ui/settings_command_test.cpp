@@ -155,7 +155,7 @@ TEST_F(SettingsCommandTest, ClosingAppliesTheSettingsAndPostsTheSummary) {
                    {"Limit target Order(s) will be attached to entry", StatusKind::Info},
                    {"Any open positions WILL Not be closed at EOD 16:10", StatusKind::Notice},
                    {"Trailing stop activated. Please check order attribute is valid for: "
-                    "GLOBEX/NQ",
+                    "CME/NQ",
                     StatusKind::Notice}}));
   EXPECT_EQ(stops, 1);  // the symbol changed
   EXPECT_EQ(order_type_resets, 1);

@@ -90,6 +90,12 @@ class TradingDay : public ::testing::Test {
     return count;
   }
   bool Enabled(int id) { return dlg->controls().Find(id)->enabled; }
+  std::string Dump() {
+    const CDlgInfo* info = dlg->status_log().status_window();
+    std::string out;
+    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r) (out += info->list().Text(r, 0)) += "\n";
+    return out;
+  }
 
   testing::UiWorld world;
   sim::SimulatedConsoles consoles;
@@ -374,6 +380,71 @@ TEST_F(TradingDay, APricedEntryRestsMovesIsCancelledAndAFilledOneGetsItsExitsMov
     const double sent = o->request.order_type == "TRAIL" ? o->request.trail_stop_price : o->request.aux_price;
     EXPECT_EQ(sent, new_stop) << n;
   }
+}
+
+// A new user who trades a stock: AAPL on SMART, listed on NASDAQ, set in the
+// settings dialog without an expiry; it quotes, fills and gets its exits
+// from the console, and neither request carries an expiry.
+TEST_F(TradingDay, AStockQuotesFillsAndGetsItsExits) {
+  using S = CDlgSettings;
+  dlg = std::make_unique<CKestrunDlg>(world.services, 1, 1);
+  ASSERT_EQ(dlg->OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  dlg->controls().SetText(mw::kOrderSize, "100");
+  dlg->connection_manager()->SetParameters(TwsIndex::Tws1, ConnectionParameters{"", 7496, 0, 0});
+  consoles.console(0).set_recording(true);
+  Press(mw::kOn);
+  Run(1000);
+  ASSERT_TRUE(dlg->linked(TwsIndex::Tws1));
+
+  // The stored ES of an expired month was refused at connect; from here on
+  // the console has nothing to refuse.
+  const int errors_before = Count("TWS1 Id:");
+  world.windows.OnModal("CDlgSettings", [](Window& window) {
+    ControlSet& c = dynamic_cast<S&>(window).controls();
+    ASSERT_TRUE(c.Type(S::kIdSymbol, "AAPL"));
+    ASSERT_TRUE(c.Pick(S::kIdType, "STK"));
+    ASSERT_TRUE(c.Pick(S::kIdExchange, "SMART"));
+    ASSERT_TRUE(c.Type(S::kIdPrimExchange, "NASDAQ"));
+    ASSERT_TRUE(c.Type(S::kIdOrderSize, "100"));
+    ASSERT_TRUE(c.Type(S::kIdStopPoints, "0.50"));
+    ASSERT_TRUE(c.Type(S::kIdLimitPoints, "1.00"));
+    ASSERT_TRUE(c.Act({S::kIdClose, ControlAction::Click}));
+  });
+  Press(mw::kSettings);
+  Run(1000);
+  Press(mw::kTickerOnRadio);
+  Run(2000);
+  CKestrunDlg& w = *dlg;
+  EXPECT_TRUE(Shown("AAPL STK Exp: Mkt:SMART"));
+  EXPECT_EQ(w.market_data()->market().tickSize, 0.01);
+  ASSERT_TRUE(w.market_data()->market().tickerActive);
+  ASSERT_GT(w.market_data()->market().ask, 0.0);
+
+  Press(mw::kLongEntry);
+  Run(3000);
+  EXPECT_EQ(ConsolePosition(1), 100.0);
+  EXPECT_EQ(w.account(TwsIndex::Tws1).position, 100);
+  const AccountSlot& a = w.account(TwsIndex::Tws1);
+  for (const int id : {a.stopOrderId[1], a.limitOrderId[1]}) {
+    const sim::SimOrder* exit = consoles.console(0).engine().Find(sim::OrderKey{0, id});
+    ASSERT_NE(exit, nullptr) << id;
+    EXPECT_TRUE(exit->IsWorking()) << id;
+  }
+  EXPECT_EQ(Count("TWS1 Id:"), errors_before) << Dump();
+
+  // Market data (1), contract details (9) and orders (3) for AAPL: the
+  // expiry field is empty in every one.
+  int seen = 0;
+  for (const sim::RecordedRequest& r : consoles.console(0).recorded()) {
+    const std::string& id = r.fields[0];
+    const std::size_t symbol_at = id == "3" ? 3 : 4;
+    if ((id != "1" && id != "9" && id != "3") || r.fields.size() <= symbol_at + 2) continue;
+    if (r.fields[symbol_at] != "AAPL") continue;
+    ++seen;
+    EXPECT_EQ(r.fields[symbol_at + 1], "STK");
+    EXPECT_EQ(r.fields[symbol_at + 2], "") << "message " << id;
+  }
+  EXPECT_GE(seen, 4);  // details, market data, the entry and its two exits
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 //
 //   kestrun-sim [--ports 7496,7497,7498] [--seed N] [--rate N] [--fast]
 //               [--partial-fills] [--fa ACCOUNT] [--listen ADDR]
+//
+// While it runs, fault commands typed on its standard input ("drop",
+// "stall", "resume", "reject", "malformed", "help") act on the consoles.
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -22,6 +25,7 @@
 #include "platform/Clock.h"
 #include "qt/net/QtTimers.h"
 #include "qt/net/TcpListener.h"
+#include "sim/FaultCommands.h"
 #include "sim/SimulatedConsoles.h"
 
 namespace {
@@ -167,6 +171,28 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
+  // Fault commands, one a line, while the consoles run. At the end of the
+  // input (none given, or a closed pipe) the consoles simply go on.
+  QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+  std::string typed;
+  QObject::connect(&commands, &QSocketNotifier::activated, &app, [&] {
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      commands.setEnabled(false);
+      return;
+    }
+    typed.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end = typed.find('\n'); end != std::string::npos; end = typed.find('\n')) {
+      const std::string line = typed.substr(0, end);
+      typed.erase(0, end + 1);
+      std::printf("%s\n", kestrun::sim::RunFaultCommand(consoles, line).c_str());
+      std::fflush(stdout);
+    }
+    // A line this long is no command; forget it rather than grow without end.
+    if (typed.size() > 4096) typed.clear();
+  });
+
   consoles.Start();
   std::printf("kestrun-sim: seed %llu, %d market events per instrument per second%s%s\n",
               static_cast<unsigned long long>(config.seed), consoles.effective_rate(),
@@ -176,7 +202,7 @@ int main(int argc, char** argv) {
     std::printf("  %s:%d  account %s%s\n", config.listen_address.c_str(), c.port, c.account.c_str(),
                 c.financial_advisor ? " (Financial Advisor)" : "");
   }
-  std::printf("Press Ctrl-C to stop.\n");
+  std::printf("Type help for the fault commands (drop, stall, resume, reject, malformed). Press Ctrl-C to stop.\n");
   std::fflush(stdout);
 
   const int rc = QCoreApplication::exec();

@@ -1,0 +1,102 @@
+#include "sim/FaultCommands.h"
+
+#include <charconv>
+#include <optional>
+#include <vector>
+
+#include "sim/SimulatedConsoles.h"
+
+namespace kestrun::sim {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// Splits off the first word.
+std::string_view NextWord(std::string_view& rest) {
+  rest = Trim(rest);
+  const std::size_t end = rest.find_first_of(" \t");
+  const std::string_view word = rest.substr(0, end);
+  rest = end == std::string_view::npos ? std::string_view() : Trim(rest.substr(end));
+  return word;
+}
+
+std::optional<int> AsPort(std::string_view word) {
+  int port = 0;
+  const auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), port);
+  if (word.empty() || ec != std::errc() || ptr != word.data() + word.size()) return std::nullopt;
+  return port;
+}
+
+// The consoles a command names: the one on the port that leads `rest` (taken
+// off it), or all of them. Empty when the port is served by none.
+std::vector<Console*> Targets(SimulatedConsoles& consoles, std::string_view& rest, std::string& error) {
+  std::string_view peek = rest;
+  const std::string_view word = NextWord(peek);
+  if (const std::optional<int> port = AsPort(word)) {
+    rest = peek;
+    if (Console* c = consoles.ConsoleOnPort(*port)) return {c};
+    error = "no console on port " + std::string(word);
+    return {};
+  }
+  std::vector<Console*> all;
+  for (int i = 0; i < consoles.count(); ++i) all.push_back(&consoles.console(i));
+  return all;
+}
+
+std::string Where(const std::vector<Console*>& targets, int total) {
+  if (static_cast<int>(targets.size()) == total && total != 1) return "every console";
+  return "port " + std::to_string(targets.front()->config().port);
+}
+
+}  // namespace
+
+std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line) {
+  std::string_view rest = line;
+  const std::string_view verb = NextWord(rest);
+  if (verb.empty()) return std::string(kFaultCommandHelp);
+  if (verb == "help") return std::string(kFaultCommandHelp);
+
+  std::optional<MalformedFrame> frame;
+  if (verb == "malformed") {
+    const std::string_view kind = NextWord(rest);
+    if (kind == "zero") frame = MalformedFrame::ZeroLength;
+    if (kind == "oversized") frame = MalformedFrame::Oversized;
+    if (kind == "garbled") frame = MalformedFrame::Garbled;
+    if (!frame) return "malformed needs zero, oversized or garbled";
+  } else if (verb != "drop" && verb != "stall" && verb != "resume" && verb != "reject") {
+    return "unknown command: " + std::string(verb) + "\n" + std::string(kFaultCommandHelp);
+  }
+
+  std::string error;
+  const std::vector<Console*> targets = Targets(consoles, rest, error);
+  if (targets.empty()) return error.empty() ? "no console is running" : error;
+  const std::string where = Where(targets, consoles.count());
+  if (verb != "reject" && !rest.empty()) return "unexpected text after the command: " + std::string(rest);
+
+  if (verb == "drop") {
+    int dropped = 0;
+    for (Console* c : targets) {
+      dropped += c->ConnectionCount();
+      c->DropConnections(std::nullopt);
+    }
+    return "dropped " + std::to_string(dropped) + " connection(s) on " + where;
+  }
+  if (verb == "stall" || verb == "resume") {
+    for (Console* c : targets) c->SetStalled(verb == "stall");
+    return verb == "stall" ? "stalled " + where + ": nothing is read or sent until resume"
+                           : "resumed " + where;
+  }
+  if (verb == "reject") {
+    const std::string reason = rest.empty() ? "Rejected by the simulated console" : std::string(rest);
+    for (Console* c : targets) c->RejectNextOrder(reason);
+    return "the next order on " + where + " is rejected: " + reason;
+  }
+  for (Console* c : targets) c->SendMalformedFrame(*frame, std::nullopt);
+  return "sent a malformed frame on " + where;
+}
+
+}  // namespace kestrun::sim

@@ -1,0 +1,30 @@
+#pragma once
+
+// The simulated consoles' faults as typed commands, one a line: kestrun-sim
+// reads them on its standard input so that a person can rehearse a lost link
+// by hand while the program trades.
+//
+//   drop [PORT]                    close the connections (of one console)
+//   stall [PORT] / resume [PORT]   stop answering and sending / go on
+//   reject [PORT] [REASON]         refuse the next order with error 201
+//   malformed zero|oversized|garbled [PORT]   send a broken frame
+//   help
+//
+// Without a port a command acts on every console.
+
+#include <string>
+#include <string_view>
+
+namespace kestrun::sim {
+
+class SimulatedConsoles;
+
+// Runs one command line; the answer is what to print (never empty).
+std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line);
+
+inline constexpr std::string_view kFaultCommandHelp =
+    "commands: drop [PORT] | stall [PORT] | resume [PORT] | reject [PORT] [REASON] |\n"
+    "          malformed zero|oversized|garbled [PORT] | help\n"
+    "without a port a command acts on every console";
+
+}  // namespace kestrun::sim
