@@ -54,14 +54,6 @@ int PairSizes::GrownQuantity(int pair, int current) const {
 
 namespace {
 
-// An exit price on the contract's tick grid: an average fill price of
-// several partial fills lies between ticks, and the console refuses an
-// order priced off the grid, which would leave the fill without its exit.
-double OnTickGrid(double price, double tick_size) {
-  if (!(tick_size > 0.0)) return price;
-  return std::round(price / tick_size) * tick_size;
-}
-
 std::string Caution(TwsIndex tws, int filled, int remaining) {
   return Format("TWS%i: Caution! Filled: %i, Remaining:%i", Number(tws), filled, remaining);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "UiWorld.h"
+#include "kit/Format.h"
 #include "sim/SimulatedConsoles.h"
 #include "ui/CDlgFinancialAdvisor.h"
 #include "ui/CKestrunDlg.h"
@@ -122,7 +123,9 @@ TEST_F(FinancialAdvisorTest, FetchEditSendBackAndFetchAgainShowsTheEdit) {
   EXPECT_EQ(opened[0].profiles, WithCrLf(consoles.console(0).advisor_xml(2)));
   EXPECT_EQ(opened[0].aliases, WithCrLf(consoles.console(0).advisor_xml(3)));
   EXPECT_EQ(opened[0].groups.find("\r\r"), std::string::npos);
-  EXPECT_EQ(Lines("TWS1 FA: GROUPS="), std::vector<std::string>{"TWS1 FA: GROUPS=" + console_groups});
+  // The status row holds the document on one line: its breaks are spaces
+  // there, as every control character a console sends.
+  EXPECT_EQ(Lines("TWS1 FA: GROUPS="), std::vector<std::string>{"TWS1 FA: GROUPS=" + PrintableText(console_groups)});
   EXPECT_EQ(Lines("TWS1 FA: PROFILES=").size(), 1u);
   EXPECT_EQ(Lines("TWS1 FA: ALIASES=").size(), 1u);
 
