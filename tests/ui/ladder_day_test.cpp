@@ -82,7 +82,7 @@ class LadderDay : public ::testing::Test {
     query.symbol = "ES";
     query.sec_type = "FUT";
     query.expiry = "202703";
-    query.exchange = "GLOBEX";
+    query.exchange = "CME";
     const auto i = consoles.market().catalogue().FindUnique(query);
     return consoles.market().state(i);
   }
