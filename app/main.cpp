@@ -21,6 +21,7 @@
 #include "config/RegistryPaths.h"
 #include "config/RegistryStore.h"
 #include "platform/Clock.h"
+#include "platform/ClockSetter.h"
 #include "qt/Icons.h"
 #include "qt/QtBrowser.h"
 #include "qt/QtPrompter.h"
@@ -226,6 +227,7 @@ int main(int argc, char** argv) {
       .make_transport = []() -> std::unique_ptr<Transport> { return std::make_unique<TcpTransport>(); },
       .jts_folder = JtsFolder(ProcessEnvironment()),
       .on_status_line = {},
+      .clock_setter = std::make_shared<SystemClockSetter>(),
   };
 
   std::unique_ptr<ScriptRunner> runner;

@@ -5,6 +5,7 @@
 
 #include "config/Catalogue.h"
 #include "kit/ControlBuilders.h"
+#include "kit/Format.h"
 
 namespace kestrun {
 namespace {
@@ -25,8 +26,13 @@ std::optional<int> ParseInteger(std::string_view text) {
 
 }  // namespace
 
-CDlgSession::CDlgSession(RegistryStore& store, Timers& timers, Prompter& prompter)
-    : registry_(store), timers_(timers), prompter_(prompter) {
+CDlgSession::CDlgSession(RegistryStore& store, Timers& timers, Prompter& prompter, const Clock& clock,
+                         std::shared_ptr<ClockSetter> clock_setter, TimeServerLimits time_server)
+    : registry_(store),
+      timers_(timers),
+      prompter_(prompter),
+      clock_(clock),
+      clock_sync_(std::move(clock_setter), time_server) {
   registry_.SetRoot(RegRoot::LocalMachine);
   for (catalogue::Key key : kSessionKeys) registry_.OpenKey(catalogue::SessionKey(1, key), true);
 
@@ -41,8 +47,6 @@ CDlgSession::CDlgSession(RegistryStore& store, Timers& timers, Prompter& prompte
   controls().Add(controls::Make(kNoteId, ControlKind::Label, std::string(kNote)));
   controls().Add(controls::Button(kProceedId, "Proceed"));
   controls().Add(controls::Button(kCloseId, "Close"));
-  // Clock synchronisation comes with its own worker; until then the button
-  // is there and does nothing.
   controls().Add(controls::Button(kTimeSyncId, "Time Sync"));
   status_list_.AddColumn("", 300);
   controls().on_event = [this](const ControlEvent& e) { OnControlEvent(e); };
@@ -50,6 +54,8 @@ CDlgSession::CDlgSession(RegistryStore& store, Timers& timers, Prompter& prompte
     if (id == kClearAllCommand) OnClearAllRegistrySettings();
   };
 }
+
+CDlgSession::~CDlgSession() { StopClockSync(); }
 
 void CDlgSession::OnInitDialog() {
   int index = 0;
@@ -109,9 +115,43 @@ void CDlgSession::OnClearAllRegistrySettings() {
   }
 }
 
+void CDlgSession::OnTimeSync() {
+  if (clock_sync_.running()) return;  // one attempt at a time; the dots go on
+  status_list_.DeleteAllRows();
+  timers_.Start(TimerKey{"session", kSyncTimerId}, kSyncTimerPeriod_ms, [this] { OnSyncTimer(); });
+  clock_sync_.Start(time_server_host_);
+  status_list_.InsertRow(0, kWait);
+}
+
+void CDlgSession::OnSyncTimer() {
+  status_list_.Freeze();
+  if (clock_sync_.running()) {
+    const std::string line = status_list_.RowCount() > 0 ? std::string(status_list_.Text(0, 0)) + "."
+                                                         : std::string(kWait);
+    status_list_.DeleteAllRows();
+    status_list_.AppendRow(line);
+  } else {
+    const int result = clock_sync_.result();
+    status_list_.DeleteAllRows();
+    if (result == clock_sync::kClockSet) {
+      const LocalTime now = clock_.Local();
+      status_list_.AppendRow(Format("%02d:%02d:%02d", now.hour, now.minute, now.second));
+    } else {
+      status_list_.AppendRow(clock_sync::OutcomeText(result));
+    }
+    // Beyond the outcome: how far the PC clock was off, also when it could not be set.
+    if (const std::optional<std::int64_t> offset = clock_sync_.offset_s()) {
+      status_list_.AppendRow(clock_sync::OffsetText(*offset, result == clock_sync::kClockSet));
+    }
+  }
+  status_list_.Thaw();
+}
+
 void CDlgSession::StopClockSync() {
-  // The clock synchronisation's worker joins here once it exists.
-  timers_.Stop(TimerKey{"session", 1});
+  // A running attempt is left to finish alone: it writes into its own
+  // record, never into this dialog, and no longer sets the clock.
+  clock_sync_.Abandon();
+  timers_.Stop(TimerKey{"session", kSyncTimerId});
 }
 
 void CDlgSession::OnControlEvent(const ControlEvent& event) {
@@ -119,6 +159,7 @@ void CDlgSession::OnControlEvent(const ControlEvent& event) {
     case ControlAction::Click:
       if (event.id == kProceedId) OnProceed();
       else if (event.id == kCloseId) OnClose();
+      else if (event.id == kTimeSyncId) OnTimeSync();
       return;
     case ControlAction::SelectionChanged:
       if (event.id == kAccountsId) OnAccountsChanged();

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "config/CRegistry.h"
 #include "kit/Controls.h"
 #include "kit/ReportList.h"
+#include "platform/Clock.h"
+#include "platform/ClockSetter.h"
 #include "platform/Prompter.h"
 #include "platform/Timers.h"
+#include "platform/TimeServer.h"
+#include "ui/ClockSync.h"
 #include "ui/SystemMenu.h"
 
 namespace kestrun {
@@ -20,7 +25,9 @@ class CDlgSession final : public DialogModel, public HasSystemMenu {
  public:
   static constexpr int kProceedId = 1;  // OK
   static constexpr int kCloseId = 2;    // Cancel
-  static constexpr int kTimeSyncId = 1004;
+  static constexpr int kTimeSyncId = 1013;
+  static constexpr int kSyncTimerId = 1;
+  static constexpr int kSyncTimerPeriod_ms = 1000;
   static constexpr int kSessionGroupId = 1101;
   static constexpr int kSessionNumberId = 1010;
   static constexpr int kAccountsId = 1075;
@@ -34,9 +41,16 @@ class CDlgSession final : public DialogModel, public HasSystemMenu {
       "NOTE: 1st IB account must subscribe to Market Data in order to receive ticker data and "
       "process orders correctly.";
   static constexpr std::string_view kNotAnInteger = "Please enter an integer.";
+  static constexpr std::string_view kWait = "Wait";
 
-  // Opens (creating) session 1's three keys, so they always exist.
-  CDlgSession(RegistryStore& store, Timers& timers, Prompter& prompter);
+  // Opens (creating) session 1's three keys, so they always exist. "Time
+  // Sync" sets the machine's clock through `clock_setter` (none: it cannot
+  // be set) and shows the time of `clock`.
+  CDlgSession(RegistryStore& store, Timers& timers, Prompter& prompter, const Clock& clock,
+              std::shared_ptr<ClockSetter> clock_setter, TimeServerLimits time_server = {});
+  ~CDlgSession() override;
+  CDlgSession(const CDlgSession&) = delete;
+  CDlgSession& operator=(const CDlgSession&) = delete;
   std::string_view Kind() const override { return "CDlgSession"; }
   SystemMenu& system_menu() override { return menu_; }
 
@@ -49,6 +63,9 @@ class CDlgSession final : public DialogModel, public HasSystemMenu {
   void OnClose();
   void OnAccountsChanged();
   void OnClearAllRegistrySettings();
+  // "Time Sync": one attempt to set the PC clock from the time server.
+  void OnTimeSync();
+  void OnSyncTimer();  // timer 1, every second from the first attempt on
 
   int session_number() const { return session_number_; }
   const std::string& session_text() const { return session_text_; }
@@ -56,6 +73,7 @@ class CDlgSession final : public DialogModel, public HasSystemMenu {
   int number_of_accounts() const { return number_of_accounts_; }
   const std::string& time_server_host() const { return time_server_host_; }
   ReportList& status_list() { return status_list_; }
+  const ClockSync& clock_sync() const { return clock_sync_; }
 
  private:
   void OnControlEvent(const ControlEvent& event);
@@ -64,12 +82,14 @@ class CDlgSession final : public DialogModel, public HasSystemMenu {
   CRegistry registry_;
   Timers& timers_;
   Prompter& prompter_;
+  const Clock& clock_;
   SystemMenu menu_;
   ReportList status_list_;
   int session_number_ = 1;
   std::string session_text_ = "1";
   int number_of_accounts_ = 1;
   std::string time_server_host_;
+  ClockSync clock_sync_;
 };
 
 }  // namespace kestrun

@@ -26,7 +26,8 @@ bool CKestrunApp::CheckBrokerApi(const BrokerApiReport& report, Prompter& prompt
 int CKestrunApp::InitInstance() {
   if (!CheckBrokerApi(broker_api_, services_.prompter)) return 1;
 
-  auto session = std::make_unique<CDlgSession>(services_.registry_store, services_.timers, services_.prompter);
+  auto session = std::make_unique<CDlgSession>(services_.registry_store, services_.timers, services_.prompter,
+                                               services_.clock, services_.clock_setter);
   session->OnInitDialog();
   // A dialog ended by anything but Proceed (its Close, or a host that shut
   // it) starts nothing.

@@ -7,6 +7,7 @@
 
 #include "platform/Browser.h"
 #include "platform/Clock.h"
+#include "platform/ClockSetter.h"
 #include "platform/Prompter.h"
 #include "platform/Speaker.h"
 #include "platform/Timers.h"
@@ -36,6 +37,8 @@ struct Services {
   std::string jts_folder;
   // Optional: sees every status line shown (the scripted user's echo).
   std::function<void(std::string_view text, StatusKind kind)> on_status_line;
+  // Sets the machine's clock for "Time Sync"; none: the clock cannot be set.
+  std::shared_ptr<ClockSetter> clock_setter = nullptr;
 };
 
 }  // namespace kestrun

@@ -7,29 +7,42 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <string>
 
+#include "config/CRegistry.h"
+#include "config/Catalogue.h"
 #include "config/RegistryStore.h"
+#include "kit/Format.h"
 #include "kit/MainWindowIds.h"
+#include "platform/testing/FakeClockSetter.h"
 #include "platform/testing/FakeTime.h"
 #include "platform/testing/InMemoryNetwork.h"
 #include "platform/testing/Scripted.h"
+#include "qt/FinancialAdvisorDialog.h"
 #include "qt/MainWindowWidget.h"
 #include "qt/QtPrompter.h"
 #include "qt/QtWindowHost.h"
 #include "qt/ReportListView.h"
+#include "qt/SessionDialogWidget.h"
 #include "qt/ShellWindows.h"
 #include "qt/StatusWindowWidget.h"
+#include "sim/SimulatedConsoles.h"
 #include "status/CDlgInfo.h"
 #include "status/StatusLog.h"
 #include "tests/qt/QtTestApp.h"
+#include "tests/ui/TimeServerDouble.h"
+#include "ui/CDlgFinancialAdvisor.h"
+#include "ui/CDlgSession.h"
 #include "ui/CKestrunDlg.h"
+#include "ui/ConnectionManager.h"
 #include "ui/Services.h"
 
 namespace kestrun::qt {
@@ -292,6 +305,133 @@ TEST_F(DesktopShellTest, TheAccountColumnsShowTheWholeAccountCode) {
   }));
   dlg.OnDestroy();
   host.Destroy(dlg);
+}
+
+// The trader's round trip through the windows: the account number picked
+// in the list, "FA", the documents edited in the window (Enter is a line
+// break there, not OK), OK; the console then holds the edit.
+TEST_F(DesktopShellTest, TheFinancialAdvisorWindowEditsTheConsolesDocuments) {
+  sim::SimConfig config;
+  config.ports = {7496};
+  config.bulletin_period_ms = 0;
+  config.fa_account = "DU1000001";
+  sim::SimulatedConsoles consoles(config, clock, timers);
+  network.Listen(7496, consoles.console(0));
+  consoles.Start();
+  const std::string before = consoles.console(0).advisor_xml(1);
+
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  dlg.applied_settings().contract = ContractDescription{};
+  dlg.applied_settings().contract.expiry = "202703";
+  dlg.connection_manager()->SetParameters(TwsIndex::Tws1, ConnectionParameters{"", 7496, 0, 0});
+  const auto run = [&](int ms) {
+    for (int done = 0; done <= ms; done += 250) {
+      network.Pump();
+      timers.AdvanceMs(250);
+    }
+  };
+  int blocks_shown = 0;
+  bool window_seen = false;
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    Click(Control(main, mw::kOn));
+    run(1000);
+    ASSERT_TRUE(dlg.linked(TwsIndex::Tws1));
+
+    auto* accounts = Control<ReportListView>(main, mw::kFaAccountList);
+    ASSERT_NE(accounts, nullptr);
+    const QRect first = accounts->visualRect(accounts->model()->index(0, 0));
+    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      accounts->viewport()->mapTo(&main, first.center()));
+    EXPECT_EQ(dlg.controls().Selected(mw::kFaAccountList), 0);
+
+    Click(Control(main, mw::kFa));
+    // The window opens inside the handling of the third answer.
+    QTimer::singleShot(0, [&] {
+      auto* fa = qobject_cast<FinancialAdvisorDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(fa, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(fa->windowHandle()));
+      window_seen = true;
+      EXPECT_EQ(fa->windowTitle(), "Financial Advisor");
+      auto* groups = qobject_cast<QPlainTextEdit*>(fa->binder().WidgetFor(CDlgFinancialAdvisor::kGroupsId));
+      ASSERT_NE(groups, nullptr);
+      EXPECT_FALSE(groups->toPlainText().contains(QLatin1Char('\r')));
+      blocks_shown = groups->blockCount();
+      QTest::mouseClick(fa->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                        groups->viewport()->mapTo(fa, groups->viewport()->rect().center()));
+      QTest::keyClick(fa->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+      QTest::keyClick(fa->windowHandle(), Qt::Key_Return);
+      EXPECT_TRUE(fa->isVisible()) << "Enter in a document ended the window";
+      for (char c : std::string("<!-- desk -->")) QTest::keyClick(fa->windowHandle(), c);
+      Click(fa->binder().WidgetFor(CDlgFinancialAdvisor::kOkId));
+    });
+    run(1000);
+  }));
+  EXPECT_TRUE(window_seen);
+  // Every line of the document was a line of the box.
+  EXPECT_EQ(blocks_shown, static_cast<int>(std::count(before.begin(), before.end(), '\n')) + 1);
+  EXPECT_EQ(consoles.console(0).advisor_xml(1), before + "\n<!-- desk -->");
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
+// "Time Sync" clicked in the session dialog: the waiting line, then the
+// time and how far the PC clock was off; a second dialog with no server
+// shows the failure.
+TEST_F(DesktopShellTest, TimeSyncShowsTheDotsThenTheOutcome) {
+  constexpr std::int64_t kServerUnix_s = 1'800'000'000;
+  kestrun::testing::TimeServerDouble server(kestrun::testing::TimeServerDouble::Reply::Silent,
+                                            static_cast<std::uint32_t>(kServerUnix_s + kSecondsFrom1900To1970));
+  for (const bool with_server : {true, false}) {
+    SCOPED_TRACE(with_server ? "server" : "no server");
+    CRegistry reg(*store);
+    reg.SetRoot(RegRoot::LocalMachine);
+    reg.OpenKey(catalogue::SessionKey(1, catalogue::Key::DefaultSettings), true);
+    reg.WriteString("ITS", "127.0.0.1");
+    auto setter = std::make_shared<kestrun::testing::FakeClockSetter>((kServerUnix_s - 3) * 1000 + 200);
+    TimeServerLimits limits;
+    limits.port = with_server ? server.port() : kestrun::testing::TimeServerDouble::ClosedPort();
+    CDlgSession session(*store, timers, prompter, clock, setter, limits);
+    session.OnInitDialog();
+    std::vector<std::string> seen;
+    QTimer::singleShot(0, [&] {
+      auto* widget = qobject_cast<SessionDialogWidget*>(host.WidgetOf(session));
+      ASSERT_NE(widget, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(widget->windowHandle()));
+      auto* list = Control<ReportListView>(*widget, CDlgSession::kStatusListId);
+      ASSERT_NE(list, nullptr);
+      const auto shown = [&] {
+        host.FlushAll();
+        std::string lines;
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+          lines += list->model()->index(r, 0).data().toString().toStdString() + "|";
+        }
+        return lines;
+      };
+      Click(Control(*widget, CDlgSession::kTimeSyncId));
+      seen.push_back(shown());
+      if (with_server) {
+        timers.AdvanceMs(2000);
+        seen.push_back(shown());
+        server.Release();
+      }
+      ASSERT_TRUE(session.clock_sync().record()->WaitFinished(std::chrono::seconds(5)));
+      timers.AdvanceMs(1000);
+      seen.push_back(shown());
+      Click(Control(*widget, CDlgSession::kCloseId));
+    });
+    EXPECT_EQ(host.RunModal(session), DialogResult::Cancel);
+    const LocalTime now = clock.Local();
+    if (with_server) {
+      EXPECT_EQ(seen, (std::vector<std::string>{"Wait|", "Wait..|",
+                                                Format("%02d:%02d:%02d", now.hour, now.minute, now.second) +
+                                                    "|The PC clock was 3 s slow|"}));
+      EXPECT_EQ(setter->requests(), std::vector<std::int64_t>{kServerUnix_s * 1000});
+    } else {
+      EXPECT_EQ(seen, (std::vector<std::string>{"Wait|", "Socket can't connect|"}));
+      EXPECT_TRUE(setter->requests().empty());
+    }
+  }
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ TEST_F(ShellWindowsTest, TheWholeRunStoresTheMainWindowWhereTheTraderLeftIt) {
 }
 
 TEST_F(ShellWindowsTest, SessionDialogAndAboutBox) {
-  CDlgSession session(*store, timers, prompter);
+  CDlgSession session(*store, timers, prompter, clock, nullptr);
   session.OnInitDialog();
   host.Create(session);
   auto* widget = qobject_cast<ModelDialog*>(host.WidgetOf(session));

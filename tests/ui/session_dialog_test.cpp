@@ -10,7 +10,7 @@ using catalogue::Key;
 
 class SessionDialogTest : public ::testing::Test {
  protected:
-  CDlgSession Make() { return CDlgSession(*world.store, world.timers, world.prompter); }
+  CDlgSession Make() { return CDlgSession(*world.store, world.timers, world.prompter, world.clock, nullptr); }
   testing::UiWorld world;
 };
 
@@ -41,9 +41,6 @@ TEST_F(SessionDialogTest, FirstStartDefaults) {
   dlg.OnInitDialog();
   EXPECT_EQ(dlg.controls().Selected(CDlgSession::kAccountsId), 0);
   EXPECT_EQ(dlg.time_server_host(), catalogue::kITS.default_value);
-  // Time Sync is there but does nothing yet.
-  EXPECT_TRUE(dlg.controls().Act(ControlEvent{CDlgSession::kTimeSyncId, ControlAction::Click}));
-  EXPECT_FALSE(dlg.HasEnded());
 }
 
 TEST_F(SessionDialogTest, ProceedOnSessionOneStoresTheChoice) {
