@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 namespace kestrun {
@@ -16,7 +18,8 @@ namespace {
 // The store's own schema number, kept in PRAGMA user_version. A database
 // with another number (or with tables but no number) belongs to someone else.
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeout_ms = 10000;
+// While the file is opened and checked at start (no window is up yet).
+constexpr int kBusyTimeout_ms = 3000;
 constexpr std::size_t kMaxKeyNameLength = 255;
 constexpr std::size_t kMaxValueNameLength = 16383;
 
@@ -472,7 +475,26 @@ RegistryStore::RegistryStore(sqlite3* db, std::string file_path, bool fallback)
     : db_(db),
       statements_(std::make_unique<RegistryStatements>(db)),
       file_path_(std::move(file_path)),
-      fallback_(fallback) {}
+      fallback_(fallback) {
+  // Writes run on the UI thread: a lock another program holds must not
+  // freeze the window, nor hold back the order that the write precedes.
+  if (db_ != nullptr) sqlite3_busy_handler(db_, &RegistryStore::OnBusy, this);
+}
+
+int RegistryStore::OnBusy(void* p, int count) {
+  auto& store = *static_cast<RegistryStore*>(p);
+  const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+  if (count == 0) store.busy_since_ms_ = now_ms;
+  if (now_ms < store.give_up_until_ms_) return 0;
+  if (now_ms - store.busy_since_ms_ >= kWriteWait_ms) {
+    store.give_up_until_ms_ = now_ms + kGiveUpAfterWait_ms;
+    return 0;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return 1;
+}
 
 RegistryStore::~RegistryStore() {
   // What a batch gathered is kept, as its end would have kept it.
@@ -525,7 +547,9 @@ std::unique_ptr<RegistryStore> RegistryStore::OpenFile(const std::string& path, 
   }
   if (opened) return std::unique_ptr<RegistryStore>(new RegistryStore(db, path, false));
   SayCannotUse(err, path, reason);
-  return std::unique_ptr<RegistryStore>(new RegistryStore(OpenMemoryDatabase(), path, true));
+  std::unique_ptr<RegistryStore> store(new RegistryStore(OpenMemoryDatabase(), path, true));
+  store->fallback_reason_ = reason;
+  return store;
 }
 
 std::int32_t RegistryStore::CreateKey(std::uint32_t root, std::string_view path) {

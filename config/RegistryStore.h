@@ -61,6 +61,15 @@ class RegistryStore {
   const std::string& FilePath() const { return file_path_; }
   // True when a file was asked for but could not be used.
   bool IsFallback() const { return fallback_; }
+  // Why the file could not be used ("damaged database", "the file is
+  // read-only", ...); empty when it is in use.
+  const std::string& FallbackReason() const { return fallback_reason_; }
+
+  // Another program's lock is waited for at most this long by one write.
+  // Once a wait has run out, writes give up at once for a while, so that a
+  // click that writes several times never waits more than one bound.
+  static constexpr int kWriteWait_ms = 250;
+  static constexpr int kGiveUpAfterWait_ms = 3000;
 
   // Creates the key and every missing key above it.
   std::int32_t CreateKey(std::uint32_t root, std::string_view path);
@@ -103,13 +112,19 @@ class RegistryStore {
  private:
   RegistryStore(sqlite3* db, std::string file_path, bool fallback);
   static sqlite3* OpenMemoryDatabase();
+  // SQLite's busy handler: waits within the bounds above.
+  static int OnBusy(void* store, int count);
 
   sqlite3* db_ = nullptr;
   // Prepared once per store and reused; finalized before the database closes.
   std::unique_ptr<RegistryStatements> statements_;
   std::string file_path_;
   bool fallback_ = false;
+  std::string fallback_reason_;
   BatchState batch_;
+  std::int64_t busy_since_ms_ = 0;     // when the current wait began
+  std::int64_t give_up_until_ms_ = 0;  // writes do not wait before this
+
 };
 
 }  // namespace kestrun

@@ -1,6 +1,7 @@
 #include "ui/CKestrunApp.h"
 
 #include <memory>
+#include <string>
 
 #include "ui/CDlgSession.h"
 #include "ui/CKestrunDlg.h"
@@ -23,8 +24,20 @@ bool CKestrunApp::CheckBrokerApi(const BrokerApiReport& report, Prompter& prompt
   return true;
 }
 
+std::string CKestrunApp::StoreUnusableText(const RegistryStore& store) {
+  return "The settings store " + (store.FilePath().empty() ? std::string("(no location)") : store.FilePath()) +
+         " cannot be used (" + store.FallbackReason() +
+         ").\nKestrun runs on its default settings: settings and order ids will not be kept, so a restart "
+         "will not find the orders that are working.";
+}
+
 int CKestrunApp::InitInstance() {
   if (!CheckBrokerApi(broker_api_, services_.prompter)) return 1;
+  // Said before anything else opens: the trader decides with it whether to
+  // trade at all.
+  if (services_.registry_store.IsFallback()) {
+    services_.prompter.Tell(StoreUnusableText(services_.registry_store), PromptIcon::Warning);
+  }
 
   auto session = std::make_unique<CDlgSession>(services_.registry_store, services_.timers, services_.prompter,
                                                services_.clock, services_.clock_setter);

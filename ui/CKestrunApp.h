@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "broker/CTws.h"
+#include "config/RegistryStore.h"
 #include "ui/Services.h"
 
 namespace kestrun {
@@ -27,6 +29,9 @@ class CKestrunApp {
   // major * 10 + minor: 8.7 -> 87, 8.10 -> 90.
   static int VersionNumber(int major, int minor) { return major * 10 + minor; }
   static constexpr int kMinimumVersion = 87;
+  // The message box of a settings store that cannot be used: what is
+  // wrong, the file, and what that costs.
+  static std::string StoreUnusableText(const RegistryStore& store);
 
   int linked_accounts() const { return linked_accounts_; }
 

@@ -1,6 +1,7 @@
 #include "ui/CKestrunDlg.h"
 
 #include "config/Catalogue.h"
+#include "config/RegistryStore.h"
 #include "kit/Format.h"
 #include "kit/Palette.h"
 #include "marketdata/DepthWindows.h"
@@ -423,6 +424,9 @@ void CKestrunDlg::BuildControls() {
   c.Add(Make(kLinkPanelTws1, ControlKind::Label, "TWS1"));
   c.Add(Make(kLinkPanelTws2, ControlKind::Label, "TWS2"));
   c.Add(Make(kLinkPanelTws3, ControlKind::Label, "TWS3"));
+  if (services_.registry_store.IsFallback()) {
+    c.Add(Make(kStoreWarningId, ControlKind::Label, std::string(kStoreNotKept)));
+  }
   c.on_event = [this](const ControlEvent& e) { OnControlEvent(e); };
   UpdateLinkPanel();
 }

@@ -75,6 +75,10 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   static constexpr int kLinkPanelTws2 = 1007;
   static constexpr int kLinkPanelTws3 = 1056;
   static constexpr int kFaGroupId = 1138;
+  // Shown for the whole run when the settings store could not be used.
+  static constexpr int kStoreWarningId = 1139;
+  static constexpr std::string_view kStoreNotKept =
+      "Settings store not in use: settings and order ids will not be kept";
 
   // Client widths of the lists, from which their column widths come.
   static constexpr int kQuoteListWidth_px = 400;

@@ -2,6 +2,7 @@
 // and files it must not touch.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,6 +294,7 @@ TEST(RegistryFile, UnusableFilesAreLeftAloneAndDefaultsServe) {
       std::ostringstream err;
       auto store = Open(file, err);
       EXPECT_TRUE(store->IsFallback());
+      EXPECT_FALSE(store->FallbackReason().empty());
       // One line that names the file.
       const std::string message = err.str();
       EXPECT_NE(message.find(file.string()), std::string::npos) << message;
@@ -312,6 +314,32 @@ TEST(RegistryFile, UnusableFilesAreLeftAloneAndDefaultsServe) {
     EXPECT_FALSE(fs::exists(file.string() + "-wal"));
     EXPECT_FALSE(fs::exists(file.string() + "-journal"));
   }
+}
+
+// Another program holds the store's write lock: each write gives up (after
+// at most one bounded wait, then at once) and fails, and writes succeed
+// again as soon as the lock is gone.
+TEST(RegistryFile, WritesGiveUpOnALockAnotherProgramHolds) {
+  const fs::path file = FreshDir() / "registry.sqlite";
+  auto store = OpenQuiet(file);
+  CRegistry reg = Settings(*store);
+  ASSERT_TRUE(reg.WriteInt("Qty", 1));
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_FALSE(reg.WriteInt("Qty", 2));
+  EXPECT_FALSE(reg.WriteInt("Qty", 3));
+  {
+    CRegistry::Batch batch(reg);
+    EXPECT_FALSE(reg.WriteInt("Qty", 4));
+  }
+  EXPECT_EQ(reg.ReadInt("Qty", 0), 1);  // reading is never held up
+
+  ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_TRUE(reg.WriteInt("Qty", 5));
+  EXPECT_EQ(reg.ReadInt("Qty", 0), 5);
 }
 
 TEST(RegistryFile, EmptyFileBecomesAStore) {

@@ -5,7 +5,9 @@
 // through a connection of its own: what it sees is committed.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -167,6 +169,31 @@ TEST(StoreBeforeSend, EveryIdIsStoredBeforeItsOrderLeaves) {
     SCOPED_TRACE(Number(s.tws));
     EXPECT_EQ(s.entry_id, 0);
     EXPECT_EQ(s.entry_sig, 0);
+  }
+}
+
+// Another program holds the store's write lock through a click: every
+// account's order still goes out, and each account says which id a
+// restart will not find.
+TEST(StoreBeforeSend, ALockedStoreHoldsNoOrderBackAndSaysWhatIsNotKept) {
+  const SettingsFile file;
+  TradingWorld w(2, file.Open());
+  w.ConnectAll();
+  w.Run(1000);
+  w.SetQuote(6000.0, 6000.25);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::array<int, 2> ids{w.slot(1).nextOrderId, w.slot(2).nextOrderId};
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  w.Run(500);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(w.Position(n), 2.0);
+    EXPECT_TRUE(w.HasLine(Format("TWS%i: settings store error: order id %i will not survive a restart", n,
+                                 ids[static_cast<std::size_t>(n - 1)])));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "config/CRegistry.h"
 #include "config/Catalogue.h"
@@ -19,10 +20,10 @@
 namespace kestrun::testing {
 
 struct UiWorld {
-  explicit UiWorld(WindowHost* host = nullptr)
+  explicit UiWorld(WindowHost* host = nullptr, std::unique_ptr<RegistryStore> store_in = RegistryStore::InMemory())
       : clock(LocalTime{2027, 3, 5, 9, 5, 7, 0, 5}),
         timers(clock),
-        store(RegistryStore::InMemory()),
+        store(std::move(store_in)),
         services{clock,
                  timers,
                  prompter,

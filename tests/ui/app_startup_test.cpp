@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "UiWorld.h"
 #include "ui/CDlgSession.h"
 #include "ui/CKestrunApp.h"
@@ -79,6 +83,57 @@ class AppStartupTest : public ::testing::Test {
   std::string caption;
   int accounts = 0;
 };
+
+// A settings file that cannot be used: the trader is told what is wrong,
+// where, and what it costs before any window opens, and the main window
+// keeps saying so for the whole run.
+TEST(AppStartupStoreTest, AnUnusableStoreIsShownBeforeAnyWindowAndMarksTheMainWindow) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(KESTRUN_TEST_OUTPUT_DIR) / "ui" / "unusable_store";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "registry.sqlite";
+  std::ofstream(file) << "[DefaultSettings]\nQty=5\n";
+  std::ostringstream err;
+  testing::UiWorld world(nullptr, RegistryStore::OpenFile(file.string(), err));
+  ASSERT_TRUE(world.store->IsFallback());
+
+  std::size_t told_before_session = 0;
+  world.windows.OnModal("CDlgSession", [&](Window& w) {
+    told_before_session = world.prompter.shown().size();
+    auto& dlg = dynamic_cast<CDlgSession&>(w);
+    dlg.controls().Type(CDlgSession::kSessionNumberId, "1");
+    dlg.controls().Pick(CDlgSession::kAccountsId, std::string_view("1"));
+    dlg.controls().Act(ControlEvent{CDlgSession::kProceedId, ControlAction::Click});
+  });
+  std::string mark;
+  world.windows.OnModal("CKestrunDlg", [&](Window& w) {
+    auto& dlg = dynamic_cast<CKestrunDlg&>(w);
+    if (const Control* c = dlg.controls().Find(CKestrunDlg::kStoreWarningId)) mark = c->caption;
+    dlg.controls().Act(ControlEvent{main_window::kClose, ControlAction::Click});
+  });
+  CKestrunApp app(world.services, Api(9, 72));
+  EXPECT_EQ(app.InitInstance(), 0);
+
+  ASSERT_EQ(told_before_session, 1u);
+  const auto& message = world.prompter.shown()[0];
+  EXPECT_NE(message.text.find(file.string()), std::string::npos) << message.text;
+  EXPECT_NE(message.text.find("not a settings database"), std::string::npos) << message.text;
+  EXPECT_NE(message.text.find("settings and order ids will not be kept"), std::string::npos) << message.text;
+  EXPECT_EQ(message.icon, PromptIcon::Warning);
+  EXPECT_EQ(mark, CKestrunDlg::kStoreNotKept);
+}
+
+TEST_F(AppStartupTest, AUsableStoreIsNotMentioned) {
+  Proceed("1", "1");
+  world.windows.OnModal("CKestrunDlg", [](Window& w) {
+    auto& dlg = dynamic_cast<CKestrunDlg&>(w);
+    EXPECT_EQ(dlg.controls().Find(CKestrunDlg::kStoreWarningId), nullptr);
+    dlg.controls().Act(ControlEvent{main_window::kClose, ControlAction::Click});
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(world.prompter.shown().empty());
+}
 
 TEST_F(AppStartupTest, ATooOldApiEndsBeforeTheSessionDialog) {
   EXPECT_NE(Run(Api(8, 6)), 0);
