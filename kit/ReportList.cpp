@@ -1,13 +1,14 @@
 #include "kit/ReportList.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrun {
 
 void ReportList::AddColumn(std::string header, int width_px, Align align) {
   columns_.push_back(ReportColumn{std::move(header), width_px, align, {}});
   for (auto& r : rows_) r.cells.resize(columns_.size());
-  StructureChanged();
+  StructureChanged({ReportEdit::Kind::Reshaped, 0, 0});
 }
 
 void ReportList::SetColumnWidth(int column, int width_px) {
@@ -29,7 +30,7 @@ void ReportList::SetColumnFitText(int column, std::string text) {
 void ReportList::ClearColumns() {
   columns_.clear();
   rows_.clear();
-  StructureChanged();
+  StructureChanged({ReportEdit::Kind::Reshaped, 0, 0});
 }
 
 int ReportList::InsertRow(int index, std::string_view first_cell_text) {
@@ -38,7 +39,7 @@ int ReportList::InsertRow(int index, std::string_view first_cell_text) {
   row.cells.resize(std::max<std::size_t>(columns_.size(), 1));
   row.cells[0].text = std::string(first_cell_text);
   rows_.insert(rows_.begin() + index, std::move(row));
-  StructureChanged();
+  StructureChanged({ReportEdit::Kind::RowsInserted, index, 1});
   return index;
 }
 
@@ -49,13 +50,14 @@ int ReportList::AppendRow(std::string_view first_cell_text) {
 void ReportList::DeleteRow(int row) {
   if (row < 0 || row >= RowCount()) return;
   rows_.erase(rows_.begin() + row);
-  StructureChanged();
+  StructureChanged({ReportEdit::Kind::RowsRemoved, row, 1});
 }
 
 void ReportList::DeleteAllRows() {
   if (rows_.empty()) return;
+  const int count = RowCount();
   rows_.clear();
-  StructureChanged();
+  StructureChanged({ReportEdit::Kind::RowsRemoved, 0, count});
 }
 
 void ReportList::SetRowColors(int row, std::optional<Color> text, std::optional<Color> background) {
@@ -64,7 +66,7 @@ void ReportList::SetRowColors(int row, std::optional<Color> text, std::optional<
   if (r.text_color == text && r.background == background) return;
   r.text_color = text;
   r.background = background;
-  NotifyChanged();
+  RowsChanged(row, 1);
 }
 
 ReportCell* ReportList::MutableCell(int row, int column) {
@@ -78,7 +80,7 @@ void ReportList::SetText(int row, int column, std::string_view text) {
   ReportCell* c = MutableCell(row, column);
   if (c == nullptr || c->text == text) return;
   c->text.assign(text.data(), text.size());
-  NotifyChanged();
+  RowsChanged(row, 1);
 }
 
 void ReportList::SetCellColors(int row, int column, std::optional<Color> text,
@@ -87,7 +89,7 @@ void ReportList::SetCellColors(int row, int column, std::optional<Color> text,
   if (c == nullptr || (c->text_color == text && c->background == background)) return;
   c->text_color = text;
   c->background = background;
-  NotifyChanged();
+  RowsChanged(row, 1);
 }
 
 void ReportList::SetProgress(int row, int column, std::optional<int> percent) {
@@ -96,21 +98,21 @@ void ReportList::SetProgress(int row, int column, std::optional<int> percent) {
   if (percent) percent = std::clamp(*percent, 0, 100);
   if (c->progress == percent) return;
   c->progress = percent;
-  NotifyChanged();
+  RowsChanged(row, 1);
 }
 
 void ReportList::SetCheck(int row, int column, std::optional<bool> checked) {
   ReportCell* c = MutableCell(row, column);
   if (c == nullptr || c->check == checked) return;
   c->check = checked;
-  NotifyChanged();
+  RowsChanged(row, 1);
 }
 
 void ReportList::ToggleCheck(int row, int column) {
   ReportCell* c = MutableCell(row, column);
   if (c == nullptr || !c->check) return;
   c->check = !*c->check;
-  NotifyChanged();
+  RowsChanged(row, 1);
 }
 
 std::string_view ReportList::Text(int row, int column) const {
@@ -151,7 +153,7 @@ Color ReportList::BackgroundAt(int row, int column) const {
 void ReportList::SetDefaultColors(Color text, Color background) {
   default_text_ = text;
   default_background_ = background;
-  NotifyChanged();
+  RowsChanged(0, RowCount());
 }
 
 void ReportList::SetListBackground(Color c) {
@@ -160,9 +162,28 @@ void ReportList::SetListBackground(Color c) {
   NotifyChanged();
 }
 
-void ReportList::StructureChanged() {
+void ReportList::StructureChanged(ReportEdit edit) {
   ++structure_revision_;
+  Tell(edit);
   NotifyChanged();
+}
+
+void ReportList::RowsChanged(int first, int count) {
+  if (count > 0) Tell({ReportEdit::Kind::RowsChanged, first, count});
+  NotifyChanged();
+}
+
+void ReportList::Tell(const ReportEdit& edit) {
+  for (const auto& [token, listener] : edit_listeners_) listener(edit);
+}
+
+ReportList::Token ReportList::AddEditListener(EditListener listener) {
+  edit_listeners_.emplace_back(++last_edit_token_, std::move(listener));
+  return last_edit_token_;
+}
+
+void ReportList::RemoveEditListener(Token token) {
+  std::erase_if(edit_listeners_, [token](const auto& entry) { return entry.first == token; });
 }
 
 std::string ReportList::Dump() const {

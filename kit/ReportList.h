@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,20 @@ struct ReportRow {
   std::vector<ReportCell> cells;
   std::optional<Color> text_color;  // unset: the list's default
   std::optional<Color> background;  // unset: the list's default
+};
+
+// One change of a list, as a view needs it to update only what changed.
+// Rows are numbered as they are right after the change.
+struct ReportEdit {
+  enum class Kind {
+    RowsInserted,  // rows [first, first + count) are new
+    RowsRemoved,   // the rows that stood at [first, first + count) are gone
+    RowsChanged,   // cells or colours of rows [first, first + count) changed
+    Reshaped,      // the columns changed: everything may differ
+  };
+  Kind kind = Kind::RowsChanged;
+  int first = 0;
+  int count = 0;
 };
 
 // The extended list control: rows and columns of cells with per-row and
@@ -89,16 +105,29 @@ class ReportList : public Observable {
   // when a cell update is not enough.
   std::uint64_t StructureRevision() const { return structure_revision_; }
 
+  // Told every change as it happens (Freeze holds back the plain change
+  // notification only), so a view can gather what to redraw without
+  // comparing rows. Listeners must not change the list.
+  using EditListener = std::function<void(const ReportEdit&)>;
+  Token AddEditListener(EditListener listener);
+  void RemoveEditListener(Token token);
+
   // "| a | b |" rows with "{text/background}" colour marks where they differ
   // from the defaults; headers first.
   std::string Dump() const;
 
  private:
   ReportCell* MutableCell(int row, int column);
-  void StructureChanged();
+  void StructureChanged(ReportEdit edit);
+  void RowsChanged(int first, int count);
+  void Tell(const ReportEdit& edit);
 
   std::vector<ReportColumn> columns_;
-  std::vector<ReportRow> rows_;
+  // New rows come on top of long lists (the status list): a deque takes
+  // them there without moving the others.
+  std::deque<ReportRow> rows_;
+  std::vector<std::pair<Token, EditListener>> edit_listeners_;
+  Token last_edit_token_ = 0;
   Color default_text_ = palette::kBlack;
   Color default_background_ = palette::kWhite;
   Color list_background_ = palette::kWhite;

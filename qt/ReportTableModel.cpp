@@ -6,6 +6,7 @@
 #include <QString>
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <string_view>
 
 namespace kestrun::qt {
@@ -33,24 +34,27 @@ ReportTableModel::ReportTableModel(ReportList& list, QObject* parent)
     : QAbstractTableModel(parent), list_(&list), coalescer_([this] { Sync(); }, this) {
   rows_ = list.RowCount();
   columns_ = list.ColumnCount();
-  structure_revision_ = list.StructureRevision();
-  fingerprints_ = RowFingerprints();
   header_fingerprint_ = HeaderFingerprint();
+  edit_token_ = list.AddEditListener([this](const ReportEdit& edit) { Note(edit); });
   token_ = list.AddObserver([this] { coalescer_.MarkDirty(); });
 }
 
 ReportTableModel::~ReportTableModel() {
-  if (list_ != nullptr) list_->RemoveObserver(token_);
+  if (list_ != nullptr) {
+    list_->RemoveObserver(token_);
+    list_->RemoveEditListener(edit_token_);
+  }
 }
 
 void ReportTableModel::Detach() {
   if (list_ == nullptr) return;
   list_->RemoveObserver(token_);
+  list_->RemoveEditListener(edit_token_);
   beginResetModel();
   list_ = nullptr;
   rows_ = 0;
   columns_ = 0;
-  fingerprints_.clear();
+  pending_ = {};
   endResetModel();
 }
 
@@ -118,22 +122,52 @@ Qt::ItemFlags ReportTableModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-std::vector<std::uint64_t> ReportTableModel::RowFingerprints() const {
-  std::vector<std::uint64_t> out;
-  if (list_ == nullptr) return out;
-  const ReportList& list = *list_;
-  out.reserve(static_cast<std::size_t>(list.RowCount()));
-  const std::hash<std::string_view> hash;
-  for (int r = 0; r < list.RowCount(); ++r) {
-    std::uint64_t h = 1469598103934665603ull;
-    const ReportRow* row = list.Row(r);
-    for (const ReportCell& cell : row->cells) {
-      h = (h ^ hash(cell.text)) * 1099511628211ull;
-      h = (h ^ static_cast<std::uint64_t>(cell.check.value_or(false) ? 3 : cell.check ? 2 : 1)) * 1099511628211ull;
-    }
-    out.push_back(h);
+// Keeps up with the list between catch-ups in a few numbers: new rows in
+// one block above and one below the rows the view knows, and the span of
+// changed rows. What does not fit those (rare: a row put in or taken out in
+// the middle, columns) is caught up with a reset.
+void ReportTableModel::Note(const ReportEdit& edit) {
+  Pending& p = pending_;
+  if (p.reset) return;
+  const int known = p.all_removed ? 0 : rows_;
+  const int now_before = known + p.above + p.below;  // the list's rows before this edit
+  switch (edit.kind) {
+    case ReportEdit::Kind::RowsInserted:
+      if (p.all_removed && now_before == 0) {
+        p.reset = true;  // removed and refilled in one frame
+      } else if (edit.first <= p.above) {
+        p.above += edit.count;
+        if (p.changed_first != p.changed_end) {
+          if (p.changed_first >= edit.first) p.changed_first += edit.count;
+          if (p.changed_end > edit.first) p.changed_end += edit.count;
+        }
+      } else if (edit.first >= p.above + known) {
+        p.below += edit.count;
+      } else {
+        p.reset = true;
+      }
+      return;
+    case ReportEdit::Kind::RowsRemoved:
+      if (edit.first == 0 && edit.count == now_before && p.above == 0 && p.below == 0) {
+        p.all_removed = rows_ > 0;
+        p.changed_first = p.changed_end = 0;
+      } else {
+        p.reset = true;
+      }
+      return;
+    case ReportEdit::Kind::RowsChanged:
+      if (p.changed_first == p.changed_end) {
+        p.changed_first = edit.first;
+        p.changed_end = edit.first + edit.count;
+      } else {
+        p.changed_first = std::min(p.changed_first, edit.first);
+        p.changed_end = std::max(p.changed_end, edit.first + edit.count);
+      }
+      return;
+    case ReportEdit::Kind::Reshaped:
+      p.reset = true;
+      return;
   }
-  return out;
 }
 
 std::uint64_t ReportTableModel::HeaderFingerprint() const {
@@ -164,52 +198,36 @@ void ReportTableModel::Sync() {
   if (list_ == nullptr) return;
   const ReportList& list = *list_;
   ++sync_count_;
-  const int new_rows = list.RowCount();
-  const int new_columns = list.ColumnCount();
-  if (list.StructureRevision() != structure_revision_ || new_rows != rows_ || new_columns != columns_) {
-    std::vector<std::uint64_t> now = RowFingerprints();
-    const int added = new_rows - rows_;
-    bool handled = false;
-    if (new_columns == columns_ && added > 0) {
-      const auto old_begin = fingerprints_.begin();
-      const auto old_end = fingerprints_.end();
-      const auto n = static_cast<std::ptrdiff_t>(added);
-      int first = -1;
-      if (std::equal(old_begin, old_end, now.begin() + n)) {
-        first = 0;  // new rows on top (the status list's way)
-      } else if (std::equal(old_begin, old_end, now.begin())) {
-        first = rows_;  // appended
-      }
-      if (first >= 0) {
-        beginInsertRows({}, first, first + added - 1);
-        rows_ = new_rows;
-        endInsertRows();
-        handled = true;
-      }
-    } else if (new_columns == columns_ && new_rows == 0 && rows_ > 0) {
+  const Pending p = std::exchange(pending_, Pending{});
+  const bool reset = p.reset || list.ColumnCount() != columns_;
+  if (reset) {
+    beginResetModel();
+    rows_ = list.RowCount();
+    columns_ = list.ColumnCount();
+    endResetModel();
+  } else {
+    if (p.all_removed) {
       beginRemoveRows({}, 0, rows_ - 1);
       rows_ = 0;
       endRemoveRows();
-      handled = true;
     }
-    if (!handled) {
-      beginResetModel();
-      rows_ = new_rows;
-      columns_ = new_columns;
-      endResetModel();
+    if (p.above > 0) {
+      beginInsertRows({}, 0, p.above - 1);
+      rows_ += p.above;
+      endInsertRows();
     }
-    structure_revision_ = list.StructureRevision();
-    fingerprints_ = std::move(now);
-    if (handled && rows_ > 0 && columns_ > 0) {
-      // Cells of the rows that stayed may have changed in the same frame.
-      emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
+    if (p.below > 0) {
+      beginInsertRows({}, rows_, rows_ + p.below - 1);
+      rows_ += p.below;
+      endInsertRows();
     }
-    EmitHeaderChangedIfNeeded(true);
-  } else {
-    fingerprints_ = RowFingerprints();
-    if (rows_ > 0 && columns_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
-    EmitHeaderChangedIfNeeded(false);
+    const int first = std::max(p.changed_first, 0);
+    const int last = std::min(p.changed_end, rows_) - 1;
+    if (first <= last && columns_ > 0) emit dataChanged(index(first, 0), index(last, columns_ - 1));
   }
+  // A header change makes the view lay itself out again: only when it did
+  // change (a check-box column's mark follows the first row), or after a reset.
+  EmitHeaderChangedIfNeeded(reset);
   emit listLookChanged();
 }
 

@@ -3,7 +3,6 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <cstdint>
-#include <vector>
 
 #include "kit/Observable.h"
 #include "kit/ReportList.h"
@@ -13,12 +12,15 @@ namespace kestrun::qt {
 
 QColor ToQColor(const Color& c);
 
-// Shows a core ReportList to Qt views. Change notifications only mark the
-// model dirty; once per display frame it catches up with the list's latest
-// state: rows inserted at the top or bottom become row inserts, other
-// structure changes a reset, and cell changes one dataChanged over the table.
-// Between two catch-ups the view sees the row and column counts it was last
-// told about, and every cell read is bounds-checked against the list.
+// Shows a core ReportList to Qt views. The list tells the model every edit,
+// which it only notes (rows added above or below the rows the view knows,
+// the span of rows whose cells changed); once per display frame it catches
+// up with the list's latest state: row inserts, the removal of all rows, one
+// dataChanged over the changed rows, and a reset for anything else (a row
+// inserted or removed in the middle, new columns). A catch-up costs the same
+// whatever the length of the list. Between two catch-ups the view sees the
+// row and column counts it was last told about, and every cell read is
+// bounds-checked against the list.
 class ReportTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -54,18 +56,27 @@ class ReportTableModel : public QAbstractTableModel {
 
  private:
   void Sync();
-  std::vector<std::uint64_t> RowFingerprints() const;
+  void Note(const ReportEdit& edit);
   // Header texts, alignment and check-box columns: what headerData shows.
   std::uint64_t HeaderFingerprint() const;
   void EmitHeaderChangedIfNeeded(bool force);
 
   ReportList* list_ = nullptr;
   Observable::Token token_ = 0;
+  Observable::Token edit_token_ = 0;
   FrameCoalescer coalescer_;
-  int rows_ = 0;
+  int rows_ = 0;  // what the view was last told
   int columns_ = 0;
-  std::uint64_t structure_revision_ = 0;
-  std::vector<std::uint64_t> fingerprints_;
+  // What changed since the last catch-up.
+  struct Pending {
+    int above = 0;  // rows inserted above the rows the view knows
+    int below = 0;  // rows inserted below them
+    bool all_removed = false;
+    bool reset = false;
+    int changed_first = 0;  // rows with changed cells, numbered as the list is now
+    int changed_end = 0;    // one past the last (empty when equal to changed_first)
+  };
+  Pending pending_;
   std::uint64_t header_fingerprint_ = 0;
   int sync_count_ = 0;
 };

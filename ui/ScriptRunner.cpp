@@ -1,5 +1,6 @@
 #include "ui/ScriptRunner.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iostream>
@@ -199,6 +200,10 @@ bool ScriptRunner::Load(std::string_view text) {
   next_ = 0;
   finished_ = false;
   exit_code_ = 0;
+  wait_status_lines_.clear();
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].verb == "wait-status") wait_status_lines_.push_back(i);
+  }
   return true;
 }
 
@@ -220,7 +225,15 @@ bool ScriptRunner::LoadFile(const std::string& path) {
 void ScriptRunner::OnStatusLine(std::string_view text, StatusKind kind) {
   out_ << '[' << StatusKindName(kind) << "] " << text << '\n';
   out_.flush();
-  status_lines_.emplace_back(text);
+  // Kept only when a wait still to come looks for it: a long session posts
+  // far more lines than a script waits for.
+  for (auto i = std::lower_bound(wait_status_lines_.begin(), wait_status_lines_.end(), next_);
+       i != wait_status_lines_.end(); ++i) {
+    if (text.find(lines_[*i].args[0]) != std::string_view::npos) {
+      status_lines_.emplace_back(text);
+      return;
+    }
+  }
 }
 
 ScriptRunner::StepResult ScriptRunner::Finish(int exit_code) {
@@ -301,9 +314,9 @@ ScriptRunner::StepResult ScriptRunner::Execute(const ScriptLine& line) {
   }
   if (line.verb == "wait-status") {
     const double timeout_s = a.size() == 2 ? *ToSeconds(a[1]) : kDefaultTimeout_s;
-    for (std::size_t i = status_cursor_; i < status_lines_.size(); ++i) {
+    for (std::size_t i = 0; i < status_lines_.size(); ++i) {
       if (status_lines_[i].find(a[0]) != std::string::npos) {
-        status_cursor_ = i + 1;
+        status_lines_.erase(status_lines_.begin(), status_lines_.begin() + static_cast<std::ptrdiff_t>(i + 1));
         advance();
         return StepResult::Acted;
       }

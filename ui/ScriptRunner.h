@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -72,8 +73,10 @@ class ScriptRunner {
   bool finished() const { return finished_; }
   int exit_code() const { return exit_code_; }
 
-  // The status window's lines, echoed as "[Kind] text" and kept for waits.
+  // The status window's lines, echoed as "[Kind] text"; a line is kept only
+  // while a wait-status still to come could be satisfied by it.
   void OnStatusLine(std::string_view text, StatusKind kind);
+  std::size_t kept_status_lines() const { return status_lines_.size(); }
 
   Hooks hooks;
 
@@ -102,8 +105,10 @@ class ScriptRunner {
   // The line being waited on and when the wait began.
   std::optional<std::size_t> waiting_line_;
   std::int64_t wait_start_ms_ = 0;
-  std::vector<std::string> status_lines_;
-  std::size_t status_cursor_ = 0;
+  // Lines since the last wait-status matched that contain the text of a
+  // wait-status not yet passed, oldest first.
+  std::deque<std::string> status_lines_;
+  std::vector<std::size_t> wait_status_lines_;  // indexes into lines_, ascending
 };
 
 }  // namespace kestrun

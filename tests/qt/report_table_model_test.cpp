@@ -8,6 +8,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "kit/Controls.h"
 #include "kit/Palette.h"
 #include "kit/ReportList.h"
@@ -98,6 +102,117 @@ TEST_F(ReportTableModelTest, RowsInsertedOnTopOrAppendedBecomeRowInserts) {
   model.Flush();
   EXPECT_EQ(seen.resets, 1);
   EXPECT_EQ(model.rowCount(), 4);
+}
+
+// What a view believes, kept only from the model's signals: rows it was
+// told about hold what it last read, so a change the model did not report
+// stays stale.
+class Mirror {
+ public:
+  explicit Mirror(ReportTableModel& m) : m_(m) {
+    Reload();
+    QObject::connect(&m, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int last) {
+      for (int r = first; r <= last; ++r) rows_.insert(rows_.begin() + r, Read(r));
+    });
+    QObject::connect(&m, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int first, int last) {
+      rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    });
+    QObject::connect(&m, &QAbstractItemModel::modelReset, [this] {
+      ++resets;
+      Reload();
+    });
+    QObject::connect(&m, &QAbstractItemModel::dataChanged, [this](const QModelIndex& from, const QModelIndex& to) {
+      changed_rows += to.row() - from.row() + 1;
+      for (int r = from.row(); r <= to.row(); ++r) rows_[static_cast<std::size_t>(r)] = Read(r);
+    });
+  }
+  // Every row as "a|b|{background}".
+  std::vector<std::string> Rows() const { return rows_; }
+  static std::vector<std::string> Of(const ReportList& list) {
+    std::vector<std::string> out;
+    for (int r = 0; r < list.RowCount(); ++r) {
+      std::string row;
+      for (int c = 0; c < list.ColumnCount(); ++c) row += std::string(list.Text(r, c)) + "|";
+      out.push_back(row + ColorName(list.BackgroundAt(r, 0)));
+    }
+    return out;
+  }
+  int resets = 0;
+  int changed_rows = 0;
+
+ private:
+  std::string Read(int r) const {
+    std::string row;
+    for (int c = 0; c < m_.columnCount(); ++c) {
+      row += m_.data(m_.index(r, c), Qt::DisplayRole).toString().toStdString() + "|";
+    }
+    const QColor bg = m_.data(m_.index(r, 0), Qt::BackgroundRole).value<QBrush>().color();
+    return row + ColorName(Color{static_cast<std::uint8_t>(bg.red()), static_cast<std::uint8_t>(bg.green()),
+                                 static_cast<std::uint8_t>(bg.blue())});
+  }
+  void Reload() {
+    rows_.clear();
+    for (int r = 0; r < m_.rowCount(); ++r) rows_.push_back(Read(r));
+  }
+  ReportTableModel& m_;
+  std::vector<std::string> rows_;
+};
+
+// The model tells its view exactly which rows came and changed (no reset,
+// nothing more than the changed rows), frame after frame, in a long list.
+TEST_F(ReportTableModelTest, TellsExactlyWhatChangedAtAnyLength) {
+  for (int i = 0; i < 5000; ++i) list.AppendRow("old" + std::to_string(i));
+  ReportTableModel model(list);
+  Mirror view(model);
+  struct Frame {
+    const char* what;
+    std::function<void()> edit;
+    int changed_rows;  // at most this many rows told as changed
+  };
+  const std::vector<Frame> frames = {
+      {"lines on top, coloured as they come", [&] {
+         for (int i = 0; i < 3; ++i) {
+           list.InsertRow(0, "new" + std::to_string(i));
+           list.SetRowColors(0, palette::kWhite, palette::kNavy);
+         }
+       }, 3},
+      {"an old row changes after rows came on top", [&] {
+         list.InsertRow(0, "newer");
+         list.SetText(10, 1, "ten");
+         list.SetText(4000, 1, "far");
+       }, 3991},
+      {"appended below, then a cell of the new row", [&] {
+         list.AppendRow("tail");
+         list.SetText(list.RowCount() - 1, 1, "t");
+       }, 1},
+      {"rows on top and below in one frame", [&] {
+         list.AppendRow("tail2");
+         list.InsertRow(0, "top");
+         list.SetCheck(1, 1, true);
+       }, 2},
+      {"a cell set back to what it was", [&] { list.SetText(10, 1, std::string(list.Text(10, 1))); }, 0},
+      {"everything removed", [&] { list.DeleteAllRows(); }, 0},
+      {"then new lines", [&] {
+         list.InsertRow(0, "a");
+         list.InsertRow(0, "b");
+       }, 0},
+  };
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.what);
+    view.changed_rows = 0;
+    frame.edit();
+    model.Flush();
+    EXPECT_EQ(view.Rows(), Mirror::Of(list));
+    EXPECT_LE(view.changed_rows, frame.changed_rows);
+  }
+  EXPECT_EQ(view.resets, 0);
+
+  // A row taken from the middle has no cheap answer: the view starts again.
+  list.InsertRow(1, "inside");
+  list.DeleteRow(0);
+  model.Flush();
+  EXPECT_EQ(view.Rows(), Mirror::Of(list));
+  EXPECT_EQ(view.resets, 1);
 }
 
 TEST_F(ReportTableModelTest, CellChangesAreOneDataChangedPerFrameWithTheLatestState) {

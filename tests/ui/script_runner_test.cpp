@@ -101,6 +101,25 @@ TEST_F(ScriptRunnerTest, ListsMessageBoxesAndWaitsOnCells) {
   EXPECT_TRUE(world.prompter.shown().empty()) << "the answered box never reached the real prompter";
 }
 
+// Lines that came together satisfy the waits one after the other; lines
+// no wait looks for are echoed, not kept.
+TEST_F(ScriptRunnerTest, KeepsOnlyTheLinesItsWaitsLookFor) {
+  ASSERT_TRUE(runner.Load("wait-status \"Filled\"\nwait-status \"Connected\"\nwait-status Filled\n"));
+  for (int i = 0; i < 1000; ++i) runner.OnStatusLine("tick " + std::to_string(i), StatusKind::Info);
+  runner.OnStatusLine("TWS1: Connected", StatusKind::Info);
+  runner.OnStatusLine("TWS1: Filled 2", StatusKind::Info);
+  EXPECT_EQ(runner.kept_status_lines(), 2u);
+  EXPECT_EQ(runner.Step(), ScriptRunner::StepResult::Acted);
+  // "Connected" came before the "Filled" just matched: it does not count.
+  EXPECT_EQ(runner.Step(), ScriptRunner::StepResult::Waiting);
+  runner.OnStatusLine("TWS2: Connected", StatusKind::Info);
+  runner.OnStatusLine("TWS2: Filled 1", StatusKind::Info);
+  EXPECT_EQ(runner.Step(), ScriptRunner::StepResult::Acted);
+  EXPECT_EQ(runner.Step(), ScriptRunner::StepResult::Acted);
+  EXPECT_EQ(runner.kept_status_lines(), 0u);
+  EXPECT_NE(out.str().find("[Info] tick 999\n"), std::string::npos);
+}
+
 TEST_F(ScriptRunnerTest, AFailedWaitEndsTheRunAndSaysWhatItWaitedFor) {
   RunProgram(
       "press CDlgSession Proceed\n"
