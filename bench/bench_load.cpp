@@ -7,7 +7,11 @@
 // whether anything queues up (bytes in flight between console and link,
 // resident memory).
 //
-//   bench_load [--seconds=N] [--rate=EVENTS_PER_S] [--max-ticks=N]
+// With --ladder the price ladder is shown as well, fed by the console's
+// depth stream beside the ticks: the depth events handled a second and the
+// delay from an event's read to the ladder's repaint that shows it.
+//
+//   bench_load [--seconds=N] [--rate=EVENTS_PER_S] [--max-ticks=N] [--ladder]
 //
 // A plain main() with a benchmark-style report: the run is one timed
 // session, not a loop Google Benchmark could repeat.
@@ -43,6 +47,9 @@
 #include "marketdata/MarketState.h"
 #include "platform/Clock.h"
 #include "platform/testing/Scripted.h"
+#include "marketdata/CDoM.h"
+#include "marketdata/DepthWindows.h"
+#include "qt/DepthWidgets.h"
 #include "qt/FrameCoalescer.h"
 #include "qt/MainWindowWidget.h"
 #include "qt/QtWindowHost.h"
@@ -103,6 +110,7 @@ class TimedApplication final : public QApplication {
     --depth_;
     if (type == QEvent::Paint) {
       if (receiver == watched_paint_target && on_watched_paint) on_watched_paint();
+      if (receiver == watched_ladder_paint_target && on_watched_ladder_paint) on_watched_ladder_paint();
       if (measuring) ++paints_by_widget[name];
     }
     if (outermost && measuring) {
@@ -152,6 +160,8 @@ class TimedApplication final : public QApplication {
   std::map<std::string, Spent> by_receiver;
   QObject* watched_paint_target = nullptr;
   std::function<void()> on_watched_paint;
+  QObject* watched_ladder_paint_target = nullptr;
+  std::function<void()> on_watched_ladder_paint;
 
  private:
   int depth_ = 0;
@@ -236,11 +246,14 @@ struct ReadProbe {
   std::int64_t bytes_read = 0;  // the whole run, warm-up included
   std::int64_t frames = 0;
   std::int64_t tick_messages = 0;
+  std::int64_t depth_messages = 0;
   std::int64_t reads = 0;
   Spent handling;
   bool measuring = false;
   // Called with the read time when a read brought at least one tick.
   std::function<void(TimePoint)> on_ticks;
+  // Called with the read time when a read brought ticks or depth.
+  std::function<void(TimePoint)> on_market_events;
 };
 
 class MeasuringTransport final : public Transport, public TransportEvents {
@@ -265,6 +278,7 @@ class MeasuringTransport final : public Transport, public TransportEvents {
   void OnReceived(std::string_view bytes) override {
     const TimePoint read_at = SteadyClock::now();
     std::int64_t ticks = 0;
+    std::int64_t depth = 0;
     std::int64_t frames = 0;
     splitter_.Append(bytes);
     for (;;) {
@@ -274,15 +288,19 @@ class MeasuringTransport final : public Transport, public TransportEvents {
       // The message id is the first field: "1" a price tick, "2" a size tick.
       const std::string_view body = frame.body;
       if (body.size() >= 2 && body[1] == '\0' && (body[0] == '1' || body[0] == '2')) ++ticks;
+      // "12" updateMktDepth, "13" its market-maker form.
+      if (body.size() >= 3 && body[0] == '1' && (body[1] == '2' || body[1] == '3') && body[2] == '\0') ++depth;
     }
     probe_.bytes_read += static_cast<std::int64_t>(bytes.size());
     if (events_ != nullptr) events_->OnReceived(bytes);
     if (!probe_.measuring) return;
     probe_.frames += frames;
     probe_.tick_messages += ticks;
+    probe_.depth_messages += depth;
     ++probe_.reads;
     probe_.handling.Add(MsBetween(read_at, SteadyClock::now()));
     if (ticks > 0 && probe_.on_ticks) probe_.on_ticks(read_at);
+    if (ticks + depth > 0 && probe_.on_market_events) probe_.on_market_events(read_at);
   }
   void OnClosed() override {
     if (events_ != nullptr) events_->OnClosed();
@@ -355,6 +373,7 @@ struct Options {
   double seconds = 5.0;
   int rate = sim::SimConfig::kFastTicksPerSecond;
   std::int64_t max_ticks = 50'000'000;
+  bool ladder = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -370,8 +389,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.rate = std::atoi(r->c_str());
     } else if (auto m = value("--max-ticks=")) {
       options.max_ticks = std::atoll(m->c_str());
+    } else if (a == "--ladder") {
+      options.ladder = true;
     } else {
-      std::fprintf(stderr, "usage: bench_load [--seconds=N] [--rate=EVENTS_PER_S] [--max-ticks=N]\n");
+      std::fprintf(stderr, "usage: bench_load [--seconds=N] [--rate=EVENTS_PER_S] [--max-ticks=N] [--ladder]\n");
       return false;
     }
   }
@@ -478,6 +499,26 @@ int main(int argc, char** argv) {
   tws1.requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right, c.multiplier, c.exchange,
                               c.currency);
   if (!WaitUntil([&] { return market.HasQuoteAndTickSize(); }, 10'000)) return Fail("no quote or tick size");
+  // The ladder as the trader opens it: the depth button.
+  RepaintDelay ladder_delay;
+  qt::ReportListView* ladder_view = nullptr;
+  if (options.ladder) {
+    if (!dlg->advanced_depth()) dlg->ToggleAdvancedDepth();
+    if (!dlg->controls().Act({main_window::kMarketDepth, ControlAction::Click})) return Fail("no depth button");
+    CDoM* ladder = dlg->depth_windows()->ladder();
+    auto* ladder_widget = ladder != nullptr ? qobject_cast<qt::LadderWidget*>(qt_host.WidgetOf(*ladder)) : nullptr;
+    if (ladder_widget == nullptr || !ladder_widget->isVisible()) return Fail("the ladder did not open");
+    ladder_view = ladder_widget->listView();
+    probe.on_market_events = [&ladder_delay](TimePoint at) { ladder_delay.OnTicksRead(at); };
+    QObject::connect(&ladder_view->reportModel(), &qt::ReportTableModel::listLookChanged,
+                     [&ladder_delay, &measuring] {
+                       if (measuring) ladder_delay.OnModelSynced();
+                     });
+    app.watched_ladder_paint_target = ladder_view->viewport();
+    app.on_watched_ladder_paint = [&ladder_delay, &measuring] {
+      if (measuring) ladder_delay.OnPainted(SteadyClock::now());
+    };
+  }
   // A second of warm-up: caches, first texts, the window's first layout.
   WaitUntil([] { return false; }, 1000);
 
@@ -549,6 +590,7 @@ int main(int argc, char** argv) {
   sampler.stop();
   samples.push_back(Sample{elapsed_s, in_flight(), ResidentKiB()});
   const bool model_dirty_at_end = quote_view->reportModel().IsDirty();
+  const bool ladder_dirty_at_end = ladder_view != nullptr && ladder_view->reportModel().IsDirty();
   consoles.Stop();
 
   // ---- report ----
@@ -595,6 +637,18 @@ int main(int argc, char** argv) {
   row("tick read -> repaint delay (max)", max_delay, "ms");
   row("  the same in display frames", max_delay / qt::FrameCoalescer::kFramePeriodMs, "frames");
   row("repaints that showed new ticks", static_cast<double>(delay.delays_ms.size()), "");
+  if (options.ladder) {
+    const double ladder_max =
+        ladder_delay.delays_ms.empty() ? 0.0 : *std::max_element(ladder_delay.delays_ms.begin(), ladder_delay.delays_ms.end());
+    row("depth messages handled per second", static_cast<double>(probe.depth_messages) / elapsed_s, "/s");
+    row("ticks and depth handled per second",
+        static_cast<double>(ticks + probe.depth_messages) / elapsed_s, "/s");
+    row("ladder catch-ups per second", static_cast<double>(ladder_delay.syncs) / elapsed_s, "/s");
+    row("ladder repaints per second", static_cast<double>(ladder_delay.paints) / elapsed_s, "/s");
+    row("event read -> ladder repaint delay (p50)", Percentile(ladder_delay.delays_ms, 0.50), "ms");
+    row("event read -> ladder repaint delay (p99)", Percentile(ladder_delay.delays_ms, 0.99), "ms");
+    row("event read -> ladder repaint delay (max)", ladder_max, "ms");
+  }
   row("heartbeat (5 ms timer) lateness (max)", max_beat_late_ms, "ms");
   std::printf("---------------------------------------------------------------------------\n");
   std::printf("UI thread time by outermost event (share of the run, longest single event):\n");
@@ -639,6 +693,9 @@ int main(int argc, char** argv) {
               static_cast<long long>(first.resident_kib), static_cast<long long>(last.resident_kib),
               static_cast<long long>(max_resident));
   std::printf("  quote list model dirty at the end: %s (a frame pending at most)\n", model_dirty_at_end ? "yes" : "no");
+  if (options.ladder) {
+    std::printf("  ladder model dirty at the end: %s (a frame pending at most)\n", ladder_dirty_at_end ? "yes" : "no");
+  }
   std::printf("  message boxes shown: %zu, beeps: %zu\n", prompter.shown().size(), speaker.beeps.size());
 
   // Orderly end: the link closes, the window goes before its host.

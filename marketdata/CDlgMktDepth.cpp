@@ -117,8 +117,8 @@ void CDlgMktDepth::ShowBook(ReportList& list, const DepthBookSide& book) {
     list.SetText(row, kColSize, IntText(level.size).view());
     list.SetText(row, kColPos, IntText(row).view());
   }
-  RecalcBook(bid_list_);
-  RecalcBook(ask_list_);
+  // The other side has not changed: its figures stand.
+  RecalcBook(list);
 }
 
 void CDlgMktDepth::RecalcBook(ReportList& list) {
