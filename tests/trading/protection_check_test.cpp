@@ -1,0 +1,230 @@
+// The protection check against the simulated consoles: what it says about
+// an uncovered position, orders that would add to a position and orders
+// working while flat; that it says it once and only within a second; and
+// its two mends, each after a question.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/Palette.h"
+#include "tests/trading/exits_world.h"
+#include "trading/PriceGrid.h"
+#include "trading/ProtectionCheck.h"
+
+namespace kestrun {
+namespace {
+
+using testing::ExitsWorld;
+namespace mw = main_window;
+
+struct ProtectedWorld : ExitsWorld {
+  explicit ProtectedWorld(int accounts) : ExitsWorld(accounts, /*partial_fills=*/true) {
+    settings.contract.symbol = "ES";
+    settings.useStopExit = true;
+    settings.useLimitExits = true;
+  }
+  // Long Entry at market, every entry filled and its exits working.
+  void GoLong(const char* size) {
+    controls.SetText(mw::kOrderSize, size);
+    entry.OnActionButton(ActionButton::LongEntry);
+    for (int i = 0; i < 4; ++i) Quote(6000.00, 6000.25, 6000.25);
+    Settle();
+  }
+  // Time for the check to run twice after the last report.
+  void Settle() {
+    for (int i = 0; i < 4; ++i) {
+      timers.AdvanceMs(ProtectionCheck::kSettle_ms);
+      Pump();
+    }
+  }
+  int Alerts() const {
+    int count = 0;
+    for (const auto& [line, kind] : status.lines) count += kind == StatusKind::Alert ? 1 : 0;
+    return count;
+  }
+  std::vector<std::string> AlertTexts() const {
+    std::vector<std::string> out;
+    for (const auto& [line, kind] : status.lines) {
+      if (kind == StatusKind::Alert) out.push_back(line);
+    }
+    return out;
+  }
+  AccountBook& book(int n) { return books[static_cast<std::size_t>(n - 1)]; }
+  bool Marked(int n) const {
+    return orders_list.BackgroundAt(n - 1, mw::orders::kColTws) == palette::kDarkRed;
+  }
+  // An order of ours the program does not track, as another session of it
+  // (or a script on the same client id) would leave it.
+  int PlaceUntracked(int n, const std::string& action, int quantity, const std::string& type, double price) {
+    const int id = slot(n).nextOrderId++;
+    const ContractDescription& c = settings.contract;
+    const std::string group = link(n).ocaGroup();
+    link(n).set_ocaGroup("");  // in no group of the program's
+    link(n).placeOrder(id, action, quantity, c.symbol, c.securityType, c.expiry, c.strike, c.right,
+                       c.multiplier, c.exchange, c.primaryExchange, c.currency, type,
+                       type == "LMT" ? price : 0.0, type == "STP" ? price : 0.0, 0.0);
+    link(n).set_ocaGroup(group);
+    Pump();
+    return id;
+  }
+
+  ProtectionCheck check{context, entry, exits};
+};
+
+struct LineCase {
+  const char* name;
+  std::function<void(ProtectedWorld&)> make;
+  std::function<std::string(ProtectedWorld&)> line;
+};
+
+TEST(ProtectionCheck, SaysWhatIsWrongOnceAndWhenItIsInOrderAgain) {
+  const LineCase cases[] = {
+      {"a stop cancelled at the console",
+       [](ProtectedWorld& w) { w.console(2).engine().Cancel(sim::OrderKey{0, w.slot(2).stopOrderId[1]}); },
+       [](ProtectedWorld&) { return std::string("TWS2: LONG 3 ES: 3 not covered by a working stop"); }},
+      {"a buy stop while long",
+       [](ProtectedWorld& w) { w.PlaceUntracked(1, "BUY", 1, "STP", 6010.00); },
+       [](ProtectedWorld& w) {
+         return Format("TWS1: LONG 3 ES: orders %i would add to the position", w.slot(1).nextOrderId - 1);
+       }},
+      {"flat with the exits still working",
+       [](ProtectedWorld& w) {
+         // The position is closed by an order of its own; the exits stay.
+         w.PlaceUntracked(1, "SELL", 3, "MKT", 0.0);
+         for (int i = 0; i < 3; ++i) w.Quote(6000.00, 6000.25, 6000.00);
+       },
+       [](ProtectedWorld& w) {
+         return Format("TWS1: flat with working orders %i, %i", w.slot(1).stopOrderId[1], w.slot(1).limitOrderId[1]);
+       }},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProtectedWorld w(2);
+    w.GoLong("3");
+    ASSERT_EQ(w.Alerts(), 0) << w.AlertTexts().front();
+    ASSERT_FALSE(w.Marked(1));
+
+    c.make(w);
+    const std::string expected = c.line(w);
+    w.Pump();
+    for (int i = 0; i < 4; ++i) {  // flagged within a second of the report
+      w.timers.AdvanceMs(250);
+      w.Pump();
+    }
+    EXPECT_EQ(w.AlertTexts(), std::vector<std::string>{expected});
+    EXPECT_EQ(w.status.trade_log.back(), expected);
+    const int flagged = expected[3] - '0';
+    EXPECT_TRUE(w.Marked(flagged));
+    EXPECT_FALSE(w.Marked(3 - flagged));
+
+    // More reports that change nothing about it say nothing more.
+    w.Quote(6000.25, 6000.50, 6000.25);
+    w.Settle();
+    EXPECT_EQ(w.Alerts(), 1);
+  }
+}
+
+TEST(ProtectionCheck, ReportsInFlightRaiseNothing) {
+  // Partial fills grow the exits one report at a time: the check never
+  // sees a moment worth flagging, with fractional pairs and in mode 2 too.
+  ProtectedWorld w(3);
+  w.settings.fractionalExits = true;
+  for (int& size : w.market.limitSize) size = 1;
+  w.shared.tradingMode = 2;
+  w.controls.SetText(mw::kOrderSize, "3");
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  for (int i = 0; i < 6; ++i) {
+    w.timers.AdvanceMs(100);
+    w.Quote(6000.00, 6000.25, 6000.25);
+  }
+  w.Settle();
+  for (int n = 1; n <= 3; ++n) {
+    w.slot(n).position = static_cast<int>(w.Position(n));
+    ASSERT_EQ(w.slot(n).position, 6);
+  }
+  w.entry.OnActionButton(ActionButton::ReverseShort);
+  for (int i = 0; i < 6; ++i) {
+    w.timers.AdvanceMs(100);
+    w.Quote(6000.00, 6000.25, 6000.00);
+  }
+  w.Settle();
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(w.Position(n), -6.0);
+  EXPECT_EQ(w.Alerts(), 0) << w.AlertTexts().front();
+}
+
+TEST(ProtectionCheck, PlacingTheMissingStopsAfterYes) {
+  ProtectedWorld w(2);
+  w.GoLong("3");
+  const int cancelled = w.slot(2).stopOrderId[1];
+  w.console(2).engine().Cancel(sim::OrderKey{0, cancelled});
+  w.Settle();
+  ASSERT_TRUE(w.Marked(2));
+
+  // No (the default) places nothing.
+  w.prompter.Answer(PromptAnswer::No);
+  w.check.PlaceMissingStops();
+  const double average = w.book(2).Find(w.slot(2).entryOrderId)->average_fill_price;
+  const double stop_price = OnTickGrid(average - 2.0, 0.25);
+  ASSERT_EQ(w.prompter.shown().size(), 1u);
+  EXPECT_EQ(w.prompter.shown()[0].text, std::string(ProtectionCheck::kAskPlaceStops) +
+                                            Format("\nTWS2: SELL 3 ES STP %.2f", stop_price));
+  EXPECT_EQ(w.prompter.shown()[0].buttons, PromptButtons::YesNo);
+  w.Settle();
+  EXPECT_TRUE(w.Marked(2));
+
+  w.prompter.Answer(PromptAnswer::Yes);
+  w.check.PlaceMissingStops();
+  w.Settle();
+  const int placed = w.slot(2).stopOrderId[1];
+  ASSERT_NE(placed, cancelled);
+  const sim::SimOrder* stop = w.AtConsole(2, placed);
+  ASSERT_NE(stop, nullptr);
+  EXPECT_TRUE(stop->IsWorking());
+  EXPECT_EQ(stop->request.action, "SELL");
+  EXPECT_EQ(stop->request.quantity, 3);
+  EXPECT_EQ(stop->request.aux_price, stop_price);
+  // It joins its pair's group: the target's fill still takes it away.
+  EXPECT_EQ(stop->request.oca_group, ExitPairGroupName(w.slot(2).entryOrderId, 1));
+  EXPECT_FALSE(w.Marked(2));
+  EXPECT_TRUE(w.HasLine("TWS2: protection in order again"));
+  EXPECT_EQ(w.status.trade_log.back(), "TWS2: protection in order again");
+
+  w.prompter.Clear();
+  w.check.PlaceMissingStops();
+  ASSERT_EQ(w.prompter.shown().size(), 1u);
+  EXPECT_EQ(w.prompter.shown()[0].text, ProtectionCheck::kNothingMissing);
+}
+
+TEST(ProtectionCheck, CancellingTheUntrackedOrdersAfterYes) {
+  ProtectedWorld w(2);
+  w.GoLong("2");
+  const int wrong_side = w.PlaceUntracked(1, "BUY", 1, "STP", 6010.00);
+  const int far_target = w.PlaceUntracked(2, "SELL", 1, "LMT", 6100.00);
+  w.Settle();
+  ASSERT_TRUE(w.Marked(1));
+
+  w.prompter.Answer(PromptAnswer::Yes);
+  w.check.CancelUntrackedOrders();
+  ASSERT_EQ(w.prompter.shown().size(), 1u);
+  EXPECT_EQ(w.prompter.shown()[0].text,
+            std::string(ProtectionCheck::kAskCancelUntracked) +
+                Format("\nTWS1: order %i BUY 1 ES STP 6010.00\nTWS2: order %i SELL 1 ES LMT 6100.00", wrong_side,
+                       far_target));
+  w.Settle();
+  EXPECT_FALSE(w.WorkingAtConsole(1, wrong_side));
+  EXPECT_FALSE(w.WorkingAtConsole(2, far_target));
+  EXPECT_TRUE(w.HasLine(Format("TWS1: Canceling Order %i", wrong_side)));
+  // The tracked exits stay.
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_TRUE(w.WorkingAtConsole(n, w.slot(n).stopOrderId[1])) << n;
+    EXPECT_TRUE(w.WorkingAtConsole(n, w.slot(n).limitOrderId[1])) << n;
+  }
+  EXPECT_FALSE(w.Marked(1));
+  EXPECT_TRUE(w.HasLine("TWS1: protection in order again"));
+}
+
+}  // namespace
+}  // namespace kestrun

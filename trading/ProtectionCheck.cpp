@@ -1,0 +1,303 @@
+#include "trading/ProtectionCheck.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "kit/Format.h"
+#include "kit/Palette.h"
+#include "trading/PriceGrid.h"
+
+namespace kestrun {
+
+namespace {
+
+bool IsStopType(std::string_view type) {
+  return type == "STP" || type == "TRAIL" || type == "STP LMT" || type == "TRAIL LIMIT";
+}
+
+std::string IdList(const std::vector<int>& ids) {
+  std::string out;
+  for (int id : ids) out += (out.empty() ? "" : ", ") + std::to_string(id);
+  return out;
+}
+
+}  // namespace
+
+ProtectionCheck::ProtectionCheck(TradingContext& context, TradeActions& trade, ExitOrders& exits)
+    : c_(context), trade_(trade), exits_(exits) {
+  for (TwsIndex tws : kAllTws) {
+    if (AccountBook* book = c_.book(tws)) {
+      tokens_[static_cast<std::size_t>(Slot(tws))] = book->AddObserver([this] { Schedule(); });
+    }
+  }
+}
+
+ProtectionCheck::~ProtectionCheck() {
+  c_.timers.Stop(Timer());
+  for (TwsIndex tws : kAllTws) {
+    if (AccountBook* book = c_.book(tws)) book->RemoveObserver(tokens_[static_cast<std::size_t>(Slot(tws))]);
+  }
+}
+
+void ProtectionCheck::Schedule() {
+  const TimerKey key = Timer();
+  if (c_.timers.IsRunning(key)) return;
+  c_.timers.Start(key, kSettle_ms, [this, key] {
+    c_.timers.Stop(key);
+    RunCheck();
+  });
+}
+
+bool ProtectionCheck::Tracked(const AccountSlot& a, int order_id) const {
+  if (order_id == a.entryOrderId) return true;
+  for (int k = 1; k <= 3; ++k) {
+    if (order_id == a.stopOrderId[static_cast<std::size_t>(k)] ||
+        order_id == a.limitOrderId[static_cast<std::size_t>(k)])
+      return true;
+  }
+  return false;
+}
+
+ProtectionFinding ProtectionCheck::Assess(TwsIndex tws) const {
+  ProtectionFinding f;
+  const AccountSlot& a = c_.account(tws);
+  const AccountBook* book = c_.book(tws);
+  const ContractDescription& contract = c_.settings.contract;
+  if (!c_.TakesPart(tws) || !a.linked || book == nullptr || !book->linkUp() || contract.symbol.empty()) {
+    return f;
+  }
+  const BookPosition position = book->PositionIn(contract.symbol, contract.expiry);
+  if (!position.known) return f;
+  f.position = position.quantity;
+  const std::string closing_action = position.quantity > 0 ? "SELL" : "BUY";
+
+  int covered = 0;
+  for (const BookOrder* o : book->WorkingOrders()) {
+    // An order known only from its status has no side yet; its open order follows.
+    if (o->action.empty() || o->symbol != contract.symbol) continue;
+    const bool working_entry = o->order_id == a.entryOrderId;
+    if (position.quantity == 0) {
+      if (!working_entry) f.while_flat.push_back(o->order_id);
+    } else if (o->action != closing_action) {
+      if (!working_entry) f.wrong_side.push_back(o->order_id);
+    } else if (IsStopType(o->order_type)) {
+      int open = o->remaining;
+      // A stop the program has just grown covers its new quantity before
+      // the console confirms it.
+      for (int k = 1; k <= 3; ++k) {
+        if (a.stopOrderId[static_cast<std::size_t>(k)] != o->order_id) continue;
+        const OrderTicket& t = a.ticket(StopKind(k));
+        if (t.action == o->action && t.quantity - o->filled > open) open = t.quantity - o->filled;
+      }
+      covered += open;
+    }
+  }
+  // Stops the program has sent that the console has not reported yet.
+  for (int k = 1; k <= 3; ++k) {
+    const int id = a.stopOrderId[static_cast<std::size_t>(k)];
+    if (id == 0 || c_.settings.paperTrading) continue;
+    const BookOrder* o = book->Find(id);
+    const OrderTicket& t = a.ticket(StopKind(k));
+    if ((o == nullptr || (o->action.empty() && o->working())) && t.action == closing_action) covered += t.quantity;
+  }
+  if (c_.settings.useStopExit && position.quantity != 0) {
+    f.uncovered = std::max(0, std::abs(position.quantity) - covered);
+  }
+  return f;
+}
+
+std::string ProtectionCheck::Describe(TwsIndex tws, const ProtectionFinding& f) const {
+  std::string text = Format("TWS%i: ", Number(tws));
+  if (f.position == 0) return text + "flat with working orders " + IdList(f.while_flat);
+  text += Format("%s %i %s: ", f.position > 0 ? "LONG" : "SHORT", std::abs(f.position),
+                 c_.settings.contract.symbol.c_str());
+  std::string parts;
+  if (f.uncovered > 0) parts = Format("%i not covered by a working stop", f.uncovered);
+  if (!f.wrong_side.empty()) {
+    parts += (parts.empty() ? "" : "; ") + std::string("orders ") + IdList(f.wrong_side) +
+             " would add to the position";
+  }
+  return text + parts;
+}
+
+void ProtectionCheck::RunCheck() {
+  bool confirm_again = false;
+  for (TwsIndex tws : kAllTws) {
+    Reported& r = reported_[static_cast<std::size_t>(Slot(tws))];
+    const ProtectionFinding f = Assess(tws);
+    if (f.SameAs(r.shown)) {
+      r.pending = false;
+    } else if (r.pending && f.SameAs(r.candidate)) {
+      Report(tws, f);
+      r.shown = f;
+      r.pending = false;
+    } else {
+      r.pending = true;
+      confirm_again = true;
+    }
+    r.candidate = f;
+  }
+  if (confirm_again) Schedule();
+}
+
+void ProtectionCheck::Report(TwsIndex tws, const ProtectionFinding& f) {
+  const int row = Slot(tws);
+  const bool has_row = row < c_.orders_list.RowCount();
+  if (f.empty()) {
+    const std::string text = Format("TWS%i", Number(tws)) + std::string(kBackInOrderSuffix);
+    c_.status.AddStatusLine(text, StatusKind::Info);
+    c_.status.WriteTradeLog(text);
+    if (has_row) c_.orders_list.SetCellColors(row, main_window::orders::kColTws, std::nullopt, std::nullopt);
+    return;
+  }
+  const std::string text = Describe(tws, f);
+  c_.status.AddStatusLine(text, StatusKind::Alert);
+  c_.status.WriteTradeLog(text);
+  if (has_row) c_.orders_list.SetCellColors(row, main_window::orders::kColTws, palette::kWhite, palette::kDarkRed);
+}
+
+double ProtectionCheck::AveragePrice(TwsIndex tws) const {
+  const AccountSlot& a = c_.account(tws);
+  if (const AccountBook* book = c_.book(tws)) {
+    const BookOrder* entry = a.entryOrderId != 0 ? book->Find(a.entryOrderId) : nullptr;
+    if (entry != nullptr && entry->average_fill_price > 0.0) return entry->average_fill_price;
+  }
+  if (a.avgFillPrice > 0.0) return a.avgFillPrice;
+  return c_.market.last;
+}
+
+std::vector<ProtectionCheck::MissingStop> ProtectionCheck::MissingStops() const {
+  std::vector<MissingStop> out;
+  const double distance = c_.market.stopDistance;
+  for (TwsIndex tws : kAllTws) {
+    const ProtectionFinding f = Assess(tws);
+    if (f.uncovered == 0) continue;
+    const AccountSlot& a = c_.account(tws);
+    const AccountBook& book = *c_.book(tws);
+    MissingStop stop;
+    stop.tws = tws;
+    stop.quantity = f.uncovered;
+    const bool long_position = f.position > 0;
+    stop.action = long_position ? "SELL" : "BUY";
+    const double average = AveragePrice(tws);
+    stop.stop_price = OnTickGrid(long_position ? average - distance : average + distance, c_.market.tickSize);
+    // The first pair whose stop no longer works, one whose target still
+    // works first (the new stop joins its group); with every stop working,
+    // the first one grows.
+    const auto stop_free = [&](int k) {
+      const int id = a.stopOrderId[static_cast<std::size_t>(k)];
+      const BookOrder* o = id != 0 ? book.Find(id) : nullptr;
+      return id == 0 || (o != nullptr && o->done());
+    };
+    int pair = 0;
+    for (int k = 1; k <= 3 && pair == 0; ++k) {
+      if (stop_free(k) && book.IsWorking(a.limitOrderId[static_cast<std::size_t>(k)])) pair = k;
+    }
+    for (int k = 1; k <= 3 && pair == 0; ++k) {
+      if (stop_free(k)) pair = k;
+    }
+    if (pair == 0) {
+      pair = 1;
+      stop.grow = true;
+      const BookOrder* first = book.Find(a.stopOrderId[1]);
+      stop.quantity = f.uncovered + (first != nullptr ? first->remaining : 0);
+      stop.stop_price = a.ticket(OrderKind::Stop1).auxPrice;
+    }
+    stop.pair = pair;
+    out.push_back(stop);
+  }
+  return out;
+}
+
+void ProtectionCheck::Place(const MissingStop& stop) {
+  AccountSlot& a = c_.account(stop.tws);
+  const OrderKind kind = StopKind(stop.pair);
+  OrderTicket& t = a.ticket(kind);
+  if (stop.grow) {
+    t.quantity = stop.quantity;
+    exits_.Resend(stop.tws, kind, 0.0);
+    return;
+  }
+  const bool trailing = c_.settings.trailingStop;
+  t.action = stop.action;
+  t.quantity = stop.quantity;
+  t.orderType = trailing ? "TRAIL" : "STP";
+  t.limitPrice = 0.0;
+  t.auxPrice = stop.stop_price;
+  t.trailingAmount = trailing ? c_.market.stopDistance : 0.0;
+  t.trailStopPrice = trailing ? stop.stop_price : 0.0;
+  t.ocaGroup = a.entryOrderId != 0 ? ExitPairGroupName(a.entryOrderId, stop.pair) : std::string();
+  a.origStopPrice = stop.stop_price;
+  if (CTws* link = c_.link(stop.tws)) link->set_ocaGroup(t.ocaGroup);
+  trade_.PlaceOrder(stop.tws, kind, true);
+}
+
+void ProtectionCheck::PlaceMissingStops() {
+  const std::vector<MissingStop> stops = MissingStops();
+  if (stops.empty()) {
+    c_.prompter.Tell(kNothingMissing);
+    return;
+  }
+  if (!(c_.market.stopDistance > 0.0)) {
+    c_.prompter.Tell(kNoStopDistance);
+    return;
+  }
+  std::string text(kAskPlaceStops);
+  const char* symbol = c_.settings.contract.symbol.c_str();
+  const char* type = c_.settings.trailingStop ? "TRAIL" : "STP";
+  for (const MissingStop& s : stops) {
+    text += Format("\nTWS%i: %s %i %s %s %.2f", Number(s.tws), s.action.c_str(), s.quantity, symbol, type,
+                   s.stop_price);
+    if (s.grow) text += Format(" (Stop Order%i grows to this size)", s.pair);
+  }
+  if (c_.prompter.Ask(text, Prompter::kProgramCaption, PromptButtons::YesNo, PromptIcon::Question) !=
+      PromptAnswer::Yes) {
+    return;
+  }
+  for (const MissingStop& s : stops) Place(s);
+  Schedule();
+}
+
+std::vector<int> ProtectionCheck::UntrackedWorking(TwsIndex tws) const {
+  std::vector<int> out;
+  const AccountSlot& a = c_.account(tws);
+  const AccountBook* book = c_.book(tws);
+  if (!c_.TakesPart(tws) || !a.linked || book == nullptr || !book->linkUp()) return out;
+  for (const BookOrder* o : book->WorkingOrders()) {
+    if (!Tracked(a, o->order_id)) out.push_back(o->order_id);
+  }
+  return out;
+}
+
+void ProtectionCheck::CancelUntrackedOrders() {
+  std::string text(kAskCancelUntracked);
+  bool any = false;
+  for (TwsIndex tws : kAllTws) {
+    for (int id : UntrackedWorking(tws)) {
+      const BookOrder& o = *c_.book(tws)->Find(id);
+      const double price = IsStopType(o.order_type) ? o.aux_price : o.limit_price;
+      text += Format("\nTWS%i: order %i %s %i %s %s %.2f", Number(tws), id, o.action.c_str(), o.remaining,
+                     o.symbol.c_str(), o.order_type.c_str(), price);
+      any = true;
+    }
+  }
+  if (!any) {
+    c_.prompter.Tell(kNothingUntracked);
+    return;
+  }
+  if (c_.prompter.Ask(text, Prompter::kProgramCaption, PromptButtons::YesNo, PromptIcon::Question) !=
+      PromptAnswer::Yes) {
+    return;
+  }
+  for (TwsIndex tws : kAllTws) {
+    CTws* link = c_.link(tws);
+    if (link == nullptr) continue;
+    for (int id : UntrackedWorking(tws)) {
+      link->cancelOrder(id);
+      c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(tws), id), StatusKind::Info);
+    }
+  }
+  Schedule();
+}
+
+}  // namespace kestrun
