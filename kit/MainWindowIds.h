@@ -98,6 +98,9 @@ inline constexpr int kNewsBulletins = 109;
 inline constexpr int kLogLevel = 110;
 inline constexpr int kStayOnTop = 105;
 inline constexpr int kAbout = 16;
+// The protection check's mends.
+inline constexpr int kPlaceMissingStops = 115;
+inline constexpr int kCancelUntracked = 116;
 }  // namespace menu
 
 // Window timers of the main window (window name "main").

@@ -14,6 +14,7 @@
 #include "trading/OrderEntry.h"
 #include "trading/OrderIdRestore.h"
 #include "trading/OrderStatus.h"
+#include "trading/ProtectionCheck.h"
 #include "trading/PriceAdjustment.h"
 #include "trading/TradingContext.h"
 #include "ui/CDlgAbout.h"
@@ -247,6 +248,7 @@ void CKestrunDlg::BuildTrading() {
   order_status_ = std::make_unique<OrderStatusHandler>(context, *order_entry_, *exits_, *cancellation_,
                                                        std::move(status_seams));
 
+  protection_ = std::make_unique<ProtectionCheck>(context, *order_entry_, *exits_);
   cancel_orders_ = std::make_unique<CancelOrders>(context, *order_entry_);
   PriceAdjustment::Seams price_seams;
   price_seams.entry_price_level = [this] { return account_reports_->entryPriceLevel(); };
@@ -368,6 +370,7 @@ CKestrunDlg::~CKestrunDlg() {
   depth_windows_.reset();
   ladder_trading_.reset();
   depth_context_.reset();
+  protection_.reset();
   order_status_.reset();
   id_follow_.reset();
   exits_.reset();
@@ -436,6 +439,8 @@ void CKestrunDlg::BuildMenu() {
   menu_.AppendSeparator();
   menu_.Append(mw::menu::kSettings, "&Settings");
   menu_.Append(mw::menu::kResetButtons, "&Reset buttons status");
+  menu_.Append(mw::menu::kPlaceMissingStops, std::string(ProtectionCheck::kPlaceStopsMenuText));
+  menu_.Append(mw::menu::kCancelUntracked, std::string(ProtectionCheck::kCancelUntrackedMenuText));
   menu_.AppendSeparator();
   menu_.Append(mw::menu::kOrderButtonControl, "Enable/disable order button control");
   menu_.AppendSeparator();
@@ -811,6 +816,12 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
 void CKestrunDlg::OnMenuCommand(int id) {
   switch (id) {
     case mw::menu::kResetButtons: EnableActionButtons(); return;
+    case mw::menu::kPlaceMissingStops:
+      if (protection_) protection_->PlaceMissingStops();
+      return;
+    case mw::menu::kCancelUntracked:
+      if (protection_) protection_->CancelUntrackedOrders();
+      return;
     case mw::menu::kClearOrderIds:
       if (order_id_restore_) order_id_restore_->ResetAllStoredOrderIds();
       return;

@@ -34,6 +34,7 @@ struct DepthContext;
 enum class DepthOpening;
 class EndOfDay;
 class ExitOrders;
+class ProtectionCheck;
 class FinancialAdvisor;
 class MarketDataGlue;
 class OrderEntry;
@@ -207,6 +208,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   OrderIdRestore* order_id_restore() { return order_id_restore_.get(); }
   EndOfDay* end_of_day() { return end_of_day_.get(); }
   ExitOrders* exit_orders() { return exits_.get(); }
+  ProtectionCheck* protection_check() { return protection_.get(); }
   FinancialAdvisor* financial_advisor() { return financial_advisor_.get(); }
 
   // Cancellation and price adjustment. The price ladder calls these too,
@@ -299,6 +301,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   std::unique_ptr<ExitOrders> exits_;
   std::unique_ptr<OrderStatusHandler> order_status_;
   std::unique_ptr<OrderIdFollow> id_follow_;
+  std::unique_ptr<ProtectionCheck> protection_;
   std::unique_ptr<FinancialAdvisor> financial_advisor_;
   std::unique_ptr<CancelOrders> cancel_orders_;
   std::unique_ptr<PriceAdjustment> price_adjustment_;

@@ -44,6 +44,8 @@ TEST_F(MainWindowTest, FirstStartOfASession) {
             "---\n"
             "102 \"&Settings\"\n"
             "106 \"&Reset buttons status\"\n"
+            "115 \"Place &missing stops\"\n"
+            "116 \"Cancel &untracked orders\"\n"
             "---\n"
             "112 \"Enable/disable order button control\"\n"
             "---\n"

@@ -11,6 +11,7 @@
 #include "broker/CDlgConnect.h"
 #include "config/CDlgSettings.h"
 #include "kit/Format.h"
+#include "kit/Palette.h"
 #include "sim/SimulatedConsoles.h"
 #include "trading/EndOfDay.h"
 #include "trading/OrderEntry.h"
@@ -196,6 +197,41 @@ TEST_F(TradingDay, ThreeAccountsFillAndFlatten) {
   Run(3000);
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(ConsolePosition(n), 0.0) << n;
   for (TwsIndex t : kAllTws) EXPECT_EQ(w.account(t).position, 0);
+}
+
+// A stop cancelled at the console by hand leaves account 2 bare: the trader
+// is told within a second, and the menu's mend puts a stop back.
+TEST_F(TradingDay, AStopCancelledByHandIsFlaggedAndMendedFromTheMenu) {
+  CKestrunDlg& w = Open(2);
+  Press(mw::kLongEntry);
+  Run(3000);
+  ASSERT_EQ(ConsolePosition(2), 2.0);
+  const int stop = w.account(TwsIndex::Tws2).stopOrderId[1];
+  ASSERT_NE(stop, 0);
+  EXPECT_EQ(Count("TWS2: LONG"), 0);
+
+  consoles.console(1).engine().Cancel(sim::OrderKey{0, stop});
+  Run(1000);
+  EXPECT_TRUE(Shown("TWS2: LONG 2 ES: 2 not covered by a working stop"));
+  EXPECT_EQ(w.orders_list().BackgroundAt(1, mw::orders::kColTws), palette::kDarkRed);
+  EXPECT_NE(w.orders_list().BackgroundAt(0, mw::orders::kColTws), palette::kDarkRed);
+
+  world.prompter.Clear();
+  world.prompter.Answer(PromptAnswer::Yes);
+  ASSERT_TRUE(w.system_menu().Invoke(mw::menu::kPlaceMissingStops));
+  Run(1000);
+  ASSERT_EQ(world.prompter.shown().size(), 1u);
+  EXPECT_EQ(world.prompter.shown()[0].text.rfind("Place these stops?\nTWS2: SELL 2 ES TRAIL ", 0), 0u)
+      << world.prompter.shown()[0].text;
+  const int placed = w.account(TwsIndex::Tws2).stopOrderId[1];
+  ASSERT_NE(placed, stop);
+  const sim::SimOrder* mended = consoles.console(1).engine().Find(sim::OrderKey{0, placed});
+  ASSERT_NE(mended, nullptr);
+  EXPECT_TRUE(mended->IsWorking());
+  EXPECT_EQ(mended->request.quantity, 2);
+  EXPECT_TRUE(Shown("TWS2: protection in order again"));
+  EXPECT_NE(w.orders_list().BackgroundAt(1, mw::orders::kColTws), palette::kDarkRed);
+  EXPECT_EQ(Count("TWS2: LONG"), 1);
 }
 
 TEST_F(TradingDay, EndOfDayRefusesEntriesAndClosesPositions) {
