@@ -467,6 +467,8 @@ TEST_F(TradingDay, AStockQuotesFillsAndGetsItsExits) {
     EXPECT_TRUE(exit->IsWorking()) << id;
   }
   EXPECT_EQ(Count("TWS1 Id:"), errors_before) << Dump();
+  Run(10000);
+  EXPECT_EQ(Count("Caution"), 0) << Dump();
 
   // Market data (1), contract details (9) and orders (3) for AAPL: the
   // expiry field is empty in every one.
