@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kHandshakeTimerId = 1;
 constexpr int kPacingTimerId = 2;
+constexpr int kCloseTimerId = 3;
 constexpr std::int64_t kPacingWindow_ms = 1000;
 
 // The timers of one link live in the window "tws1", "tws2" or "tws3".
@@ -91,7 +92,8 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
         clock_(clock),
         events_(events),
         handshake_timer_{TimerWindow(owner.index()), kHandshakeTimerId},
-        pacing_timer_{TimerWindow(owner.index()), kPacingTimerId} {
+        pacing_timer_{TimerWindow(owner.index()), kPacingTimerId},
+        close_timer_{TimerWindow(owner.index()), kCloseTimerId} {
     if (transport_) transport_->SetEvents(this);
   }
 
@@ -108,6 +110,7 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
       events_.errorMessage(owner_.index(), kNoValidId, kAlreadyConnectedCode, kAlreadyConnectedText);
       return;
     }
+    if (closing_) FinishClose();  // a new connection does not wait for the old one's rest
     Reset();
     owner_.host_ = host;
     owner_.port_ = port;
@@ -131,11 +134,26 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     transport_->Connect(host, port);
   }
 
+  // What was sent before the disconnect still leaves (a ticker's cancel, a
+  // cancelOrder just before OFF): the link stops taking requests and
+  // reading at once, the paced queue drains for up to kCloseBound_ms, then
+  // the socket closes, itself after its written bytes have gone.
   void Disconnect() {
     if (owner_.state_ == LinkState::Disconnected) return;
-    if (transport_) transport_->Close();
-    Reset();
+    const bool drain = owner_.state_ == LinkState::Connected && !queue_.empty() && transport_;
     SetState(LinkState::Disconnected);
+    if (!drain) {
+      FinishClose();
+      return;
+    }
+    closing_ = true;
+    splitter_.Reset();
+    timers_.Stop(handshake_timer_);
+    const std::uint64_t generation = generation_;
+    timers_.Start(close_timer_, kCloseBound_ms, [this, generation] {
+      if (generation != generation_) return;
+      FinishClose();
+    });
   }
 
   // Sends one framed request, within the link's rate; dropped unless the
@@ -189,6 +207,10 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
   }
 
   void OnClosed() override {
+    if (closing_) {
+      FinishClose();  // the console hung up first: the rest cannot leave
+      return;
+    }
     const LinkState was = owner_.state_;
     if (was == LinkState::Disconnected) return;
     const bool cut_short = splitter_.pending_bytes() > 0;
@@ -320,10 +342,11 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
       queue_.pop_front();
       sent_ms_.push_back(now_ms);
       transport_->Send(frame);
-      if (owner_.state_ != LinkState::Connected) return;
+      if (owner_.state_ != LinkState::Connected && !closing_) return;
     }
     if (queue_.empty()) {
       timers_.Stop(pacing_timer_);
+      if (closing_) FinishClose();
       return;
     }
     // The oldest send leaves the window first; wake up then.
@@ -336,9 +359,24 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     });
   }
 
+  // The end of a disconnect: whatever is still queued is reported, not
+  // dropped silently, and the socket closes.
+  void FinishClose() {
+    const std::size_t unsent = queue_.size();
+    closing_ = false;
+    if (transport_) transport_->Close();
+    Reset();
+    if (unsent > 0) {
+      events_.errorMessage(owner_.index(), kNoValidId, kNotConnectedCode,
+                           Format("%s: %zu request(s) made before the disconnect could not be sent",
+                                  std::string(kNotConnectedText).c_str(), unsent));
+    }
+  }
+
   void StopTimers() {
     timers_.Stop(handshake_timer_);
     timers_.Stop(pacing_timer_);
+    timers_.Stop(close_timer_);
   }
 
   // Forgets everything of the current connection.
@@ -363,6 +401,7 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
   TwsEvents& events_;
   TimerKey handshake_timer_;
   TimerKey pacing_timer_;
+  TimerKey close_timer_;
 
   wire::FrameSplitter splitter_;
   std::string out_;
@@ -372,6 +411,8 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
   // timer or a loop that outlived it does nothing.
   std::uint64_t generation_ = 0;
   int next_request_id_ = 1;
+  // Disconnected for the program, the queue still draining.
+  bool closing_ = false;
 };
 
 CTws::CTws(TwsIndex index, std::unique_ptr<Transport> transport, Timers& timers,

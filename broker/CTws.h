@@ -134,6 +134,9 @@ class CTws : public Observable {
   static constexpr int kMaxMessagesPerSecond = 50;
   // A console that accepts the socket but never finishes the handshake.
   static constexpr int kHandshakeTimeout_ms = 10000;
+  // How long a disconnect waits for the requests queued before it to leave;
+  // what is left then is reported (504) and dropped.
+  static constexpr int kCloseBound_ms = 2000;
 
  private:
   class Impl;

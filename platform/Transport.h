@@ -25,6 +25,8 @@ class Transport {
   virtual void SetEvents(TransportEvents* events) = 0;
   virtual void Connect(std::string_view host, int port) = 0;
   virtual void Send(std::string_view bytes) = 0;
+  // What was sent before still reaches the peer (within a short bound); no
+  // event follows.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
 };
@@ -34,6 +36,8 @@ class ServerConnection {
  public:
   virtual ~ServerConnection() = default;
   virtual void Send(std::string_view bytes) = 0;
+  // What was sent before still reaches the peer (within a short bound); no
+  // event follows.
   virtual void Close() = 0;  // the server hangs up; no OnConnectionClosed follows
   virtual std::string PeerAddress() const = 0;
 };

@@ -9,6 +9,8 @@ struct InMemoryNetwork::Link : ServerConnection {
   StreamServer* server = nullptr;
   TransportEvents* client = nullptr;
   bool open = true;
+  bool opened = false;  // the server has seen it open
+  bool server_closed = false;
   int port = 0;
 
   void Send(std::string_view bytes) override {
@@ -25,6 +27,7 @@ struct InMemoryNetwork::Link : ServerConnection {
   void Close() override {
     if (!open) return;
     open = false;
+    server_closed = true;
     auto self = Self();
     net->Post([self] {
       if (self->client != nullptr) self->client->OnClosed();
@@ -76,6 +79,7 @@ class InMemoryTransport final : public Transport {
     link_ = link;
     net_.Post([link] {
       if (!link->open) return;
+      link->opened = true;
       link->server->OnConnectionOpened(*link);
       if (link->open && link->client) link->client->OnConnected();
     });
@@ -85,8 +89,10 @@ class InMemoryTransport final : public Transport {
     if (!link_ || !link_->open) return;
     auto link = link_;
     std::string copy(bytes);
+    // Bytes sent before the client's own Close still arrive, as a socket's
+    // graceful close delivers them; the server's Close stops them.
     net_.Post([link, copy = std::move(copy)] {
-      if (link->open) link->server->OnConnectionBytes(*link, copy);
+      if (link->opened && !link->server_closed) link->server->OnConnectionBytes(*link, copy);
     });
   }
 

@@ -87,7 +87,25 @@ void TcpTransport::Send(std::string_view bytes) {
   socket_->flush();
 }
 
-void TcpTransport::Close() { Drop(); }
+void TcpTransport::Close() {
+  // A connected socket closes once what was written has left (a cancel sent
+  // just before OFF must reach the console), cut off after kCloseBound_ms; a
+  // connect still under way is simply abandoned.
+  QTcpSocket* socket = connected_ ? socket_.data() : nullptr;
+  if (socket == nullptr || socket->state() != QAbstractSocket::ConnectedState) {
+    Drop();
+    return;
+  }
+  socket_ = nullptr;
+  Drop();
+  socket->disconnect(this);
+  connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(kCloseBound_ms, socket, [socket] {
+    socket->abort();
+    socket->deleteLater();
+  });
+  socket->disconnectFromHost();
+}
 
 bool TcpTransport::IsOpen() const {
   return connected_ && socket_ && socket_->state() == QAbstractSocket::ConnectedState;

@@ -21,6 +21,8 @@ class TcpTransport final : public QObject, public Transport {
 
  public:
   static constexpr int kDefaultConnectTimeout_ms = 10000;
+  // Close lets the written bytes leave for at most this long.
+  static constexpr int kCloseBound_ms = 2000;
 
   explicit TcpTransport(int connect_timeout_ms = kDefaultConnectTimeout_ms,
                         QObject* parent = nullptr);

@@ -423,14 +423,66 @@ TEST_F(LinkTest, PacingSendsAtMostTheLimitPerRollingSecondAndTheRestInOrder) {
   EXPECT_FALSE(timers.IsRunning({"tws1", 2}));
 }
 
-TEST_F(LinkTest, QueuedRequestsAreDroppedByADisconnect) {
+// OFF right after a request: what was sent before it still reaches the
+// console, the link takes nothing more at once, and then the socket closes.
+TEST_F(LinkTest, ADisconnectDeliversWhatWasSentBeforeIt) {
   ConnectAndSettle(*tws);
-  for (int id = 1; id <= 70; ++id) tws->cancelOrder(id);
+  events.lines.clear();
+  tws->cancelMarketData(1);
+  tws->cancelOrder(7);
   tws->disconnect();
-  timers.AdvanceMs(5000);
+  EXPECT_EQ(tws->state(), LinkState::Disconnected);
+  tws->cancelOrder(8);  // after OFF: refused, not sent
   Pump();
-  EXPECT_LT(console.cancels.size(), 70u);
-  EXPECT_FALSE(timers.IsRunning({"tws1", 2}));
+  ASSERT_GE(console.message_ids.size(), 2u);
+  EXPECT_EQ(console.message_ids[console.message_ids.size() - 2], 2);  // cancelMktData
+  EXPECT_EQ(console.message_ids.back(), 4);                           // cancelOrder
+  ASSERT_EQ(console.cancels.size(), 1u);
+  EXPECT_EQ(console.cancels[0].order_id, 7);
+  EXPECT_EQ(console.open_connections(), 0u);
+  EXPECT_THAT(events.lines, ElementsAre("1 errorMessage -1 504 Not connected"));
+}
+
+// Requests still waiting for the rate leave at the rate after OFF, within
+// the bound; what the bound leaves behind is reported, never dropped silently.
+TEST_F(LinkTest, QueuedRequestsLeaveWithinTheBoundAndTheRestIsReported) {
+  struct Case {
+    int queued;
+    bool all_leave;
+  };
+  for (const Case c : {Case{70, true}, Case{200, false}}) {
+    SCOPED_TRACE(c.queued);
+    FakeConsole fresh;
+    net.Listen(7600 + c.queued, fresh);
+    auto link = std::make_unique<CTws>(TwsIndex::Tws2, net.MakeTransport(), timers, clock, events);
+    link->connect("", 7600 + c.queued, 0);
+    Pump();
+    ASSERT_TRUE(link->IsConnected());
+    timers.AdvanceMs(1000);
+    events.lines.clear();
+    for (int id = 1; id <= c.queued; ++id) link->cancelOrder(id);
+    link->disconnect();
+    for (int ms = 0; ms < 5000; ms += 100) {
+      timers.AdvanceMs(100);
+      Pump();
+    }
+    EXPECT_EQ(fresh.open_connections(), 0u);
+    EXPECT_FALSE(timers.IsRunning({"tws2", 2}));
+    EXPECT_FALSE(timers.IsRunning({"tws2", 3}));
+    const int sent = static_cast<int>(fresh.cancels.size());
+    for (int i = 0; i < sent; ++i) EXPECT_EQ(fresh.cancels[static_cast<std::size_t>(i)].order_id, i + 1);
+    if (c.all_leave) {
+      EXPECT_EQ(sent, c.queued);
+      EXPECT_TRUE(events.lines.empty());
+    } else {
+      // 50 at once and 50 a second later; the bound ends it as the third
+      // second of the rate begins.
+      EXPECT_EQ(sent, 100);
+      EXPECT_THAT(events.lines,
+                  ElementsAre("2 errorMessage -1 504 Not connected: 100 request(s) made before the disconnect "
+                              "could not be sent"));
+    }
+  }
 }
 
 TEST(BrokerApi, ReportsTheReleaseWhoseProtocolItSpeaks) {

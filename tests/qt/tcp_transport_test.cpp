@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "broker/CTws.h"
 #include "broker/TwsErrors.h"
@@ -48,6 +49,7 @@ class LoopbackConsole {
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
       socket_ = server_.nextPendingConnection();
       QObject::connect(socket_, &QTcpSocket::readyRead, [this] { Read(); });
+      QObject::connect(socket_, &QTcpSocket::disconnected, [this] { hung_up = true; });
     });
   }
   int port() const { return server_.serverPort(); }
@@ -61,6 +63,8 @@ class LoopbackConsole {
     return poll(&waiting, 1, bound_ms) == 1 && (waiting.revents & POLLIN) != 0;
   }
   int start_api_client_id = -1;
+  std::vector<int> message_ids;  // every request after the version text
+  bool hung_up = false;          // the client closed its end
 
  private:
   void Read() {
@@ -83,6 +87,7 @@ class LoopbackConsole {
         Write(wire::Encode(hello));
         continue;
       }
+      message_ids.push_back(wire::PeekMessageId(body));
       wire::StartApiRequest start;
       if (wire::Decode(body, start).ok()) {
         start_api_client_id = start.client_id;
@@ -136,6 +141,21 @@ TEST_F(TcpLinkTest, AnOrderLeavesBeforeTheHandlerReturns) {
   ASSERT_FALSE(console.BytesArriveWithin(0));
   tws.placeOrder(1001, "BUY", 1, "ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD", "MKT", 0.0, 0.0);
   EXPECT_TRUE(console.BytesArriveWithin(2000));
+}
+
+// OFF right after the ticker's cancel: the cancel reaches the console before
+// the socket closes (an abort would have thrown it away).
+TEST_F(TcpLinkTest, ADisconnectDeliversTheRequestSentJustBeforeIt) {
+  LoopbackConsole console;
+  CTws tws(TwsIndex::Tws1, std::make_unique<TcpTransport>(), timers, clock, events);
+  tws.connect("127.0.0.1", console.port(), 9);
+  ASSERT_TRUE(WaitUntil([&] { return !events.Matching("nextValidId").empty(); }));
+  tws.cancelMarketData(1);
+  tws.cancelOrder(1001);
+  tws.disconnect();
+  ASSERT_TRUE(WaitUntil([&] { return console.hung_up; }));
+  EXPECT_EQ(console.message_ids, (std::vector<int>{71, 2, 4}));
+  EXPECT_TRUE(events.Matching("errorMessage").empty());
 }
 
 TEST_F(TcpLinkTest, NothingListeningIsTheConnectFailure) {
