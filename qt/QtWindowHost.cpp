@@ -3,7 +3,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QRegion>
+#include <QScreen>
+#include <QStyle>
 #include <QLabel>
+#include <QLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -30,6 +35,39 @@ QDialog* MakeUnknownWindow(Window& window) {
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [w] { w->EndDialog(DialogResult::Ok); });
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, [w] { w->EndDialog(DialogResult::Cancel); });
   return dialog;
+}
+
+// The screens' usable area, all of them together.
+QRegion UsableArea() {
+  QRegion area;
+  for (const QScreen* screen : QGuiApplication::screens()) area += screen->availableGeometry();
+  return area;
+}
+
+// Moves a top-level window the least distance that puts it wholly on the
+// screen it overlaps most (the primary screen when it is off them all); a
+// window wholly on the screens stays where it is. `frame_extra` is what its
+// frame adds to its size.
+void KeepOnScreen(QWidget& widget, QSize frame_extra) {
+  const QRect frame(widget.pos(), widget.size() + frame_extra);
+  if (QRegion(frame).subtracted(UsableArea()).isEmpty()) return;
+  const QScreen* best = QGuiApplication::primaryScreen();
+  long long best_area = 0;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect common = screen->availableGeometry() & frame;
+    const long long area = static_cast<long long>(common.width()) * common.height();
+    if (area > best_area) {
+      best_area = area;
+      best = screen;
+    }
+  }
+  if (best == nullptr) return;
+  const QRect room = best->availableGeometry();
+  const auto fit = [](int at, int size, int low, int room_size) {
+    return size >= room_size ? low : std::clamp(at, low, low + room_size - size);
+  };
+  widget.move(fit(frame.left(), frame.width(), room.left(), room.width()),
+              fit(frame.top(), frame.height(), room.top(), room.height()));
 }
 
 void DetachAndDelete(QWidget* widget) {
@@ -98,9 +136,10 @@ void QtWindowHost::Forget(const Window& window) {
 void QtWindowHost::Create(Window& window) {
   if (Find(window) != nullptr) return;
   QWidget* widget = Make(window);
-  entries_[&window] = Entry{&window, widget, ++next_order_};
+  entries_[&window] = Entry{&window, widget, ++next_order_, false};
   if (auto it = pending_moves_.find(&window); it != pending_moves_.end()) {
     widget->move(it->second.first, it->second.second);
+    entries_[&window].positioned = true;
     pending_moves_.erase(it);
   }
   if (on_created) on_created(window, *widget);
@@ -151,8 +190,11 @@ DialogResult QtWindowHost::RunMain(Window& window) {
   if (!window.HasEnded()) {
     if (auto* dialog = qobject_cast<QDialog*>(widget.data())) dialog->setWindowModality(Qt::NonModal);
     runs_.push_back(Run{&window, widget});
+    main_ = widget;
+    if (Entry* e = Find(window)) Place(*e);
     widget->show();
     loop.exec();
+    main_ = nullptr;
   }
   window.FinishModal();
   const DialogResult result = window.HasEnded() ? window.Result() : DialogResult::Cancel;
@@ -185,8 +227,37 @@ void QtWindowHost::Show(Window& window) {
   Create(window);
   if (Entry* e = Find(window)) {
     if (auto* m = qobject_cast<ModelDialog*>(e->widget.data())) m->FlushPending();
+    if (!e->widget->isVisible()) Place(*e);
     e->widget->show();
   }
+}
+
+void QtWindowHost::Place(Entry& entry) {
+  QWidget& widget = *entry.widget;
+  if (!widget.isWindow()) return;
+  // A window sized by its layout has its size only once the layout ran.
+  if (widget.layout() != nullptr) widget.layout()->activate();
+  // A window not shown yet has no frame: it will get one like the main
+  // window's, or at least a title bar.
+  const bool main_shown = main_ && main_ != &widget && main_->isVisible();
+  QSize frame_extra = widget.frameGeometry().size() - widget.size();
+  if (frame_extra.isNull()) {
+    frame_extra = main_shown ? main_->frameGeometry().size() - main_->size()
+                             : QSize(0, widget.style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  }
+  if (!entry.positioned && main_shown) {
+    // Below the main window, else to its right: never over its buttons and
+    // quote list.
+    const QRect main = main_->frameGeometry();
+    const QSize size = widget.size() + frame_extra;
+    const QRect room = main_->screen() != nullptr ? main_->screen()->availableGeometry() : QRect();
+    const QPoint below(main.left(), main.bottom() + 1);
+    const QPoint right(main.right() + 1, main.top());
+    const bool fits_below = room.contains(QRect(below, size));
+    widget.move(fits_below || !room.contains(QRect(right, size)) ? below : right);
+  }
+  entry.positioned = true;
+  KeepOnScreen(widget, frame_extra);
 }
 
 void QtWindowHost::Hide(Window& window) {
@@ -205,6 +276,7 @@ void QtWindowHost::Move(Window& window, int left, int top) {
   // widget; the widget is made later, when the window is complete.
   if (Entry* e = Find(window)) {
     e->widget->move(left, top);
+    e->positioned = true;
   } else {
     pending_moves_[&window] = {left, top};
   }

@@ -60,12 +60,16 @@ class QtWindowHost final : public WindowHost {
     Window* window = nullptr;
     QPointer<QWidget> widget;
     int order = 0;
+    bool positioned = false;  // moved by the core, or shown before
   };
   QWidget* Make(Window& window);
   Entry* Find(const Window& window);
   const Entry* Find(const Window& window) const;
   void Forget(const Window& window);
   void FinishRun(Window& window, QPointer<QWidget> widget, bool made_here);
+  // Before a window appears: one without a place of its own goes beside the
+  // main window; any window goes wholly onto the screens there are today.
+  void Place(Entry& entry);
 
   std::map<std::string, Factory> factories_;
   std::map<const Window*, Entry> entries_;
@@ -78,6 +82,7 @@ class QtWindowHost final : public WindowHost {
     QPointer<QWidget> widget;
   };
   std::vector<Run> runs_;
+  QPointer<QWidget> main_;
 };
 
 }  // namespace kestrun::qt

@@ -67,6 +67,12 @@ class CKestrunDlg::InfoPositions final : public InfoPositionStore {
   explicit InfoPositions(CKestrunDlg& owner) : owner_(owner) {}
   std::optional<std::pair<int, int>> Load() override {
     if (!owner_.OpenSettingsKey(true)) return std::nullopt;
+    // Never stored (a first run): the host opens it beside the main window,
+    // not over its buttons.
+    if (owner_.registry_.ValueType(catalogue::kINFOleft.name) == RegType::None &&
+        owner_.registry_.ValueType(catalogue::kINFOtop.name) == RegType::None) {
+      return std::nullopt;
+    }
     return std::pair<int, int>{catalogue::ReadSetting(owner_.registry_, catalogue::kINFOleft),
                                catalogue::ReadSetting(owner_.registry_, catalogue::kINFOtop)};
   }

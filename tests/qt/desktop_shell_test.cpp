@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -432,6 +433,63 @@ TEST_F(DesktopShellTest, TimeSyncShowsTheDotsThenTheOutcome) {
       EXPECT_TRUE(setter->requests().empty());
     }
   }
+}
+
+// Wholly on one of today's screens, as far as its size allows.
+bool OnScreen(const QWidget& w) {
+  const QRect frame = w.frameGeometry();
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect room = screen->availableGeometry();
+    const bool across = frame.left() >= room.left() && (frame.right() <= room.right() || frame.width() > room.width());
+    const bool down = frame.top() >= room.top() && (frame.bottom() <= room.bottom() || frame.height() > room.height());
+    if (across && down) return true;
+  }
+  return false;
+}
+
+TEST_F(DesktopShellTest, WindowsOpenWhereTheTraderCanSeeThem) {
+  {
+    CKestrunDlg dlg(services, 1, 1);
+    ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+    EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+      // A first run: the status window opens beside the main window, not over it.
+      Click(Control(main, mw::kInfo));
+      StatusWindowWidget* status = StatusWidget(dlg);
+      ASSERT_NE(status, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(status->windowHandle()));
+      EXPECT_FALSE(status->frameGeometry().intersects(main.frameGeometry()));
+      EXPECT_TRUE(OnScreen(*status));
+
+      // Enter hides it, as Esc does, wherever the keyboard focus is in it.
+      Key(status, Qt::Key_Return);
+      EXPECT_FALSE(status->isVisible()) << "Enter";
+
+      // Closed far off the screen, it comes back onto it.
+      Click(Control(main, mw::kInfo));
+      status->move(-4000, 2500);
+      Click(Control(*status, CDlgInfo::kCloseId));
+      ASSERT_EQ(dlg.status_log().status_window(), nullptr);
+      Click(Control(main, mw::kInfo));
+      status = StatusWidget(dlg);
+      ASSERT_NE(status, nullptr);
+      EXPECT_TRUE(OnScreen(*status)) << status->x() << "," << status->y();
+    }));
+    dlg.OnDestroy();
+    host.Destroy(dlg);
+  }
+  {
+    // The main window's place, stored while a monitor that is gone today was there.
+    CRegistry reg(*store);
+    reg.SetRoot(RegRoot::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey(catalogue::SessionKey(1, catalogue::Key::DefaultSettings), true));
+    ASSERT_TRUE(reg.WriteDword("WLeft", 5000));
+    ASSERT_TRUE(reg.WriteDword("WTop", 3000));
+  }
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) { EXPECT_TRUE(OnScreen(main)) << main.x() << "," << main.y(); }));
+  dlg.OnDestroy();
+  host.Destroy(dlg);
 }
 
 }  // namespace

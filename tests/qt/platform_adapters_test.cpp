@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +56,39 @@ TEST(QtPrompterTest, ButtonsAndAnswersMap) {
                            PromptIcon::Warning),
               c.answer)
         << c.press;
+  }
+}
+
+TEST(QtPrompterTest, EnterAloneNeverAnswersYes) {
+  TestApplication();
+  QtPrompter prompter;
+  struct Case {
+    PromptButtons buttons;
+    PromptAnswer on_enter;
+  };
+  const Case cases[] = {
+      {PromptButtons::Ok, PromptAnswer::Ok},
+      {PromptButtons::OkCancel, PromptAnswer::Ok},
+      {PromptButtons::YesNo, PromptAnswer::No},
+      {PromptButtons::YesNoCancel, PromptAnswer::No},
+      {PromptButtons::RetryCancel, PromptAnswer::Retry},
+  };
+  for (const Case& c : cases) {
+    // Through the window system, as the trader's key arrives.
+    QTimer::singleShot(0, [] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box == nullptr || !box->isVisible()) continue;
+        if (!QTest::qWaitForWindowExposed(box->windowHandle())) break;
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        if (box->isVisible()) box->reject();  // Enter did nothing: fail, never hang
+        return;
+      }
+    });
+    EXPECT_EQ(prompter.Ask("Disconnect request with positions left open. Continue!?", "Caution!", c.buttons,
+                           PromptIcon::Warning),
+              c.on_enter)
+        << static_cast<int>(c.buttons);
   }
 }
 

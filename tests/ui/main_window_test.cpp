@@ -210,7 +210,8 @@ TEST_F(MainWindowTest, InfoOpensTheStatusWindowAndItsPositionSurvivesClosing) {
   CDlgInfo* info = dlg->status_log().status_window();
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->list().Text(0, 0), StatusLog::kPaperTradingNotice);
-  EXPECT_EQ(world.windows.Geometry(*info).left, 50);
+  // Never stored: the window stays where the host puts new windows.
+  EXPECT_EQ(world.windows.Geometry(*info).left, 0);
   world.windows.Move(*info, 640, 10);
   info->controls().Act(ControlEvent{CDlgInfo::kCloseId, ControlAction::Click});
   EXPECT_EQ(dlg->status_log().status_window(), nullptr);

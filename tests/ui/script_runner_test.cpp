@@ -80,7 +80,7 @@ TEST_F(ScriptRunnerTest, ProceedsWithSessionTwoAndOpensTheStatusWindow) {
   CRegistry reg = world.Key(2, catalogue::Key::DefaultSettings, false);
   EXPECT_TRUE(world.opened);
   EXPECT_NE(reg.ValueType("WLeft"), RegType::None);
-  EXPECT_EQ(reg.ReadInt("INFOleft", 0), 50);
+  EXPECT_EQ(reg.ValueType("INFOleft"), RegType::Dword);
 }
 
 TEST_F(ScriptRunnerTest, ListsMessageBoxesAndWaitsOnCells) {
