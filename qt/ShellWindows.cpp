@@ -4,6 +4,7 @@
 #include "qt/FinancialAdvisorDialog.h"
 #include "qt/DepthWidgets.h"
 #include "qt/MainWindowWidget.h"
+#include "qt/PriceWindows.h"
 #include "qt/QtWindowHost.h"
 #include "qt/SessionDialogWidget.h"
 #include "qt/SettingsDialog.h"
@@ -36,6 +37,7 @@ void RegisterShellWindows(QtWindowHost& host) {
   RegisterFinancialAdvisorDialog(host);
   RegisterSettingsDialogs(host);
   RegisterDepthWindows(host);
+  RegisterPriceWindows(host);
 }
 
 }  // namespace kestrun::qt

@@ -107,8 +107,8 @@ void CancelOrders::OnOrdersListRightClick(int row) {
       break;
     }
   }
-  const std::string question =
-      Format("TWS%i: Cancel %s Order No: %s", Number(tws), kind_name, cell.c_str());
+  // The number alone: the cell's own wording (" Id: 57") would read twice.
+  const std::string question = Format("TWS%i: Cancel %s Order No: %i", Number(tws), kind_name, id);
   const PromptAnswer answer =
       c_.prompter.Ask(question, kCancellationCaption, PromptButtons::YesNo, PromptIcon::Question);
   if (answer == PromptAnswer::Yes) {

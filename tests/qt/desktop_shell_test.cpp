@@ -38,6 +38,7 @@
 #include "sim/SimulatedConsoles.h"
 #include "status/CDlgInfo.h"
 #include "status/StatusLog.h"
+#include "tests/qt/DesktopShell.h"
 #include "tests/qt/QtTestApp.h"
 #include "tests/ui/TimeServerDouble.h"
 #include "ui/CDlgFinancialAdvisor.h"
@@ -50,96 +51,6 @@ namespace kestrun::qt {
 namespace {
 
 namespace mw = main_window;
-using kestrun::testing::TestApplication;
-
-// A click in the middle of a widget, delivered to its top-level window.
-void Click(QWidget* w) {
-  ASSERT_NE(w, nullptr);
-  QWidget* top = w->window();
-  ASSERT_NE(top->windowHandle(), nullptr);
-  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, w->mapTo(top, w->rect().center()));
-}
-
-void Key(QWidget* top, Qt::Key key) {
-  ASSERT_NE(top->windowHandle(), nullptr);
-  QTest::keyClick(top->windowHandle(), key);
-}
-
-// The message box that is up, or null.
-QMessageBox* OpenBox() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) return box;
-  }
-  return nullptr;
-}
-
-// The real windows and message boxes over the real core, with fake time and
-// network; the main window runs as the program runs it.
-class DesktopShellTest : public ::testing::Test {
- protected:
-  DesktopShellTest()
-      : clock(LocalTime{2027, 3, 5, 9, 5, 7, 0, 5}),
-        timers(clock),
-        store(RegistryStore::InMemory()),
-        services{clock,   timers, prompter, speaker, browser, host, *store,
-                 [this]() -> std::unique_ptr<Transport> { return network.MakeTransport(); },
-                 {},      {}} {
-    TestApplication();
-    RegisterShellWindows(host);
-    prompter.owner = [this] { return host.ModalOwner(); };
-  }
-
-  // Runs the main window and plays `trader` inside its run; the run ends
-  // when the trader is done (as the scripted user's quit ends it). A box or
-  // dialog left open is cancelled and the run ended, so a fault fails the
-  // test instead of hanging it. True when the trader's turn ran to its end.
-  bool RunMain(CKestrunDlg& dlg, const std::function<void(MainWindowWidget&)>& trader) {
-    bool done = false;
-    bool ended_before = false;
-    host.Create(dlg);
-    QTimer::singleShot(0, [&] {
-      auto* main = qobject_cast<MainWindowWidget*>(host.WidgetOf(dlg));
-      if (main != nullptr && QTest::qWaitForWindowExposed(main->windowHandle())) trader(*main);
-      done = true;
-      ended_before = dlg.HasEnded();
-      if (!dlg.HasEnded()) dlg.EndDialog(DialogResult::Ok);
-    });
-    QTimer watchdog;
-    watchdog.setInterval(5000);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-      if (auto* stuck = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        stuck->done(QDialog::Rejected);
-      } else {
-        dlg.EndDialog(DialogResult::Cancel);
-      }
-    });
-    watchdog.start();
-    host.RunMain(dlg);
-    EXPECT_TRUE(done) << "the trader was stopped by the watchdog";
-    EXPECT_FALSE(ended_before) << "the program ended while the trader was using it";
-    return done && !ended_before;
-  }
-
-  template <typename T = QWidget>
-  T* Control(ModelDialog& w, int id) {
-    return qobject_cast<T*>(w.binder().WidgetFor(id));
-  }
-
-  StatusWindowWidget* StatusWidget(CKestrunDlg& dlg) {
-    CDlgInfo* info = dlg.status_log().status_window();
-    return info == nullptr ? nullptr : qobject_cast<StatusWindowWidget*>(host.WidgetOf(*info));
-  }
-
-  kestrun::testing::FakeClock clock;
-  kestrun::testing::FakeTimers timers;
-  QtPrompter prompter;
-  kestrun::testing::RecordingSpeaker speaker;
-  kestrun::testing::RecordingBrowser browser;
-  kestrun::testing::InMemoryNetwork network;
-  QtWindowHost host;
-  std::unique_ptr<RegistryStore> store;
-  Services services;
-};
 
 TEST_F(DesktopShellTest, TheStatusWindowTakesClicksAndKeysWhileTheMainWindowRuns) {
   CKestrunDlg dlg(services, 1, 1);

@@ -378,7 +378,7 @@ TEST(OrdersListRightClick, AsksForTheOrderTheRowShowsAndCancelsItOnYes) {
   w.cancel.OnOrdersListRightClick(1);
   w.Pump();
   ASSERT_EQ(w.prompter.shown().size(), 1U);
-  EXPECT_EQ(w.prompter.shown()[0].text, "TWS2: Cancel Stop1 Order No:  " + std::to_string(stop2));
+  EXPECT_EQ(w.prompter.shown()[0].text, "TWS2: Cancel Stop1 Order No: " + std::to_string(stop2));
   EXPECT_EQ(w.prompter.shown()[0].caption, "Cancellation");
   EXPECT_FALSE(w.WorkingAtConsole(2, stop2));
   EXPECT_EQ(w.slot(2).stopOrderId[1], 0);
@@ -400,7 +400,7 @@ TEST(OrdersListRightClick, AsksForTheOrderTheRowShowsAndCancelsItOnYes) {
   w.prompter.Answer(PromptAnswer::No);
   w.cancel.OnOrdersListRightClick(0);
   ASSERT_EQ(w.prompter.shown().size(), 1U);
-  EXPECT_EQ(w.prompter.shown()[0].text, "TWS1: Cancel ? Order No:  Id: 999");
+  EXPECT_EQ(w.prompter.shown()[0].text, "TWS1: Cancel ? Order No: 999");
 }
 
 TEST(OrdersListRightClick, OrderIdInCell) {

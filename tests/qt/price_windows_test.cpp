@@ -1,0 +1,143 @@
+// The price windows as a person uses them, beside the running main window:
+// the trackbar dragged, prices typed into the boxes, Enter and Esc.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include "kit/MainWindowIds.h"
+#include "qt/PriceFieldWidget.h"
+#include "qt/PriceWindows.h"
+#include "tests/qt/DesktopShell.h"
+#include "trading/CDlgSLEntry.h"
+#include "trading/CDlgSLExits.h"
+#include "trading/PriceAdjustment.h"
+#include "ui/MarketDataGlue.h"
+
+namespace kestrun::qt {
+namespace {
+
+namespace mw = main_window;
+
+// A market the price windows can open on: ticker on, last 100, tick 0.25,
+// span 10.
+void QuoteForPriceWindows(CKestrunDlg& dlg) {
+  MarketState& market = dlg.market_data()->market();
+  market.tickerActive = true;
+  market.last = 100.0;
+  market.tickSize = 0.25;
+  market.adjustmentSpan = 10.0;
+}
+
+TEST_F(DesktopShellTest, TheEntryPriceWindowTakesTheTrackbarTypingEnterAndEsc) {
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  QuoteForPriceWindows(dlg);
+  dlg.controls().Select(mw::kOrderType, mw::kTypeLimit);
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    Click(Control(main, mw::kInfo));  // the status lines are shown from here on
+    Click(Control(main, mw::kEntryPrices));
+    CDlgSLEntry* model = dlg.price_adjustment()->entry_window();
+    ASSERT_NE(model, nullptr);
+    auto* window = qobject_cast<EntryPriceWindow*>(host.WidgetOf(*model));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->windowHandle()));
+    QLineEdit* limit = window->limit_field()->edit();
+    EXPECT_EQ(limit->text(), "100.00");
+
+    // The trackbar: a price on the tick grid, below the middle after a drag left.
+    Drag(window->limit_field()->trackbar(), -60);
+    host.FlushAll();
+    const double dragged = limit->text().toDouble();
+    EXPECT_LT(dragged, 100.0);
+    EXPECT_GE(dragged, 90.0);
+    EXPECT_EQ(dragged * 4, static_cast<int>(dragged * 4)) << dragged;
+    EXPECT_EQ(limit->text().toStdString(), model->limit_field().Text());
+
+    // Typing: a letter beeps and stays out; a price beyond the range beeps
+    // and becomes its end.
+    Click(limit);
+    QTest::keyClick(window->windowHandle(), Qt::Key_End);
+    const std::size_t beeps_before = speaker.beeps.size();
+    QTest::keyClick(window->windowHandle(), 'x');
+    host.FlushAll();
+    EXPECT_EQ(limit->text().toDouble(), dragged);
+    EXPECT_EQ(speaker.beeps.size(), beeps_before + 1);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Home);
+    QTest::keyClick(window->windowHandle(), '7');
+    host.FlushAll();
+    EXPECT_EQ(limit->text(), "110.00");
+    EXPECT_EQ(speaker.beeps.size(), beeps_before + 2);
+
+    // Enter: "Adjust Prices & Close".
+    Key(window, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.price_adjustment()->entry_window(), nullptr);
+    EXPECT_EQ(dlg.shared_trading().entryLimitPriceText, "110.00");
+
+    // Esc: "Cancel Open Order", which tells there is none, then closes.
+    Click(Control(main, mw::kEntryPrices));
+    model = dlg.price_adjustment()->entry_window();
+    ASSERT_NE(model, nullptr);
+    window = qobject_cast<EntryPriceWindow*>(host.WidgetOf(*model));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->windowHandle()));
+    // Opened again, the limit starts from the preset price.
+    EXPECT_EQ(window->limit_field()->edit()->text(), "100.00");
+    Key(window, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.price_adjustment()->entry_window(), nullptr);
+    const CDlgInfo* info = dlg.status_log().status_window();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->list().Text(0, 0), "TWS1: No order to cancel");
+  }));
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
+TEST_F(DesktopShellTest, TheExitPriceWindowHidesOnEnterAndEscAndKeepsItsFields) {
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  QuoteForPriceWindows(dlg);
+  dlg.account(TwsIndex::Tws1).position = 2;
+  dlg.market_data()->market().stopDistance = 2.0;
+  dlg.market_data()->market().limitDistance[0] = 4.0;
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    Click(Control(main, mw::kExitPrices));
+    CDlgSLExits* model = dlg.price_adjustment()->exit_window();
+    ASSERT_NE(model, nullptr);
+    auto* window = qobject_cast<ExitPriceWindow*>(host.WidgetOf(*model));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->windowHandle()));
+    EXPECT_EQ(window->field(0)->edit()->text(), "98.000");
+    EXPECT_EQ(window->field(1)->edit()->text(), "104.000");
+    EXPECT_FALSE(window->field(2)->edit()->isVisible());
+
+    Drag(window->field(0)->trackbar(), -40);
+    host.FlushAll();
+    const QString moved = window->field(0)->edit()->text();
+    EXPECT_NE(moved, "98.000");
+    Key(window, Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+    Click(Control(main, mw::kExitPrices));
+    EXPECT_EQ(dlg.price_adjustment()->exit_window(), model);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->windowHandle()));
+    EXPECT_EQ(window->field(0)->edit()->text(), moved);
+
+    // Unticking a row hides its field and its cancel button.
+    Click(Control(*window, CDlgSLExits::kCheck[1]));
+    host.FlushAll();
+    EXPECT_FALSE(window->field(1)->edit()->isVisible());
+    EXPECT_FALSE(Control(*window, CDlgSLExits::kCancel[1])->isVisible());
+    Key(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(dlg.price_adjustment()->exit_window(), model);
+  }));
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
+}  // namespace
+}  // namespace kestrun::qt
