@@ -125,7 +125,7 @@ struct World {
         settings_store(registry, catalogue::SessionKey(1, catalogue::Key::DefaultSettings)),
         timers(clock),
         context{market, settings, link, settings_store, status, timers, clock, speaker, clock.MonotonicMs(),
-                [] { return true; }, [] { return Rect{0, 0, 700, 300}; }},
+                [] { return true; }},
         windows(context, host, trading) {
     market.bid = 6000.00;
     market.ask = 6000.25;

@@ -11,7 +11,6 @@
 #include "platform/Clock.h"
 #include "platform/Speaker.h"
 #include "platform/Timers.h"
-#include "platform/WindowHost.h"
 #include "status/StatusReporter.h"
 
 namespace kestrun {
@@ -34,9 +33,6 @@ struct DepthContext {
   // The main window's detail switch: pressure lines and book reports only
   // while it is on.
   std::function<bool()> detail_switch;
-  // Where the main window stands: a ladder that has no place of its own yet
-  // opens beside it.
-  std::function<Rect()> main_window_rect;
 };
 
 }  // namespace kestrun

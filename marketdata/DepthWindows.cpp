@@ -2,9 +2,6 @@
 
 namespace kestrun {
 
-namespace {
-constexpr int kGap_px = 8;
-}  // namespace
 
 DepthWindows::DepthWindows(DepthContext& context, WindowHost& host, LadderTrading& trading)
     : c_(context), host_(host), trading_(trading) {}
@@ -45,22 +42,14 @@ void DepthWindows::OpenLadder(DepthOpening opening) {
   w.OnInitDialog();
   host_.Create(w);
   Rect rect = host_.Geometry(w);
-  std::optional<int> left = c_.store.Stored(catalogue::kDOMleft);
-  std::optional<int> top = c_.store.Stored(catalogue::kDOMtop);
-  if (!left && c_.main_window_rect) {
-    // First opening: beside the main window, not over its buttons.
-    const Rect main = c_.main_window_rect();
-    if (main.width > 0) {
-      left = main.left + main.width + kGap_px;
-      top = main.top;
-    }
-  }
-  if (!left) left = c_.store.Read(catalogue::kDOMleft);
-  if (!top) top = c_.store.Read(catalogue::kDOMtop);
-  if (left && top) {
-    host_.Move(w, *left, *top);
+  // A ladder that has no place of its own yet is placed by the host,
+  // beside the main window rather than over its buttons.
+  const std::optional<int> left = c_.store.Stored(catalogue::kDOMleft);
+  if (left) {
+    const int top = c_.store.Read(catalogue::kDOMtop).value_or(catalogue::kDOMtop.default_value);
+    host_.Move(w, *left, top);
     rect.left = *left;
-    rect.top = *top;
+    rect.top = top;
   }
   w.RememberRect(rect);
   // Opened by the ticker, the ladder subscribes and records in the

@@ -168,11 +168,7 @@ void CKestrunDlg::BuildDepthWindows() {
   depth_context_.reset(new DepthContext{market_data_->market(), applied_, market_data_->depth_link(),
                                         *depth_settings_, status_log_, services_.timers, services_.clock,
                                         services_.speaker, start_ms_,
-                                        [this] { return market_data_->ticks().detailSwitch(); },
-                                        [this] {
-                                          const Rect shown = services_.windows.Geometry(*this);
-                                          return shown.width > 0 ? shown : window_rect_;
-                                        }});
+                                        [this] { return market_data_->ticks().detailSwitch(); }});
   ladder_trading_ = std::make_unique<LadderTradingGlue>(*this);
   ladder_trading_->focus_main_window = [this] { services_.windows.Raise(*this); };
   depth_windows_ = std::make_unique<DepthWindows>(*depth_context_, services_.windows, *ladder_trading_);

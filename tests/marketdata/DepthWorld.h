@@ -63,7 +63,7 @@ struct DepthWorld {
         settings_store(registry, catalogue::SessionKey(1, catalogue::Key::DefaultSettings)),
         timers(clock),
         context{market, settings, link, settings_store, status, timers, clock, speaker,
-                clock.MonotonicMs(), [] { return true; }, [] { return Rect{10, 20, 700, 300}; }},
+                clock.MonotonicMs(), [] { return true; }},
         windows(context, host, trading) {
     clock.Set(2026, 12, 18, 10, 0, 0);
     market.bid = 100.00;

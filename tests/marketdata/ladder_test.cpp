@@ -46,9 +46,8 @@ TEST_F(LadderTest, OpensAroundTheMarket) {
   CDoM& w = Open();
   EXPECT_EQ(w.caption(), "Advanced Market Depth for: ES");
   EXPECT_TRUE(host.IsVisible(w));
-  // Nothing stored yet: beside the main window.
-  EXPECT_EQ(host.Geometry(w).left, 718);
-  EXPECT_EQ(host.Geometry(w).top, 20);
+  // Nothing stored yet: the host places it.
+  EXPECT_EQ(host.Geometry(w).left, 0);
   EXPECT_EQ(link.calls, (std::vector<std::string>{"requestMarketDepth 1 ES 8"}));
   EXPECT_EQ(CDoM::RowName(0), "Iup10");
   EXPECT_EQ(CellOf(w.list(), 9, CDoM::kColPrice), "100.250 red/white");     // Iup1: the ask

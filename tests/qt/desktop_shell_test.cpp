@@ -23,11 +23,14 @@
 #include "config/RegistryStore.h"
 #include "kit/Format.h"
 #include "kit/MainWindowIds.h"
+#include "marketdata/CDoM.h"
+#include "marketdata/DepthWindows.h"
 #include "platform/testing/FakeClockSetter.h"
 #include "platform/testing/FakeTime.h"
 #include "platform/testing/InMemoryNetwork.h"
 #include "platform/testing/Scripted.h"
 #include "qt/FinancialAdvisorDialog.h"
+#include "qt/DepthWidgets.h"
 #include "qt/MainWindowWidget.h"
 #include "qt/QtPrompter.h"
 #include "qt/QtWindowHost.h"
@@ -44,6 +47,7 @@
 #include "ui/CDlgFinancialAdvisor.h"
 #include "ui/CDlgSession.h"
 #include "ui/CKestrunDlg.h"
+#include "ui/ConnectionManager.h"
 #include "ui/ConnectionManager.h"
 #include "ui/Services.h"
 
@@ -399,6 +403,90 @@ TEST_F(DesktopShellTest, WindowsOpenWhereTheTraderCanSeeThem) {
   CKestrunDlg dlg(services, 1, 1);
   ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
   EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) { EXPECT_TRUE(OnScreen(main)) << main.x() << "," << main.y(); }));
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
+// The price ladder beside the running main window, against the simulated
+// consoles: the trader opens it with the depth button and double-clicks a
+// bid price while flat; every linked account gets a Long Entry at that price.
+class LadderShellTest : public DesktopShellTest {
+ protected:
+  LadderShellTest() : consoles(Config(), clock, timers) {
+    for (int i = 0; i < consoles.count(); ++i) network.Listen(consoles.console(i).config().port, consoles.console(i));
+    consoles.Start();
+  }
+  static sim::SimConfig Config() {
+    sim::SimConfig config;
+    config.bulletin_period_ms = 0;
+    return config;
+  }
+  // Market time passes; the windows draw what it brought.
+  void Run(int ms) {
+    for (int done = 0; done < ms; done += 250) {
+      timers.AdvanceMs(250);
+      network.Pump();
+      QApplication::processEvents();
+    }
+  }
+  // Connected, ticker running, contract details in: what "ON" and the
+  // settings dialog bring about.
+  void Connect(CKestrunDlg& dlg, MainWindowWidget& main) {
+    AppliedSettings& s = dlg.applied_settings();
+    s.contract = ContractDescription{};
+    s.contract.expiry = "202703";
+    dlg.controls().SetText(mw::kOrderSize, "1");
+    for (TwsIndex t : kAllTws) {
+      dlg.connection_manager()->SetParameters(t, ConnectionParameters{"", 7495 + Number(t), 0, 0});
+    }
+    Click(Control(main, mw::kOn));
+    Run(1000);
+    const ContractDescription& c = s.contract;
+    dlg.tws(TwsIndex::Tws1)->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
+                                                    c.multiplier, c.exchange, c.currency);
+    Run(2000);
+  }
+  std::vector<const sim::SimOrder*> Working(int console) {
+    return consoles.console(console).engine().WorkingOrders(std::nullopt);
+  }
+
+  sim::SimulatedConsoles consoles;
+};
+
+TEST_F(LadderShellTest, DoubleClickOnABidWhileFlatEntersLongAtThatPriceOnEveryAccount) {
+  CKestrunDlg dlg(services, 1, 2);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  double clicked_price = 0.0;
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    Connect(dlg, main);
+    ASSERT_TRUE(dlg.linked(TwsIndex::Tws2));
+    Click(Control(main, mw::kMarketDepth));
+    CDoM* ladder = dlg.depth_windows()->ladder();
+    ASSERT_NE(ladder, nullptr);
+    auto* widget = qobject_cast<LadderWidget*>(host.WidgetOf(*ladder));
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget->windowHandle()));
+    // Its own window, beside the main window rather than over its buttons.
+    EXPECT_NE(widget->windowHandle(), main.windowHandle());
+    EXPECT_FALSE(widget->frameGeometry().intersects(main.frameGeometry()));
+    widget->FlushPending();
+
+    ReportListView* view = widget->listView();
+    const int row = CDoM::kRowIdn1 + 2;
+    clicked_price = ladder->row(row).price;
+    const QRect cell = view->visualRect(view->model()->index(row, CDoM::kColPrice));
+    QTest::mouseDClick(widget->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       view->viewport()->mapTo(widget, cell.center()));
+    Run(500);
+  }));
+  ASSERT_GT(clicked_price, 0.0);
+  for (int console = 0; console < 2; ++console) {
+    const auto orders = Working(console);
+    ASSERT_EQ(orders.size(), 1u) << "console " << console;
+    EXPECT_EQ(orders[0]->request.action, "BUY");
+    EXPECT_EQ(orders[0]->request.order_type, "LMT");
+    EXPECT_DOUBLE_EQ(orders[0]->request.limit_price, clicked_price);
+  }
   dlg.OnDestroy();
   host.Destroy(dlg);
 }

@@ -131,5 +131,41 @@ TEST_F(LadderDay, DoubleClickOnABidWhileFlatBuysAtThatPriceOnEveryAccount) {
   EXPECT_NE(w.account(TwsIndex::Tws1).entryOrderId, 0);
 }
 
+TEST_F(LadderDay, TheExitsShowAsMarksAndARightClickThenADoubleClickMovesTheStop) {
+  CKestrunDlg& w = Open(1);
+  CDoM& ladder = Ladder();
+  Press(mw::kLongEntry);  // at market
+  Run(3000);
+  ASSERT_EQ(w.account(TwsIndex::Tws1).position, 2);
+  const double stop = w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice;
+  ASSERT_GT(stop, 0.0);
+  // The quote may have moved since the fill: put the rows around the stop.
+  Run(1000);
+  int stop_row = RowOf(ladder, stop);
+  ASSERT_GT(stop_row, CDoM::kRowCurr) << "stop " << stop << " not on the ladder";
+  EXPECT_EQ(ladder.list().Text(stop_row, CDoM::kColBidOrd), "S");
+
+  const int target_row = stop_row < CDoM::kRowCount - 1 ? stop_row + 1 : stop_row - 1;
+  const double new_stop = ladder.row(target_row).price;
+  ladder.controls().Act(ControlEvent{CDoM::kListId, ControlAction::RightClick, stop_row, CDoM::kColPrice});
+  ladder.controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, target_row, CDoM::kColBidOrd});
+  Run(1000);
+  // The console works the stop at the new price.
+  bool found = false;
+  for (const sim::SimOrder* o : Working(0)) {
+    if (o->request.order_type == "STP" || o->request.order_type == "TRAIL") {
+      found = true;
+      const double at = o->request.order_type == "STP" ? o->request.aux_price : o->request.trail_stop_price;
+      EXPECT_DOUBLE_EQ(at, new_stop);
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice, new_stop);
+  stop_row = RowOf(ladder, new_stop);
+  if (stop_row > CDoM::kRowCurr) {
+    EXPECT_EQ(ladder.list().Text(stop_row, CDoM::kColBidOrd), "S");
+  }
+}
+
 }  // namespace
 }  // namespace kestrun
