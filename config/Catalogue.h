@@ -164,6 +164,16 @@ inline constexpr TextSpec kApiWebHelpURL{
     "ApiWebHelpURL", Key::DefaultSettings, NameForm::Plain,
     "https://interactivebrokers.github.io/tws-api/classIBApi_1_1Order.html"};
 inline constexpr TextSpec kDocURL{"DocURL", Key::DefaultSettings, NameForm::Plain, ""};
+// Keyboard shortcuts of the main window (key names as "F2" or "Ctrl+L";
+// empty: none).
+inline constexpr TextSpec kKeyLongEntry{"KeyLongEntry", Key::DefaultSettings, NameForm::Plain, "F2"};
+inline constexpr TextSpec kKeyShortEntry{"KeyShortEntry", Key::DefaultSettings, NameForm::Plain, "F3"};
+inline constexpr TextSpec kKeyLongExit{"KeyLongExit", Key::DefaultSettings, NameForm::Plain, "F4"};
+inline constexpr TextSpec kKeyShortExit{"KeyShortExit", Key::DefaultSettings, NameForm::Plain, "F5"};
+inline constexpr TextSpec kKeyReverseLong{"KeyReverseLong", Key::DefaultSettings, NameForm::Plain, "F6"};
+inline constexpr TextSpec kKeyReverseShort{"KeyReverseShort", Key::DefaultSettings, NameForm::Plain, "F7"};
+inline constexpr TextSpec kKeyCancel{"KeyCancel", Key::DefaultSettings, NameForm::Plain, "F8"};
+inline constexpr TextSpec kKeyRefresh{"KeyRefresh", Key::DefaultSettings, NameForm::Plain, "F9"};
 
 // ---- "\Connect": base name + slot digit (TWS1 -> 0) ------------------------
 inline constexpr TextSpec kIP{"IP", Key::Connect, NameForm::ConnectSlot, ""};  // empty: local host
@@ -201,6 +211,8 @@ inline constexpr auto kAllValues = std::to_array<ValueSpec>({
     kNumIBAccs,    kClearAll,     kWinOnTop,     kAutoRetMKT,    kAdvMktDepth, kWLeft,
     kWTop,         kINFOleft,     kINFOtop,      kDOMleft,       kDOMtop,      kDOMrec,
     kActivThres,   kHelpURL,      kApiWebHelpURL, kDocURL,
+    kKeyLongEntry, kKeyShortEntry, kKeyLongExit, kKeyShortExit, kKeyReverseLong, kKeyReverseShort,
+    kKeyCancel,    kKeyRefresh,
     kIP,           kPort,         kClientID,      kNumShares,   kLastAction,
     kEntrySig,     kLastOrderId,  kLastStopOrderId, kLastLimitOrderId, kLastCloseOrderId, kLastEntryOCA,
     kLastOCA,      kOrigStopPrice1, kOrigStopPrice, kLastEntryPrice, kNumFilled});

@@ -46,6 +46,7 @@ struct Control {
   int minimum = 0;
   int maximum = 0;
   ReportList* list = nullptr;  // for ControlKind::List; owned by the window
+  std::string shortcut = {};   // a key that clicks it ("F2"), shown after the tooltip
 };
 
 // Line breaks between LF text and a multi-line edit's CR LF text.

@@ -37,6 +37,10 @@ inline constexpr int kQuoteList = 1061;
 inline constexpr int kOrdersList = 1008;
 inline constexpr int kStatusList = 1013;
 inline constexpr int kFaAccountList = 1137;
+// Beside the lists: each account's position and profit or loss, and the
+// mark that says the quotes are stale.
+inline constexpr int kAccountPanelList = 1140;
+inline constexpr int kQuoteStaleLabel = 1141;
 
 // Order Type box entries, in order.
 inline constexpr int kTypeMarket = 0;       // "MKT"
@@ -101,6 +105,7 @@ inline constexpr int kAbout = 16;
 // The protection check's mends.
 inline constexpr int kPlaceMissingStops = 115;
 inline constexpr int kCancelUntracked = 116;
+inline constexpr int kJournal = 117;
 }  // namespace menu
 
 // Window timers of the main window (window name "main").

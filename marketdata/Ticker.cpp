@@ -75,6 +75,15 @@ void Ticker::StopTicker() {
   status_.AddStatusLine(kStoppedText, StatusKind::Info);
 }
 
+bool Ticker::Resubscribe(Resend how) {
+  if (!market_.tickerActive || market_.subscribedTickerId <= 0 || !tws1_.IsConnected()) return false;
+  const ContractDescription& c = settings_.contract;
+  if (how == Resend::CancelFirst) tws1_.cancelMarketData(market_.subscribedTickerId);
+  tws1_.requestMarketData(market_.subscribedTickerId, c.symbol, c.securityType, c.expiry, c.strike, c.right,
+                          c.multiplier, c.exchange, c.primaryExchange, c.currency);
+  return true;
+}
+
 void Ticker::OnStartupTimer() {
   // An instrument that never trades keeps the timer waiting, silently.
   if (!market_.HasQuoteAndTickSize()) return;

@@ -72,6 +72,11 @@ class Ticker {
   // "Off": cancels the subscription and blanks the quote list; the prices
   // keep their values so a depth window opened later still finds them.
   void StopTicker();
+  // Asks for the running ticker's market data again under the same id,
+  // keeping the quote list; false when no ticker runs or TWS1 is down.
+  // `cancel_first` for a subscription the console may still hold.
+  enum class Resend { RequestOnly, CancelFirst };
+  bool Resubscribe(Resend how);
 
   // TWS1's contract details for the ticker.
   void OnContractDetails(const ContractDetailsEvent& details);

@@ -250,7 +250,7 @@ void ControlBinder::SyncOne(const Control& c, QWidget* w) {
   syncing_ = true;
   const QSignalBlocker block(w);
   w->setEnabled(c.enabled);
-  w->setToolTip(ToQString(c.tooltip));
+  w->setToolTip(ToQString(c.shortcut.empty() ? c.tooltip : c.tooltip + " (" + c.shortcut + ")"));
   switch (c.kind) {
     case ControlKind::Button:
       if (auto* b = qobject_cast<QPushButton*>(w); b != nullptr && b->text() != Caption(c)) b->setText(Caption(c));

@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
+#include <QApplication>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -103,6 +105,12 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
   if (QWidget* off = Take(mw::kTickerOffRadio)) ticker->addWidget(off);
   ticker->addStretch(1);
   quote_box->addLayout(ticker);
+  // Says why the quotes are greyed, while they are.
+  if (QWidget* stale = Take(mw::kQuoteStaleLabel)) {
+    stale->setObjectName(QStringLiteral("quoteStale"));
+    stale->setStyleSheet(QStringLiteral("color: rgb(128,0,0); font-weight: bold;"));
+    quote_box->addWidget(stale);
+  }
   quote_box->addStretch(1);
   middle->addLayout(quote_box);
   middle->addWidget(MakeOrderBox());
@@ -125,6 +133,12 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
     status->FitColumns();
     status->FitRows(ReportListView::kAllRows);
     account_lists->addWidget(status);
+  }
+  // Each account's position and profit or loss, read from its console.
+  if (auto* panel = qobject_cast<ReportListView*>(Take(mw::kAccountPanelList))) {
+    panel->FitColumns();
+    panel->FitRows(ReportListView::kAllRows);
+    account_lists->addWidget(panel);
   }
   lists->addLayout(account_lists);
   // The Financial Advisor group.
@@ -172,6 +186,20 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
     }
     if (QLabel* label = binder().LabelFor(c.id)) rest->addWidget(label);
     rest->addWidget(w);
+  }
+  // The order buttons' keys act while this window has the focus; the core
+  // leaves them alone while the trader types in a box.
+  for (const std::string& key : dlg_.hotkeys().keys()) {
+    const QKeySequence sequence(QString::fromStdString(key));
+    if (key.empty() || sequence.isEmpty()) continue;
+    auto* shortcut = new QShortcut(sequence, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, key] {
+      if (detached()) return;
+      const auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+      const bool typing = edit != nullptr && !edit->isReadOnly();
+      dlg_.OnHotkey(key, typing ? HotkeyFocus::TypingInEdit : HotkeyFocus::Elsewhere);
+    });
   }
   connect(&binder(), &ControlBinder::synced, this, [this] { ApplyWindowState(); });
   binder().SyncNow();

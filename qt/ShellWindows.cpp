@@ -3,6 +3,7 @@
 #include "qt/ConnectDialog.h"
 #include "qt/FinancialAdvisorDialog.h"
 #include "qt/DepthWidgets.h"
+#include "qt/JournalWindowWidget.h"
 #include "qt/MainWindowWidget.h"
 #include "qt/PriceWindows.h"
 #include "qt/QtWindowHost.h"
@@ -11,6 +12,7 @@
 #include "qt/StatusWindowWidget.h"
 #include "status/CDlgInfo.h"
 #include "ui/CDlgAbout.h"
+#include "ui/CDlgJournal.h"
 #include "ui/CDlgSession.h"
 #include "ui/CKestrunDlg.h"
 
@@ -33,6 +35,7 @@ void RegisterShellWindows(QtWindowHost& host) {
   host.Register("CDlgInfo", MakeFactory<CDlgInfo, StatusWindowWidget>());
   host.Register("CDlgSession", MakeFactory<CDlgSession, SessionDialogWidget>());
   host.Register("CDlgAbout", MakeFactory<CDlgAbout, AboutWidget>());
+  host.Register("CDlgJournal", MakeFactory<CDlgJournal, JournalWindowWidget>());
   RegisterConnectDialog(host);
   RegisterFinancialAdvisorDialog(host);
   RegisterSettingsDialogs(host);

@@ -164,10 +164,14 @@ class Console::Requests final : public wire::ClientMessageVisitor {
   void OnMarketData(const wire::MarketDataRequest& r) override {
     const InstrumentIndex i = c_.market_.catalogue().FindUnique(QueryOf(r.contract));
     if (i < 0) return c_.SendError(s_, r.ticker_id, 200, kNoSecurity);
+    // A console keeps one subscription per ticker id.
+    if (s_.market_data.count(r.ticker_id) != 0) {
+      return c_.SendError(s_, r.ticker_id, 322, "Error processing request: Duplicate ticker id");
+    }
     const Instrument& in = c_.market_.catalogue().at(i);
     wire::Append(s_.out, wire::TickReqParamsMessage{r.ticker_id, in.min_tick, "9c0001", 3});
     wire::Append(s_.out, wire::MarketDataTypeMessage{r.ticker_id, 1});
-    c_.SendQuoteSnapshot(s_, r.ticker_id, i);
+    if (c_.farm_ok_) c_.SendQuoteSnapshot(s_, r.ticker_id, i);
     if (r.snapshot || r.regulatory_snapshot) {
       wire::Append(s_.out, wire::TickSnapshotEndMessage{r.ticker_id});
       s_.market_data.erase(r.ticker_id);
@@ -650,8 +654,36 @@ void Console::OnPositionChanged(InstrumentIndex instrument) {
 
 // ---- market data ----
 
+void Console::SetMarketDataFarm(bool ok) {
+  if (ok == farm_ok_) return;
+  farm_ok_ = ok;
+  for (auto& [conn, sp] : sessions_) {
+    Session& s = *sp;
+    if (s.stage != Stage::Ready) continue;
+    if (ok) {
+      SendError(s, -1, 2104, "Market data farm connection is OK:usfarm");
+    } else {
+      SendError(s, -1, 2103, "Market data farm connection is broken:usfarm");
+    }
+    Flush(s);
+  }
+}
+
+void Console::LoseMarketData() {
+  for (auto& [conn, sp] : sessions_) {
+    Session& s = *sp;
+    if (s.stage != Stage::Ready) continue;
+    SendError(s, -1, 1100, "Connectivity between IB and Trader Workstation has been lost.");
+    s.market_data.clear();
+    s.depth.clear();
+    SendError(s, -1, 1101, "Connectivity between IB and Trader Workstation has been restored - data lost.");
+    Flush(s);
+  }
+}
+
 void Console::OnMarketChanged(const MarketChange& change) {
   if (stalled_) return;  // a frozen console's ticks are lost, not queued
+  if (!farm_ok_) return;  // nothing is served while the farm is broken
   const Instrument& in = market_.catalogue().at(change.instrument);
   const InstrumentState& st = market_.state(change.instrument);
   for (auto& [conn, sp] : sessions_) {

@@ -16,7 +16,8 @@
 //
 // Faults for tests: DropConnections, SetStalled (nothing is read or
 // written until released; held order messages go out then, ticks are lost),
-// RejectNextOrder (error 201), SendMalformedFrame.
+// RejectNextOrder (error 201), SendMalformedFrame, SetMarketDataFarm (2103 /
+// 2104) and LoseMarketData (1100, 1101 and the subscriptions dropped).
 
 #include <cstdint>
 #include <map>
@@ -85,6 +86,14 @@ class Console final : public StreamServer, private EngineEvents, private MarketL
   bool stalled() const { return stalled_; }
   void RejectNextOrder(std::string reason) { engine_.RejectNextOrder(std::move(reason)); }
   void SendMalformedFrame(MalformedFrame kind, std::optional<int> client_id = std::nullopt);
+  // The market-data farm breaks (2103 to every client, no ticks or depth
+  // while broken; the subscriptions stay) or comes back (2104).
+  void SetMarketDataFarm(bool ok);
+  bool market_data_farm_ok() const { return farm_ok_; }
+  // The console lost the broker and found it again with the data lost
+  // (1100 then 1101): every market-data and depth subscription is gone and
+  // must be asked for again.
+  void LoseMarketData();
 
   // A bulletin to every listening client now (and to later "all messages" requests).
   void PostBulletin(int type, std::string text, std::string origin_exchange);
@@ -172,6 +181,7 @@ class Console final : public StreamServer, private EngineEvents, private MarketL
   MatchingEngine engine_;
   std::map<ServerConnection*, std::unique_ptr<Session>> sessions_;
   bool stalled_ = false;
+  bool farm_ok_ = true;
   int batch_depth_ = 0;
   int server_log_level_ = 2;
   std::string advisor_xml_[3];

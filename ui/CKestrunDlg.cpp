@@ -1,4 +1,5 @@
 #include "ui/CKestrunDlg.h"
+#include "ui/TradingDesk.h"
 
 #include "config/Catalogue.h"
 #include "config/RegistryStore.h"
@@ -258,6 +259,15 @@ void CKestrunDlg::BuildTrading() {
   price_adjustment_ = std::make_unique<PriceAdjustment>(context, services_.windows, services_.speaker,
                                                         *order_entry_, *exits_, *cancel_orders_,
                                                         std::move(price_seams));
+
+  TradingDesk::Setup desk_setup;
+  desk_setup.jts_folder = services_.jts_folder;
+  desk_setup.session_text = session_text_;
+  desk_setup.order_size = [this] {
+    const Control* size = controls().Find(mw::kOrderSize);
+    return size != nullptr ? LeadingInt(size->text) : 0;
+  };
+  desk_ = std::make_unique<TradingDesk>(context, account_panel_list_, services_.windows, std::move(desk_setup));
 }
 
 void CKestrunDlg::CancelEntryOrders() {
@@ -328,6 +338,19 @@ void CKestrunDlg::BuildMarketData() {
     }
     if (apply_order_type) apply_order_type();
   };
+  seams.resubscribe_depth = [this](bool /*cancel_first*/) {
+    // The books shown are dropped and asked for again.
+    if (!depth_windows_ || (depth_windows_->depthWindow() == nullptr && depth_windows_->ladder() == nullptr)) {
+      return false;
+    }
+    depth_windows_->OnTws1ConnectionLost();
+    depth_windows_->OnTws1Connected();
+    return true;
+  };
+  seams.stale_mark_changed = [this](std::string_view mark) {
+    controls().SetCaption(mw::kQuoteStaleLabel, mark);
+    controls().SetText(mw::kQuoteStaleLabel, mark);
+  };
   market_data_ = std::make_unique<MarketDataGlue>(*tws_[0], applied_, quote_list_, status_log_,
                                                   services_.prompter, services_.timers,
                                                   services_.clock, std::move(seams));
@@ -367,6 +390,7 @@ CKestrunDlg::~CKestrunDlg() {
   }
   // These refer to the links and the market state; they go first.
   financial_advisor_.reset();
+  desk_.reset();
   price_adjustment_.reset();
   cancel_orders_.reset();
   depth_windows_.reset();
@@ -425,6 +449,8 @@ void CKestrunDlg::BuildControls() {
   c.Add(Button(mw::kFaAccounts, "Accts", "Financial Advisor Info"));
   c.Add(Button(mw::kFaAllocation, "Alloc", "Allocation across FA sub-accounts"));
   c.Add(controls::List(mw::kFaAccountList, fa_account_list_));
+  c.Add(controls::List(mw::kAccountPanelList, account_panel_list_));
+  c.Add(Make(mw::kQuoteStaleLabel, ControlKind::Label, ""));
   // The link panel stands where the console controls sat.
   c.Add(Make(kLinkPanelTws1, ControlKind::Label, "TWS1"));
   c.Add(Make(kLinkPanelTws2, ControlKind::Label, "TWS2"));
@@ -460,6 +486,7 @@ void CKestrunDlg::BuildMenu() {
   menu_.AppendSeparator();
   menu_.Append(mw::menu::kNewsBulletins, "Request IB News &Bulletins");
   menu_.Append(mw::menu::kLogLevel, "Set TWS &Log Level");
+  menu_.Append(mw::menu::kJournal, "Trade &Journal");
   menu_.AppendSeparator();
   menu_.Append(mw::menu::kStayOnTop, "&Window stays on Top");
   menu_.Append(mw::menu::kAbout, "&About Kestrun");
@@ -585,7 +612,9 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
     stored_adv_mkt_depth_ = catalogue::ReadSetting(registry_, catalogue::kAdvMktDepth);
     left_px = catalogue::ReadSetting(registry_, catalogue::kWLeft);
     top_px = catalogue::ReadSetting(registry_, catalogue::kWTop);
+    hotkeys_.Load(registry_);
   }
+  ApplyHotkeyTooltips();
   status_log_.SetPopup(popup_status_);
 
   // 6. Caption.
@@ -639,6 +668,7 @@ void CKestrunDlg::OnDestroy() {
   status_log_.DestroyStatusWindow();
   if (price_adjustment_) price_adjustment_->DestroyWindows();
   if (depth_windows_) depth_windows_->DestroyAll();
+  if (desk_) desk_->DestroyJournal();
   Rect geometry = services_.windows.Geometry(*this);
   if (geometry.width <= 0 && geometry.height <= 0) geometry = window_rect_;
   if (!settings_key_path_.empty()) {
@@ -724,6 +754,18 @@ void CKestrunDlg::OnTradingModeClick(int row) {
 }
 
 void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
+  // The journal tells a reverse from a plain close by the button.
+  if (desk_ && e.action == ControlAction::Click) {
+    switch (e.id) {
+      case mw::kReverseLong:
+      case mw::kReverseShort: desk_->journal().ExpectReverse(true); break;
+      case mw::kLongEntry:
+      case mw::kShortEntry:
+      case mw::kLongExit:
+      case mw::kShortExit: desk_->journal().ExpectReverse(false); break;
+      default: break;
+    }
+  }
   if (e.action == ControlAction::KeyEnter) {
     OnOK();
     return;
@@ -842,6 +884,9 @@ void CKestrunDlg::OnMenuCommand(int id) {
     case mw::menu::kLogLevel: SetLogLevel(); return;
     case mw::menu::kStayOnTop: ToggleStayOnTop(); return;
     case mw::menu::kAbout: ShowAbout(); return;
+    case mw::menu::kJournal:
+      if (desk_) desk_->ShowJournal();
+      return;
     case mw::menu::kSettings: RunSettingsCommand(); return;
     default:
       return;
@@ -954,6 +999,26 @@ void CKestrunDlg::UpdateLinkPanel() {
     controls().SetCaption(id, summary);
     controls().SetText(id, summary);
   }
+  if (desk_) desk_->OnLinksChanged();
+}
+
+void CKestrunDlg::ApplyHotkeyTooltips() {
+  // The shell shows each key after the button's tooltip.
+  for (const HotkeyBinding& b : kHotkeyBindings) {
+    Control* button = controls().Find(b.button_id);
+    if (button == nullptr) continue;
+    button->shortcut = std::string(hotkeys_.KeyOf(b.button_id));
+  }
+}
+
+bool CKestrunDlg::OnHotkey(std::string_view key, HotkeyFocus focus) {
+  // Typing in the Order Size box (or any box) keeps its keys.
+  if (focus == HotkeyFocus::TypingInEdit) return false;
+  const int id = hotkeys_.ButtonFor(key);
+  if (id == 0) return false;
+  const Control* button = controls().Find(id);
+  if (button == nullptr || !button->enabled || !button->visible) return false;
+  return controls().Act(ControlEvent{id, ControlAction::Click});
 }
 
 int CKestrunDlg::PositionOf(TwsIndex index) const {
@@ -989,14 +1054,17 @@ void CKestrunDlg::marketDepth(TwsIndex tws, int ticker_id, int position, int ope
 void CKestrunDlg::portfolioUpdate(TwsIndex tws, const PortfolioEvent& event) {
   book(tws).OnPortfolio(event);
   if (account_reports_) account_reports_->OnPortfolioUpdate(tws, event);
+  if (desk_) desk_->OnPortfolioUpdate(tws, event);
 }
 void CKestrunDlg::orderStatus(TwsIndex tws, const OrderStatusEvent& event) {
   book(tws).OnOrderStatus(event);
+  if (desk_) desk_->BeforeOrderStatus(tws);
   if (order_status_) order_status_->OnOrderStatus(tws, event);
   if (id_follow_) id_follow_->OnOrderStatus(tws, event);
 }
 void CKestrunDlg::executionDetails(TwsIndex tws, const ExecutionEvent& event) {
   book(tws).OnExecution(event);
+  if (desk_) desk_->OnExecution(tws, event);
   if (account_reports_) account_reports_->OnExecutionDetails(tws, event);
 }
 void CKestrunDlg::openOrder(TwsIndex tws, const OpenOrderEvent& event) {
@@ -1039,7 +1107,10 @@ void CKestrunDlg::connectionClosed(TwsIndex tws) {
   // The console dropped the subscription with the link. Left "active", the
   // ticker would not subscribe again when TWS1 comes back, and the quote list
   // would keep showing, and the bid/ask orders would keep using, old prices.
-  if (tws == TwsIndex::Tws1 && market_data_) market_data_->ticker().OnTws1ConnectionLost();
+  if (tws == TwsIndex::Tws1 && market_data_) {
+    market_data_->ticker().OnTws1ConnectionLost();
+    market_data_->connectionClosed(tws);
+  }
   // The depth subscriptions went with the link; the books shown are no longer the console's.
   if (tws == TwsIndex::Tws1 && depth_windows_) depth_windows_->OnTws1ConnectionLost();
   UpdateLinkPanel();
@@ -1047,10 +1118,12 @@ void CKestrunDlg::connectionClosed(TwsIndex tws) {
 
 void CKestrunDlg::errorMessage(TwsIndex tws, int id, int code, std::string_view text) {
   if (connections_) connections_->errorMessage(tws, id, code, text);
+  if (market_data_) market_data_->errorMessage(tws, code);
 }
 
 void CKestrunDlg::managedAccounts(TwsIndex tws, std::string_view accounts) {
   if (connections_) connections_->managedAccounts(tws, accounts);
+  if (desk_) desk_->OnAccountCode(tws, accounts);
 }
 
 void CKestrunDlg::newsBulletin(TwsIndex, int, int, std::string_view message, std::string_view) {

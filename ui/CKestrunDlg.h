@@ -18,6 +18,7 @@
 #include "trading/AccountBook.h"
 #include "trading/TradingState.h"
 #include "ui/CDlgLogConfig.h"
+#include "ui/Hotkeys.h"
 #include "ui/Services.h"
 #include "ui/SystemMenu.h"
 
@@ -43,6 +44,7 @@ class OrderIdRestore;
 class OrderStatusHandler;
 class PriceAdjustment;
 class SettingsCommand;
+class TradingDesk;
 struct TradingContext;
 
 // One row of the link panel (the lower part of the window that the collapse
@@ -210,6 +212,15 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   ExitOrders* exit_orders() { return exits_.get(); }
   ProtectionCheck* protection_check() { return protection_.get(); }
   FinancialAdvisor* financial_advisor() { return financial_advisor_.get(); }
+  // The account panel and the trade journal (null with the engine).
+  TradingDesk* desk() { return desk_.get(); }
+  ReportList& account_panel_list() { return account_panel_list_; }
+
+  // A key pressed while the main window has the focus: the button it stands
+  // for acts as if clicked (not while the trader types in a box, nor when the
+  // button is disabled). True when it did.
+  bool OnHotkey(std::string_view key, HotkeyFocus focus);
+  const Hotkeys& hotkeys() const { return hotkeys_; }
 
   // Cancellation and price adjustment. The price ladder calls these too,
   // after setting the shared entry price texts or the new exit prices.
@@ -272,6 +283,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   bool OpenSettingsKey(bool create);
   bool ClearSessionKeysIfFlagged();
   void UpdateLinkPanel();
+  void ApplyHotkeyTooltips();
   // Seams for the trading engine: until it lands no account holds a position.
   int PositionOf(TwsIndex index) const;
   bool AnyPosition() const;
@@ -311,6 +323,8 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   std::unique_ptr<DepthWindows> depth_windows_;
   // When the window was made: the ladder counts its activity times from here.
   std::int64_t start_ms_ = 0;
+  std::unique_ptr<TradingDesk> desk_;
+  Hotkeys hotkeys_;
   CDlgLogConfig log_config_;
   SystemMenu menu_;
 
@@ -319,6 +333,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   ReportList status_list_;
   ReportList trading_mode_list_;
   ReportList fa_account_list_;
+  ReportList account_panel_list_;
 
   std::array<int, 3> linked_{};
   std::array<int, 3> enabled_{};

@@ -11,6 +11,7 @@
 #include "kit/TwsIndex.h"
 #include "marketdata/CTwsMarketDataLink.h"
 #include "marketdata/MarketState.h"
+#include "marketdata/QuoteFreshness.h"
 #include "marketdata/TickProcessor.h"
 #include "marketdata/Ticker.h"
 #include "platform/Clock.h"
@@ -29,6 +30,9 @@ class MarketDataGlue {
   struct Seams {
     Ticker::Seams ticker;
     TickProcessor::Seams ticks;
+    // The depth subscription's re-request and the stale mark's text.
+    std::function<bool(bool cancel_first)> resubscribe_depth;
+    std::function<void(std::string_view mark)> stale_mark_changed;
   };
 
   MarketDataGlue(CTws& tws1, const AppliedSettings& settings, ReportList& quote_list,
@@ -50,6 +54,10 @@ class MarketDataGlue {
   void contractDetails(TwsIndex tws, const ContractDetailsEvent& details);
   // After the main window's own next-valid-id work (the account is linked).
   void nextValidId(TwsIndex tws);
+  // A lost link and the console's error and notice codes, for the stale mark.
+  void connectionClosed(TwsIndex tws);
+  void errorMessage(TwsIndex tws, int code);
+  QuoteFreshness& freshness() { return freshness_; }
 
   // The "On"/"Off" radios and the quote list; false for anything else.
   bool OnControlEvent(const ControlEvent& event) { return ticker_.OnControlEvent(event); }
@@ -59,6 +67,7 @@ class MarketDataGlue {
   CTwsMarketDataLink link_;
   Ticker ticker_;
   TickProcessor ticks_;
+  QuoteFreshness freshness_;
 };
 
 }  // namespace kestrun

@@ -46,7 +46,9 @@
 #include "tests/ui/TimeServerDouble.h"
 #include "ui/CDlgFinancialAdvisor.h"
 #include "ui/CDlgSession.h"
+#include "ui/CDlgJournal.h"
 #include "ui/CKestrunDlg.h"
+#include "ui/TradingDesk.h"
 #include "ui/ConnectionManager.h"
 #include "ui/ConnectionManager.h"
 #include "ui/Services.h"
@@ -84,6 +86,37 @@ TEST_F(DesktopShellTest, TheStatusWindowTakesClicksAndKeysWhileTheMainWindowRuns
     ASSERT_NE(status, nullptr);
     Click(Control(*status, CDlgInfo::kCloseId));
     EXPECT_EQ(dlg.status_log().status_window(), nullptr) << "Close";
+  }));
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
+// The order buttons' keys work while the main window has the focus, never
+// while the trader types in a box; the journal window beside it takes clicks.
+TEST_F(DesktopShellTest, HotkeysActUnlessTheTraderTypesAndTheJournalWindowTakesClicks) {
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    ASSERT_TRUE(dlg.collapsed());
+    EXPECT_EQ(Control<QPushButton>(main, mw::kRefresh)->toolTip(), QStringLiteral("Request open order status (F9)"));
+    Click(Control(main, mw::kOrderSize));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Control(main, mw::kOrderSize)->hasFocus(); }, 1000));
+    Key(&main, Qt::Key_F9);
+    EXPECT_TRUE(dlg.collapsed()) << "F9 while typing in Order Size";
+    // Tab away from the box, as a person would.
+    for (int i = 0; i < 10 && Control(main, mw::kOrderSize)->hasFocus(); ++i) Key(&main, Qt::Key_Tab);
+    ASSERT_FALSE(Control(main, mw::kOrderSize)->hasFocus());
+    Key(&main, Qt::Key_F9);
+    EXPECT_FALSE(dlg.collapsed()) << "F9 is Refresh, which enlarges the window";
+
+    dlg.OnMenuCommand(mw::menu::kJournal);
+    ASSERT_NE(dlg.desk(), nullptr);
+    ASSERT_NE(dlg.desk()->journal_window(), nullptr);
+    auto* journal = qobject_cast<ModelDialog*>(host.WidgetOf(*dlg.desk()->journal_window()));
+    ASSERT_NE(journal, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(journal->windowHandle()));
+    Click(Control(*journal, CDlgJournal::kCloseId));
+    EXPECT_FALSE(journal->isVisible());
   }));
   dlg.OnDestroy();
   host.Destroy(dlg);

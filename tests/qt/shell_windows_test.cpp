@@ -88,7 +88,7 @@ TEST_F(ShellWindowsTest, MainWindowShowsItsControlsListsMenuAndCollapses) {
     EXPECT_TRUE(widget->isAncestorOf(w)) << c.id;
   }
   EXPECT_EQ(Control<QPushButton>(*widget, mw::kOn)->text(), "ON");
-  EXPECT_EQ(Control<QPushButton>(*widget, mw::kLongEntry)->toolTip(), "Long Entry");
+  EXPECT_EQ(Control<QPushButton>(*widget, mw::kLongEntry)->toolTip(), "Long Entry (F2)");
   auto* orders = Control<ReportListView>(*widget, mw::kOrdersList);
   ASSERT_EQ(orders->model()->rowCount(), 2);  // two linked accounts
   EXPECT_EQ(orders->model()->index(1, 0).data().toString(), "Acc2");

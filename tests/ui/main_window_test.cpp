@@ -63,6 +63,7 @@ TEST_F(MainWindowTest, FirstStartOfASession) {
             "---\n"
             "109 \"Request IB News &Bulletins\"\n"
             "110 \"Set TWS &Log Level\"\n"
+            "117 \"Trade &Journal\"\n"
             "---\n"
             "105 \"&Window stays on Top\"\n"
             "16 \"&About Kestrun\"\n");

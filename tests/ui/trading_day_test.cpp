@@ -19,6 +19,10 @@
 #include "ui/CKestrunDlg.h"
 #include "ui/ConnectionManager.h"
 #include "ui/MarketDataGlue.h"
+#include "ui/TradingDesk.h"
+#include "marketdata/QuoteFreshness.h"
+#include <filesystem>
+#include <fstream>
 
 namespace kestrun {
 namespace {
@@ -259,6 +263,139 @@ TEST_F(TradingDay, EndOfDayRefusesEntriesAndClosesPositions) {
   ASSERT_FALSE(world.prompter.shown().empty());
   EXPECT_EQ(world.prompter.shown().front().text, OrderEntry::kTooLate);
   EXPECT_EQ(ConsolePosition(1), 0.0);
+}
+
+// The account panel against what each console holds, and the trip each
+// account's journal keeps: the same P/L the console reports.
+TEST_F(TradingDay, AccountPanelAndJournalAgreeWithTheConsoles) {
+  CKestrunDlg& w = Open(3);
+  w.account(TwsIndex::Tws3).accountOrderSize = 1;
+  Press(mw::kLongEntry);
+  Run(3000);
+  AccountPanel& panel = w.desk()->panel();
+  ReportList& rows = w.account_panel_list();
+  ASSERT_EQ(rows.RowCount(), 4);  // three accounts and the total
+  for (int n = 1; n <= 3; ++n) {
+    const TwsIndex t = static_cast<TwsIndex>(n);
+    const auto& [instrument, held] = *consoles.console(n - 1).engine().positions().begin();
+    const AccountPanel::Figures& f = panel.figures(t);
+    ASSERT_TRUE(f.reported) << n;
+    EXPECT_EQ(f.position, static_cast<int>(held.quantity)) << n;
+    EXPECT_NEAR(f.average_price, held.average_price, 1e-9) << n;
+    EXPECT_EQ(rows.Text(n - 1, AccountPanel::kColAccount), Format("DU100000%i", n));
+    EXPECT_EQ(rows.Text(n - 1, AccountPanel::kColLink), "Connected");
+    // Sizes 2, 2 and 1: in step.
+    EXPECT_FALSE(panel.OutOfStep(t)) << n;
+  }
+  EXPECT_EQ(rows.Text(0, AccountPanel::kColPosition), "Long 2");
+  EXPECT_EQ(rows.Text(2, AccountPanel::kColPosition), "Long 1");
+
+  Press(mw::kLongExit);
+  Run(4000);
+  double total = 0.0;
+  ASSERT_EQ(w.desk()->journal().trips().size(), 3u);
+  for (int n = 1; n <= 3; ++n) {
+    const TwsIndex t = static_cast<TwsIndex>(n);
+    const double realized = consoles.console(n - 1).engine().positions().begin()->second.realized_pnl;
+    EXPECT_EQ(panel.figures(t).position, 0) << n;
+    EXPECT_NEAR(panel.figures(t).realized, realized, 1e-6) << n;
+    total += realized;
+    const RoundTrip* trip = nullptr;
+    for (const RoundTrip& r : w.desk()->journal().trips()) {
+      if (r.tws == t) trip = &r;
+    }
+    ASSERT_NE(trip, nullptr) << n;
+    EXPECT_NEAR(trip->currency, realized, 1e-6) << n;
+    EXPECT_EQ(trip->closed_by, ClosedBy::Close);
+    EXPECT_EQ(rows.Text(n - 1, AccountPanel::kColRealized), SignedMoney(realized));
+  }
+  EXPECT_NEAR(panel.DayTotal(), total, 1e-6);
+  EXPECT_EQ(rows.Text(3, AccountPanel::kColDay), SignedMoney(total));
+
+  // The same trips in the day's CSV file beside the logs.
+  std::ifstream csv(w.desk()->journal_file().Path());
+  ASSERT_TRUE(csv.good()) << w.desk()->journal_file().Path();
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(csv, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], JournalCsvHeader() + "\r");
+  EXPECT_EQ(lines[1].rfind("DU1000001,long,2,", 0), 0u) << lines[1];
+
+  // The journal window lists them, with one chart line per account.
+  w.OnMenuCommand(mw::menu::kJournal);
+  ASSERT_NE(w.desk()->journal_window(), nullptr);
+  EXPECT_EQ(w.desk()->journal_window()->trades().RowCount(), 3);
+  EXPECT_EQ(w.desk()->journal_window()->series().size(), 3u);
+}
+
+TEST_F(TradingDay, ReverseEndsATripAsAReverse) {
+  CKestrunDlg& w = Open(1);
+  Press(mw::kLongEntry);
+  Run(3000);
+  Press(mw::kReverseShort);
+  Run(3000);
+  ASSERT_EQ(w.desk()->journal().trips().size(), 1u);
+  EXPECT_EQ(w.desk()->journal().trips()[0].closed_by, ClosedBy::Reverse);
+  EXPECT_EQ(w.desk()->journal().OpenPosition(TwsIndex::Tws1), -2);
+}
+
+TEST_F(TradingDay, PositionOutOfStepIsMarked) {
+  CKestrunDlg& w = Open(2);
+  AccountPanel& panel = w.desk()->panel();
+  struct Case {
+    int first;
+    int second;
+    bool marked;
+  };
+  for (const Case& c : {Case{2, 2, false}, Case{2, 1, true}, Case{-2, 2, true}, Case{0, 0, false}}) {
+    PortfolioEvent e;
+    e.symbol = "ES";
+    e.security_type = "FUT";
+    e.multiplier = "50";
+    e.position = c.first;
+    e.average_cost = 6000.0 * 50;
+    panel.OnPortfolioUpdate(TwsIndex::Tws1, e);
+    e.position = c.second;
+    panel.OnPortfolioUpdate(TwsIndex::Tws2, e);
+    EXPECT_EQ(panel.OutOfStep(TwsIndex::Tws2), c.marked) << c.first << " " << c.second;
+    const std::string_view text = w.account_panel_list().Text(1, AccountPanel::kColPosition);
+    EXPECT_EQ(text.find(AccountPanel::kOutOfStep) != std::string_view::npos, c.marked) << text;
+  }
+}
+
+// Quotes go grey while the data is gone, and come back by themselves.
+TEST_F(TradingDay, StaleQuotesAreMarkedAndRecover) {
+  CKestrunDlg& w = Open(1);
+  QuoteFreshness& fresh = w.market_data()->freshness();
+  ASSERT_FALSE(fresh.stale());
+  auto mark = [&] { return std::string(w.controls().Find(mw::kQuoteStaleLabel)->caption); };
+
+  consoles.console(0).SetMarketDataFarm(false);
+  Run(1000);
+  EXPECT_TRUE(fresh.stale());
+  EXPECT_EQ(mark(), QuoteFreshness::kMarkFarmBroken);
+  EXPECT_EQ(w.quote_list().TextColorAt(mw::quote::kRowPrice, mw::quote::kColLast), palette::kGrey150);
+  consoles.console(0).SetMarketDataFarm(true);
+  Run(1000);
+  EXPECT_EQ(Count(std::string(QuoteFreshness::kRequestedAgainFarmBack)), 1);
+  EXPECT_FALSE(fresh.stale());
+  EXPECT_EQ(mark(), "");
+  EXPECT_NE(w.quote_list().TextColorAt(mw::quote::kRowPrice, mw::quote::kColLast), palette::kGrey150);
+
+  // The console lost the broker and its subscriptions: asked again once.
+  consoles.console(0).LoseMarketData();
+  Run(1000);
+  EXPECT_EQ(Count(std::string(QuoteFreshness::kRequestedAgainDataLost)), 1);
+  EXPECT_FALSE(fresh.stale());
+  EXPECT_EQ(Count("TWS1 Id:"), Count("TWS1 Id: -1"));  // no refusal of a request
+
+  // A lost link greys them until the reconnected ticker ticks.
+  consoles.console(0).DropConnections();
+  Run(500);
+  EXPECT_EQ(mark(), QuoteFreshness::kMarkLinkDown);
+  Press(mw::kOn);
+  Run(2000);
+  EXPECT_FALSE(fresh.stale());
 }
 
 TEST_F(TradingDay, RestartFindsTheWorkingIds) {

@@ -1,0 +1,147 @@
+// Round trips from executions: how a trip ends, partial exits, repeated
+// executions, a reverse in one fill, and the CSV line.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "trading/TradeJournal.h"
+
+namespace kestrun {
+namespace {
+
+struct Fill {
+  int order_id;
+  const char* side;
+  int shares;
+  double price;
+  const char* exec_id;
+};
+
+struct JournalCase {
+  const char* name;
+  std::vector<Fill> fills;
+  int trips;
+  ClosedBy last_closed_by;
+  double last_points;
+  double last_currency;
+  int open_after;
+};
+
+// Entry 10, stops 11/12, targets 21/22 (point value 50).
+AccountSlot Slot() {
+  AccountSlot a;
+  a.entryOrderId = 10;
+  a.stopOrderId[1] = 11;
+  a.stopOrderId[2] = 12;
+  a.limitOrderId[1] = 21;
+  a.limitOrderId[2] = 22;
+  return a;
+}
+
+class TradeJournalTable : public ::testing::TestWithParam<JournalCase> {};
+
+TEST_P(TradeJournalTable, TripsFromFills) {
+  const JournalCase& c = GetParam();
+  std::vector<RoundTrip> written;
+  TradeJournal journal([] { return 50.0; }, [&](const RoundTrip& t) { written.push_back(t); });
+  const AccountSlot slot = Slot();
+  journal.RememberOrders(TwsIndex::Tws2, slot);
+  int n = 0;
+  for (const Fill& f : c.fills) {
+    ExecutionEvent e;
+    e.order_id = f.order_id;
+    e.side = f.side;
+    e.shares = f.shares;
+    e.price = f.price;
+    e.execution_id = f.exec_id;
+    e.account = "DU1000002";
+    e.time = "20270305  10:0" + std::to_string(n++) + ":00";
+    journal.OnExecution(TwsIndex::Tws2, e);
+  }
+  ASSERT_EQ(static_cast<int>(journal.trips().size()), c.trips);
+  EXPECT_EQ(written.size(), journal.trips().size());
+  EXPECT_EQ(journal.OpenPosition(TwsIndex::Tws2), c.open_after);
+  if (c.trips == 0) return;
+  const RoundTrip& t = journal.trips().back();
+  EXPECT_EQ(t.closed_by, c.last_closed_by);
+  EXPECT_DOUBLE_EQ(t.points, c.last_points);
+  EXPECT_DOUBLE_EQ(t.currency, c.last_currency);
+  EXPECT_EQ(t.account, "DU1000002");
+  EXPECT_EQ(t.tws, TwsIndex::Tws2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TradeJournalTable,
+    ::testing::Values(
+        JournalCase{"StopExit", {{10, "BOT", 2, 100.0, "a"}, {11, "SLD", 2, 98.0, "b"}}, 1, ClosedBy::Stop, -2.0,
+                    -200.0, 0},
+        JournalCase{"TargetExitOfAShort",
+                    {{10, "SLD", 2, 100.0, "a"}, {21, "BOT", 2, 97.5, "b"}}, 1, ClosedBy::Target, 2.5, 250.0, 0},
+        // Two pairs: one target fills, then the other pair's stop; the trip
+        // ends with the stop, at the average of both exits.
+        JournalCase{"SplitExits",
+                    {{10, "BOT", 2, 100.0, "a"}, {21, "SLD", 1, 104.0, "b"}, {12, "SLD", 1, 98.0, "c"}}, 1,
+                    ClosedBy::Stop, 1.0, 100.0, 0},
+        // Partial entry fills average; an exit order the program never placed.
+        JournalCase{"ScaledEntryOtherExit",
+                    {{10, "BOT", 1, 100.0, "a"}, {10, "BOT", 1, 101.0, "b"}, {99, "SLD", 2, 101.5, "c"}}, 1,
+                    ClosedBy::Other, 1.0, 100.0, 0},
+        // The console repeats an execution when asked again: it counts once.
+        JournalCase{"RepeatedExecution",
+                    {{10, "BOT", 2, 100.0, "a"}, {10, "BOT", 2, 100.0, "a"}, {11, "SLD", 2, 99.0, "b"}}, 1,
+                    ClosedBy::Stop, -1.0, -100.0, 0},
+        // One closing order that goes through flat: the trip ends as a
+        // reverse and the rest opens the other side.
+        JournalCase{"ReverseInOneFill", {{10, "BOT", 2, 100.0, "a"}, {10, "SLD", 4, 101.0, "b"}}, 1,
+                    ClosedBy::Reverse, 1.0, 100.0, -2},
+        JournalCase{"StillOpen", {{10, "BOT", 2, 100.0, "a"}, {21, "SLD", 1, 102.0, "b"}}, 0, ClosedBy::Other, 0, 0, 1}),
+    [](const ::testing::TestParamInfo<JournalCase>& info) { return std::string(info.param.name); });
+
+TEST(TradeJournal, AReverseClickMarksTheNextCloseOfEachAccount) {
+  TradeJournal journal([] { return 1.0; }, nullptr);
+  journal.RememberOrders(TwsIndex::Tws1, Slot());
+  ExecutionEvent e;
+  e.order_id = 10;
+  e.side = "BOT";
+  e.shares = 2;
+  e.price = 50.0;
+  e.execution_id = "1";
+  journal.OnExecution(TwsIndex::Tws1, e);
+  // A reverse goes out as a close, then an opening order.
+  journal.ExpectReverse(true);
+  e.order_id = 30;
+  e.side = "SLD";
+  e.execution_id = "2";
+  journal.RememberOrders(TwsIndex::Tws1, [] {
+    AccountSlot a;
+    a.entryOrderId = 30;
+    return a;
+  }());
+  journal.OnExecution(TwsIndex::Tws1, e);
+  ASSERT_EQ(journal.trips().size(), 1u);
+  EXPECT_EQ(journal.trips()[0].closed_by, ClosedBy::Reverse);
+}
+
+TEST(TradeJournal, CsvLineQuotesAndDefusesText) {
+  RoundTrip t;
+  t.account = "=HYPERLINK(\"x\")";
+  t.direction = -1;
+  t.quantity = 3;
+  t.entry_time = "20270305  10:00:00";
+  t.exit_time = "20270305  10:05:00";
+  t.entry_average = 6062.25;
+  t.exit_average = 6060.5;
+  t.points = 1.75;
+  t.currency = 262.5;
+  t.closed_by = ClosedBy::Target;
+  EXPECT_EQ(JournalCsvLine(t),
+            "\"'=HYPERLINK(\"\"x\"\")\",short,3,20270305  10:00:00,20270305  10:05:00,6062.25,6060.5,1.75,262.50,"
+            "target");
+  EXPECT_EQ(JournalCsvHeader(),
+            "account,side,quantity,entry_time,exit_time,entry_average,exit_average,points,profit_loss,closed_by");
+}
+
+}  // namespace
+}  // namespace kestrun

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "broker/TwsEvents.h"
+#include "kit/ReportList.h"
+#include "platform/WindowHost.h"
+#include "status/JournalFile.h"
+#include "trading/AccountPanel.h"
+#include "trading/TradeJournal.h"
+#include "trading/TradingContext.h"
+#include "ui/CDlgJournal.h"
+
+namespace kestrun {
+
+// What the trader reads at a glance beside the main window's own lists: the
+// account panel and the trade journal (its daily CSV file and its window).
+// The main window owns one for the run and feeds it from its event map.
+class TradingDesk {
+ public:
+  struct Setup {
+    std::string jts_folder;    // empty: no journal file
+    std::string session_text;  // "1"
+    std::function<int()> order_size;
+  };
+
+  TradingDesk(TradingContext& context, ReportList& panel_list, WindowHost& windows, Setup setup);
+  ~TradingDesk();
+  TradingDesk(const TradingDesk&) = delete;
+  TradingDesk& operator=(const TradingDesk&) = delete;
+
+  AccountPanel& panel() { return panel_; }
+  TradeJournal& journal() { return journal_; }
+  CDlgJournal* journal_window() { return window_.get(); }
+  const JournalFile& journal_file() const { return file_; }
+
+  // Event map, before the trade loop handles the same event (the journal
+  // learns the order ids while the trade loop still holds them).
+  void BeforeOrderStatus(TwsIndex tws);
+  void OnExecution(TwsIndex tws, const ExecutionEvent& event);
+  void OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& event);
+  void OnAccountCode(TwsIndex tws, std::string_view accounts);
+  void OnLinksChanged() { panel_.Refresh(); }
+
+  // The system menu's "Journal": creates the window on first use, then
+  // shows and raises it.
+  void ShowJournal();
+  // Window destruction.
+  void DestroyJournal();
+
+  static constexpr std::string_view kJournalWriteFailed =
+      "Trade journal: the trip could not be written to ";
+
+ private:
+  void OnTrip(const RoundTrip& trip);
+
+  TradingContext& c_;
+  WindowHost& windows_;
+  AccountPanel panel_;
+  JournalFile file_;
+  TradeJournal journal_;
+  std::unique_ptr<CDlgJournal> window_;
+  bool write_failure_told_ = false;
+};
+
+}  // namespace kestrun
