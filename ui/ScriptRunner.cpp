@@ -27,7 +27,7 @@ const std::map<std::string, Arity, std::less<>>& Verbs() {
       {"press", {2, 2}},       {"type", {3, 3}},      {"pick", {3, 3}},
       {"click", {2, 4}},       {"dclick", {2, 4}},    {"answer", {1, 1}},
       {"wait-status", {1, 2}}, {"wait-cell", {5, 6}}, {"screenshot", {2, 2}},
-      {"quit", {0, 1}},
+      {"quit", {0, 1}},        {"slide", {3, 3}},     {"rclick", {4, 4}},
   };
   return verbs;
 }
@@ -175,6 +175,10 @@ bool ParseScript(std::string_view text, std::vector<ScriptLine>& lines, std::str
                        (line.verb == "wait-cell" && line.args.size() == 6);
     if (timed && !ToSeconds(line.args.back())) {
       error = "line " + std::to_string(number) + ": the timeout must be a number of seconds";
+      return false;
+    }
+    if (line.verb == "slide" && !ToInt(line.args[2])) {
+      error = "line " + std::to_string(number) + ": the trackbar position must be a whole number";
       return false;
     }
     if (line.verb == "quit" && line.args.size() == 1 && !ToInt(line.args[0])) {
@@ -403,8 +407,18 @@ ScriptRunner::StepResult ScriptRunner::Execute(const ScriptLine& line) {
     if (!set.Pick(id, std::string_view(a[2]))) return Fail(line, "no entry " + Quoted(a[2]) + " in " + Quoted(a[1]));
     return StepResult::Acted;
   }
-  // click / dclick
+  if (line.verb == "slide") {
+    if (control->kind != ControlKind::Trackbar) return Fail(line, Quoted(a[1]) + " is not a trackbar");
+    if (!control->enabled || !control->visible) return Fail(line, Quoted(a[1]) + " is disabled or hidden");
+    const int position = std::clamp(*ToInt(a[2]), control->minimum, control->maximum);
+    advance();
+    set.SetValue(id, position);
+    set.Act(ControlEvent{id, ControlAction::ValueChanged});
+    return StepResult::Acted;
+  }
+  // click / dclick / rclick
   const bool double_click = line.verb == "dclick";
+  const bool right_click = line.verb == "rclick";
   if (a.size() == 2) {
     advance();
     if (!set.Act(ControlEvent{id, double_click ? ControlAction::DoubleClick : ControlAction::Click})) {
@@ -420,7 +434,10 @@ ScriptRunner::StepResult ScriptRunner::Execute(const ScriptLine& line) {
   if (!row) return Fail(line, "no row " + Quoted(a[2]) + " in " + Quoted(a[1]));
   if (!col) return Fail(line, "no column " + Quoted(a[3]) + " in " + Quoted(a[1]));
   advance();
-  set.Act(ControlEvent{id, double_click ? ControlAction::CellDoubleClick : ControlAction::CellClick, *row, *col});
+  const ControlAction action = right_click    ? ControlAction::RightClick
+                               : double_click ? ControlAction::CellDoubleClick
+                                              : ControlAction::CellClick;
+  set.Act(ControlEvent{id, action, *row, *col});
   return StepResult::Acted;
 }
 

@@ -149,6 +149,18 @@ TEST_F(ScriptRunnerTest, AWindowThatNeverAppearsOrAControlThatIsNotThere) {
   EXPECT_NE(err.str().find("no control or menu entry \"Nothing\" in \"CDlgSession\""), std::string::npos);
 }
 
+TEST_F(ScriptRunnerTest, RightClicksAListCellAndSlidesOnlyATrackbar) {
+  world.prompter.Clear();
+  RunProgram(
+      "press CDlgSession Proceed\n"
+      "rclick main 1008 Acc1 Id\n"
+      "slide main \"Order Size\" 10\n");
+  // The row holds no order id: nothing is asked.
+  EXPECT_TRUE(world.prompter.shown().empty());
+  EXPECT_EQ(runner.exit_code(), 1);
+  EXPECT_EQ(err.str(), "script line 3 (slide): \"Order Size\" is not a trackbar\n");
+}
+
 TEST(ScriptParseTest, ErrorsNameTheLine) {
   struct Case {
     const char* script;
@@ -160,6 +172,8 @@ TEST(ScriptParseTest, ErrorsNameTheLine) {
       {"type main \"Order Size\n", "line 1: unclosed quote"},
       {"\n# note\nclick main 1122 2\n", "line 3: wrong number of words for click"},
       {"wait-status x soon\n", "line 1: the timeout must be a number of seconds"},
+      {"slide CDlgSLEntry 1099 left\n", "line 1: the trackbar position must be a whole number"},
+      {"rclick main 1008 Acc1\n", "line 1: wrong number of words for rclick"},
   };
   for (const Case& c : cases) {
     std::vector<ScriptLine> lines;
