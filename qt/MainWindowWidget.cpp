@@ -134,12 +134,6 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
     status->FitRows(ReportListView::kAllRows);
     account_lists->addWidget(status);
   }
-  // Each account's position and profit or loss, read from its console.
-  if (auto* panel = qobject_cast<ReportListView*>(Take(mw::kAccountPanelList))) {
-    panel->FitColumns();
-    panel->FitRows(ReportListView::kAllRows);
-    account_lists->addWidget(panel);
-  }
   lists->addLayout(account_lists);
   // The Financial Advisor group.
   if (auto* fa_group = qobject_cast<QGroupBox*>(Take(CKestrunDlg::kFaGroupId))) {
@@ -171,6 +165,15 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
       w->setParent(link_panel_);
       panel->addWidget(w);
     }
+  }
+  // Each account's position and profit or loss, read from its console,
+  // beside the links: the window shows the panel whenever it is enlarged,
+  // which it is while any account holds a position.
+  if (auto* accounts = qobject_cast<ReportListView*>(binder().WidgetFor(mw::kAccountPanelList))) {
+    accounts->setParent(link_panel_);
+    accounts->FitColumns();
+    accounts->FitRows(ReportListView::kAllRows);
+    panel->addWidget(accounts);
   }
   outer->addWidget(link_panel_);
 
