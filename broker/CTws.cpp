@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -62,6 +63,20 @@ bool UsesAuxPrice(std::string_view order_type) {
 }
 bool IsKnownOrderType(std::string_view order_type) {
   return order_type == "MKT" || UsesLimitPrice(order_type) || UsesAuxPrice(order_type);
+}
+
+struct TextField {
+  const char* name;
+  std::string_view text;
+};
+
+// The first field the broker's own client would refuse to send (error 579:
+// a character outside plain printable ASCII), or null.
+const char* UnsendableField(std::initializer_list<TextField> fields) {
+  for (const TextField& f : fields) {
+    if (!IsPlainAscii(f.text)) return f.name;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -168,6 +183,12 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
 
   void NotConnected() {
     events_.errorMessage(owner_.index(), kNoValidId, kNotConnectedCode, kNotConnectedText);
+  }
+
+  // Nothing is sent for a request holding a text the broker refuses.
+  void Unsendable(int id, const char* field) {
+    events_.errorMessage(owner_.index(), id, kInvalidTextCode,
+                         Format("%s: %s", std::string(kInvalidTextText).c_str(), field));
   }
 
   // ---- TransportEvents ----
@@ -441,6 +462,15 @@ void CTws::placeOrder(int order_id, std::string_view action, int quantity, std::
                       std::string_view currency, std::string_view order_type, double limit_price,
                       double aux_price, double trail_stop_price) {
   if (!CanSend()) return;
+  if (const char* field = UnsendableField(
+          {{"action", action}, {"symbol", symbol}, {"security type", security_type}, {"expiry", expiry},
+           {"right", right}, {"multiplier", multiplier}, {"exchange", exchange},
+           {"primary exchange", primary_exchange}, {"currency", currency}, {"order type", order_type},
+           {"time in force", time_in_force_}, {"OCA group", oca_group_}, {"account", account_},
+           {"open/close", open_close_}, {"order reference", order_ref_}})) {
+    impl_->Unsendable(order_id, field);
+    return;
+  }
   wire::PlaceOrderRequest r;
   r.order_id = order_id;
   r.contract = MakeContract(symbol, security_type, expiry, strike, right, multiplier, exchange,
@@ -488,6 +518,13 @@ void CTws::requestMarketData(int ticker_id, std::string_view symbol,
                              std::string_view exchange, std::string_view primary_exchange,
                              std::string_view currency) {
   if (!CanSend()) return;
+  if (const char* field = UnsendableField({{"symbol", symbol}, {"security type", security_type},
+                                           {"expiry", expiry}, {"right", right}, {"multiplier", multiplier},
+                                           {"exchange", exchange}, {"primary exchange", primary_exchange},
+                                           {"currency", currency}})) {
+    impl_->Unsendable(ticker_id, field);
+    return;
+  }
   wire::MarketDataRequest r;
   r.ticker_id = ticker_id;
   r.contract = MakeContract(symbol, security_type, expiry, strike, right, multiplier, exchange,
@@ -507,6 +544,12 @@ void CTws::requestContractDetails(std::string_view symbol, std::string_view secu
                                   std::string_view multiplier, std::string_view exchange,
                                   std::string_view currency) {
   if (!CanSend()) return;
+  if (const char* field = UnsendableField({{"symbol", symbol}, {"security type", security_type},
+                                           {"expiry", expiry}, {"right", right}, {"multiplier", multiplier},
+                                           {"exchange", exchange}, {"currency", currency}})) {
+    impl_->Unsendable(kNoValidId, field);
+    return;
+  }
   wire::ContractDetailsRequest r;
   r.request_id = impl_->NextRequestId();
   r.contract =

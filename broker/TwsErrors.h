@@ -34,6 +34,11 @@ inline constexpr std::string_view kUnsupportedVersionText = "Unsupported version
 // "Unsupported version: the console offers server version 190; Kestrun needs 176".
 std::string UnsupportedVersionText(int offered_version);
 
+// A request holding a text the broker does not take (outside plain
+// printable ASCII) is not sent; the text goes on with the field's name.
+inline constexpr int kInvalidTextCode = 579;
+inline constexpr std::string_view kInvalidTextText = "Invalid symbol in string";
+
 // The byte stream is broken: a length prefix of 0 or beyond the protocol's
 // limit, or the connection ended in the middle of a message. The text
 // continues with what was wrong.

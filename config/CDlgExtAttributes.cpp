@@ -74,6 +74,7 @@ void CDlgExtAttributes::OnOK() {
     PromptInvalidInteger(prompter_);
     return;
   }
+  if (RefuseUnsendableText(prompter_, "Time in force", c.Text(kIdTimeInForce))) return;
   values_.timeInForce = std::string(c.Text(kIdTimeInForce));
   values_.ignoreRTH = *ignore_rth;
   values_.rthOnly = *rth_only;

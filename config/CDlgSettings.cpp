@@ -1,6 +1,7 @@
 #include "config/CDlgSettings.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "kit/ControlBuilders.h"
 #include "config/CRegistry.h"
@@ -502,6 +503,12 @@ void CDlgSettings::OnOK() {
   if (!ticker_id) return PromptInvalidInteger(prompter_);
   const auto size = ParseInteger(c.Text(kIdOrderSize));
   if (!size) return PromptInvalidInteger(prompter_);
+  // What goes to the broker with every request and order: plain ASCII only.
+  for (const auto& [id, label] : {std::pair{kIdSymbol, "Symbol"}, std::pair{kIdExpiry, "Expiry"},
+                                  std::pair{kIdPrimExchange, "Prim. Exchange"},
+                                  std::pair{kIdMultiplier, "Multiplier"}}) {
+    if (RefuseUnsendableText(prompter_, label, c.Text(id))) return;
+  }
   v.tickerId = *ticker_id;
   v.orderDefaultSize = *size;
   v.contract.symbol = std::string(c.Text(kIdSymbol));

@@ -57,6 +57,13 @@ void PromptInvalidNumber(Prompter& prompter) {
   prompter.Ask(kPromptNumber, Prompter::kProgramCaption, PromptButtons::Ok, PromptIcon::Warning);
 }
 
+bool RefuseUnsendableText(Prompter& prompter, std::string_view field, std::string_view text) {
+  if (IsPlainAscii(text)) return false;
+  const std::string message = std::string(field) + std::string(kPromptPlainText);
+  prompter.Ask(message, Prompter::kProgramCaption, PromptButtons::Ok, PromptIcon::Warning);
+  return true;
+}
+
 std::string IntegerText(std::int32_t value) { return Format("%i", value); }
 
 std::string PointsText(double value) { return Format("%.2f", value); }

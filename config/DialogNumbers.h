@@ -23,6 +23,15 @@ std::optional<double> ParseNumber(std::string_view text);
 void PromptInvalidInteger(Prompter& prompter);
 void PromptInvalidNumber(Prompter& prompter);
 
+// A text field whose value goes to the broker takes plain ASCII only (no
+// accents, no other alphabets, no control characters): anything else is
+// refused with the field's label and this prompt, and the dialog stays open.
+// True when refused.
+inline constexpr std::string_view kPromptPlainText =
+    ": please use plain letters, digits and signs only (ASCII); the broker refuses any other "
+    "character.";
+bool RefuseUnsendableText(Prompter& prompter, std::string_view field, std::string_view text);
+
 // "%i" and "%.2f" as the dialogs show them, and the shortest text that reads
 // back as the same double (what an edit shows for a double member).
 std::string IntegerText(std::int32_t value);

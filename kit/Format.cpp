@@ -44,4 +44,12 @@ std::string PrintableText(std::string_view text) {
   return out;
 }
 
+bool IsPlainAscii(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E) return false;
+  }
+  return true;
+}
+
 }  // namespace kestrun

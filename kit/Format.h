@@ -16,4 +16,8 @@ namespace kestrun {
 // sequence, which must not reach a status row or a log line.
 std::string PrintableText(std::string_view text);
 
+// Whether a text can travel in a request: the broker's client takes plain
+// printable ASCII only (its error 579 "Invalid symbol in string").
+bool IsPlainAscii(std::string_view text);
+
 }  // namespace kestrun

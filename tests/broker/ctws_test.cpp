@@ -423,6 +423,26 @@ TEST_F(LinkTest, PacingSendsAtMostTheLimitPerRollingSecondAndTheRestInOrder) {
   EXPECT_FALSE(timers.IsRunning({"tws1", 2}));
 }
 
+// A text the broker's client would refuse (error 579) never goes out: not
+// in the contract, not in a property the link adds to every order.
+TEST_F(LinkTest, TextsOutsidePlainAsciiAreRefusedWith579AndNotSent) {
+  ConnectAndSettle(*tws);
+  events.lines.clear();
+  const std::size_t before = console.message_ids.size();
+  tws->requestMarketData(3, "SOCI\xc3\x89T\xc3\x89", "STK", "", 0.0, "", "", "SMART", "", "USD");
+  tws->set_orderRef("caf\xc3\xa9");
+  tws->placeOrder(12, "BUY", 1, "ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD", "MKT", 0.0, 0.0);
+  tws->set_orderRef("");
+  tws->set_account("DU1\n");
+  tws->placeOrder(13, "BUY", 1, "ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD", "MKT", 0.0, 0.0);
+  Pump();
+  EXPECT_EQ(console.message_ids.size(), before);
+  EXPECT_THAT(events.lines, ElementsAre("1 errorMessage 3 579 Invalid symbol in string: symbol",
+                                        "1 errorMessage 12 579 Invalid symbol in string: order reference",
+                                        "1 errorMessage 13 579 Invalid symbol in string: account"));
+  EXPECT_TRUE(tws->IsConnected());
+}
+
 // OFF right after a request: what was sent before it still reaches the
 // console, the link takes nothing more at once, and then the socket closes.
 TEST_F(LinkTest, ADisconnectDeliversWhatWasSentBeforeIt) {

@@ -313,6 +313,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"PeakText", S::kIdPeakVolume, "lots", "Please enter an integer."},
                       RefusedCase{"OffsetRange", S::kIdTimeOffset, "13",
                                   "Please enter an integer between -12 and 12."},
+                      // What the broker refuses in a request never gets that far.
+                      RefusedCase{"AccentInSymbol", S::kIdSymbol, "SOCI\xc3\x89T\xc3\x89",
+                                  "Symbol: please use plain letters, digits and signs only (ASCII); "
+                                  "the broker refuses any other character."},
+                      RefusedCase{"TabInPrimExchange", S::kIdPrimExchange, "NAS\tDAQ",
+                                  "Prim. Exchange: please use plain letters, digits and signs only "
+                                  "(ASCII); the broker refuses any other character."},
                       RefusedCase{"PastYear", S::kIdExpiry, "202512", "Expiry year... expired!"},
                       RefusedCase{"PastMonth", S::kIdExpiry, "202611", "Expiry month... expired!"},
                       RefusedCase{"EmptyExpiry", S::kIdExpiry, "", "Expiry year... expired!"}),
@@ -603,10 +610,17 @@ TEST_F(SettingsDialog, ExtendedAttributesRefusedOrCancelledChangeNothing) {
     ASSERT_TRUE(d.controls().Type(CDlgExtAttributes::kIdTriggerMethod, "last"));
     d.OnOK();  // refused: stays open
     EXPECT_FALSE(d.HasEnded());
+    ASSERT_TRUE(d.controls().Type(CDlgExtAttributes::kIdTriggerMethod, "0"));
+    ASSERT_TRUE(d.controls().Type(CDlgExtAttributes::kIdTimeInForce, "J\xc3\x9aR"));
+    d.OnOK();  // refused: the broker takes no such text
+    EXPECT_FALSE(d.HasEnded());
     d.OnCancel();
   });
   Click(S::kIdExtAttributes);
-  EXPECT_EQ(prompter.Texts(), (Texts{"Please enter an integer."}));
+  EXPECT_EQ(prompter.Texts(),
+            (Texts{"Please enter an integer.",
+                   "Time in force: please use plain letters, digits and signs only (ASCII); the broker "
+                   "refuses any other character."}));
   EXPECT_EQ(dialog.values().orderTicket.timeInForce, "DAY");
   EXPECT_EQ(StoredText("TIF"), "GTC");
   EXPECT_FALSE(Stored("TriggerMethod"));
