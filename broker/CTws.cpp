@@ -18,6 +18,7 @@ namespace {
 constexpr int kHandshakeTimerId = 1;
 constexpr int kPacingTimerId = 2;
 constexpr int kCloseTimerId = 3;
+constexpr int kHealthTimerId = 4;
 constexpr std::int64_t kPacingWindow_ms = 1000;
 
 // The timers of one link live in the window "tws1", "tws2" or "tws3".
@@ -108,7 +109,8 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
         events_(events),
         handshake_timer_{TimerWindow(owner.index()), kHandshakeTimerId},
         pacing_timer_{TimerWindow(owner.index()), kPacingTimerId},
-        close_timer_{TimerWindow(owner.index()), kCloseTimerId} {
+        close_timer_{TimerWindow(owner.index()), kCloseTimerId},
+        health_timer_{TimerWindow(owner.index()), kHealthTimerId} {
     if (transport_) transport_->SetEvents(this);
   }
 
@@ -203,6 +205,8 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
   void OnReceived(std::string_view bytes) override {
     if (owner_.state_ != LinkState::Handshaking && owner_.state_ != LinkState::Connected) return;
     const std::uint64_t generation = generation_;
+    if (!bytes.empty()) Heard();
+    if (generation != generation_) return;
     splitter_.Append(bytes);
     for (;;) {
       const wire::FrameView frame = splitter_.Next();
@@ -331,6 +335,7 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     owner_.server_version_ = hello.server_version;
     owner_.connection_time_ = hello.connection_time;
     SetState(LinkState::Connected);
+    StartHealthWatch();
     wire::StartApiRequest start;
     start.client_id = owner_.client_id_;
     Send(wire::Encode(start));
@@ -398,12 +403,51 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     timers_.Stop(handshake_timer_);
     timers_.Stop(pacing_timer_);
     timers_.Stop(close_timer_);
+    timers_.Stop(health_timer_);
+  }
+
+  // A console that stays silent gets asked the time; one that answers
+  // nothing at all for long enough is reported as not answering, and as
+  // answering again with the first bytes it sends.
+  void StartHealthWatch() {
+    last_heard_ms_ = clock_.MonotonicMs();
+    heartbeat_sent_ = false;
+    owner_.answering_ = true;
+    const std::uint64_t generation = generation_;
+    timers_.Start(health_timer_, kHealthCheck_ms, [this, generation] {
+      if (generation != generation_) return;
+      CheckHealth();
+    });
+  }
+
+  void CheckHealth() {
+    if (owner_.state_ != LinkState::Connected) return;
+    const std::int64_t silent_ms = clock_.MonotonicMs() - last_heard_ms_;
+    if (silent_ms >= kIdleBeforeHeartbeat_ms && !heartbeat_sent_) {
+      heartbeat_sent_ = true;
+      Send(wire::Encode(wire::CurrentTimeRequest{}));
+    }
+    if (silent_ms >= kNotAnswering_ms && owner_.answering_) {
+      owner_.answering_ = false;
+      owner_.NotifyChanged();
+      events_.linkAnswering(owner_.index(), false);
+    }
+  }
+
+  void Heard() {
+    last_heard_ms_ = clock_.MonotonicMs();
+    heartbeat_sent_ = false;
+    if (owner_.state_ != LinkState::Connected || owner_.answering_) return;
+    owner_.answering_ = true;
+    owner_.NotifyChanged();
+    events_.linkAnswering(owner_.index(), true);
   }
 
   // Forgets everything of the current connection.
   void Reset() {
     ++generation_;
     StopTimers();
+    owner_.answering_ = true;
     splitter_.Reset();
     queue_.clear();
     sent_ms_.clear();
@@ -423,6 +467,9 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
   TimerKey handshake_timer_;
   TimerKey pacing_timer_;
   TimerKey close_timer_;
+  TimerKey health_timer_;
+  std::int64_t last_heard_ms_ = 0;
+  bool heartbeat_sent_ = false;  // asked the time since the console last spoke
 
   wire::FrameSplitter splitter_;
   std::string out_;

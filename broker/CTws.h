@@ -126,6 +126,9 @@ class CTws : public Observable {
   // Link state, for the link panel.
   LinkState state() const { return state_; }
   bool IsConnected() const { return state_ == LinkState::Connected; }
+  // False while a connected console has sent nothing for kNotAnswering_ms,
+  // not even the answer to the time it was asked while idle.
+  bool answering() const { return answering_; }
   const std::string& host() const { return host_; }
   int port() const { return port_; }
   int clientId() const { return client_id_; }
@@ -137,6 +140,10 @@ class CTws : public Observable {
   // How long a disconnect waits for the requests queued before it to leave;
   // what is left then is reported (504) and dropped.
   static constexpr int kCloseBound_ms = 2000;
+  // Link health: checked every second; an idle console is asked its time.
+  static constexpr int kHealthCheck_ms = 1000;
+  static constexpr int kIdleBeforeHeartbeat_ms = 2000;
+  static constexpr int kNotAnswering_ms = 5000;
 
  private:
   class Impl;
@@ -149,6 +156,7 @@ class CTws : public Observable {
   std::unique_ptr<Impl> impl_;
 
   LinkState state_ = LinkState::Disconnected;
+  bool answering_ = true;
   std::string host_;
   int port_ = 0;
   int client_id_ = 0;

@@ -131,6 +131,8 @@ class TwsEvents {
                         int /*position*/, double /*average_cost*/) {}
   // The console took a replaced advisor document; `text` says which.
   virtual void replaceAdvisorDataEnd(TwsIndex, int /*request_id*/, std::string_view /*text*/) {}
+  // A connected console stopped answering (false) or spoke again (true).
+  virtual void linkAnswering(TwsIndex, bool /*answering*/) {}
   // Any batch of events read from the socket has been delivered: a good
   // moment to let the windows draw once.
   virtual void eventsFlushed(TwsIndex) {}

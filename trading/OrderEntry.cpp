@@ -334,6 +334,11 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
                        OnTickGrid(trail_stop_price, tick));
     }
     a.nextOrderId = order_id + 1;
+    // It is queued on the link all the same; the trader must know it waits.
+    if (link != nullptr && link->IsConnected() && !link->answering()) {
+      c_.status.AddStatusLine(Format("TWS%i: order id %i waits: the console is not answering", Number(n), order_id),
+                              StatusKind::Notice);
+    }
   }
 
   // 11.

@@ -59,6 +59,7 @@ std::string LinkPanelRow::Summary() const {
   std::string out = name + "  " + (host_port.empty() ? std::string("-") : host_port);
   out += Format("  client %i  server %i  ", client_id, server_version);
   out += LinkStateName(state);
+  if (state == LinkState::Connected && !answering) out += "  - not answering";
   return out;
 }
 
@@ -972,6 +973,7 @@ LinkPanelRow CKestrunDlg::LinkRow(TwsIndex index) const {
   const CTws* link = tws_[static_cast<std::size_t>(Slot(index))].get();
   if (link != nullptr) {
     row.state = link->state();
+    row.answering = link->answering();
     row.client_id = link->clientId();
     row.server_version = link->serverVersion();
     if (link->port() != 0) {
@@ -1113,6 +1115,14 @@ void CKestrunDlg::connectionClosed(TwsIndex tws) {
   }
   // The depth subscriptions went with the link; the books shown are no longer the console's.
   if (tws == TwsIndex::Tws1 && depth_windows_) depth_windows_->OnTws1ConnectionLost();
+  UpdateLinkPanel();
+}
+
+void CKestrunDlg::linkAnswering(TwsIndex tws, bool answering) {
+  const std::string text = Format(answering ? "TWS%i: the console is answering again" : "TWS%i: the console is not answering",
+                                  Number(tws));
+  status_log_.AddStatusLine(text, StatusKind::Notice);
+  status_log_.WriteLog(text);
   UpdateLinkPanel();
 }
 

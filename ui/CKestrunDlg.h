@@ -56,6 +56,7 @@ struct LinkPanelRow {
   int client_id = 0;
   int server_version = 0;
   LinkState state = LinkState::Disconnected;
+  bool answering = true;  // false: connected, but the console has gone silent
   std::string Summary() const;  // the text of the panel's label
 };
 
@@ -263,6 +264,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   void openOrder(TwsIndex tws, const OpenOrderEvent& event) override;
   void advisorData(TwsIndex tws, int data_type, std::string_view xml) override;
   void openOrderEnd(TwsIndex tws) override;
+  void linkAnswering(TwsIndex tws, bool answering) override;
   void position(TwsIndex tws, std::string_view account, std::string_view symbol, int position,
                 double average_cost) override;
   void replaceAdvisorDataEnd(TwsIndex tws, int request_id, std::string_view text) override;

@@ -45,6 +45,7 @@ struct LinkLog {
   std::vector<int> executions_end;
   std::vector<PortfolioEvent> portfolio;
   std::vector<ContractDetailsEvent> details;
+  std::vector<bool> answering;  // each change of link health, in order
   int closed = 0;
 
   bool HasError(int id, int code) const {
@@ -118,6 +119,7 @@ class ConversationEvents final : public TwsEvents {
   }
   void openOrder(TwsIndex tws, const OpenOrderEvent& e) override { of(tws).open_orders.push_back(e); }
   void advisorData(TwsIndex, int, std::string_view) override {}
+  void linkAnswering(TwsIndex tws, bool answering) override { of(tws).answering.push_back(answering); }
 
  private:
   std::array<LinkLog, 3> logs_{};

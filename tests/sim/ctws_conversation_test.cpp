@@ -428,3 +428,42 @@ TEST(CtwsConversationTest, DuplicateClientIdOnOneConsoleIsRefused) {
 
 }  // namespace
 }  // namespace kestrun::sim
+
+namespace kestrun::sim {
+namespace {
+
+int TimeRequests(Console& console) {
+  int count = 0;
+  for (const RecordedRequest& r : console.recorded()) count += !r.fields.empty() && r.fields[0] == "49";
+  return count;
+}
+
+// An idle console is asked the time and, answering it, stays healthy; a
+// stalled one is reported as not answering after a few seconds, and as
+// answering again with the first bytes it sends once released.
+TEST(LinkHealthTest, AnIdleConsoleIsAskedTheTimeAndAStalledOneIsReported) {
+  testing::SimWorld w;
+  w.console(1).set_recording(true);
+  w.Connect(1);
+  w.Run(20000);  // no market data asked: nothing comes unless asked
+  EXPECT_GE(TimeRequests(w.console(1)), 3);
+  EXPECT_TRUE(w.log(1).answering.empty());
+  EXPECT_TRUE(w.link(1).answering());
+
+  w.console(1).SetStalled(true);
+  w.Run(CTws::kNotAnswering_ms - 1000);
+  EXPECT_TRUE(w.link(1).answering());
+  w.Run(2000);
+  EXPECT_FALSE(w.link(1).answering());
+  EXPECT_EQ(w.log(1).answering, std::vector<bool>{false});
+  w.Run(10000);
+  EXPECT_EQ(w.log(1).answering, std::vector<bool>{false});  // said once
+
+  w.console(1).SetStalled(false);
+  w.Run(1000);
+  EXPECT_TRUE(w.link(1).answering());
+  EXPECT_EQ(w.log(1).answering, (std::vector<bool>{false, true}));
+}
+
+}  // namespace
+}  // namespace kestrun::sim

@@ -622,5 +622,29 @@ TEST_F(TradingDay, AStockQuotesFillsAndGetsItsExits) {
   EXPECT_GE(seen, 4);  // details, market data, the entry and its two exits
 }
 
+// The console freezes: the trader is told, its link row says so, an order
+// sent meanwhile is said to wait, and it goes through once the console
+// answers again.
+TEST_F(TradingDay, AStalledConsoleIsNoticedAndOrdersSentIntoItAreSaidToWait) {
+  CKestrunDlg& w = Open(1);
+  consoles.console(0).SetStalled(true);
+  Run(CTws::kNotAnswering_ms + 2000);
+  EXPECT_TRUE(Shown("TWS1: the console is not answering"));
+  EXPECT_NE(w.LinkRow(TwsIndex::Tws1).Summary().find("not answering"), std::string::npos);
+  EXPECT_NE(w.controls().Text(CKestrunDlg::kLinkPanelTws1).find("not answering"), std::string::npos);
+
+  const int id = w.account(TwsIndex::Tws1).nextOrderId;
+  Press(mw::kLongEntry);
+  Run(500);
+  EXPECT_TRUE(Shown(Format("TWS1: order id %i waits: the console is not answering", id)));
+  EXPECT_EQ(ConsolePosition(1), 0.0);
+
+  consoles.console(0).SetStalled(false);
+  Run(1000);
+  EXPECT_TRUE(Shown("TWS1: the console is answering again"));
+  EXPECT_EQ(w.LinkRow(TwsIndex::Tws1).Summary().find("not answering"), std::string::npos);
+  EXPECT_EQ(ConsolePosition(1), 2.0);
+}
+
 }  // namespace
 }  // namespace kestrun
