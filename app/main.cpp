@@ -20,6 +20,7 @@
 #include "broker/CTws.h"
 #include "config/RegistryPaths.h"
 #include "config/RegistryStore.h"
+#include "kit/Version.h"
 #include "platform/Clock.h"
 #include "platform/ClockSetter.h"
 #include "qt/Icons.h"
@@ -46,13 +47,14 @@ namespace {
 using namespace kestrun;
 
 constexpr const char* kUsage =
-    "Usage: kestrun [--simulator] [--script FILE] [--help]\n"
+    "Usage: kestrun [--simulator] [--script FILE] [--help] [--version]\n"
     "\n"
     "  --simulator    start the simulated consoles inside the program on loopback\n"
     "                 (ports 7496, 7497, 7498) and propose them as the connection\n"
     "  --script FILE  play a scripted user from FILE ('-' reads standard input);\n"
     "                 status lines are echoed on standard output\n"
     "  --help         show this text\n"
+    "  --version      show the version\n"
     "\n"
     "Settings live in $KESTRUN_HOME/registry.sqlite (default ~/.config/kestrun/);\n"
     "log files in $KESTRUN_JTS_DIR (default ~/Jts).\n";
@@ -145,12 +147,16 @@ class WindDown {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The help needs no display.
+  // The help and the version need no display.
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--script") ++i;
     if (a == "--help" || a == "-h") {
       std::cout << kUsage;
+      return 0;
+    }
+    if (a == "--version") {
+      std::cout << VersionLine("kestrun");
       return 0;
     }
   }
@@ -159,9 +165,12 @@ int main(int argc, char** argv) {
   // wire always use '.', as printf does in the "C" locale.
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName(QStringLiteral("kestrun"));
+  QApplication::setApplicationVersion(QString::fromUtf8(ProgramVersion().data(), static_cast<qsizetype>(ProgramVersion().size())));
   QApplication::setOrganizationName(QStringLiteral("kestrun"));
   qt::InitIconResources();
   QApplication::setWindowIcon(qt::Icon("app"));
+  // Ties the windows to the installed kestrun.desktop (its name and icon).
+  QGuiApplication::setDesktopFileName(QStringLiteral("kestrun"));
   // The program ends when the main window's run does, never because the last
   // window beside it closed.
   QApplication::setQuitOnLastWindowClosed(false);

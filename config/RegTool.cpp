@@ -10,6 +10,7 @@
 
 #include "config/CRegistry.h"
 #include "config/RegistryStore.h"
+#include "kit/Version.h"
 
 namespace kestrun {
 namespace {
@@ -37,6 +38,7 @@ constexpr std::string_view kUsage =
     "  --root ROOT   HKEY_LOCAL_MACHINE (default), HKEY_CURRENT_USER, HKEY_CLASSES_ROOT or\n"
     "                HKEY_USERS (also HKLM, HKCU, HKCR, HKU); a KEY may also begin with it\n"
     "  --help        show this text\n"
+    "  --version     show the version\n"
     "\n"
     "The store is $KESTRUN_HOME/registry.sqlite, else $XDG_CONFIG_HOME/kestrun/registry.sqlite,\n"
     "else ~/.config/kestrun/registry.sqlite.\n"
@@ -211,6 +213,7 @@ enum class ValueOption { None, String, Int, Double, Dword };
 
 struct Arguments {
   bool help = false;
+  bool version = false;
   RegRoot root = RegRoot::LocalMachine;
   bool root_given = false;
   ValueOption value_option = ValueOption::None;
@@ -246,6 +249,10 @@ class Tool {
       }
       if (arg == "--help" || arg == "-h") {
         parsed.help = true;
+        continue;
+      }
+      if (arg == "--version") {
+        parsed.version = true;
         continue;
       }
       std::string name = arg;
@@ -418,6 +425,10 @@ int RunRegTool(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (const std::string problem = tool.Parse(args, parsed); !problem.empty()) return tool.Usage(problem);
   if (parsed.help) {
     out << kUsage;
+    return kRegToolOk;
+  }
+  if (parsed.version) {
+    out << VersionLine("kestrun-reg");
     return kRegToolOk;
   }
   if (parsed.positional.empty()) return tool.Usage("no command given");

@@ -13,6 +13,7 @@
 #include "config/Catalogue.h"
 #include "config/RegistryStore.h"
 #include "kit/MainWindowIds.h"
+#include "kit/Version.h"
 #include "platform/testing/FakeTime.h"
 #include "platform/testing/InMemoryNetwork.h"
 #include "platform/testing/Scripted.h"
@@ -255,6 +256,8 @@ TEST_F(ShellWindowsTest, SessionDialogAndAboutBox) {
   host.FlushAll();
   EXPECT_EQ(box->windowTitle().toStdString(), CDlgAbout::kCaption);
   EXPECT_EQ(Control<QPushButton>(*box, CDlgAbout::kOkId)->toolTip().toStdString(), CDlgAbout::kOkTooltip);
+  EXPECT_EQ(Control<QLabel>(*box, CDlgAbout::kVersionId)->text().toStdString(),
+            "Version " + std::string(ProgramVersion()));
   Save(box, "about-box.png");
   host.Destroy(about);
 }

@@ -22,6 +22,7 @@
 
 #include <QSocketNotifier>
 
+#include "kit/Version.h"
 #include "platform/Clock.h"
 #include "qt/net/QtTimers.h"
 #include "qt/net/TcpListener.h"
@@ -32,14 +33,15 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kestrun-sim [--ports 7496,7497,7498] [--seed N] [--rate N] [--fast]\n"
-    "                   [--partial-fills] [--fa ACCOUNT] [--listen ADDR]\n"
+    "                   [--partial-fills] [--fa ACCOUNT] [--listen ADDR] [--version]\n"
     "  --ports          comma-separated ports, one console and account each\n"
     "  --seed           seed of the simulated market (default 1)\n"
     "  --rate           market events per instrument per second (default 4)\n"
     "  --fast           load-test pace: at least 20000 events per second\n"
     "  --partial-fills  fill orders in parts\n"
     "  --fa             the account served as a Financial Advisor login (e.g. DU1000001)\n"
-    "  --listen         address to bind (default 127.0.0.1)\n";
+    "  --listen         address to bind (default 127.0.0.1)\n"
+    "  --version        show the version\n";
 
 bool ParseInt(std::string_view text, long long min, long long max, long long& out) {
   long long v = 0;
@@ -95,6 +97,9 @@ int main(int argc, char** argv) {
     long long n = 0;
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::fputs(kestrun::VersionLine("kestrun-sim").c_str(), stdout);
       return 0;
     } else if (arg == "--ports") {
       if (!value(v) || !ParsePorts(v, config.ports))
