@@ -5,19 +5,22 @@ namespace kestrun::qt {
 FrameCoalescer::FrameCoalescer(std::function<void()> redraw, QObject* parent)
     : QObject(parent), redraw_(std::move(redraw)) {
   timer_.setSingleShot(true);
-  timer_.setInterval(kFramePeriodMs);
+  timer_.setTimerType(Qt::PreciseTimer);  // a frame, not a frame give or take 5 %
   connect(&timer_, &QTimer::timeout, this, &FrameCoalescer::Flush);
 }
 
 void FrameCoalescer::MarkDirty() {
   dirty_ = true;
-  if (!timer_.isActive()) timer_.start();
+  if (timer_.isActive()) return;
+  const qint64 since_ms = since_redraw_.isValid() ? since_redraw_.elapsed() : kFramePeriodMs;
+  timer_.start(since_ms >= kFramePeriodMs ? 0 : static_cast<int>(kFramePeriodMs - since_ms));
 }
 
 void FrameCoalescer::Flush() {
   timer_.stop();
   if (!dirty_) return;
   dirty_ = false;
+  since_redraw_.start();
   if (redraw_) redraw_();
 }
 

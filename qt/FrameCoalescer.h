@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -10,8 +11,11 @@ namespace kestrun::qt {
 
 // Turns any number of "the model changed" calls into at most one redraw per
 // display frame. The observer only marks the widget dirty; the redraw reads
-// the model's latest state when the frame timer fires, so nothing queues up
-// however fast the model changes.
+// the model's latest state when the timer fires, so nothing queues up
+// however fast the model changes. A change that finds the widget idle (its
+// last redraw a frame ago or more) is drawn at the next turn of the event
+// loop; only changes that follow a redraw closely wait, until one frame
+// after it.
 class FrameCoalescer : public QObject {
   Q_OBJECT
  public:
@@ -30,6 +34,7 @@ class FrameCoalescer : public QObject {
  private:
   std::function<void()> redraw_;
   QTimer timer_;
+  QElapsedTimer since_redraw_;  // invalid until the first redraw
   bool dirty_ = false;
 };
 

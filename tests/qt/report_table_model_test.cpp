@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QBrush>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QTextDocumentFragment>
 #include <QToolTip>
@@ -227,6 +229,29 @@ TEST_F(ReportTableModelTest, CellChangesAreOneDataChangedPerFrameWithTheLatestSt
   EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), "499");
   model.Flush();  // nothing new: nothing sent
   EXPECT_EQ(seen.changes, 1);
+}
+
+// A change that finds the model idle is shown at the next turn of the event
+// loop; one that follows a catch-up closely waits for the frame.
+TEST_F(ReportTableModelTest, IdleChangesShowAtOnceBusyOnesOncePerFrame) {
+  ReportTableModel model(list);
+  list.SetText(0, 1, "1");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(model.IsDirty());
+  EXPECT_EQ(model.SyncCount(), 1);
+
+  QElapsedTimer since_catch_up;
+  since_catch_up.start();
+  list.SetText(0, 1, "2");
+  QCoreApplication::processEvents();
+  if (since_catch_up.elapsed() < FrameCoalescer::kFramePeriodMs / 2) {
+    EXPECT_TRUE(model.IsDirty());  // not yet: the last catch-up was just now
+  }
+  QElapsedTimer waited;
+  waited.start();
+  while (model.IsDirty() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(model.SyncCount(), 2);
+  EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), "2");
 }
 
 TEST_F(ReportTableModelTest, ViewSeesOldCountsUntilTheFrameAndNeverReadsPastTheList) {
