@@ -11,6 +11,9 @@ namespace kestrun {
 TcpTransport::TcpTransport(int connect_timeout_ms, QObject* parent)
     : QObject(parent), connect_timeout_ms_(connect_timeout_ms > 0 ? connect_timeout_ms : 1) {
   connect_timer_.setSingleShot(true);
+  next_slice_timer_.setSingleShot(true);
+  next_slice_timer_.setInterval(0);
+  connect(&next_slice_timer_, &QTimer::timeout, this, [this] { HandleReadyRead(generation_); });
 }
 
 TcpTransport::~TcpTransport() {
@@ -33,6 +36,7 @@ TransportError TcpTransport::MapError(QAbstractSocket::SocketError error) {
 
 void TcpTransport::Drop() {
   ++generation_;
+  next_slice_timer_.stop();
   connect_timer_.stop();
   connect_timer_.disconnect(this);
   connected_ = false;
@@ -52,6 +56,7 @@ void TcpTransport::Connect(std::string_view host, int port) {
 
   auto* socket = new QTcpSocket(this);
   socket_ = socket;
+  socket->setReadBufferSize(kReadBufferBytes);
   // Queued, so that nothing reaches the events while a call is running.
   connect(socket, &QTcpSocket::connected, this, [this, generation] { HandleConnected(generation); },
           Qt::QueuedConnection);
@@ -119,17 +124,27 @@ void TcpTransport::HandleConnected(std::uint64_t generation) {
 }
 
 void TcpTransport::HandleReadyRead(std::uint64_t generation) {
-  if (generation != generation_ || !socket_ || !connected_) return;
-  const QByteArray bytes = socket_->readAll();
-  if (bytes.isEmpty()) return;
+  if (next_slice_timer_.isActive() || !DeliverSlice(generation)) return;
+  // The rest after whatever else waits in the event loop. A timer, not a
+  // queued call: a chain of queued calls would starve the timers (the
+  // frame's repaint among them) as long as the backlog lasts.
+  next_slice_timer_.start();
+}
+
+bool TcpTransport::DeliverSlice(std::uint64_t generation) {
+  if (generation != generation_ || !socket_ || !connected_) return false;
+  const QByteArray bytes = socket_->read(kReadSliceBytes);
+  if (bytes.isEmpty()) return false;
   if (events_) events_->OnReceived(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  return generation == generation_ && socket_ && socket_->bytesAvailable() > 0;
 }
 
 void TcpTransport::HandleDisconnected(std::uint64_t generation) {
   if (generation != generation_ || finished_) return;
   if (!connected_) return;  // a failed connect is reported by its error
-  // Bytes that came in with the close go first.
-  HandleReadyRead(generation);
+  // Bytes that came in with the close go first, all of them.
+  while (DeliverSlice(generation)) {
+  }
   if (generation != generation_ || finished_) return;
   finished_ = true;
   connected_ = false;

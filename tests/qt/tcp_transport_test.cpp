@@ -5,9 +5,11 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <poll.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -170,6 +172,57 @@ TEST_F(TcpLinkTest, NothingListeningIsTheConnectFailure) {
   ASSERT_TRUE(WaitUntil([&] { return !events.lines.empty(); }));
   EXPECT_EQ(events.lines.front(), "2 errorMessage -1 502 " + std::string(kConnectFailText));
   EXPECT_EQ(tws.state(), LinkState::Disconnected);
+}
+
+// Records what a transport hands on.
+struct Received final : TransportEvents {
+  void OnConnected() override { connected = true; }
+  void OnReceived(std::string_view bytes) override {
+    data.append(bytes);
+    largest = std::max(largest, bytes.size());
+    if (slices++ == 0) timer_runs_at_first_slice = timer_runs;
+    timer_runs_at_last_slice = timer_runs;
+  }
+  void OnClosed() override { closed = true; }
+  void OnConnectFailed(TransportError, std::string_view) override { failed = true; }
+  std::string data;
+  std::size_t largest = 0;
+  int slices = 0;
+  int timer_runs = 0;  // of a timer that stands for the program's other work
+  int timer_runs_at_first_slice = 0;
+  int timer_runs_at_last_slice = 0;
+  bool connected = false;
+  bool closed = false;
+  bool failed = false;
+};
+
+// A backlog far larger than one slice, then the peer's close: every byte
+// arrives, in order, in slices the event loop runs between, and the close
+// comes after the last of them.
+TEST(TcpTransport, ABacklogArrivesWholeInSlicesBetweenOtherEvents) {
+  testing::TestApplication();
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  std::string burst;
+  for (int i = 0; burst.size() < 4 * 1024 * 1024; ++i) burst += std::to_string(i) + '\0';
+  QTcpSocket* peer = nullptr;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+
+  Received got;
+  QTimer other_work;
+  QObject::connect(&other_work, &QTimer::timeout, [&] { ++got.timer_runs; });
+  other_work.start(0);
+  TcpTransport transport;
+  transport.SetEvents(&got);
+  transport.Connect("127.0.0.1", server.serverPort());
+  ASSERT_TRUE(WaitUntil([&] { return got.connected && peer != nullptr; }));
+  peer->write(burst.data(), static_cast<qint64>(burst.size()));
+  peer->disconnectFromHost();
+  ASSERT_TRUE(WaitUntil([&] { return got.closed; }, 20000));
+  EXPECT_TRUE(got.data == burst) << got.data.size() << " of " << burst.size() << " bytes";
+  EXPECT_LE(got.largest, static_cast<std::size_t>(TcpTransport::kReadSliceBytes));
+  // The other work went on while the backlog was handed on.
+  EXPECT_GT(got.timer_runs_at_last_slice - got.timer_runs_at_first_slice, got.slices / 2);
 }
 
 TEST(TcpTransport, SocketErrorsMapToTransportErrors) {
