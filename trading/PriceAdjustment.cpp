@@ -129,7 +129,21 @@ void PriceAdjustment::ApplyEntryPrices() {
     if (tws != TwsIndex::Tws1 && a.entryOrderId <= 0) continue;
     ApplyToAccount(tws);
   }
+  ShowAppliedPrices();
   order_entry_.RefreshOpenOrders();
+}
+
+void PriceAdjustment::ShowAppliedPrices() {
+  // Prices applied from elsewhere (the price ladder) show in an open entry
+  // window too: its next "Adjust" must not move the entry back.
+  if (!entry_window_) return;
+  const std::pair<PriceField*, const std::string*> fields[] = {
+      {&entry_window_->limit_field(), &c_.shared.entryLimitPriceText},
+      {&entry_window_->stop_field(), &c_.shared.entryStopPriceText}};
+  for (const auto& [field, text] : fields) {
+    const double price = LeadingDouble(*text);
+    if (field->Text() != *text && price > 0.0) field->SetPrice(price);
+  }
 }
 
 void PriceAdjustment::ApplyToAccount(TwsIndex tws) {

@@ -76,6 +76,7 @@ class PriceAdjustment {
   // with a working entry, the re-send.
   void ApplyToAccount(TwsIndex tws);
   void ResendEntry(TwsIndex tws);
+  void ShowAppliedPrices();
   // Frees windows closed from their own handlers, once outside them.
   void FreeClosedWindows();
 

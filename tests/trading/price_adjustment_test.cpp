@@ -25,10 +25,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 
 TEST(CancelEntryOrders, TheEnabledAccountsWorkingEntryGoesAndTheOthersAreTold) {
   PriceWorld w(2);
-  w.PickType("LMT");
-  w.SetTexts("5990.00", "0");
-  w.Enter(ActionButton::LongEntry);
-  const int id1 = w.slot(1).entryOrderId;
+  const int id1 = w.RestLimitEntry("5990.00");
   const int id2 = w.slot(2).entryOrderId;
   ASSERT_TRUE(w.WorkingAtConsole(1, id1));
   ASSERT_TRUE(w.WorkingAtConsole(2, id2));
@@ -60,10 +57,7 @@ TEST(CancelEntryOrders, OneLinkedAccountSaysNothingAboutTheOthers) {
 
 TEST(CancelEntryOrders, ALinkThatIsDownKeepsTheIdOfTheOrderStillWorking) {
   PriceWorld w(1);
-  w.PickType("LMT");
-  w.SetTexts("5990.00", "0");
-  w.Enter(ActionButton::LongEntry);
-  const int id = w.slot(1).entryOrderId;
+  const int id = w.RestLimitEntry("5990.00");
   w.link(1).disconnect();
   w.Pump();
   w.status.Clear();
@@ -176,10 +170,7 @@ TEST(ApplyEntryPrices, RefusedAtMarketAndInPosition) {
 
 TEST(ApplyEntryPrices, AWorkingEntryIsNotMovedToNoPrice) {
   PriceWorld w(1);
-  w.PickType("LMT");
-  w.SetTexts("5990.00", "0");
-  w.Enter(ActionButton::LongEntry);
-  const int id = w.slot(1).entryOrderId;
+  const int id = w.RestLimitEntry("5990.00");
   w.status.Clear();
   w.SetTexts("", "0");  // a field that showed nothing
   w.prices.ApplyEntryPrices();
@@ -237,10 +228,7 @@ TEST(EntryPriceWindow, OpensAroundTheLastPriceWithTheKeysOfItsButtons) {
 
 TEST(EntryPriceWindow, EnterAdjustsAndClosesEscCancelsTheWorkingEntries) {
   PriceWorld w(1);
-  w.PickType("LMT");
-  w.SetTexts("5990.00", "0");
-  w.Enter(ActionButton::LongEntry);
-  const int id = w.slot(1).entryOrderId;
+  const int id = w.RestLimitEntry("5990.00");
 
   w.prices.OpenEntryPriceWindow();
   CDlgSLEntry* win = w.prices.entry_window();
@@ -261,6 +249,25 @@ TEST(EntryPriceWindow, EnterAdjustsAndClosesEscCancelsTheWorkingEntries) {
   EXPECT_EQ(w.prices.entry_window(), nullptr);
   EXPECT_FALSE(w.WorkingAtConsole(1, id));
   EXPECT_EQ(w.slot(1).entryOrderId, 0);
+}
+
+TEST(EntryPriceWindow, PricesAppliedFromElsewhereShowInTheOpenWindow) {
+  PriceWorld w(1);
+  w.market.last = 6000.00;
+  const int id = w.RestLimitEntry("5990.00");
+  w.prices.OpenEntryPriceWindow();
+  CDlgSLEntry* win = w.prices.entry_window();
+  ASSERT_NE(win, nullptr);
+  EXPECT_EQ(win->limit_field().Text(), "5990.00");
+  // The price ladder sets the texts and applies them.
+  w.SetTexts("5995.50", "0");
+  w.prices.ApplyEntryPrices();
+  w.Pump();
+  EXPECT_EQ(w.AtConsole(1, id)->request.limit_price, 5995.50);
+  EXPECT_EQ(win->limit_field().Text(), "5995.50");
+  win->controls().Act({CDlgSLEntry::kAdjust, ControlAction::Click});
+  w.Pump();
+  EXPECT_EQ(w.AtConsole(1, id)->request.limit_price, 5995.50);
 }
 
 // Long 3 at 6000 on every account with one working pair (stop 5998, target 6004).

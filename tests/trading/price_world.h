@@ -41,6 +41,13 @@ struct PriceWorld : ExitsWorld {
     entry.OnActionButton(button);
     Pump();
   }
+  // An LMT Long Entry at `limit`, resting on every account; TWS1's entry id.
+  int RestLimitEntry(const std::string& limit) {
+    PickType("LMT");
+    SetTexts(limit, "0");
+    Enter(ActionButton::LongEntry);
+    return slot(1).entryOrderId;
+  }
   void SetTexts(const std::string& limit, const std::string& stop) {
     shared.entryLimitPriceText = limit;
     shared.entryStopPriceText = stop;
