@@ -1,28 +1,48 @@
 #include "ui/LadderTradingGlue.h"
 
 #include "kit/MainWindowIds.h"
+#include "trading/AccountBook.h"
 #include "trading/AccountReports.h"
 #include "trading/OrderEntry.h"
 #include "ui/CKestrunDlg.h"
 
 namespace kestrun {
 
+namespace {
+
+// Where the console works an order, or 0 when it works it no more. An order
+// it has not reported yet stands at the price it was sent with.
+double WorkingPrice(const AccountBook& book, int order_id, double sent_price, bool stop) {
+  if (order_id == 0) return 0.0;
+  const BookOrder* order = book.Find(order_id);
+  if (order == nullptr) return sent_price;
+  if (order->done()) return 0.0;
+  double reported = order->limit_price;
+  if (stop) reported = order->order_type == "TRAIL" ? order->trail_stop_price : order->aux_price;
+  return reported > 0 ? reported : sent_price;
+}
+
+}  // namespace
+
 LadderOrderState LadderTradingGlue::OrderState() const {
   LadderOrderState s;
   const AccountSlot& a = main_.account(TwsIndex::Tws1);
-  // Only orders that are working count: a ticket keeps its last prices after
-  // its order is gone.
+  const AccountBook& book = main_.book(TwsIndex::Tws1);
+  // Only orders that are working count, at the price the console works them
+  // (a trailing stop moves): a ticket keeps its last prices after its order
+  // is gone.
   const OrderTicket& entry = a.ticket(OrderKind::Main);
-  if (entry.quantity > 0 && a.entryOrderId != 0) {
-    s.entryLimitPrice = entry.limitPrice;
-    s.entryStopPrice = entry.auxPrice;
+  if (entry.quantity > 0) {
+    s.entryLimitPrice = entry.limitPrice > 0 ? WorkingPrice(book, a.entryOrderId, entry.limitPrice, false) : 0.0;
+    s.entryStopPrice = entry.auxPrice > 0 ? WorkingPrice(book, a.entryOrderId, entry.auxPrice, true) : 0.0;
   }
   const OrderTicket& stop = a.ticket(OrderKind::Stop1);
-  if (stop.quantity > 0 && a.stopOrderId[1] != 0) s.stopPrice = stop.auxPrice;
+  if (stop.quantity > 0) s.stopPrice = WorkingPrice(book, a.stopOrderId[1], stop.auxPrice, true);
   for (int pair = 1; pair <= 3; ++pair) {
     const OrderTicket& limit = a.ticket(LimitKind(pair));
-    if (limit.quantity > 0 && a.limitOrderId[static_cast<std::size_t>(pair)] != 0) {
-      s.limitPrice[pair - 1] = limit.limitPrice;
+    if (limit.quantity > 0) {
+      s.limitPrice[pair - 1] =
+          WorkingPrice(book, a.limitOrderId[static_cast<std::size_t>(pair)], limit.limitPrice, false);
     }
   }
   s.position = a.position;

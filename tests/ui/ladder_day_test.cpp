@@ -14,6 +14,7 @@
 #include "sim/SimulatedConsoles.h"
 #include "ui/CKestrunDlg.h"
 #include "ui/ConnectionManager.h"
+#include "ui/LadderTradingGlue.h"
 #include "ui/MarketDataGlue.h"
 
 namespace kestrun {
@@ -77,6 +78,16 @@ class LadderDay : public ::testing::Test {
   std::vector<const sim::SimOrder*> Working(int console) {
     return consoles.console(console).engine().WorkingOrders(std::nullopt);
   }
+  // The stop the first console works for us now, or 0.
+  double ConsoleStop() {
+    for (const sim::SimOrder* o : Working(0)) {
+      if (o->request.order_type == "STP") return o->request.aux_price;
+      if (o->request.order_type == "TRAIL") {
+        return o->TrailStopPrice(consoles.market().catalogue().at(o->request.instrument));
+      }
+    }
+    return 0.0;
+  }
   const sim::InstrumentState& Book() {
     sim::ContractQuery query;
     query.symbol = "ES";
@@ -133,14 +144,16 @@ TEST_F(LadderDay, DoubleClickOnABidWhileFlatBuysAtThatPriceOnEveryAccount) {
 
 TEST_F(LadderDay, TheExitsShowAsMarksAndARightClickThenADoubleClickMovesTheStop) {
   CKestrunDlg& w = Open(1);
+  // A fixed stop: a trailing one would follow the market straight back.
+  w.applied_settings().trailingStop = false;
   CDoM& ladder = Ladder();
   Press(mw::kLongEntry);  // at market
   Run(3000);
   ASSERT_EQ(w.account(TwsIndex::Tws1).position, 2);
-  const double stop = w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice;
-  ASSERT_GT(stop, 0.0);
-  // The quote may have moved since the fill: put the rows around the stop.
   Run(1000);
+  // The mark is where the console works the stop (a trailing stop moves).
+  const double stop = ConsoleStop();
+  ASSERT_GT(stop, 0.0);
   int stop_row = RowOf(ladder, stop);
   ASSERT_GT(stop_row, CDoM::kRowCurr) << "stop " << stop << " not on the ladder";
   EXPECT_EQ(ladder.list().Text(stop_row, CDoM::kColBidOrd), "S");
@@ -151,20 +164,38 @@ TEST_F(LadderDay, TheExitsShowAsMarksAndARightClickThenADoubleClickMovesTheStop)
   ladder.controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, target_row, CDoM::kColBidOrd});
   Run(1000);
   // The console works the stop at the new price.
-  bool found = false;
-  for (const sim::SimOrder* o : Working(0)) {
-    if (o->request.order_type == "STP" || o->request.order_type == "TRAIL") {
-      found = true;
-      const double at = o->request.order_type == "STP" ? o->request.aux_price : o->request.trail_stop_price;
-      EXPECT_DOUBLE_EQ(at, new_stop);
-    }
-  }
-  EXPECT_TRUE(found);
+  EXPECT_DOUBLE_EQ(ConsoleStop(), new_stop);
   EXPECT_EQ(w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice, new_stop);
   stop_row = RowOf(ladder, new_stop);
   if (stop_row > CDoM::kRowCurr) {
     EXPECT_EQ(ladder.list().Text(stop_row, CDoM::kColBidOrd), "S");
   }
+}
+
+// A trailing stop moves on the console; the mark follows it as the console
+// reports it (the open orders that Refresh asks for), not where it was sent.
+TEST_F(LadderDay, TheStopMarkFollowsATrailingStopAsTheConsoleReportsIt) {
+  CKestrunDlg& w = Open(1);
+  ASSERT_TRUE(w.applied_settings().trailingStop);
+  CDoM& ladder = Ladder();
+  Press(mw::kLongEntry);
+  Run(3000);
+  ASSERT_EQ(w.account(TwsIndex::Tws1).position, 2);
+  const double sent = w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice;
+  int moved = 0;
+  for (int i = 0; i < 20; ++i) {
+    Run(1000);
+    Press(mw::kRefresh);
+    world.network.Pump();
+    const double stop = ConsoleStop();
+    ASSERT_DOUBLE_EQ(w.ladder_trading()->OrderState().stopPrice, stop);
+    ladder.OnMarksTimer();
+    const int row = RowOf(ladder, stop);
+    if (row <= CDoM::kRowCurr) continue;  // the market ran away from it
+    EXPECT_EQ(ladder.list().Text(row, CDoM::kColBidOrd), "S") << stop;
+    moved += stop != sent;
+  }
+  EXPECT_GT(moved, 0) << "the stop never trailed";
 }
 
 }  // namespace
