@@ -52,6 +52,25 @@ std::string Where(const std::vector<Console*>& targets, int total) {
   return "port " + std::to_string(targets.front()->config().port);
 }
 
+// "cancel [PORT] ID": the trader cancels a working order in the console's
+// own window; the client that placed it hears of it as of any cancellation.
+std::string CancelByHand(const std::vector<Console*>& targets, std::string_view rest, const std::string& where) {
+  std::string_view words = rest;
+  const std::optional<int> id = AsPort(NextWord(words));
+  if (!id || !words.empty()) return "cancel needs the id of a working order";
+  int cancelled = 0;
+  for (Console* c : targets) {
+    for (const SimOrder* o : c->engine().WorkingOrders(std::nullopt)) {
+      if (o->request.order_id != *id) continue;
+      c->engine().Cancel(OrderKey{o->request.client_id, *id});
+      ++cancelled;
+      break;
+    }
+  }
+  if (cancelled == 0) return "no working order " + std::to_string(*id) + " on " + where;
+  return "cancelled order " + std::to_string(*id) + " on " + where;
+}
+
 }  // namespace
 
 std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line) {
@@ -67,7 +86,7 @@ std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line) 
     if (kind == "oversized") frame = MalformedFrame::Oversized;
     if (kind == "garbled") frame = MalformedFrame::Garbled;
     if (!frame) return "malformed needs zero, oversized or garbled";
-  } else if (verb != "drop" && verb != "stall" && verb != "resume" && verb != "reject") {
+  } else if (verb != "drop" && verb != "stall" && verb != "resume" && verb != "reject" && verb != "cancel") {
     return "unknown command: " + std::string(verb) + "\n" + std::string(kFaultCommandHelp);
   }
 
@@ -75,6 +94,7 @@ std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line) 
   const std::vector<Console*> targets = Targets(consoles, rest, error);
   if (targets.empty()) return error.empty() ? "no console is running" : error;
   const std::string where = Where(targets, consoles.count());
+  if (verb == "cancel") return CancelByHand(targets, rest, where);
   if (verb != "reject" && !rest.empty()) return "unexpected text after the command: " + std::string(rest);
 
   if (verb == "drop") {

@@ -7,6 +7,7 @@
 //   drop [PORT]                    close the connections (of one console)
 //   stall [PORT] / resume [PORT]   stop answering and sending / go on
 //   reject [PORT] [REASON]         refuse the next order with error 201
+//   cancel [PORT] ID               cancel a working order, as by hand in the console
 //   malformed zero|oversized|garbled [PORT]   send a broken frame
 //   help
 //
@@ -24,7 +25,7 @@ std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line);
 
 inline constexpr std::string_view kFaultCommandHelp =
     "commands: drop [PORT] | stall [PORT] | resume [PORT] | reject [PORT] [REASON] |\n"
-    "          malformed zero|oversized|garbled [PORT] | help\n"
+    "          cancel [PORT] ID | malformed zero|oversized|garbled [PORT] | help\n"
     "without a port a command acts on every console";
 
 }  // namespace kestrun::sim

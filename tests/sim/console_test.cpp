@@ -649,6 +649,17 @@ TEST_F(ConsoleTest, FaultCommandsReachTheConsolesTheyName) {
   EXPECT_EQ(first->Errors()[0].text, "Order rejected - reason:Margin call");
   EXPECT_TRUE(second->Errors().empty());
 
+  // The trader cancels a working order by hand in the second console.
+  second->Send(Order(2, "SELL", "LMT", 1, 9000.0));
+  net.Pump();
+  second->Clear();
+  EXPECT_EQ(RunFaultCommand(consoles, "cancel 7497 2"), "cancelled order 2 on port 7497");
+  net.Pump();
+  ASSERT_EQ(second->Errors().size(), 1u);
+  EXPECT_EQ(second->Errors()[0].code, 202);
+  EXPECT_EQ(RunFaultCommand(consoles, "cancel 7497 2"), "no working order 2 on port 7497");
+  EXPECT_EQ(RunFaultCommand(consoles, "cancel 7497"), "cancel needs the id of a working order");
+
   EXPECT_EQ(RunFaultCommand(consoles, "  stall  "), "stalled every console: nothing is read or sent until resume");
   first->Clear();
   first->Send(wire::IdsRequest{});
