@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     std::printf("  %s:%d  account %s%s\n", config.listen_address.c_str(), c.port, c.account.c_str(),
                 c.financial_advisor ? " (Financial Advisor)" : "");
   }
-  std::printf("Type help for the fault commands (drop, stall, resume, reject, malformed). Press Ctrl-C to stop.\n");
+  std::printf("Type help for the fault commands (drop, stall, resume, reject, cancel, malformed). Press Ctrl-C to stop.\n");
   std::fflush(stdout);
 
   const int rc = QCoreApplication::exec();
