@@ -47,7 +47,12 @@ void CancelOrders::CancelEntryOrders() {
     if (!c_.TakesPart(tws)) continue;
     AccountSlot& a = c_.account(tws);
     const int n = Number(tws);
-    if (!a.enabled || a.entryOrderId <= 0) {
+    // An entry its console reports filled (or gone) is no longer working:
+    // its id stays the trade's, and nothing is sent.
+    const AccountBook* book = c_.book(tws);
+    const BookOrder* reported = book == nullptr ? nullptr : book->Find(a.entryOrderId);
+    const bool done_at_console = reported != nullptr && reported->done();
+    if (!a.enabled || a.entryOrderId <= 0 || done_at_console) {
       c_.status.AddStatusLine(Format("TWS%i: No order to cancel", n), StatusKind::Notice);
       continue;
     }

@@ -49,6 +49,21 @@ TEST(CancelEntryOrders, TheEnabledAccountsWorkingEntryGoesAndTheOthersAreTold) {
   for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id) EXPECT_TRUE(w.ButtonEnabled(id)) << id;
 }
 
+TEST(CancelEntryOrders, AnEntryTheConsoleReportsFilledIsNotCancelledAndKeepsItsId) {
+  PriceWorld w(1);
+  const int id = w.RestLimitEntry("6001.00");  // above the ask: fills at once
+  w.Pump();
+  ASSERT_EQ(w.Position(1), 2.0);
+  w.status.Clear();
+  w.events.errors.clear();
+  w.cancel.CancelEntryOrders();
+  w.Pump();
+  EXPECT_EQ(w.status.Texts(), std::vector<std::string>{"TWS1: No order to cancel"});
+  EXPECT_EQ(w.slot(1).entryOrderId, id);
+  EXPECT_EQ(w.StoredInt(cat::LastOrderId(TwsIndex::Tws1)), id);
+  EXPECT_TRUE(w.events.errors.empty()) << w.events.errors.front();
+}
+
 TEST(CancelEntryOrders, OneLinkedAccountSaysNothingAboutTheOthers) {
   PriceWorld w(1);
   w.cancel.CancelEntryOrders();
