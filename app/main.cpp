@@ -92,6 +92,17 @@ bool ParseOptions(const QStringList& args, Options& options, std::string& error)
   return true;
 }
 
+std::string SimulatorRefusedText(std::string_view ports, std::string_view why) {
+  std::string text = "The built-in simulated console cannot listen on ";
+  text += ports;
+  text += " (";
+  text += why;
+  text +=
+      ").\n\nAnother program holds these ports: most likely another Kestrun started with --simulator, or "
+      "kestrun-sim. Close it and start Kestrun again, or keep it and connect to the consoles it serves.";
+  return text;
+}
+
 // Steps the scripted user from the event loop. The timer is re-armed before
 // every step, so a step that opens a modal dialog keeps the script going
 // from inside that dialog's loop.
@@ -206,6 +217,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<sim::SimulatedConsoles> consoles;
   std::vector<std::unique_ptr<TcpListener>> listeners;
   std::vector<int> sim_ports;
+  // The ports the simulated consoles could not have, and why.
+  std::string sim_refused;
+  std::string sim_refused_why;
   if (options.simulator) {
     sim::SimConfig config;
     config.time_zone_name = QString::fromUtf8(QTimeZone::systemTimeZoneId()).toStdString();
@@ -217,6 +231,8 @@ int main(int argc, char** argv) {
       if (!listener->Listen(config.listen_address, port, why)) {
         std::cerr << "kestrun: the simulated console cannot listen on " << config.listen_address << ':' << port
                   << ": " << why << '\n';
+        sim_refused += (sim_refused.empty() ? config.listen_address + ":" : std::string(", ")) + std::to_string(port);
+        sim_refused_why = why;
         continue;
       }
       sim_ports.push_back(port);
@@ -260,6 +276,11 @@ int main(int argc, char** argv) {
     services.on_status_line = [&runner](std::string_view text, StatusKind kind) { runner->OnStatusLine(text, kind); };
     pump = std::make_unique<ScriptPump>(*runner);
     pump->Start();
+  }
+
+  if (!sim_refused.empty()) {
+    // Said where the trader looks, not only on a terminal nobody reads.
+    prompter.Tell(SimulatorRefusedText(sim_refused, sim_refused_why), PromptIcon::Warning);
   }
 
   CKestrunApp kestrun_app(services, ReportBrokerApi());

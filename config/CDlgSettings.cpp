@@ -489,7 +489,7 @@ void CDlgSettings::OnOnlineDoc() {
     prompter_.Tell(kGuideMissing, PromptIcon::Warning);
     return;
   }
-  browser_.Open(url);
+  if (!browser_.Open(url)) prompter_.Tell(std::string(kGuideNoViewer) + url, PromptIcon::Warning);
 }
 
 // ---- "Close" -----------------------------------------------------------------------

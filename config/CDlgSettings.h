@@ -128,6 +128,9 @@ class CDlgSettings : public DialogModel {
   static constexpr std::string_view kGuideMissing =
       "The Kestrun guide could not be found next to the program. Set its address as the DocURL "
       "setting.";
+  // Followed by the guide's address.
+  static constexpr std::string_view kGuideNoViewer =
+      "No program is set up to open the Kestrun guide. Open it in a web browser: ";
   static constexpr std::string_view kSetFractExits = "Set Fractional Exits";
   static constexpr std::string_view kResetFractExits = "Reset Fractional Exits";
   static constexpr std::array<std::string_view, 3> kOcaTypes{

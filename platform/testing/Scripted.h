@@ -49,9 +49,10 @@ class RecordingBrowser final : public Browser {
  public:
   bool Open(std::string_view url) override {
     opened.emplace_back(url);
-    return true;
+    return opens;
   }
   std::vector<std::string> opened;
+  bool opens = true;  // false: no viewer is set up on this desktop
 };
 
 // Stands in for the widgets. A modal run calls the script registered for the

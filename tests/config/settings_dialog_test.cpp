@@ -661,10 +661,17 @@ TEST_F(SettingsDialog, GuideButtonFindsTheGuideShippedWithTheProgram) {
   EXPECT_NE(browser.opened[0].find("settings%20guide%20tree/docs/user-guide.html"),
             std::string::npos);
 
+  // A desktop without a viewer: the trader is told where the guide is.
+  browser.opens = false;
+  Click(S::kIdOnlineDoc);
+  ASSERT_EQ(browser.opened.size(), 2u);
+  EXPECT_EQ(prompter.Texts(), (Texts{std::string(S::kGuideNoViewer) + browser.opened[1]}));
+  browser.opens = true;
+
   dialog.SetProgramDirectory("/nonexistent/kestrun/bin");
   Click(S::kIdOnlineDoc);
-  EXPECT_EQ(browser.opened.size(), 1u);
-  EXPECT_EQ(prompter.Texts(), (Texts{std::string(S::kGuideMissing)}));
+  EXPECT_EQ(browser.opened.size(), 2u);
+  EXPECT_EQ(prompter.Texts(), (Texts{std::string(S::kGuideNoViewer) + browser.opened[1], std::string(S::kGuideMissing)}));
 }
 
 }  // namespace
