@@ -80,13 +80,20 @@ std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line) 
   if (verb == "help") return std::string(kFaultCommandHelp);
 
   std::optional<MalformedFrame> frame;
+  std::optional<bool> farm_ok;
   if (verb == "malformed") {
     const std::string_view kind = NextWord(rest);
     if (kind == "zero") frame = MalformedFrame::ZeroLength;
     if (kind == "oversized") frame = MalformedFrame::Oversized;
     if (kind == "garbled") frame = MalformedFrame::Garbled;
     if (!frame) return "malformed needs zero, oversized or garbled";
-  } else if (verb != "drop" && verb != "stall" && verb != "resume" && verb != "reject" && verb != "cancel") {
+  } else if (verb == "farm") {
+    const std::string_view state = NextWord(rest);
+    if (state == "down") farm_ok = false;
+    if (state == "up") farm_ok = true;
+    if (!farm_ok) return "farm needs down or up";
+  } else if (verb != "drop" && verb != "stall" && verb != "resume" && verb != "reject" && verb != "cancel" &&
+             verb != "dataloss") {
     return "unknown command: " + std::string(verb) + "\n" + std::string(kFaultCommandHelp);
   }
 
@@ -109,6 +116,16 @@ std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line) 
     for (Console* c : targets) c->SetStalled(verb == "stall");
     return verb == "stall" ? "stalled " + where + ": nothing is read or sent until resume"
                            : "resumed " + where;
+  }
+  if (farm_ok) {
+    for (Console* c : targets) c->SetMarketDataFarm(*farm_ok);
+    return *farm_ok ? "market data farm back on " + where + " (2104)"
+                    : "market data farm broken on " + where + " (2103): no ticks until farm up";
+  }
+  if (verb == "dataloss") {
+    for (Console* c : targets) c->LoseMarketData();
+    return "connectivity lost and restored with the data lost on " + where +
+           " (1100, 1101): every market data subscription is gone";
   }
   if (verb == "reject") {
     const std::string reason = rest.empty() ? "Rejected by the simulated console" : std::string(rest);

@@ -9,6 +9,9 @@
 //   reject [PORT] [REASON]         refuse the next order with error 201
 //   cancel [PORT] ID               cancel a working order, as by hand in the console
 //   malformed zero|oversized|garbled [PORT]   send a broken frame
+//   farm down|up [PORT]            the market-data farm breaks (2103) / is back (2104)
+//   dataloss [PORT]                the broker is lost and found with the data lost
+//                                  (1100, 1101): the subscriptions are gone
 //   help
 //
 // Without a port a command acts on every console.
@@ -25,7 +28,8 @@ std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line);
 
 inline constexpr std::string_view kFaultCommandHelp =
     "commands: drop [PORT] | stall [PORT] | resume [PORT] | reject [PORT] [REASON] |\n"
-    "          cancel [PORT] ID | malformed zero|oversized|garbled [PORT] | help\n"
+    "          cancel [PORT] ID | malformed zero|oversized|garbled [PORT] |\n"
+    "          farm down|up [PORT] | dataloss [PORT] | help\n"
     "without a port a command acts on every console";
 
 }  // namespace kestrun::sim

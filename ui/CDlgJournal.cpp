@@ -14,8 +14,8 @@ CDlgJournal::CDlgJournal(TradeJournal& journal) : journal_(journal) {
   trades_.AddColumn("Account", 92);
   trades_.AddColumn("Side", 50);
   trades_.AddColumn("Qty", 40, Align::Right);
-  trades_.AddColumn("Entry time", 150);
-  trades_.AddColumn("Exit time", 150);
+  trades_.AddColumn("Entry time", 176);
+  trades_.AddColumn("Exit time", 176);
   trades_.AddColumn("Entry", 76, Align::Right);
   trades_.AddColumn("Exit", 76, Align::Right);
   trades_.AddColumn("Points", 64, Align::Right);

@@ -1110,8 +1110,9 @@ void CKestrunDlg::connectionClosed(TwsIndex tws) {
   // ticker would not subscribe again when TWS1 comes back, and the quote list
   // would keep showing, and the bid/ask orders would keep using, old prices.
   if (tws == TwsIndex::Tws1 && market_data_) {
-    market_data_->ticker().OnTws1ConnectionLost();
+    // The stale mark first: it reads whether the ticker was running.
     market_data_->connectionClosed(tws);
+    market_data_->ticker().OnTws1ConnectionLost();
   }
   // The depth subscriptions went with the link; the books shown are no longer the console's.
   if (tws == TwsIndex::Tws1 && depth_windows_) depth_windows_->OnTws1ConnectionLost();

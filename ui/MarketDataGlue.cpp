@@ -35,7 +35,9 @@ void MarketDataGlue::contractDetails(TwsIndex tws, const ContractDetailsEvent& d
 }
 
 void MarketDataGlue::connectionClosed(TwsIndex tws) {
-  if (tws == TwsIndex::Tws1) freshness_.OnTws1ConnectionLost();
+  // Only quotes that were shown can go stale; a link that never carried the
+  // ticker leaves the list as it is.
+  if (tws == TwsIndex::Tws1 && market_.tickerActive) freshness_.OnTws1ConnectionLost();
 }
 
 void MarketDataGlue::errorMessage(TwsIndex tws, int code) {

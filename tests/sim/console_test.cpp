@@ -686,7 +686,15 @@ TEST_F(ConsoleTest, FaultCommandsReachTheConsolesTheyName) {
   EXPECT_EQ(RunFaultCommand(consoles, "drop 9999"), "no console on port 9999");
   EXPECT_EQ(RunFaultCommand(consoles, "drop now"), "unexpected text after the command: now");
   EXPECT_EQ(RunFaultCommand(consoles, "malformed"), "malformed needs zero, oversized or garbled");
+  EXPECT_EQ(RunFaultCommand(consoles, "farm sideways"), "farm needs down or up");
   EXPECT_FALSE(second->closed);
+
+  EXPECT_EQ(RunFaultCommand(consoles, "farm down 7497"),
+            "market data farm broken on port 7497 (2103): no ticks until farm up");
+  EXPECT_FALSE(consoles.ConsoleOnPort(7497)->market_data_farm_ok());
+  EXPECT_TRUE(consoles.ConsoleOnPort(7496)->market_data_farm_ok());
+  EXPECT_EQ(RunFaultCommand(consoles, "farm up 7497"), "market data farm back on port 7497 (2104)");
+  EXPECT_TRUE(consoles.ConsoleOnPort(7497)->market_data_farm_ok());
 }
 
 TEST(SimulatedConsolesTest, SameSeedSameMarket) {

@@ -4,7 +4,8 @@
 //               [--partial-fills] [--fa ACCOUNT] [--listen ADDR]
 //
 // While it runs, fault commands typed on its standard input ("drop",
-// "stall", "resume", "reject", "malformed", "help") act on the consoles.
+// "stall", "resume", "reject", "malformed", "farm", "dataloss", "help") act on
+// the consoles.
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -207,7 +208,9 @@ int main(int argc, char** argv) {
     std::printf("  %s:%d  account %s%s\n", config.listen_address.c_str(), c.port, c.account.c_str(),
                 c.financial_advisor ? " (Financial Advisor)" : "");
   }
-  std::printf("Type help for the fault commands (drop, stall, resume, reject, cancel, malformed). Press Ctrl-C to stop.\n");
+  std::printf(
+      "Type help for the fault commands (drop, stall, resume, reject, cancel, malformed, farm, dataloss). "
+      "Press Ctrl-C to stop.\n");
   std::fflush(stdout);
 
   const int rc = QCoreApplication::exec();
