@@ -29,7 +29,7 @@ int LeadingDecimal(std::string_view text) {
   return static_cast<int>(negative ? -value : value);
 }
 
-CDlgMktDepth::CDlgMktDepth(DepthContext& context) : c_(context) {
+CDlgMktDepth::CDlgMktDepth(DepthContext& context) : c_(context), depth_(context.tws1, kDepthRows) {
   using controls::Button;
   using controls::Make;
   ControlSet& set = controls();
@@ -56,8 +56,7 @@ void CDlgMktDepth::SetUpList(ReportList& list) {
 
 void CDlgMktDepth::OnInitDialog() {
   SetCaption(Format("Market Depth for: %s", c_.settings.contract.symbol.c_str()));
-  ticker_id_ = c_.settings.tickerId;
-  if (!c_.market.advancedDepth) RequestDepth();
+  if (!c_.market.advancedDepth) depth_.Request(c_.settings.tickerId, c_.settings.contract);
   SetUpList(bid_list_);
   SetUpList(ask_list_);
   if (const std::optional<int> threshold = c_.store.Read(catalogue::kActivThres)) {
@@ -66,21 +65,10 @@ void CDlgMktDepth::OnInitDialog() {
   c_.timers.Start(kPressureTimer, kPressurePeriod_ms, [this] { OnPressureTimer(); });
 }
 
-void CDlgMktDepth::RequestDepth() {
-  if (depth_requested_) return;
-  c_.tws1.requestMarketDepth(ticker_id_, c_.settings.contract, kDepthRows);
-  depth_requested_ = true;
-}
-
-void CDlgMktDepth::ResumeDepth() {
-  if (!resume_depth_) return;
-  resume_depth_ = false;
-  RequestDepth();
-}
+void CDlgMktDepth::ResumeDepth() { depth_.Resume(); }
 
 void CDlgMktDepth::OnDepthLost() {
-  resume_depth_ = depth_requested_;
-  depth_requested_ = false;
+  depth_.Lost();
   bid_book_.Clear();
   ask_book_.Clear();
   ShowBook(bid_list_, bid_book_);
@@ -89,10 +77,7 @@ void CDlgMktDepth::OnDepthLost() {
 
 void CDlgMktDepth::OnDestroy() {
   c_.timers.Stop(kPressureTimer);
-  if (depth_requested_) {
-    c_.tws1.cancelMarketDepth(ticker_id_);
-    depth_requested_ = false;
-  }
+  depth_.Cancel();
 }
 
 void CDlgMktDepth::OnDepth(int /*ticker_id*/, int position, std::string_view /*market_maker*/,

@@ -7,6 +7,7 @@
 #include "kit/ReportList.h"
 #include "marketdata/DepthBook.h"
 #include "marketdata/DepthContext.h"
+#include "marketdata/DepthSubscription.h"
 #include "platform/Timers.h"
 
 namespace kestrun {
@@ -76,10 +77,9 @@ class CDlgMktDepth final : public DialogModel {
   ReportList& askList() { return ask_list_; }
   int bidTotal() const { return bid_total_; }
   int askTotal() const { return ask_total_; }
-  bool depthRequested() const { return depth_requested_; }
+  bool depthRequested() const { return depth_.requested(); }
 
  private:
-  void RequestDepth();
   void OnControlEvent(const ControlEvent& event);
   void ShowBook(ReportList& list, const DepthBookSide& book);
   void SaveThreshold();
@@ -90,9 +90,7 @@ class CDlgMktDepth final : public DialogModel {
   ReportList ask_list_;
   DepthBookSide bid_book_;
   DepthBookSide ask_book_;
-  int ticker_id_ = 0;
-  bool depth_requested_ = false;
-  bool resume_depth_ = false;
+  DepthSubscription depth_;
   int bid_total_ = 0;
   int ask_total_ = 0;
 };

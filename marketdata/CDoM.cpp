@@ -35,7 +35,7 @@ std::string_view CDoM::RowName(int row) {
 }
 
 CDoM::CDoM(DepthContext& context, LadderTrading& trading, int& reported_book_left)
-    : c_(context), trading_(trading), reported_book_left_(reported_book_left) {
+    : c_(context), trading_(trading), reported_book_left_(reported_book_left), depth_(context.tws1, kDepthRows) {
   using controls::Button;
   using controls::Make;
   ControlSet& set = controls();
@@ -92,8 +92,7 @@ void CDoM::OnInitDialog() {
   set.SetChecked(kVolumeRadioId, false);
   count_mode_ = CountMode::Tick;
 
-  ticker_id_ = c_.settings.tickerId;
-  RequestDepth();
+  depth_.Request(c_.settings.tickerId, c_.settings.contract);
 
   FrozenFor frozen(list_);
   list_.ClearColumns();
@@ -155,21 +154,10 @@ void CDoM::OnInitDialog() {
   SetLimitMode();
 }
 
-void CDoM::RequestDepth() {
-  if (depth_requested_) return;
-  c_.tws1.requestMarketDepth(ticker_id_, c_.settings.contract, kDepthRows);
-  depth_requested_ = true;
-}
-
-void CDoM::ResumeDepth() {
-  if (!resume_depth_) return;
-  resume_depth_ = false;
-  RequestDepth();
-}
+void CDoM::ResumeDepth() { depth_.Resume(); }
 
 void CDoM::OnDepthLost() {
-  resume_depth_ = depth_requested_;
-  depth_requested_ = false;
+  depth_.Lost();
   bid_book_.Clear();
   ask_book_.Clear();
   FrozenFor frozen(list_);
@@ -182,10 +170,7 @@ void CDoM::OnDestroy() {
   c_.timers.Stop(kActivityTimer);
   c_.store.Write(catalogue::kDOMleft, window_rect_.left);
   c_.store.Write(catalogue::kDOMtop, window_rect_.top);
-  if (depth_requested_) {
-    c_.tws1.cancelMarketDepth(ticker_id_);
-    depth_requested_ = false;
-  }
+  depth_.Cancel();
 }
 
 double CDoM::OffsetPrice(double price, int ticks) const {
@@ -707,10 +692,7 @@ void CDoM::OnHide() {
 void CDoM::OnClose() {
   c_.timers.Stop(kMarksTimer);
   c_.timers.Stop(kActivityTimer);
-  if (depth_requested_) {
-    c_.tws1.cancelMarketDepth(ticker_id_);
-    depth_requested_ = false;
-  }
+  depth_.Cancel();
   trading_.FocusMainWindow();
   if (on_close) on_close();
 }

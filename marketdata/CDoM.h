@@ -12,6 +12,7 @@
 #include "kit/ReportList.h"
 #include "marketdata/DepthBook.h"
 #include "marketdata/DepthContext.h"
+#include "marketdata/DepthSubscription.h"
 #include "marketdata/LadderTrading.h"
 #include "platform/Timers.h"
 
@@ -154,7 +155,7 @@ class CDoM final : public DialogModel {
   const ActivityLevel& level(int index) const { return grid_.at(static_cast<std::size_t>(index)); }
   CountMode countMode() const { return count_mode_; }
   int recordingPeriod() const { return recording_period_; }
-  bool depthRequested() const { return depth_requested_; }
+  bool depthRequested() const { return depth_.requested(); }
   int bidBookTotal() const { return bid_book_total_; }
   int askBookTotal() const { return ask_book_total_; }
   int bidBookAtEntry() const { return bid_book_at_entry_; }
@@ -169,7 +170,6 @@ class CDoM final : public DialogModel {
   static std::string_view RowName(int row);
 
  private:
-  void RequestDepth();
   void OnControlEvent(const ControlEvent& event);
   void OnListEvent(const ControlEvent& event);
   void OnPriceDoubleClick(int row);
@@ -213,9 +213,7 @@ class CDoM final : public DialogModel {
   bool grid_ready_ = false;
   DepthBookSide bid_book_;
   DepthBookSide ask_book_;
-  int ticker_id_ = 0;
-  bool depth_requested_ = false;
-  bool resume_depth_ = false;
+  DepthSubscription depth_;
   CountMode count_mode_ = CountMode::Tick;
   int recording_period_ = 1;
   bool limit_mode_ = true;

@@ -55,7 +55,9 @@ MarketDepthWidget::MarketDepthWidget(CDlgMktDepth& window, QWidget* parent) : Mo
   auto* lists = new QHBoxLayout;
   for (int id : {CDlgMktDepth::kBidListId, CDlgMktDepth::kAskListId}) {
     auto* column = new QVBoxLayout;
-    if (QLabel* label = binder().LabelFor(id)) column->addWidget(label);
+    // "Bid" over the left list, "Ask" over the right one.
+    const Control* list = window.controls().Find(id);
+    if (list != nullptr) column->addWidget(new QLabel(QString::fromStdString(list->caption), this));
     if (ReportListView* view = FittedList(binder(), id, CDlgMktDepth::kShownLevels)) column->addWidget(view);
     lists->addLayout(column);
   }

@@ -226,7 +226,13 @@ TEST_F(ConsoleTest, DepthOperationsRebuildTheBook) {
       op.price_ticks = in.TicksOf(m.price);
       op.size = m.size;
       auto& book = m.side == 1 ? bids : asks;
-      ASSERT_LE(static_cast<std::size_t>(m.position), book.size());
+      // As a real console: an insert lands on a row or just below the last,
+      // an update or delete names a row the client holds.
+      if (op.operation == DepthOperation::Insert) {
+        ASSERT_LE(static_cast<std::size_t>(m.position), book.size());
+      } else {
+        ASSERT_LT(static_cast<std::size_t>(m.position), book.size());
+      }
       ApplyDepthOp(book, op);
       ASSERT_LE(book.size(), 5u);
     }
@@ -239,6 +245,15 @@ TEST_F(ConsoleTest, DepthOperationsRebuildTheBook) {
       EXPECT_LT(bids[0].price_ticks, asks[0].price_ticks);
     }
   }
+  // Cancelled: the book stops.
+  wire::CancelMarketDepthRequest cancel;
+  cancel.ticker_id = 9;
+  c->Send(cancel);
+  net.Pump();
+  c->Clear();
+  timers.AdvanceMs(5'000);
+  net.Pump();
+  EXPECT_TRUE(c->All<wire::MarketDepthMessage>(12).empty());
 }
 
 TEST_F(ConsoleTest, ContractDetails) {
