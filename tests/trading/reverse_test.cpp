@@ -103,5 +103,26 @@ TEST(Reverse, AWorkingEntryIsCancelledBeforeANewOneReplacesIt) {
   }
 }
 
+TEST(Reverse, ClosingWhilePartOfTheEntryStillRestsCancelsThatPart) {
+  ExitsWorld w(1, /*partial_fills=*/true);
+  w.controls.SetText(mw::kOrderSize, "3");
+  w.shared.entryLimitPriceText = "6000.25";  // at the ask: part fills on arrival, the rest waits
+  w.entry.SelectOrderType(mw::kTypeLimit);
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  w.Pump();
+  const int entry = w.slot(1).entryOrderId;
+  ASSERT_EQ(w.Position(1), 2.0);
+  ASSERT_TRUE(w.WorkingAtConsole(1, entry));
+  TakePositions(w, 1);
+
+  w.entry.SelectOrderType(mw::kTypeMarket);
+  w.entry.OnActionButton(ActionButton::LongExit);
+  for (int i = 0; i < 4; ++i) w.Quote(i % 2 == 0 ? 6000.25 : 6000.00, i % 2 == 0 ? 6000.50 : 6000.25, 6000.25);
+  EXPECT_FALSE(w.WorkingAtConsole(1, entry));
+  EXPECT_TRUE(w.HasLine(Format("TWS1: Canceling Order %i", entry)));
+  EXPECT_EQ(w.Position(1), 0.0);
+  EXPECT_TRUE(w.console(1).engine().WorkingOrders(std::nullopt).empty());
+}
+
 }  // namespace
 }  // namespace kestrun
