@@ -67,12 +67,27 @@ void CDlgMktDepth::OnInitDialog() {
 
 void CDlgMktDepth::ResumeDepth() { depth_.Resume(); }
 
-void CDlgMktDepth::OnDepthLost() {
-  depth_.Lost();
+void CDlgMktDepth::ClearBook() {
   bid_book_.Clear();
   ask_book_.Clear();
   ShowBook(bid_list_, bid_book_);
   ShowBook(ask_list_, ask_book_);
+}
+
+void CDlgMktDepth::OnDepthLost() {
+  depth_.Lost();
+  ClearBook();
+}
+
+void CDlgMktDepth::StandDownDepth() {
+  depth_.StandDown();
+  ClearBook();
+}
+
+void CDlgMktDepth::TakeBackDepth() {
+  // The console starts the book afresh for the new request.
+  ClearBook();
+  depth_.TakeBack();
 }
 
 void CDlgMktDepth::OnDestroy() {

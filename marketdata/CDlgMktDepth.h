@@ -64,6 +64,11 @@ class CDlgMktDepth final : public DialogModel {
   void OnDestroy();
   void OnDepthLost();
   void ResumeDepth();
+  // The other depth window opens: it takes the ticker's one subscription
+  // (this window follows its stream) until it is gone and this one asks
+  // again.
+  void StandDownDepth();
+  void TakeBackDepth();
   void RefreshControls() { NotifyChanged(); }
 
   void OnDepth(int ticker_id, int position, std::string_view market_maker, int operation, int side,
@@ -80,6 +85,7 @@ class CDlgMktDepth final : public DialogModel {
   bool depthRequested() const { return depth_.requested(); }
 
  private:
+  void ClearBook();
   void OnControlEvent(const ControlEvent& event);
   void ShowBook(ReportList& list, const DepthBookSide& book);
   void SaveThreshold();

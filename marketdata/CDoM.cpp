@@ -156,13 +156,28 @@ void CDoM::OnInitDialog() {
 
 void CDoM::ResumeDepth() { depth_.Resume(); }
 
-void CDoM::OnDepthLost() {
-  depth_.Lost();
+void CDoM::ClearBook() {
   bid_book_.Clear();
   ask_book_.Clear();
   FrozenFor frozen(list_);
   for (int r = 0; r < kRowCount; ++r) FillBookCell(r);
   UpdateTotals();
+}
+
+void CDoM::OnDepthLost() {
+  depth_.Lost();
+  ClearBook();
+}
+
+void CDoM::StandDownDepth() {
+  depth_.StandDown();
+  ClearBook();
+}
+
+void CDoM::TakeBackDepth() {
+  // The console starts the book afresh for the new request.
+  ClearBook();
+  depth_.TakeBack();
 }
 
 void CDoM::OnDestroy() {

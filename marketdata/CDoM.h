@@ -123,6 +123,11 @@ class CDoM final : public DialogModel {
   void OnDepthLost();
   // TWS1 is back: the depth lost with it is asked for again.
   void ResumeDepth();
+  // The other depth window opens: it takes the ticker's one subscription
+  // (this window follows its stream) until it is gone and this one asks
+  // again.
+  void StandDownDepth();
+  void TakeBackDepth();
   // The window's data changed as a whole: the shell reads it again.
   void RefreshControls() { NotifyChanged(); }
 
@@ -170,6 +175,7 @@ class CDoM final : public DialogModel {
   static std::string_view RowName(int row);
 
  private:
+  void ClearBook();
   void OnControlEvent(const ControlEvent& event);
   void OnListEvent(const ControlEvent& event);
   void OnPriceDoubleClick(int row);

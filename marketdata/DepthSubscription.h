@@ -6,45 +6,51 @@
 namespace kestrun {
 
 // One depth subscription on TWS1, as a depth window holds it: asked for
-// once, cancelled once, and asked for again after the link that carried it
-// was lost.
+// once, cancelled once, asked for again after the link that carried it was
+// lost, and stood down while the other depth window holds the ticker's one
+// subscription.
 class DepthSubscription {
  public:
   DepthSubscription(DepthLink& tws1, int rows) : tws1_(tws1), rows_(rows) {}
 
   void Request(int ticker_id, const ContractDescription& contract) {
-    if (requested_) return;
+    if (state_ == State::Requested) return;
     ticker_id_ = ticker_id;
     contract_ = contract;
     tws1_.requestMarketDepth(ticker_id_, contract_, rows_);
-    requested_ = true;
+    state_ = State::Requested;
   }
   void Cancel() {
-    if (!requested_) return;
-    tws1_.cancelMarketDepth(ticker_id_);
-    requested_ = false;
+    if (state_ == State::Requested) tws1_.cancelMarketDepth(ticker_id_);
+    state_ = State::None;
   }
   // The link went down: the console dropped the subscription with it.
   void Lost() {
-    resume_ = requested_;
-    requested_ = false;
+    if (state_ == State::Requested) state_ = State::Lost;
   }
   // The link is back: what was lost is asked for again.
   void Resume() {
-    if (!resume_) return;
-    resume_ = false;
-    Request(ticker_id_, contract_);
+    if (state_ == State::Lost) Request(ticker_id_, contract_);
   }
-  bool requested() const { return requested_; }
+  // The other window takes the ticker's subscription (a console keeps one per
+  // ticker id); this one waits until the other is gone.
+  void StandDown() {
+    if (state_ == State::Requested) tws1_.cancelMarketDepth(ticker_id_);
+    if (state_ != State::None) state_ = State::StoodDown;
+  }
+  void TakeBack() {
+    if (state_ == State::StoodDown) Request(ticker_id_, contract_);
+  }
+  bool requested() const { return state_ == State::Requested; }
   int tickerId() const { return ticker_id_; }
 
  private:
+  enum class State { None, Requested, Lost, StoodDown };
   DepthLink& tws1_;
   int rows_ = 0;
   int ticker_id_ = 0;
   ContractDescription contract_;
-  bool requested_ = false;
-  bool resume_ = false;
+  State state_ = State::None;
 };
 
 }  // namespace kestrun

@@ -33,6 +33,7 @@ void DepthWindows::OpenLadder(DepthOpening opening) {
     c_.status.AddStatusLine(kNotReady, StatusKind::Notice);
     return;
   }
+  if (plain_) plain_->StandDownDepth();
   ladder_ = std::make_unique<CDoM>(c_, trading_, reported_book_left_);
   CDoM& w = *ladder_;
   w.on_hide = [this] {
@@ -67,6 +68,7 @@ void DepthWindows::OpenPlain() {
     host_.Raise(*plain_);
     return;
   }
+  if (ladder_) ladder_->StandDownDepth();
   plain_ = std::make_unique<CDlgMktDepth>(c_);
   CDlgMktDepth& w = *plain_;
   w.on_hide = [this] {
@@ -86,6 +88,7 @@ void DepthWindows::CloseLadder() {
   host_.Destroy(w);
   w.OnDestroy();
   closed_ladder_ = std::move(ladder_);
+  if (plain_ && !destroying_) plain_->TakeBackDepth();
 }
 
 void DepthWindows::ClosePlain() {
@@ -93,13 +96,16 @@ void DepthWindows::ClosePlain() {
   host_.Destroy(*plain_);
   plain_->OnDestroy();
   closed_plain_ = std::move(plain_);
+  if (ladder_ && !destroying_) ladder_->TakeBackDepth();
 }
 
 void DepthWindows::DestroyAll() {
+  destroying_ = true;
   FreeClosed();
   CloseLadder();
   ClosePlain();
   FreeClosed();
+  destroying_ = false;
 }
 
 void DepthWindows::OnMarketDepth(int ticker_id, int position, int operation, int side, double price,

@@ -74,6 +74,8 @@ class DepthWindows {
   std::unique_ptr<CDoM> closed_ladder_;
   // The last "Bid Left"/"Ask Left" figure reported, for the whole run.
   int reported_book_left_ = 0;
+  // Both windows go at once: neither takes the subscription back.
+  bool destroying_ = false;
 };
 
 }  // namespace kestrun

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "marketdata/CDlgMktDepth.h"
 #include "marketdata/CDoM.h"
 #include "tests/marketdata/DepthWorld.h"
 
@@ -387,6 +388,38 @@ TEST_F(LadderTest, HideKeepsEverythingALostLinkEmptiesTheBook) {
   windows.DestroyAll();
   EXPECT_EQ(link.calls.back(), "cancelMarketDepth 1");
   EXPECT_EQ(windows.ladder(), nullptr);
+}
+
+// A console keeps one depth subscription per ticker id: with both windows
+// open, the newer one holds it and the other follows its stream; when it
+// goes, the other asks again and builds its book afresh.
+TEST_F(LadderTest, BothWindowsShareTheTickersOneSubscription) {
+  CDoM& ladder = Open();
+  Depth(0, Op::Insert, kBid, 100.00, 12);
+  market.advancedDepth = false;
+  windows.OpenDepthWindow(DepthOpening::ByTrader);
+  CDlgMktDepth& plain = *windows.depthWindow();
+  EXPECT_EQ(link.calls, (std::vector<std::string>{"requestMarketDepth 1 ES 8", "cancelMarketDepth 1",
+                                                  "requestMarketDepth 1 ES 10"}));
+  // The console starts the book afresh; both windows build it.
+  EXPECT_EQ(BookAt(ladder, 100.00), "");
+  Depth(0, Op::Insert, kBid, 100.00, 13);
+  EXPECT_EQ(BookAt(ladder, 100.00), "13");
+  EXPECT_EQ(plain.bidTotal(), 13);
+
+  plain.controls().Act(ControlEvent{CDlgMktDepth::kCloseId});
+  EXPECT_EQ(link.calls.back(), "requestMarketDepth 1 ES 8");
+  EXPECT_EQ(link.calls[link.calls.size() - 2], "cancelMarketDepth 1");
+  EXPECT_EQ(BookAt(ladder, 100.00), "");
+  Depth(0, Op::Insert, kBid, 100.00, 14);
+  EXPECT_EQ(BookAt(ladder, 100.00), "14");
+
+  // At the program's end each subscription is cancelled once, none asked anew.
+  link.calls.clear();
+  windows.OpenDepthWindow(DepthOpening::ByTrader);
+  link.calls.clear();
+  windows.DestroyAll();
+  EXPECT_EQ(link.calls, (std::vector<std::string>{"cancelMarketDepth 1"}));
 }
 
 }  // namespace
