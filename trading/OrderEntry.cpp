@@ -226,6 +226,13 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   // 8. Prepare the ticket, record its id, then (10) send it: the id is in
   // the store before the order leaves, so a restart always finds it.
   const int order_id = a.nextOrderId;
+  // The largest id leaves none after it: the order is refused and the
+  // trader told, instead of the next id overflowing.
+  if (order_id == std::numeric_limits<int>::max()) {
+    c_.status.AddStatusLine(Prefix(n) + std::string(kNoOrderIdSuffix), StatusKind::Alert);
+    EnableActionButtons();
+    return;
+  }
   CTws* link = c_.link(n);
   key_open = c_.OpenLastOrders(true);  // status lines may have moved the registry
   if (!key_open) write_failed = true;

@@ -97,6 +97,9 @@ class OrderEntry final : public TradeActions {
   static constexpr std::string_view kTooLate = "Too late to enter a trade...";
   static constexpr std::string_view kBadQuantitySuffix =
       "Num contracts/shares is incorrect.";  // after "TWS1: "
+  static constexpr std::string_view kNoOrderIdSuffix =
+      "no order id is left (the console's next valid id is 2147483647); nothing was sent. "
+      "Reconnect to get new ids.";  // after "TWS1: "
   static constexpr std::string_view kPaperTradeSuffix = " (paper trade)";
   static constexpr std::string_view kTws1Unchecked =
       "Caution: Some IB events depend exclusively on TWS1 being operational (check documentation).";

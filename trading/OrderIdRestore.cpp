@@ -1,5 +1,7 @@
 #include "trading/OrderIdRestore.h"
 
+#include <limits>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -226,7 +228,8 @@ bool OrderIdRestore::Restore(TwsIndex tws) {
     slot = id;
     c_.status.AddStatusLine(line, StatusKind::Notice);
     if (order != nullptr && ticket != nullptr) FillTicket(*ticket, *order);
-    if (id >= a.nextOrderId) a.nextOrderId = id + 1;
+    // The largest id has no next one; placing an order then says so.
+    if (id >= a.nextOrderId) a.nextOrderId = id < std::numeric_limits<int>::max() ? id + 1 : id;
   };
   take(*entry_id, a.entryOrderId, &a.ticket(OrderKind::Main),
        Format("Registry TWS%i: %s order id:%i", n, action->c_str(), *entry_id), cat::LastOrderId(tws));

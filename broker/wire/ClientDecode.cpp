@@ -139,7 +139,9 @@ int QuantityToInt(double quantity) {
   if (IsUnset(quantity) || std::isnan(quantity)) return 0;
   const double rounded = std::round(quantity);
   if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (rounded <= static_cast<double>(INT_MIN)) return INT_MIN;
+  // Symmetric, so that every quantity can be negated (a position of -1e12
+  // is -2147483647, not INT_MIN).
+  if (rounded <= -static_cast<double>(INT_MAX)) return -INT_MAX;
   return static_cast<int>(rounded);
 }
 

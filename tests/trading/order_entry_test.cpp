@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 
 #include "tests/trading/TradingWorld.h"
@@ -147,6 +149,24 @@ TEST_F(OrderEntryTest, ExitFromFlatIsRefusedPerAccount) {
   EXPECT_TRUE(world->status.trade_log.empty());
   world->Run(500);
   EXPECT_TRUE(world->Orders(1).empty());
+}
+
+// A console whose next valid id is the largest int leaves no id after it:
+// the order is refused with an alert, nothing is sent or stored, and the
+// id does not overflow.
+TEST_F(OrderEntryTest, TheLargestOrderIdIsRefusedNotOverflowed) {
+  Connect(1);
+  world->slot(1).nextOrderId = std::numeric_limits<int>::max();
+  Click(ActionButton::LongEntry);
+  EXPECT_TRUE(world->HasLine(
+      "TWS1: no order id is left (the console's next valid id is 2147483647); nothing was sent. "
+      "Reconnect to get new ids."));
+  EXPECT_EQ(world->slot(1).nextOrderId, std::numeric_limits<int>::max());
+  EXPECT_EQ(world->slot(1).entryOrderId, 0);
+  EXPECT_TRUE(world->status.trade_log.empty());
+  world->Run(500);
+  EXPECT_TRUE(world->Orders(1).empty());
+  EXPECT_TRUE(Enabled(mw::kLongEntry));
 }
 
 TEST_F(OrderEntryTest, AnExitThatClosesNothingKeepsTheRestingEntrysExitsComing) {

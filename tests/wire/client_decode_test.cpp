@@ -212,6 +212,22 @@ TEST(ClientDecoder, DecodesRecordedOrderStatusContractAndExecution) {
   EXPECT_EQ(r.portfolio.exchange, "GLOBEX");
   EXPECT_EQ(r.portfolio.realized_pnl, 0.0);
   EXPECT_EQ(r.portfolio.account_name, "DU2222222");
+  EXPECT_EQ(r.portfolio.con_id, 495512563);
+  EXPECT_EQ(r.portfolio.trading_class, "ES");
+}
+
+// Quantities beyond an int are held at the largest one either side, the
+// same on both, so that the program can negate any position it is told.
+TEST(ClientDecode, QuantitiesBeyondAnIntAreHeldSymmetrically) {
+  for (const auto& [text, want] : {std::pair{"-1000000000000", -2147483647}, std::pair{"-2147483648", -2147483647},
+                                   std::pair{"1e12", 2147483647}, std::pair{"-2147483647", -2147483647}}) {
+    SCOPED_TRACE(text);
+    Recorder r;
+    ASSERT_TRUE(DecodeServerMessage(Body({"7", "8", "1", "ES", "FUT", "202412", "0", "", "50", "CME", "USD",
+                                          "ESZ4", "ES", text, "1", "1", "1", "0", "0", "DU1"}),
+                                    r).ok());
+    EXPECT_EQ(r.portfolio.position, want);
+  }
 }
 
 struct MalformedCase {
