@@ -1,6 +1,9 @@
 #include "trading/AccountBook.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "trading/TradingContext.h"
 
 namespace kestrun {
 
@@ -109,7 +112,9 @@ void AccountBook::OnPortfolio(const PortfolioEvent& e) {
   BookPosition& p = positions_[ContractKey{e.symbol, e.expiry}];
   p.known = true;
   p.quantity = e.position;
-  p.average_cost = e.average_cost;
+  const double multiplier = LeadingDouble(e.multiplier);
+  p.multiplier = multiplier > 0.0 && std::isfinite(multiplier) ? multiplier : 1.0;
+  p.average_cost = e.average_cost / p.multiplier;
   Changed();
 }
 
@@ -122,7 +127,7 @@ void AccountBook::OnPosition(std::string_view symbol, int position, double avera
     any = true;
     p.known = true;
     p.quantity = position;
-    p.average_cost = average_cost;
+    p.average_cost = average_cost / p.multiplier;
     break;
   }
   if (!any) positions_[ContractKey{std::string(symbol), {}}] = BookPosition{true, position, average_cost};

@@ -68,7 +68,10 @@ struct BookOrder {
 struct BookPosition {
   bool known = false;  // a report or an execution of the contract arrived
   int quantity = 0;    // positive long, negative short
+  // Per unit, in price terms, like a fill price. The console's portfolio and
+  // position reports give a future's cost times its multiplier.
   double average_cost = 0.0;
+  double multiplier = 1.0;  // from the last portfolio report
 };
 
 class AccountBook final : public Observable {

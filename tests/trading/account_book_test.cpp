@@ -159,8 +159,10 @@ TEST(AccountBook, PositionMovesWithLiveFillsOnlyAndKeepsItsAverage) {
   p.symbol = "ES";
   p.expiry = "20261218";
   p.position = 2;
-  p.average_cost = 6000.0;
+  p.multiplier = "50";
+  p.average_cost = 6000.0 * 50;  // the console's cost of a future holds its multiplier
   book.OnPortfolio(p);
+  EXPECT_DOUBLE_EQ(book.PositionIn("ES", "202612").average_cost, 6000.0);
 
   ExecutionEvent e;
   e.request_id = -1;
