@@ -127,6 +127,7 @@ void CDlgConnect::OnOK() {
   if (!port || !client_id || (account_specifics && !order_size)) {
     prompter_.Ask(kNotAnInteger, Prompter::kProgramCaption, PromptButtons::Ok,
                   PromptIcon::Warning);
+    controls().RequestFocus(!port ? kIdPort : !client_id ? kIdClientId : kIdOrderSize);
     return;
   }
 

@@ -57,20 +57,20 @@ bool CDlgFractExits::ReadEdits(Values& out, bool quiet_when_unfinished) {
     const auto n = static_cast<std::size_t>(i);
     const auto contracts = ParseInteger(c.Text(ContractsId(i)));
     if (!contracts) {
-      if (!unfinished(ContractsId(i))) PromptInvalidInteger(prompter_);
+      if (!unfinished(ContractsId(i))) PromptInvalidInteger(prompter_, controls(), ContractsId(i));
       return false;
     }
     read.contracts[n] = *contracts;
     const auto points = ParseNumber(c.Text(PointsId(i)));
     if (!points) {
-      if (!unfinished(PointsId(i))) PromptInvalidNumber(prompter_);
+      if (!unfinished(PointsId(i))) PromptInvalidNumber(prompter_, controls(), PointsId(i));
       return false;
     }
     read.points[n] = *points;
   }
   const auto total = ParseInteger(c.Text(kIdTotal));
   if (!total) {
-    PromptInvalidInteger(prompter_);
+    PromptInvalidInteger(prompter_, controls(), kIdTotal);
     return false;
   }
   read.total = *total;

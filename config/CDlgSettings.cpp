@@ -291,13 +291,13 @@ void CDlgSettings::ShowFractionalSummary() {
 
 std::optional<std::int32_t> CDlgSettings::OrderSizeField() {
   const auto size = ParseInteger(controls().Text(kIdOrderSize));
-  if (!size) PromptInvalidInteger(prompter_);
+  if (!size) PromptInvalidInteger(prompter_, controls(), kIdOrderSize);
   return size;
 }
 
 std::optional<double> CDlgSettings::LimitPointsField() {
   const auto points = ParseNumber(controls().Text(kIdLimitPoints));
-  if (!points) PromptInvalidNumber(prompter_);
+  if (!points) PromptInvalidNumber(prompter_, controls(), kIdLimitPoints);
   return points;
 }
 
@@ -500,9 +500,9 @@ void CDlgSettings::OnOK() {
   SettingsValues v = values_;
 
   const auto ticker_id = ParseInteger(c.Text(kIdTickerId));
-  if (!ticker_id) return PromptInvalidInteger(prompter_);
+  if (!ticker_id) return PromptInvalidInteger(prompter_, controls(), kIdTickerId);
   const auto size = ParseInteger(c.Text(kIdOrderSize));
-  if (!size) return PromptInvalidInteger(prompter_);
+  if (!size) return PromptInvalidInteger(prompter_, controls(), kIdOrderSize);
   // What goes to the broker with every request and order: plain ASCII only.
   for (const auto& [id, label] : {std::pair{kIdSymbol, "Symbol"}, std::pair{kIdExpiry, "Expiry"},
                                   std::pair{kIdPrimExchange, "Prim. Exchange"},
@@ -537,16 +537,16 @@ void CDlgSettings::OnOK() {
   if (v.ocaType < 1) v.ocaType = 1;
 
   const auto stop_points = ParseNumber(c.Text(kIdStopPoints));
-  if (!stop_points) return PromptInvalidNumber(prompter_);
+  if (!stop_points) return PromptInvalidNumber(prompter_, controls(), kIdStopPoints);
   v.stopPoints = *stop_points;
   if (v.useStopExit && v.stopPoints <= 0.0) v.useStopExit = false;
 
   const auto low = ParseInteger(c.Text(kIdLowVolume));
-  if (!low) return PromptInvalidInteger(prompter_);
+  if (!low) return PromptInvalidInteger(prompter_, controls(), kIdLowVolume);
   const auto peak = ParseInteger(c.Text(kIdPeakVolume));
-  if (!peak) return PromptInvalidInteger(prompter_);
+  if (!peak) return PromptInvalidInteger(prompter_, controls(), kIdPeakVolume);
   const auto offset = ParseInteger(c.Text(kIdTimeOffset));
-  if (!offset) return PromptInvalidInteger(prompter_);
+  if (!offset) return PromptInvalidInteger(prompter_, controls(), kIdTimeOffset);
   if (*offset < kTimeOffsetMin || *offset > kTimeOffsetMax) {
     prompter_.Ask(kTimeOffsetRange, Prompter::kProgramCaption, PromptButtons::Ok,
                   PromptIcon::Warning);
@@ -579,7 +579,7 @@ void CDlgSettings::OnOK() {
 
   if (!v.fractionalExits) {
     const auto limit_points = ParseNumber(c.Text(kIdLimitPoints));
-    if (!limit_points) return PromptInvalidNumber(prompter_);
+    if (!limit_points) return PromptInvalidNumber(prompter_, controls(), kIdLimitPoints);
     v.limitPoints[0] = *limit_points;
   }
   if (v.useLimitExits && v.limitPoints[0] <= 0.0) v.useLimitExits = false;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "kit/Controls.h"
 #include "kit/Format.h"
 #include "platform/Prompter.h"
 
@@ -49,12 +50,14 @@ std::optional<double> ParseNumber(std::string_view text) {
   return value;
 }
 
-void PromptInvalidInteger(Prompter& prompter) {
+void PromptInvalidInteger(Prompter& prompter, ControlSet& controls, int field_id) {
   prompter.Ask(kPromptInteger, Prompter::kProgramCaption, PromptButtons::Ok, PromptIcon::Warning);
+  controls.RequestFocus(field_id);
 }
 
-void PromptInvalidNumber(Prompter& prompter) {
+void PromptInvalidNumber(Prompter& prompter, ControlSet& controls, int field_id) {
   prompter.Ask(kPromptNumber, Prompter::kProgramCaption, PromptButtons::Ok, PromptIcon::Warning);
+  controls.RequestFocus(field_id);
 }
 
 bool RefuseUnsendableText(Prompter& prompter, std::string_view field, std::string_view text) {

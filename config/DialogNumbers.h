@@ -7,6 +7,7 @@
 
 namespace kestrun {
 
+class ControlSet;
 class Prompter;
 
 // The number fields of the settings dialogs read their text the way dialog
@@ -19,9 +20,10 @@ std::optional<std::int32_t> ParseInteger(std::string_view text);
 // Finite numbers only; the decimal point is '.' whatever the locale.
 std::optional<double> ParseNumber(std::string_view text);
 
-// Shows the standard prompt for a field that does not hold its kind.
-void PromptInvalidInteger(Prompter& prompter);
-void PromptInvalidNumber(Prompter& prompter);
+// Shows the standard prompt for a field that does not hold its kind, then
+// puts the keyboard focus on that field with its text selected.
+void PromptInvalidInteger(Prompter& prompter, ControlSet& controls, int field_id);
+void PromptInvalidNumber(Prompter& prompter, ControlSet& controls, int field_id);
 
 // A text field whose value goes to the broker takes plain ASCII only (no
 // accents, no other alphabets, no control characters): anything else is

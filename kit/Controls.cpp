@@ -193,6 +193,11 @@ bool ControlSet::Act(const ControlEvent& event) {
   return true;
 }
 
+void ControlSet::RequestFocus(int id) {
+  focus_request_ = FocusRequest{id, focus_request_.serial + 1};
+  NotifyChanged();
+}
+
 bool ControlSet::Type(int id, std::string_view text) {
   Control* c = Find(id);
   if (c == nullptr || !c->visible || !c->enabled || c->read_only) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -115,11 +116,22 @@ class ControlSet : public Observable {
 
   std::function<void(const ControlEvent&)> on_event;
 
+  // The keyboard focus goes to a control, its text selected: the field a
+  // dialog refused, so the trader sees at once which one to mend. Each
+  // request is applied once, at the shell's next drawing.
+  struct FocusRequest {
+    int id = 0;
+    std::uint64_t serial = 0;  // 0: none yet
+  };
+  void RequestFocus(int id);
+  const FocusRequest& focus_request() const { return focus_request_; }
+
   // Caption/text/state of each visible control, one per line, for golden tests.
   std::string Dump() const;
 
  private:
   std::vector<Control> controls_;
+  FocusRequest focus_request_;
 };
 
 // A core window made of controls: caption and controls, plus the Window

@@ -329,12 +329,25 @@ void ControlBinder::SyncOne(const Control& c, QWidget* w) {
   syncing_ = was_syncing;
 }
 
+void ControlBinder::ApplyFocusRequest() {
+  const ControlSet::FocusRequest& request = controls_.focus_request();
+  if (request.serial == focus_serial_applied_) return;
+  focus_serial_applied_ = request.serial;
+  auto it = widgets_.find(request.id);
+  if (it == widgets_.end() || it->second == nullptr) return;
+  QWidget* w = it->second;
+  w->setFocus(Qt::OtherFocusReason);
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->selectAll();
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) spin->selectAll();
+}
+
 void ControlBinder::SyncNow() {
   if (detached_) return;
   for (const Control& c : controls_.all()) {
     auto it = widgets_.find(c.id);
     if (it != widgets_.end() && it->second != nullptr) SyncOne(c, it->second);
   }
+  ApplyFocusRequest();
   emit synced();
 }
 

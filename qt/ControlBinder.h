@@ -77,6 +77,7 @@ class ControlBinder : public QObject {
  private:
   QWidget* Make(const Control& control);
   void SyncOne(const Control& control, QWidget* widget);
+  void ApplyFocusRequest();
 
   ControlSet& controls_;
   Observable::Token token_ = 0;
@@ -85,6 +86,7 @@ class ControlBinder : public QObject {
   std::map<int, QLabel*> labels_;
   bool syncing_ = false;
   bool detached_ = false;
+  std::uint64_t focus_serial_applied_ = 0;
 };
 
 }  // namespace kestrun::qt

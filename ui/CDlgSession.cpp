@@ -84,6 +84,7 @@ void CDlgSession::OnProceed() {
   if (!number) {
     // The field must hold a number before the dialog can end.
     prompter_.Ask(kNotAnInteger, Prompter::kProgramCaption, PromptButtons::Ok, PromptIcon::Warning);
+    controls().RequestFocus(kSessionNumberId);
     return;
   }
   session_number_ = *number;

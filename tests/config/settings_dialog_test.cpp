@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "config/CDlgSettings.h"
+#include "config/DialogNumbers.h"
 #include "config/CRegistry.h"
 #include "config/Catalogue.h"
 #include "config/RegistryStore.h"
@@ -291,6 +292,11 @@ TEST_P(SettingsRefused, KeepsTheDialogOpenAndTheStoreUntouched) {
   Type(c.field, c.text);
   Close();
   EXPECT_EQ(prompter.Texts(), (Texts{c.message}));
+  const std::string_view message = c.message;
+  if (message == kPromptInteger || message == kPromptNumber) {
+    // The refused field is where the keyboard goes.
+    EXPECT_EQ(dialog.controls().focus_request().id, c.field);
+  }
   EXPECT_FALSE(dialog.HasEnded());
   EXPECT_FALSE(KeyExists());
   EXPECT_TRUE(dialog.values().firstRun);

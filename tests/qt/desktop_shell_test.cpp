@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "broker/CDlgConnect.h"
 #include "config/CRegistry.h"
 #include "config/Catalogue.h"
 #include "config/RegistryStore.h"
@@ -520,6 +522,47 @@ TEST_F(LadderShellTest, DoubleClickOnABidWhileFlatEntersLongAtThatPriceOnEveryAc
     EXPECT_EQ(orders[0]->request.order_type, "LMT");
     EXPECT_DOUBLE_EQ(orders[0]->request.limit_price, clicked_price);
   }
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
+// "Please enter an integer.": once the box is answered, the keyboard focus
+// is in the field that was refused, its text selected, not where it was.
+TEST_F(DesktopShellTest, ARefusedFieldTakesTheFocusWithItsTextSelected) {
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  CRegistry registry(*store);
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget&) {
+    CDlgConnect connect(registry, prompter, "1", TwsIndex::Tws1);
+    connect.OnInitDialog();
+    QString asked;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<ModelDialog*>(host.WidgetOf(connect));
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->windowHandle()));
+      auto* port = Control<QLineEdit>(*dialog, CDlgConnect::kIdPort);
+      auto* client = Control<QLineEdit>(*dialog, CDlgConnect::kIdClientId);
+      ASSERT_NE(port, nullptr);
+      ASSERT_NE(client, nullptr);
+      // The port mistyped, then on to the client id and OK.
+      Click(port);
+      QTest::keyClick(dialog->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+      for (const char c : std::string("74x6")) QTest::keyClick(dialog->windowHandle(), c);
+      Click(client);
+      QTimer::singleShot(0, [&] {
+        QMessageBox* box = OpenBox();
+        ASSERT_NE(box, nullptr);
+        asked = box->text();
+        Key(box, Qt::Key_Return);
+      });
+      Click(Control(*dialog, CDlgConnect::kIdOk));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->focusWidget() == port; }, 1000));
+      EXPECT_EQ(port->selectedText(), QStringLiteral("74x6"));
+      connect.EndDialog(DialogResult::Cancel);
+    });
+    host.RunModal(connect);
+    EXPECT_EQ(asked, QStringLiteral("Please enter an integer."));
+  }));
   dlg.OnDestroy();
   host.Destroy(dlg);
 }
