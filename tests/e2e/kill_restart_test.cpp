@@ -9,12 +9,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <charconv>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +19,7 @@
 
 #include "tests/e2e/ChildProcess.h"
 #include "tests/e2e/ConsoleProbe.h"
+#include "tests/e2e/E2eSupport.h"
 
 namespace kestrun::e2e {
 namespace {
@@ -31,44 +29,6 @@ using std::chrono::seconds;
 
 constexpr int kProbeClientId = 777;
 constexpr int kLinks = 2;
-
-bool Contains(const std::string& line, std::string_view text) { return line.find(text) != std::string::npos; }
-
-// The number after the last ':' of a line, or -1.
-int IdAfterLastColon(const std::string& line) {
-  const std::size_t colon = line.rfind(':');
-  if (colon == std::string::npos) return -1;
-  std::size_t i = colon + 1;
-  while (i < line.size() && line[i] == ' ') ++i;
-  int id = -1;
-  const auto [ptr, ec] = std::from_chars(line.data() + i, line.data() + line.size(), id);
-  if (ec != std::errc() || ptr != line.data() + line.size()) return -1;
-  return id;
-}
-
-// The first quarterly ES month after the current one: the console always
-// trades it (its next two quarterly months whose last day has not passed).
-std::string TradedEsExpiry() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  int year = local.tm_year + 1900;
-  int month = local.tm_mon + 1;
-  do {
-    if (++month > 12) {
-      month = 1;
-      ++year;
-    }
-  } while (month % 3 != 0);
-  return std::to_string(year) + (month < 10 ? "0" : "") + std::to_string(month);
-}
-
-std::string ExitText(const std::optional<int>& status) {
-  if (!status) return "still running";
-  if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
-  if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
-  return "status " + std::to_string(*status);
-}
 
 class KillRestart : public ::testing::Test {
  protected:
@@ -86,36 +46,12 @@ class KillRestart : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(root_);
   }
 
-  // Starts kestrun-sim on two free loopback ports; false when no pair of
-  // ports could be had.
+  // Starts kestrun-sim on two free loopback ports.
   bool StartConsoles() {
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> base(20000, 60000);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      const int p1 = base(random);
-      const int p2 = p1 + 1;
-      sim_ = std::make_unique<ChildProcess>();
-      std::string error;
-      if (!sim_->Start({KESTRUN_SIM_PATH, "--ports", std::to_string(p1) + "," + std::to_string(p2), "--seed", "7"},
-                       {}, error)) {
-        ADD_FAILURE() << error;
-        return false;
-      }
-      const auto line = sim_->ReadUntil(
-          [](const std::string& l) { return Contains(l, "Press Ctrl-C") || Contains(l, "cannot listen"); },
-          In(seconds(10)));
-      if (line && Contains(*line, "Press Ctrl-C")) {
-        ports_ = {p1, p2};
-        return true;
-      }
-      if (!line || !Contains(*line, "cannot listen")) {
-        ADD_FAILURE() << "kestrun-sim did not start:\n" << sim_->transcript();
-        return false;
-      }
-      sim_->Wait(In(seconds(5)));  // port in use: another pair
-    }
-    ADD_FAILURE() << "no free pair of loopback ports";
-    return false;
+    std::string error;
+    sim_ = e2e::StartConsoles(KESTRUN_SIM_PATH, kLinks, 7, ports_, error);
+    if (sim_ == nullptr) ADD_FAILURE() << error;
+    return sim_ != nullptr;
   }
 
   // Polls the consoles until each holds the ids placed on its link.
@@ -166,25 +102,10 @@ TEST_F(KillRestart, TheRestoredIdsAreWhatTheSurvivingConsolesHold) {
   // First run: connect both links through the connection dialog, confirm the
   // settings with a traded expiry and exits far from the market (so they
   // rest), buy at the market, and block once both accounts have their exits.
-  const std::string first = WriteScript("first.kestrun",
-                                        "pick CDlgSession 1075 2\n"
-                                        "press CDlgSession Proceed\n"
-                                        "press main ON\n"
-                                        "type \"Connect Parameters for Tws1\" 1060 " + p1 + "\n"
-                                        "press \"Connect Parameters for Tws1\" OK\n"
-                                        "type \"Connect Parameters for Tws2\" 1060 " + p2 + "\n"
-                                        "press \"Connect Parameters for Tws2\" OK\n"
-                                        "wait-status \"Tws1 connected\" 10\n"
-                                        "type CDlgSettings 1011 " + TradedEsExpiry() + "\n"
-                                        "type CDlgSettings 1010 50\n"
-                                        "type CDlgSettings 1012 50\n"
-                                        "press CDlgSettings Close\n"
-                                        "wait-status \"Tws2 connected\" 10\n"
-                                        "wait-status \"Tick Size for ES\" 10\n"
-                                        "wait-status \"Last EOD Close\" 10\n"
-                                        "press main \"Long Entry\"\n"
-                                        "wait-status \"Limit Order Id1 TWS2\" 10\n"
-                                        "wait-status \"never shown\" 60\n");
+  const std::string first = WriteScript("first.kestrun", TwoLinksTradingEsScript(p1, p2) +
+                                                             "press main \"Long Entry\"\n"
+                                                             "wait-status \"Limit Order Id1 TWS2\" 10\n"
+                                                             "wait-status \"never shown\" 60\n");
   std::map<int, std::set<int>> placed;  // link -> stop and limit ids the app reported
   {
     auto app = StartApp(first);
@@ -228,13 +149,7 @@ TEST_F(KillRestart, TheRestoredIdsAreWhatTheSurvivingConsolesHold) {
   // holds TWS1's restore back, so TWS2's comes first; "Close" keeps the
   // stored settings.
   const std::string second = WriteScript("second.kestrun",
-                                         "pick CDlgSession 1075 2\n"
-                                         "answer No\n"
-                                         "answer No\n"
-                                         "press CDlgSession Proceed\n"
-                                         "press main ON\n"
-                                         "press \"Connect Parameters for Tws1\" OK\n"
-                                         "press \"Connect Parameters for Tws2\" OK\n"
+                                         TwoLinksRestartKeepingIdsScript() +
                                          "wait-status \"Tws1 connected\" 10\n"
                                          "wait-status \"Registry TWS2 limit order id1: \" 10\n"
                                          "press CDlgSettings Close\n"

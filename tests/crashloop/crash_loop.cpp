@@ -1,0 +1,215 @@
+// The randomized crash loop (opt-in: scripts/crash-loop.sh). Each run starts
+// kestrun-sim with two consoles and the app on a fresh settings store,
+// trades (a Long Entry at market, sometimes followed by a Long Exit at
+// market once the exits rest), and kills the app with SIGKILL at a random
+// moment 0-150 ms after the click. A client of our own then asks each
+// console what it works; the app started again on the same store restores.
+// Every run compares the two:
+//   unknown   working at a console, neither restored nor reported by the app
+//   reported  working at a console, not stored, and reported as such
+//   phantom   said restored, but the console does not work it
+// The program exits 1 when any run has an unknown or a phantom order.
+//
+//   kestrun-crash-loop [RUNS] [SEED]
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/ChildProcess.h"
+#include "tests/e2e/ConsoleProbe.h"
+#include "tests/e2e/E2eSupport.h"
+
+namespace kestrun::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr int kLinks = 2;
+constexpr int kProbeClientId = 777;
+
+enum class Scenario { EntryKilled, ExitKilled };
+
+struct RunResult {
+  bool ok = false;  // the run got as far as a comparison
+  std::string error;
+  int held = 0;
+  int restored = 0;
+  int unknown = 0;
+  int reported = 0;
+  int phantom = 0;
+  int cleared = 0;  // stored ids the app named as no longer held
+};
+
+std::map<int, std::set<int>> ConsoleWorkingIds(const std::vector<int>& ports, std::string& error) {
+  std::map<int, std::set<int>> working;
+  for (int n = 1; n <= kLinks; ++n) {
+    const ProbeResult held = WorkingOrdersAt(ports[static_cast<std::size_t>(n - 1)], kProbeClientId, In(seconds(10)));
+    if (!held.ok) {
+      error = "TWS" + std::to_string(n) + ": " + held.error;
+      return {};
+    }
+    for (const WorkingOrder& o : held.orders) {
+      if (o.client_id != kProbeClientId) working[n].insert(o.order_id);
+    }
+  }
+  return working;
+}
+
+RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_delay_ms) {
+  RunResult result;
+  fs::remove_all(root);
+  fs::create_directories(root / "home");
+  fs::create_directories(root / "jts");
+  const std::map<std::string, std::string> env = {{"KESTRUN_HOME", (root / "home").string()},
+                                                  {"KESTRUN_JTS_DIR", (root / "jts").string()},
+                                                  {"QT_QPA_PLATFORM", "offscreen"}};
+  std::vector<int> ports;
+  auto sim = StartConsoles(KESTRUN_SIM_PATH, kLinks, 1000 + run, ports, result.error);
+  if (sim == nullptr) return result;
+  const std::string p1 = std::to_string(ports[0]);
+  const std::string p2 = std::to_string(ports[1]);
+
+  // First run: trade, and die.
+  std::string first = TwoLinksTradingEsScript(p1, p2) + "press main \"Long Entry\"\n";
+  std::string kill_after = "Last EOD Close";
+  if (scenario == Scenario::ExitKilled) {
+    first += "wait-status \"Limit Order Id1 TWS2\" 10\npress main \"Long Exit\"\n";
+    kill_after = "Limit Order Id1 TWS2";
+  }
+  first += "wait-status \"never shown\" 60\n";
+  std::ofstream(root / "first.kestrun") << first;
+  {
+    ChildProcess app;
+    if (!app.Start({KESTRUN_APP_PATH, "--script", (root / "first.kestrun").string()}, env, result.error)) return result;
+    if (!app.ReadUntil([&](const std::string& line) { return Contains(line, kill_after); }, In(seconds(20)))) {
+      result.error = "the first run never reached its click:\n" + app.transcript();
+      return result;
+    }
+    std::this_thread::sleep_for(milliseconds(kill_delay_ms));
+    app.Kill(SIGKILL);
+    app.Wait(In(seconds(10)));
+  }
+  // What arrived before the kill is the consoles' to handle; then they stand.
+  std::this_thread::sleep_for(milliseconds(200));
+  const std::map<int, std::set<int>> working = ConsoleWorkingIds(ports, result.error);
+  if (!result.error.empty()) return result;
+
+  // Second run on the same store: keep the stored ids (No).
+  const std::string second = TwoLinksRestartKeepingIdsScript() +
+      "wait-status \"Tws2 connected\" 10\n"
+      "press CDlgSettings Close\n"
+      "wait-status \"never shown\" 2\n"
+      "quit\n";
+  std::ofstream(root / "second.kestrun") << second;
+  std::map<int, std::set<int>> restored;
+  std::map<int, std::set<int>> reported;
+  {
+    ChildProcess app;
+    if (!app.Start({KESTRUN_APP_PATH, "--script", (root / "second.kestrun").string()}, env, result.error)) {
+      return result;
+    }
+    app.Drain(In(seconds(20)));
+    app.Wait(In(seconds(5)));
+    std::istringstream lines(app.transcript());
+    for (std::string line; std::getline(lines, line);) {
+      for (int n = 1; n <= kLinks; ++n) {
+        const std::string tws = "TWS" + std::to_string(n);
+        if (Contains(line, "] Registry " + tws) && Contains(line, "not held by the console")) {
+          ++result.cleared;
+        } else if (Contains(line, "] Registry " + tws) && Contains(line, "order id")) {
+          restored[n].insert(IdAfterLastColon(line));
+        }
+        const std::string unknown = "] " + tws + ": the console works order id:";
+        if (Contains(line, unknown)) reported[n].insert(std::atoi(line.c_str() + line.find(unknown) + unknown.size()));
+      }
+    }
+  }
+  sim->Kill(SIGTERM);
+  sim->Wait(In(seconds(10)));
+
+  for (int n = 1; n <= kLinks; ++n) {
+    const auto held = working.count(n) ? working.at(n) : std::set<int>{};
+    const auto back = restored.count(n) ? restored.at(n) : std::set<int>{};
+    const auto told = reported.count(n) ? reported.at(n) : std::set<int>{};
+    result.held += static_cast<int>(held.size());
+    result.restored += static_cast<int>(back.size());
+    for (int id : held) {
+      if (back.count(id)) continue;
+      if (told.count(id)) {
+        ++result.reported;
+      } else {
+        ++result.unknown;
+      }
+    }
+    for (int id : back) result.phantom += held.count(id) ? 0 : 1;
+  }
+  result.ok = true;
+  if (result.unknown == 0 && result.phantom == 0) fs::remove_all(root);
+  return result;
+}
+
+}  // namespace
+}  // namespace kestrun::e2e
+
+int main(int argc, char** argv) {
+  using namespace kestrun::e2e;
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
+  const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : std::random_device{}();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> delay(0, 150);
+  std::uniform_int_distribution<int> pick(0, 1);
+  const fs::path base = fs::temp_directory_path() / ("kestrun-crash-loop-" + std::to_string(getpid()));
+  std::cout << "crash loop: " << runs << " runs, seed " << seed << ", work in " << base.string() << "\n";
+
+  int completed = 0, failed_runs = 0, bad_runs = 0;
+  int held = 0, restored = 0, unknown = 0, reported = 0, phantom = 0, cleared = 0;
+  for (int run = 1; run <= runs; ++run) {
+    const Scenario scenario = pick(random) == 0 ? Scenario::EntryKilled : Scenario::ExitKilled;
+    const int kill_ms = delay(random);
+    const RunResult r = OneRun(base / ("run" + std::to_string(run)), run, scenario, kill_ms);
+    const char* name = scenario == Scenario::EntryKilled ? "entry" : "exit";
+    if (!r.ok) {
+      ++failed_runs;
+      std::cout << "run " << run << " " << name << " +" << kill_ms << "ms: did not complete: " << r.error << std::endl;
+      continue;
+    }
+    ++completed;
+    held += r.held;
+    restored += r.restored;
+    unknown += r.unknown;
+    reported += r.reported;
+    phantom += r.phantom;
+    cleared += r.cleared;
+    const bool bad = r.unknown != 0 || r.phantom != 0;
+    bad_runs += bad ? 1 : 0;
+    std::cout << "run " << run << " " << name << " +" << kill_ms << "ms: held " << r.held << " restored "
+              << r.restored << " cleared " << r.cleared << " reported " << r.reported << " unknown " << r.unknown
+              << " phantom " << r.phantom << (bad ? "  <-- kept for a look" : "") << std::endl;
+  }
+  std::cout << "\ncompleted " << completed << " of " << runs << " runs (" << failed_runs << " did not complete)\n"
+            << "orders working at the consoles after the kill: " << held << "\n"
+            << "restored: " << restored << ", stored ids named not held and cleared: " << cleared << "\n"
+            << "working, not stored, reported to the trader: " << reported << "\n"
+            << "working orders unknown to the program: " << unknown << "\n"
+            << "ids said restored that the console does not hold: " << phantom << "\n"
+            << "runs with a fault: " << bad_runs << "\n";
+  if (failed_runs == 0 && bad_runs == 0) fs::remove_all(base);
+  return (unknown == 0 && phantom == 0 && failed_runs == 0) ? 0 : 1;
+}
