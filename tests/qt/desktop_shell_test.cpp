@@ -567,5 +567,47 @@ TEST_F(DesktopShellTest, ARefusedFieldTakesTheFocusWithItsTextSelected) {
   host.Destroy(dlg);
 }
 
+TEST_F(LadderShellTest, ARightClickOnTheStopThenADoubleClickOnAnotherRowsOrdCellMovesIt) {
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  double moved_to = 0.0;
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    Connect(dlg, main);
+    dlg.applied_settings().trailingStop = false;  // a fixed stop stays where it is put
+    Click(Control(main, mw::kMarketDepth));
+    CDoM* ladder = dlg.depth_windows()->ladder();
+    ASSERT_NE(ladder, nullptr);
+    auto* widget = qobject_cast<LadderWidget*>(host.WidgetOf(*ladder));
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget->windowHandle()));
+    Click(Control(main, mw::kLongEntry));  // at market
+    Run(3000);
+    ASSERT_EQ(dlg.account(TwsIndex::Tws1).position, 1);
+    widget->FlushPending();
+
+    int stop_row = -1;
+    for (int r = CDoM::kRowIdn1; r < CDoM::kRowCount; ++r) {
+      if (ladder->list().Text(r, CDoM::kColBidOrd) == "S") stop_row = r;
+    }
+    ASSERT_GT(stop_row, 0) << "no stop mark on the ladder";
+    const int target_row = stop_row + 1 < CDoM::kRowCount ? stop_row + 1 : stop_row - 1;
+    moved_to = ladder->row(target_row).price;
+    ReportListView* view = widget->listView();
+    const auto at = [&](int row, int column) {
+      return view->viewport()->mapTo(widget, view->visualRect(view->model()->index(row, column)).center());
+    };
+    QTest::mouseClick(widget->windowHandle(), Qt::RightButton, Qt::NoModifier, at(stop_row, CDoM::kColPrice));
+    QTest::mouseDClick(widget->windowHandle(), Qt::LeftButton, Qt::NoModifier, at(target_row, CDoM::kColBidOrd));
+    Run(1000);
+  }));
+  double stop = 0.0;
+  for (const sim::SimOrder* o : Working(0)) {
+    if (o->request.order_type == "STP") stop = o->request.aux_price;
+  }
+  EXPECT_DOUBLE_EQ(stop, moved_to);
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
 }  // namespace
 }  // namespace kestrun::qt
