@@ -35,6 +35,10 @@ demo: build
 	rm -rf $(BUILD_DIR)/demo && mkdir -p $(BUILD_DIR)/demo/home $(BUILD_DIR)/demo/jts
 	$(DEMO_ENV) $(BUILD_DIR)/app/kestrun --simulator --script demo/first-session.kestrun
 	$(DEMO_ENV) $(BUILD_DIR)/app/kestrun --simulator --script demo/trading-day.kestrun
+	# The README's pictures.
+	mkdir -p docs/images
+	cp $(BUILD_DIR)/demo/trading-long.png docs/images/main-window-trading.png
+	cp $(BUILD_DIR)/demo/trading-status.png docs/images/status-window.png
 
 # Builds and tests the core alone, without Qt on the include path.
 core-check: setup
