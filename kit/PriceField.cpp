@@ -62,6 +62,13 @@ int PriceField::PositionOf(double price) const {
   return static_cast<int>(std::clamp(p, 0.0, static_cast<double>(kTrackbarSteps)));
 }
 
+int PriceField::StepsPerTick() const {
+  if (!(high_ > low_)) return 1;
+  const double tick = tick_ > 0.0 ? tick_ : 1.0;
+  const double steps = std::ceil(tick * kTrackbarSteps / (high_ - low_) - kTickTolerance);
+  return static_cast<int>(std::clamp(steps, 1.0, static_cast<double>(kTrackbarSteps)));
+}
+
 std::string PriceField::Shown(double price) const {
   // A truncated negative zero would show as "-0.00".
   if (price == 0.0) price = 0.0;

@@ -64,6 +64,8 @@ class PriceField {
   double PriceAt(int position) const;
   // `price` truncated towards zero to a whole number of ticks.
   double Truncated(double price) const;
+  // Trackbar steps to one tick at least (what one arrow key moves it by).
+  int StepsPerTick() const;
   // The position that shows `price` (nearest step, within 0..kTrackbarSteps).
   int PositionOf(double price) const;
   std::string Shown(double price) const;

@@ -23,7 +23,9 @@ PriceFieldWidget::PriceFieldWidget(ControlBinder& binder, PriceField& field, QWi
   }
   if (trackbar_ != nullptr) {
     trackbar_->setMinimumWidth(kTrackbarWidth_px);
-    trackbar_->setPageStep(10);
+    // An arrow key moves the price by a tick at least, Page Up/Down by ten.
+    trackbar_->setSingleStep(field.StepsPerTick());
+    trackbar_->setPageStep(10 * field.StepsPerTick());
     row->addWidget(trackbar_, 1);
   }
 }

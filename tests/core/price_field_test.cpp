@@ -86,6 +86,32 @@ TEST(PriceField, WithoutATickSizeTheFieldWorksInWholePoints) {
   }
 }
 
+TEST(PriceField, OneArrowKeyOfTheTrackbarIsATick) {
+  struct Case {
+    double low, high, tick;
+    int steps;
+  };
+  const Case cases[] = {
+      {90.0, 110.0, 0.25, 13},  // 12.5 steps to the tick
+      {80.0, 120.0, 0.25, 7},   // 6.25
+      {4000.0, 4020.0, 0.01, 1},
+      {90.0, 110.0, 0.0, 50},   // whole points
+      {0.0, 1.0, 0.1, 100},     // exactly 100, not 101
+      {100.0, 100.0, 0.25, 1},  // no range
+  };
+  for (const Case& c : cases) {
+    Field f(c.low, c.high, c.tick);
+    EXPECT_EQ(f.field.StepsPerTick(), c.steps) << c.low << ".." << c.high << " tick " << c.tick;
+  }
+  // From the middle, each such step shows the next tick.
+  Field f(90.0, 110.0, 0.25);
+  f.Drag(500);
+  f.Drag(513);
+  EXPECT_EQ(f.Text(), "100.25");
+  f.Drag(526);
+  EXPECT_EQ(f.Text(), "100.50");
+}
+
 TEST(PriceField, ASpanOfZeroFixesTheFieldAtTheReferencePrice) {
   Field f(100.0, 100.0, 0.25);
   f.field.SetPrice(100.0);
