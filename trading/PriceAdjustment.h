@@ -48,6 +48,9 @@ class PriceAdjustment {
   // to the working entries of every enabled account.
   void ApplyEntryPrices();
   void CloseEntryPriceWindow();
+  // The shared entry texts, set elsewhere (the price ladder), into an open
+  // entry window, so that its next "Adjust" does not move the entry back.
+  void ShowAppliedPrices();
 
   // "S/L Exit".
   void OpenExitPriceWindow();
@@ -76,7 +79,6 @@ class PriceAdjustment {
   // with a working entry, the re-send.
   void ApplyToAccount(TwsIndex tws);
   void ResendEntry(TwsIndex tws);
-  void ShowAppliedPrices();
   // Frees windows closed from their own handlers, once outside them.
   void FreeClosedWindows();
 

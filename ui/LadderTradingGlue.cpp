@@ -4,6 +4,7 @@
 #include "trading/AccountBook.h"
 #include "trading/AccountReports.h"
 #include "trading/OrderEntry.h"
+#include "trading/PriceAdjustment.h"
 #include "ui/CKestrunDlg.h"
 
 namespace kestrun {
@@ -74,6 +75,8 @@ void LadderTradingGlue::ApplyLimitOrderType() {
 void LadderTradingGlue::SetEntryPriceTexts(std::string_view limit, std::string_view stop) {
   main_.shared_trading().entryLimitPriceText = std::string(limit);
   main_.shared_trading().entryStopPriceText = std::string(stop);
+  // An entry window the click opened shows the clicked price, not its own.
+  if (PriceAdjustment* prices = main_.price_adjustment()) prices->ShowAppliedPrices();
 }
 
 void LadderTradingGlue::SetMainPrices(double limit_price) {

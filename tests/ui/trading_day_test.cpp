@@ -728,6 +728,10 @@ TEST_F(LadderDay, DoubleClickOnABidWhileFlatBuysAtThatPriceOnEveryAccount) {
     EXPECT_EQ(orders[0]->request.quantity, 2.0);
   }
   EXPECT_NE(w.account(TwsIndex::Tws1).entryOrderId, 0);
+  // The entry window the click opened (the Order Type box went to "LMT")
+  // shows the clicked price, so its "Adjust" keeps the order where it is.
+  ASSERT_NE(w.price_adjustment()->entry_window(), nullptr);
+  EXPECT_DOUBLE_EQ(std::stod(std::string(w.price_adjustment()->entry_window()->limit_field().Text())), price);
 }
 
 TEST_F(LadderDay, TheExitsShowAsMarksAndARightClickThenADoubleClickMovesTheStop) {
