@@ -342,6 +342,23 @@ TEST(RegistryFile, WritesGiveUpOnALockAnotherProgramHolds) {
   EXPECT_EQ(reg.ReadInt("Qty", 0), 5);
 }
 
+// Locked for longer than the start waits: the store says why and serves
+// the defaults, the file untouched.
+TEST(RegistryFile, AStoreLockedAtStartIsReportedNotWaitedFor) {
+  const fs::path file = FreshDir() / "registry.sqlite";
+  { OpenQuiet(file); }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::ostringstream err;
+  auto store = Open(file, err);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(store->IsFallback());
+  EXPECT_NE(store->FallbackReason().find("locked"), std::string::npos) << store->FallbackReason();
+  EXPECT_NE(err.str().find(file.string()), std::string::npos) << err.str();
+}
+
 TEST(RegistryFile, EmptyFileBecomesAStore) {
   const fs::path file = FreshDir() / "registry.sqlite";
   WriteAll(file, "");
