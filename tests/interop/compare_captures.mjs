@@ -1,49 +1,24 @@
-// Compares two captures of capture_proxy.mjs message by message.
+// Compares two captures of capture_proxy.mjs value by value.
 //
 //   node compare_captures.mjs OURS.jsonl THEIRS.jsonl
 //
-// Pairs the n-th message of each message id from the first connection of each
-// capture and prints every field that differs, with the placeOrder field names
-// at server version 176. An empty field and a default or unset value are
-// different texts on the wire, so they are listed too, marked "(empty)".
-// Exit status 0 when every request layout (id and field count) matches,
-// 1 otherwise.
+// Pairs the n-th request of each message id of the first connection of each
+// capture and reads every field as the console does (request_fields.mjs):
+// an empty field and the default it stands for, or two texts of the same
+// number, are the same value; anything else is a difference, reported with
+// the field's name. Allowed are only the fields a console does not read or
+// that each client chooses for itself: the version text, every message's
+// legacy version field and startApi's client id.
+// Exit status 0 when every request has the same layout and values, 1
+// otherwise (2 for bad usage).
 
 import { readFileSync } from "node:fs";
+import { NAMES, TITLES, valueOf } from "./request_fields.mjs";
 
-const C13 = ["conId", "symbol", "secType", "lastTradeDateOrContractMonth", "strike", "right", "multiplier",
-  "exchange", "primaryExchange", "currency", "localSymbol", "tradingClass"];
-
-const PLACE_ORDER = ["msgId", "orderId", ...C13, "secIdType", "secId", "action", "totalQuantity", "orderType",
-  "lmtPrice", "auxPrice", "tif", "ocaGroup", "account", "openClose", "origin", "orderRef", "transmit", "parentId",
-  "blockOrder", "sweepToFill", "displaySize", "triggerMethod", "outsideRth", "hidden", "sharesAllocation",
-  "discretionaryAmt", "goodAfterTime", "goodTillDate", "faGroup", "faMethod", "faPercentage", "faProfile",
-  "modelCode", "shortSaleSlot", "designatedLocation", "exemptCode", "ocaType", "rule80A", "settlingFirm",
-  "allOrNone", "minQty", "percentOffset", "eTradeOnly", "firmQuoteOnly", "nbboPriceCap", "auctionStrategy",
-  "startingPrice", "stockRefPrice", "delta", "stockRangeLower", "stockRangeUpper",
-  "overridePercentageConstraints", "volatility", "volatilityType", "deltaNeutralOrderType",
-  "deltaNeutralAuxPrice", "continuousUpdate", "referencePriceType", "trailStopPrice", "trailingPercent",
-  "scaleInitLevelSize", "scaleSubsLevelSize", "scalePriceIncrement", "scaleTable", "activeStartTime",
-  "activeStopTime", "hedgeType", "optOutSmartRouting", "clearingAccount", "clearingIntent", "notHeld",
-  "deltaNeutralContractPresent", "algoStrategy", "algoId", "whatIf", "orderMiscOptions", "solicited",
-  "randomizeSize", "randomizePrice", "conditionsCount", "adjustedOrderType", "triggerPrice", "lmtPriceOffset",
-  "adjustedStopPrice", "adjustedStopLimitPrice", "adjustedTrailingAmount", "adjustableTrailingUnit",
-  "extOperator", "softDollarTierName", "softDollarTierValue", "cashQty", "mifid2DecisionMaker",
-  "mifid2DecisionAlgo", "mifid2ExecutionTrader", "mifid2ExecutionAlgo", "dontUseAutoPriceForHedge",
-  "isOmsContainer", "discretionaryUpToLimitPrice", "usePriceMgmtAlgo", "duration", "postToAts",
-  "autoCancelParent", "advancedErrorOverride", "manualOrderTime"];
-
-const NAMES = {
-  "3": PLACE_ORDER,
-  "71": ["msgId", "version", "clientId", "optionalCapabilities"],
-  "4": ["msgId", "version", "orderId", "manualOrderCancelTime"],
-  "2": ["msgId", "version", "tickerId"],
-  "1": ["msgId", "version", "tickerId", ...C13, "deltaNeutralContractPresent", "genericTickList", "snapshot",
-    "regulatorySnapshot", "mktDataOptions"],
-  "9": ["msgId", "version", "reqId", ...C13, "includeExpired", "secIdType", "secId", "issuerId"],
+const ALLOWED = {
+  version: "each client announces its own range; the console answers 176 to both",
+  "71:clientId": "each client connects with its own id",
 };
-const TITLES = { "3": "placeOrder", "71": "startApi", "4": "cancelOrder", "2": "cancelMktData",
-  "1": "reqMktData", "9": "reqContractDetails", version: "version text" };
 
 function load(path) {
   const byId = new Map();
@@ -58,6 +33,12 @@ function load(path) {
   return byId;
 }
 
+function allowed(id, name) {
+  if (id === "version") return ALLOWED.version;
+  if (name === "version") return "a legacy version field, which consoles do not read";
+  return ALLOWED[`${id}:${name}`];
+}
+
 if (process.argv.length !== 4) {
   console.error("usage: node compare_captures.mjs OURS.jsonl THEIRS.jsonl");
   process.exit(2);
@@ -65,28 +46,43 @@ if (process.argv.length !== 4) {
 const ours = load(process.argv[2]);
 const theirs = load(process.argv[3]);
 const show = (v) => (v === undefined ? "(absent)" : v === "" ? "(empty)" : v);
-let layoutsMatch = true;
+let differences = 0;
+let compared = 0;
 for (const [id, list] of ours) {
   const other = theirs.get(id) || [];
   list.forEach((a, n) => {
     const title = `${TITLES[id] || `message ${id}`} #${n + 1}`;
     const b = other[n];
     if (!b) {
-      console.log(`${title}: only ours sent it`);
+      console.log(`${title}: DIFFERENT: only ours sent it`);
+      ++differences;
       return;
     }
-    if (id !== "version" && a.length !== b.length) layoutsMatch = false;
+    ++compared;
     const names = NAMES[id] || [];
-    const diffs = [];
+    const lines = [];
+    let different = id !== "version" && a.length !== b.length;
     for (let i = 0; i < Math.max(a.length, b.length); ++i) {
-      if (a[i] !== b[i]) diffs.push(`  ${String(i).padStart(3)} ${(names[i] || "?").padEnd(30)} ours ${show(a[i])}  theirs ${show(b[i])}`);
+      if (a[i] === b[i]) continue;
+      const name = names[i] || `field ${i}`;
+      const ok = allowed(id, name);
+      const same = valueOf(name, a[i]) === valueOf(name, b[i]);
+      const verdict = ok ? `allowed: ${ok}` : same ? `same value (${valueOf(name, a[i])})` : "DIFFERENT";
+      if (!ok && !same) different = true;
+      lines.push(`  ${String(i).padStart(3)} ${name.padEnd(30)} ours ${show(a[i])}  theirs ${show(b[i])}  ${verdict}`);
     }
-    console.log(`${title}: ${a.length} fields, theirs ${b.length}${diffs.length ? "" : ", identical"}`);
-    for (const d of diffs) console.log(d);
+    if (different) ++differences;
+    const layout = id === "version" || a.length === b.length ? "" : " DIFFERENT layout:";
+    console.log(`${title}:${layout} ${a.length} fields, theirs ${b.length}${lines.length ? "" : ", identical"}`);
+    for (const line of lines) console.log(line);
   });
 }
 for (const [id, list] of theirs) {
-  if (!ours.has(id)) console.log(`${TITLES[id] || `message ${id}`}: only theirs sent it (${list.length}x)`);
+  const mine = ours.get(id) || [];
+  if (list.length > mine.length) {
+    console.log(`${TITLES[id] || `message ${id}`}: DIFFERENT: only theirs sent ${list.length - mine.length} more`);
+    ++differences;
+  }
 }
-console.log(layoutsMatch ? "LAYOUTS MATCH" : "LAYOUTS DIFFER");
-process.exit(layoutsMatch ? 0 : 1);
+console.log(differences === 0 ? `SAME VALUES in ${compared} requests` : `${differences} request(s) DIFFER`);
+process.exit(differences === 0 ? 0 : 1);
