@@ -211,6 +211,15 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
 
 QWidget* MainWindowWidget::linkPanel() { return link_panel_; }
 
+QRect MainWindowWidget::ReservedFrameGeometry() const {
+  QRect r = frameGeometry();
+  if (link_panel_ != nullptr && link_panel_->isHidden()) {
+    const int spacing = layout() != nullptr ? layout()->spacing() : 0;
+    r.setHeight(r.height() + link_panel_->sizeHint().height() + spacing);
+  }
+  return r;
+}
+
 QWidget* MainWindowWidget::Take(int id) {
   QWidget* w = binder().WidgetFor(id);
   if (w != nullptr) w->setParent(this);

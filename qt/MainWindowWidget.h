@@ -21,6 +21,8 @@ class MainWindowWidget : public ModelDialog {
   QWidget* linkPanel();
 
   void DefaultCommand() override;
+  // With the link panel shown, as the window is whenever a position is open.
+  QRect ReservedFrameGeometry() const override;
   void CancelCommand() override;
 
  protected:

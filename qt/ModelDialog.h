@@ -49,6 +49,10 @@ class ModelDialog : public QDialog {
   virtual void DefaultCommand();
   virtual void CancelCommand();
 
+  // The screen area the window takes at its largest (a window that grows
+  // keeps the room it grows into), for placing other windows beside it.
+  virtual QRect ReservedFrameGeometry() const { return frameGeometry(); }
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -248,11 +248,21 @@ void QtWindowHost::Place(Entry& entry) {
   if (!entry.positioned && main_shown) {
     // Below the main window, else to its right: never over its buttons and
     // quote list.
-    const QRect main = main_->frameGeometry();
+    // The room the main window grows into when a position opens is kept.
+    const auto* main_dialog = qobject_cast<const ModelDialog*>(main_.data());
+    const QRect main = main_dialog != nullptr ? main_dialog->ReservedFrameGeometry() : main_->frameGeometry();
     const QSize size = widget.size() + frame_extra;
     const QRect room = main_->screen() != nullptr ? main_->screen()->availableGeometry() : QRect();
-    const QPoint below(main.left(), main.bottom() + 1);
-    const QPoint right(main.right() + 1, main.top());
+    QPoint below(main.left(), main.bottom() + 1);
+    QPoint right(main.right() + 1, main.top());
+    // A window placed there already is not covered: the next one steps aside.
+    for (const auto& [key, other] : entries_) {
+      if (&other == &entry || !other.widget || !other.widget->isVisible() || !other.widget->isWindow()) continue;
+      if (other.widget == main_) continue;
+      const QPoint at = other.widget->frameGeometry().topLeft();
+      if (at == below) below += QPoint(other.widget->frameGeometry().width() + 1, 0);
+      if (at == right) right += QPoint(0, 32);
+    }
     const bool fits_below = room.contains(QRect(below, size));
     widget.move(fits_below || !room.contains(QRect(right, size)) ? below : right);
   }

@@ -124,6 +124,29 @@ TEST_F(DesktopShellTest, HotkeysActUnlessTheTraderTypesAndTheJournalWindowTakesC
   host.Destroy(dlg);
 }
 
+// A window opened while the main window is collapsed keeps clear of the
+// room it grows into: the account panel shows when a position opens.
+TEST_F(DesktopShellTest, TheStatusWindowLeavesTheAccountPanelInView) {
+  CKestrunDlg dlg(services, 1, 2);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    ASSERT_TRUE(dlg.collapsed());
+    Click(Control(main, mw::kInfo));
+    StatusWindowWidget* status = StatusWidget(dlg);
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(status->windowHandle()));
+    Click(Control(main, mw::kRefresh));  // enlarges, as an open position does
+    ASSERT_FALSE(dlg.collapsed());
+    QWidget* panel = Control(main, mw::kAccountPanelList);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 1000));
+    const QRect on_screen(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+    EXPECT_FALSE(status->frameGeometry().intersects(on_screen));
+  }));
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
 TEST_F(DesktopShellTest, TheOnTopToggleKeepsTheProgramRunningWhereItWas) {
   CKestrunDlg dlg(services, 1, 1);
   ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
