@@ -654,6 +654,7 @@ TEST_F(TradingDay, AStalledConsoleIsNoticedAndOrdersSentIntoItAreSaidToWait) {
 // linked account, and the exits show and move.
 class LadderDay : public TradingDay {
  protected:
+  void CloseOnItsSide(int entry_button, int close_row, int other_row, const char* closing_action);
   CDoM& Ladder() {
     Press(mw::kMarketDepth);
     CDoM* ladder = dlg->depth_windows()->ladder();
@@ -788,6 +789,62 @@ TEST_F(LadderDay, TheStopMarkFollowsATrailingStopAsTheConsoleReportsIt) {
     moved += stop != sent;
   }
   EXPECT_GT(moved, 0) << "the stop never trailed";
+}
+
+// The double click in each position state, as the consoles see it.
+TEST_F(LadderDay, DoubleClickWithAWorkingEntryMovesItToThePrice) {
+  CKestrunDlg& w = Open(1);
+  CDoM& ladder = Ladder();
+  const auto click = [&](int row) {
+    ladder.controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, row, CDoM::kColPrice});
+    Run(500);
+  };
+  click(CDoM::kRowCount - 2);  // far below the market: it does not fill
+  ASSERT_EQ(Working(0).size(), 1u);
+  const int id = Working(0)[0]->request.order_id;
+  const double moved_to = ladder.row(CDoM::kRowCount - 1).price;
+  click(CDoM::kRowCount - 1);
+  const auto orders = Working(0);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0]->request.order_id, id);  // the same order, re-priced
+  EXPECT_DOUBLE_EQ(orders[0]->request.limit_price, moved_to);
+  EXPECT_EQ(w.account(TwsIndex::Tws1).position, 0);
+}
+
+// In a position the side that closes it closes at the price, as a limit
+// order against the whole position; the other side does nothing.
+void LadderDay::CloseOnItsSide(int entry_button, int close_row, int other_row, const char* closing_action) {
+  CKestrunDlg& w = Open(1);
+  CDoM& ladder = Ladder();
+  Press(entry_button);  // at market
+  Run(3000);
+  ASSERT_NE(w.account(TwsIndex::Tws1).position, 0);
+  const std::size_t exits = Working(0).size();
+  int last_id = 0;
+  for (const sim::SimOrder* o : Working(0)) last_id = std::max(last_id, o->request.order_id);
+  ladder.controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, other_row, CDoM::kColPrice});
+  Run(500);
+  EXPECT_EQ(Working(0).size(), exits) << "the side that would add to the position";
+  const double price = ladder.row(close_row).price;
+  ladder.controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, close_row, CDoM::kColPrice});
+  Run(250);
+  bool closing = false;
+  for (const sim::SimOrder* o : Working(0)) {
+    if (o->request.order_id > last_id && o->request.order_type == "LMT" && o->request.action == closing_action &&
+        o->request.limit_price == price && o->request.quantity == 2.0) {
+      closing = true;
+    }
+  }
+  // Working at that price, or already filled there.
+  EXPECT_TRUE(closing || w.account(TwsIndex::Tws1).position == 0) << closing_action << "\n" << Dump();
+}
+
+TEST_F(LadderDay, DoubleClickOnAnAskWhileLongExitsThereAndABidDoesNothing) {
+  CloseOnItsSide(mw::kLongEntry, CDoM::kRowIup1 - 2, CDoM::kRowIdn1 + 2, "SELL");
+}
+
+TEST_F(LadderDay, DoubleClickOnABidWhileShortExitsThereAndAnAskDoesNothing) {
+  CloseOnItsSide(mw::kShortEntry, CDoM::kRowIdn1 + 2, CDoM::kRowIup1 - 2, "BUY");
 }
 
 }  // namespace
