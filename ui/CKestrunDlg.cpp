@@ -263,7 +263,8 @@ void CKestrunDlg::BuildTrading() {
 
   TradingDesk::Setup desk_setup;
   desk_setup.jts_folder = services_.jts_folder;
-  desk_setup.session_text = session_text_;
+  // Built with the window, before OnInitDialog sets session_text_.
+  desk_setup.session_text = std::to_string(session_number_);
   desk_setup.order_size = [this] {
     const Control* size = controls().Find(mw::kOrderSize);
     return size != nullptr ? LeadingInt(size->text) : 0;

@@ -315,8 +315,13 @@ TEST_F(TradingDay, AccountPanelAndJournalAgreeWithTheConsoles) {
   EXPECT_NEAR(panel.DayTotal(), total, 1e-6);
   EXPECT_EQ(rows.Text(3, AccountPanel::kColDay), SignedMoney(total));
 
-  // The same trips in the day's CSV file beside the logs.
-  std::ifstream csv(w.desk()->journal_file().Path());
+  // The same trips in the day's CSV file beside the logs, named like them:
+  // the session's number and the day.
+  const std::filesystem::path journal_path(w.desk()->journal_file().Path());
+  EXPECT_EQ(journal_path.parent_path(), world.jts / "KESTRUN_Journal");
+  EXPECT_EQ(journal_path.filename().string(), Format("IB_Journal_1_%02d%02d%02d.csv", world.clock.Local().day,
+                                                     world.clock.Local().month, world.clock.Local().year % 100));
+  std::ifstream csv(journal_path);
   ASSERT_TRUE(csv.good()) << w.desk()->journal_file().Path();
   std::vector<std::string> lines;
   for (std::string line; std::getline(csv, line);) lines.push_back(line);
