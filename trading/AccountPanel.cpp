@@ -152,15 +152,20 @@ void AccountPanel::DrawAccount(TwsIndex tws) {
     for (int col = kColPosition; col <= kColDay; ++col) list_.SetText(row, col, "");
     return;
   }
+  // With the link down the figures are the console's last word, not its
+  // present one: they stay readable, in grey.
+  const bool live = state == LinkState::Connected;
+  const std::optional<Color> stale_text = live ? std::nullopt : std::optional(palette::kGrey150);
   const bool out_of_step = OutOfStep(tws);
   list_.SetText(row, kColPosition, PositionText(f.position) + (out_of_step ? std::string(kOutOfStep) : ""));
-  list_.SetCellColors(row, kColPosition, out_of_step ? std::optional(palette::kWhite) : std::nullopt,
+  list_.SetCellColors(row, kColPosition, out_of_step ? std::optional(palette::kWhite) : stale_text,
                       out_of_step ? std::optional(palette::kDarkRed) : std::nullopt);
   list_.SetText(row, kColAveragePrice, f.position != 0 ? Format("%.2f", f.average_price) : "");
+  list_.SetCellColors(row, kColAveragePrice, stale_text, std::nullopt);
   const std::pair<int, double> money[] = {{kColUnrealized, f.unrealized}, {kColRealized, f.realized}, {kColDay, f.Day()}};
   for (const auto& [col, amount] : money) {
     list_.SetText(row, col, SignedMoney(amount));
-    list_.SetCellColors(row, col, MoneyColor(amount), std::nullopt);
+    list_.SetCellColors(row, col, live ? MoneyColor(amount) : stale_text, std::nullopt);
   }
 }
 

@@ -484,6 +484,39 @@ TEST_F(TradingDay, ALinkDroppedInPositionShowsWhatTheConsoleHolds) {
   EXPECT_EQ(ConsolePosition(1), 0.0);
 }
 
+// While an account's link is down its last figures stay, greyed: they are
+// no longer the console's, and read apart from a live row without colour by
+// the link column.
+TEST_F(TradingDay, AnAccountPanelRowGreysWhileItsLinkIsDown) {
+  CKestrunDlg& w = Open(2);
+  Press(mw::kLongEntry);
+  Run(2000);
+  ReportList& rows = w.account_panel_list();
+  const int cols[] = {AccountPanel::kColPosition, AccountPanel::kColAveragePrice, AccountPanel::kColUnrealized,
+                      AccountPanel::kColRealized, AccountPanel::kColDay};
+  auto greyed = [&](int row) {
+    int grey = 0;
+    for (int col : cols) grey += rows.TextColorAt(row, col) == palette::kGrey150;
+    return grey;
+  };
+  ASSERT_EQ(rows.Text(1, AccountPanel::kColPosition), "Long 2");
+  EXPECT_EQ(greyed(0), 0);
+  EXPECT_EQ(greyed(1), 0);
+
+  consoles.console(1).DropConnections();
+  Run(500);
+  EXPECT_EQ(rows.Text(1, AccountPanel::kColLink), "Not connected");
+  EXPECT_EQ(rows.Text(1, AccountPanel::kColPosition), "Long 2");
+  EXPECT_EQ(greyed(1), 5);
+  EXPECT_EQ(greyed(0), 0);
+
+  world.prompter.Answer(PromptAnswer::No);
+  Press(mw::kOn);
+  Run(2000);
+  EXPECT_EQ(rows.Text(1, AccountPanel::kColLink), "Connected");
+  EXPECT_EQ(greyed(1), 0);
+}
+
 TEST_F(TradingDay, APricedEntryRestsMovesIsCancelledAndAFilledOneGetsItsExitsMoved) {
   CKestrunDlg& w = Open(3);
   const MarketState& market = w.market_data()->market();
