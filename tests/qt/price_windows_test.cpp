@@ -56,15 +56,22 @@ TEST_F(DesktopShellTest, TheEntryPriceWindowTakesTheTrackbarTypingEnterAndEsc) {
     EXPECT_GE(dragged, 90.0);
     EXPECT_EQ(dragged * 4, static_cast<int>(dragged * 4)) << dragged;
     EXPECT_EQ(limit->text().toStdString(), model->limit_field().Text());
+    // The dragged trackbar has the keyboard: an arrow key is about a tick.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Right);
+    host.FlushAll();
+    const double stepped = limit->text().toDouble() - dragged;
+    EXPECT_GE(stepped, 0.25);
+    EXPECT_LE(stepped, 0.50);
 
     // Typing: a letter beeps and stays out; a price beyond the range beeps
     // and becomes its end.
     Click(limit);
     QTest::keyClick(window->windowHandle(), Qt::Key_End);
     const std::size_t beeps_before = speaker.beeps.size();
+    const QString before_x = limit->text();
     QTest::keyClick(window->windowHandle(), 'x');
     host.FlushAll();
-    EXPECT_EQ(limit->text().toDouble(), dragged);
+    EXPECT_EQ(limit->text(), before_x);
     EXPECT_EQ(speaker.beeps.size(), beeps_before + 1);
     QTest::keyClick(window->windowHandle(), Qt::Key_Home);
     QTest::keyClick(window->windowHandle(), '7');
