@@ -1,6 +1,7 @@
 #include "qt/net/TcpTransport.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QString>
 
@@ -124,7 +125,12 @@ void TcpTransport::HandleConnected(std::uint64_t generation) {
 }
 
 void TcpTransport::HandleReadyRead(std::uint64_t generation) {
-  if (next_slice_timer_.isActive() || !DeliverSlice(generation)) return;
+  if (next_slice_timer_.isActive()) return;
+  QElapsedTimer turn;
+  turn.start();
+  bool more = DeliverSlice(generation);
+  while (more && turn.elapsed() < kTurnBudget_ms) more = DeliverSlice(generation);
+  if (!more) return;
   // The rest after whatever else waits in the event loop. A timer, not a
   // queued call: a chain of queued calls would starve the timers (the
   // frame's repaint among them) as long as the backlog lasts.

@@ -17,10 +17,10 @@ namespace kestrun {
 // A connect that neither succeeds nor fails within the timeout is aborted
 // and reported as TimedOut.
 //
-// Incoming bytes are handed on in slices, one slice per turn of the event
-// loop, so a backlog (a burst of market data larger than the link handles
-// in a few milliseconds) cannot hold timers, clicks and repaints back: the
-// next slice follows at once when nothing else waits. The socket takes at
+// Incoming bytes are handed on in slices, for at most a few milliseconds
+// per turn of the event loop, so a backlog (a burst of market data larger
+// than the link handles in that time) cannot hold timers, clicks and
+// repaints back: the next slices follow at once when nothing else waits. The socket takes at
 // most kReadBufferBytes from the system; beyond that the backlog stays with
 // the sender, not in this program's memory. Nothing is dropped or reordered.
 class TcpTransport final : public QObject, public Transport {
@@ -32,6 +32,8 @@ class TcpTransport final : public QObject, public Transport {
   static constexpr int kCloseBound_ms = 2000;
   // About two thousand ticks: one or two milliseconds of the link's work.
   static constexpr qint64 kReadSliceBytes = 64 * 1024;
+  // Slices go on within one turn for at most this long.
+  static constexpr int kTurnBudget_ms = 4;
   static constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
   explicit TcpTransport(int connect_timeout_ms = kDefaultConnectTimeout_ms,
