@@ -12,6 +12,14 @@
 // delay from an event's read to the ladder's repaint that shows it.
 //
 //   bench_load [--seconds=N] [--rate=EVENTS_PER_S] [--max-ticks=N] [--ladder]
+//              [--console=PORT] [--click-every=MS]
+//
+// --console uses a console already listening on 127.0.0.1:PORT (an external
+// kestrun-sim, so the market does not share this thread) instead of the
+// one in this process. --click-every clicks Long Entry and Long Exit in turn
+// at that period and reports the time from the click to the placeOrder
+// bytes handed to the socket. The settings store is a file and the logs are
+// written, both in a folder of the run's own in TMPDIR.
 //
 // A plain main() with a benchmark-style report: the run is one timed
 // session, not a loop Google Benchmark could repeat.
@@ -23,19 +31,24 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -254,6 +267,8 @@ struct ReadProbe {
   std::function<void(TimePoint)> on_ticks;
   // Called with the read time when a read brought ticks or depth.
   std::function<void(TimePoint)> on_market_events;
+  // Called when a placeOrder leaves.
+  std::function<void()> on_order_sent;
 };
 
 class MeasuringTransport final : public Transport, public TransportEvents {
@@ -268,7 +283,11 @@ class MeasuringTransport final : public Transport, public TransportEvents {
     splitter_.Reset();
     inner_->Connect(host, port);
   }
-  void Send(std::string_view bytes) override { inner_->Send(bytes); }
+  void Send(std::string_view bytes) override {
+    inner_->Send(bytes);
+    // A placeOrder frame (message id 3) has just been handed to the socket.
+    if (bytes.size() >= 6 && bytes[4] == '3' && bytes[5] == '\0' && probe_.on_order_sent) probe_.on_order_sent();
+  }
   void Close() override { inner_->Close(); }
   bool IsOpen() const override { return inner_->IsOpen(); }
 
@@ -374,6 +393,8 @@ struct Options {
   int rate = sim::SimConfig::kFastTicksPerSecond;
   std::int64_t max_ticks = 50'000'000;
   bool ladder = false;
+  int console_port = 0;  // 0: the console in this process
+  int click_every_ms = 0;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -391,14 +412,22 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.max_ticks = std::atoll(m->c_str());
     } else if (a == "--ladder") {
       options.ladder = true;
+    } else if (auto p = value("--console=")) {
+      options.console_port = std::atoi(p->c_str());
+    } else if (auto c = value("--click-every=")) {
+      options.click_every_ms = std::atoi(c->c_str());
     } else {
-      std::fprintf(stderr, "usage: bench_load [--seconds=N] [--rate=EVENTS_PER_S] [--max-ticks=N] [--ladder]\n");
+      std::fprintf(stderr,
+                   "usage: bench_load [--seconds=N] [--rate=EVENTS_PER_S] [--max-ticks=N] [--ladder]"
+                   " [--console=PORT] [--click-every=MS]\n");
       return false;
     }
   }
-  // Bounded: at most ten minutes, at most a million events a second.
+  // Bounded: at most ten minutes, at most a million events a second, a click
+  // at most every 100 ms.
   return options.seconds > 0 && options.seconds <= 600 && options.rate > 0 && options.rate <= 1'000'000 &&
-         options.max_ticks > 0;
+         options.max_ticks > 0 && options.console_port >= 0 && options.console_port <= 65535 &&
+         (options.click_every_ms == 0 || options.click_every_ms >= 100);
 }
 
 std::string FrontMonth(const sim::InstrumentCatalogue& catalogue, std::string_view symbol) {
@@ -435,9 +464,23 @@ int main(int argc, char** argv) {
   sim::SimulatedConsoles consoles(config, clock, sim_timers);
   CountingServer counted_console(consoles.console(0));
   TcpListener listener(counted_console);
-  std::string listen_error;
-  if (!listener.Listen("127.0.0.1", 0, listen_error)) return Fail(listen_error.c_str());
-  consoles.Start();
+  const bool external_console = options.console_port != 0;
+  if (!external_console) {
+    std::string listen_error;
+    if (!listener.Listen("127.0.0.1", 0, listen_error)) return Fail(listen_error.c_str());
+    consoles.Start();
+  }
+  const int console_port = external_console ? options.console_port : listener.port();
+
+  // The settings file and the logs, as the trader's would be.
+  std::error_code ec;
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path(ec) / ("kestrun-bench-load-" + std::to_string(getpid()));
+  std::filesystem::remove_all(scratch, ec);
+  std::filesystem::create_directories(scratch, ec);
+  std::ostringstream store_error;
+  std::unique_ptr<RegistryStore> store = RegistryStore::OpenFile((scratch / "registry.sqlite").string(), store_error);
+  if (store->IsFallback()) return Fail(store_error.str().c_str());
 
   testing::ScriptedPrompter prompter;
   testing::RecordingSpeaker speaker;
@@ -445,7 +488,6 @@ int main(int argc, char** argv) {
   qt::QtWindowHost qt_host;
   qt::RegisterShellWindows(qt_host);
   WindowDirectory windows(qt_host);
-  std::unique_ptr<RegistryStore> store = RegistryStore::InMemory();
   ReadProbe probe;
   Services services{
       .clock = clock,
@@ -458,7 +500,7 @@ int main(int argc, char** argv) {
       .make_transport = [&probe]() -> std::unique_ptr<Transport> {
         return std::make_unique<MeasuringTransport>(std::make_unique<TcpTransport>(), probe);
       },
-      .jts_folder = {},
+      .jts_folder = scratch.string(),
       .on_status_line = {},
   };
 
@@ -468,7 +510,7 @@ int main(int argc, char** argv) {
   AppliedSettings& settings = dlg->applied_settings();
   settings.contract = ContractDescription{};
   settings.contract.expiry = FrontMonth(consoles.catalogue(), "ES");
-  dlg->connection_manager()->SetParameters(TwsIndex::Tws1, ConnectionParameters{"127.0.0.1", listener.port(), 1, 0});
+  dlg->connection_manager()->SetParameters(TwsIndex::Tws1, ConnectionParameters{"127.0.0.1", console_port, 1, 0});
 
   windows.Show(*dlg);
   auto* widget = qobject_cast<qt::MainWindowWidget*>(qt_host.WidgetOf(*dlg));
@@ -568,6 +610,29 @@ int main(int argc, char** argv) {
     if (probe.tick_messages >= options.max_ticks) loop.quit();
   });
 
+  // The trader's clicks: Long Entry and Long Exit in turn, each timed from
+  // the click to its placeOrder bytes handed to the socket.
+  std::vector<double> click_to_wire_ms;
+  std::vector<double> click_handler_ms;
+  std::optional<TimePoint> click_at;
+  bool long_entry_next = true;
+  probe.on_order_sent = [&] {
+    if (!click_at) return;
+    click_to_wire_ms.push_back(MsBetween(*click_at, SteadyClock::now()));
+    click_at.reset();
+  };
+  dlg->controls().SetText(main_window::kOrderSize, "1");
+  QTimer clicker;
+  clicker.setInterval(options.click_every_ms);
+  QObject::connect(&clicker, &QTimer::timeout, [&] {
+    const int button = long_entry_next ? main_window::kLongEntry : main_window::kLongExit;
+    long_entry_next = !long_entry_next;
+    click_at = SteadyClock::now();
+    dlg->controls().Act({button, ControlAction::Click});
+    click_handler_ms.push_back(MsBetween(*click_at, SteadyClock::now()));
+    click_at.reset();
+  });
+
   measuring = true;
   probe.measuring = true;
   app.measuring = true;
@@ -579,6 +644,7 @@ int main(int argc, char** argv) {
   heartbeat.start();
   sampler.start();
   count_guard.start();
+  if (options.click_every_ms > 0) clicker.start();
   stop.start(static_cast<int>(options.seconds * 1000.0));
   loop.exec();
   const double elapsed_s = static_cast<double>(run_time.nsecsElapsed()) / 1e9;
@@ -588,6 +654,7 @@ int main(int argc, char** argv) {
   sim_timers.measuring = false;
   heartbeat.stop();
   sampler.stop();
+  clicker.stop();
   samples.push_back(Sample{elapsed_s, in_flight(), ResidentKiB()});
   const bool model_dirty_at_end = quote_view->reportModel().IsDirty();
   const bool ladder_dirty_at_end = ladder_view != nullptr && ladder_view->reportModel().IsDirty();
@@ -607,7 +674,8 @@ int main(int argc, char** argv) {
                                ? 0.0
                                : *std::max_element(delay.delays_ms.begin(), delay.delays_ms.end());
 
-  std::printf("bench_load: main window + TWS1 over loopback, simulated console fast mode\n");
+  std::printf("bench_load: main window + TWS1 over loopback, %s\n",
+              external_console ? "external console" : "simulated console fast mode in this process");
   std::printf("machine: %u cores; platform %s; run %.2f s; sim rate %d events/s per instrument (timer %d ms)\n",
               std::thread::hardware_concurrency(), qPrintable(QGuiApplication::platformName()), elapsed_s,
               consoles.effective_rate(), consoles.period_ms());
@@ -650,6 +718,16 @@ int main(int argc, char** argv) {
     row("event read -> ladder repaint delay (max)", ladder_max, "ms");
   }
   row("heartbeat (5 ms timer) lateness (max)", max_beat_late_ms, "ms");
+  if (options.click_every_ms > 0) {
+    row("clicks (Long Entry, Long Exit in turn)", static_cast<double>(click_handler_ms.size()), "");
+    row("click -> placeOrder on the socket (p50)", Percentile(click_to_wire_ms, 0.50), "ms");
+    row("click -> placeOrder on the socket (max)",
+        click_to_wire_ms.empty() ? 0.0 : *std::max_element(click_to_wire_ms.begin(), click_to_wire_ms.end()), "ms");
+    row("click handler (p50)", Percentile(click_handler_ms, 0.50), "ms");
+    row("click handler (max)",
+        click_handler_ms.empty() ? 0.0 : *std::max_element(click_handler_ms.begin(), click_handler_ms.end()), "ms");
+    row("orders that left", static_cast<double>(click_to_wire_ms.size()), "");
+  }
   std::printf("---------------------------------------------------------------------------\n");
   std::printf("UI thread time by outermost event (share of the run, longest single event):\n");
   double busy_ms = 0.0;
@@ -685,10 +763,14 @@ int main(int argc, char** argv) {
                                 ? static_cast<double>(counted_console.bytes_sent - sent_at_start) /
                                       static_cast<double>(sim_timers.spent.count)
                                 : 0.0;
+  if (external_console) {
+    std::printf("  bytes in flight console -> link: not seen (external console)\n");
+  } else {
   std::printf("  bytes in flight console -> link: start %lld, end %lld, max %lld at samples,\n"
               "    max %lld right after a market step (one market step writes %.0f bytes on average)\n",
               static_cast<long long>(first.in_flight_bytes), static_cast<long long>(last.in_flight_bytes),
               static_cast<long long>(max_in_flight), static_cast<long long>(max_in_flight_after_step), batch_bytes);
+  }
   std::printf("  resident memory: start %lld KiB, end %lld KiB, max %lld KiB\n",
               static_cast<long long>(first.resident_kib), static_cast<long long>(last.resident_kib),
               static_cast<long long>(max_resident));
@@ -698,10 +780,15 @@ int main(int argc, char** argv) {
   }
   std::printf("  message boxes shown: %zu, beeps: %zu\n", prompter.shown().size(), speaker.beeps.size());
 
+  std::fflush(stdout);  // the report stands whatever the teardown does
+
   // Orderly end: the link closes, the window goes before its host.
   tws1.disconnect();
   dlg->OnDestroy();
+  qt_host.Destroy(*dlg);  // its widget must not outlive it
   dlg.reset();
   listener.Close();
+  store.reset();
+  std::filesystem::remove_all(scratch, ec);
   return 0;
 }
