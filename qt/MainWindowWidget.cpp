@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -59,6 +60,7 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setWindowIcon(Icon("app"));
+  setFocusPolicy(Qt::ClickFocus);
   for (const ButtonIcon& b : kButtonIcons) {
     if (auto* button = qobject_cast<QPushButton*>(binder().WidgetFor(b.id))) {
       button->setIcon(Icon(b.icon));
@@ -210,6 +212,11 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
 }
 
 QWidget* MainWindowWidget::linkPanel() { return link_panel_; }
+
+void MainWindowWidget::mousePressEvent(QMouseEvent* event) {
+  if (qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr) setFocus(Qt::MouseFocusReason);
+  ModelDialog::mousePressEvent(event);
+}
 
 QRect MainWindowWidget::ReservedFrameGeometry() const {
   QRect r = frameGeometry();

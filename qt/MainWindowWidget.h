@@ -27,6 +27,9 @@ class MainWindowWidget : public ModelDialog {
 
  protected:
   void ModelChanged() override;
+  // A click on the window's background takes the focus out of a box, as the
+  // trader expects, so the order keys act again.
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   QWidget* Take(int id);

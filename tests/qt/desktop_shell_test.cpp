@@ -105,8 +105,8 @@ TEST_F(DesktopShellTest, HotkeysActUnlessTheTraderTypesAndTheJournalWindowTakesC
     ASSERT_TRUE(QTest::qWaitFor([&] { return Control(main, mw::kOrderSize)->hasFocus(); }, 1000));
     Key(&main, Qt::Key_F9);
     EXPECT_TRUE(dlg.collapsed()) << "F9 while typing in Order Size";
-    // Tab away from the box, as a person would.
-    for (int i = 0; i < 10 && Control(main, mw::kOrderSize)->hasFocus(); ++i) Key(&main, Qt::Key_Tab);
+    // A click on the window's background takes the focus out of the box.
+    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(main.width() - 3, main.height() - 3));
     ASSERT_FALSE(Control(main, mw::kOrderSize)->hasFocus());
     Key(&main, Qt::Key_F9);
     EXPECT_FALSE(dlg.collapsed()) << "F9 is Refresh, which enlarges the window";
