@@ -16,6 +16,7 @@ std::string_view QuoteFreshness::mark() const {
   switch (cause_) {
     case Cause::None: return {};
     case Cause::LinkDown: return kMarkLinkDown;
+    case Cause::NotAnswering: return kMarkNotAnswering;
     case Cause::BrokerLost: return kMarkBrokerLost;
     case Cause::FarmBroken: return kMarkFarmBroken;
     case Cause::Resubscribed: return kMarkWaiting;
@@ -53,6 +54,16 @@ void QuoteFreshness::Resubscribe(std::string_view line, bool cancel_first) {
 }
 
 void QuoteFreshness::OnTws1ConnectionLost() { MarkStale(Cause::LinkDown); }
+
+void QuoteFreshness::OnTws1Answering(bool answering) {
+  if (!answering) {
+    // A silent console sends no ticks either; a more telling cause stays.
+    if (!stale() || cause_ == Cause::Resubscribed) MarkStale(Cause::NotAnswering);
+    return;
+  }
+  // Speaking again is not yet ticking again: the next tick clears the mark.
+  if (cause_ == Cause::NotAnswering) MarkStale(Cause::Resubscribed);
+}
 
 void QuoteFreshness::OnTws1Notice(int code) {
   switch (code) {

@@ -11,8 +11,9 @@
 
 namespace kestrun {
 
-// Whether the quote list shows live prices. While TWS1's link is down, the
-// console has lost the broker or its market-data farm reports broken, the
+// Whether the quote list shows live prices. While TWS1's link is down or its
+// console has gone silent, has lost the broker or its market-data farm
+// reports broken, the
 // quote list's prices are greyed and a mark says why; the first tick that
 // arrives again takes the mark away. After the console restored its
 // connection with the data lost (1101), or a broken farm came back (2104),
@@ -20,7 +21,7 @@ namespace kestrun {
 // trader's action, with one line saying so.
 class QuoteFreshness {
  public:
-  enum class Cause { None, LinkDown, BrokerLost, FarmBroken, Resubscribed };
+  enum class Cause { None, LinkDown, NotAnswering, BrokerLost, FarmBroken, Resubscribed };
 
   struct Seams {
     // Requests the ticker's market data again, where it runs; with
@@ -40,6 +41,7 @@ class QuoteFreshness {
   static constexpr int kFarmOk = 2104;
 
   static constexpr std::string_view kMarkLinkDown = "STALE: TWS1 not connected";
+  static constexpr std::string_view kMarkNotAnswering = "STALE: TWS1 not answering";
   static constexpr std::string_view kMarkBrokerLost = "STALE: TWS1 lost the broker";
   static constexpr std::string_view kMarkFarmBroken = "STALE: market data farm broken";
   static constexpr std::string_view kMarkWaiting = "STALE: waiting for market data";
@@ -51,6 +53,8 @@ class QuoteFreshness {
   QuoteFreshness(ReportList& quote_list, StatusReporter& status, Seams seams);
 
   void OnTws1ConnectionLost();
+  // The link's health: TWS1's console went silent (false) or spoke again.
+  void OnTws1Answering(bool answering);
   // A TWS1 error or notice code; the others are ignored.
   void OnTws1Notice(int code);
   // Any price or size of the ticker arrived.

@@ -1125,6 +1125,7 @@ void CKestrunDlg::linkAnswering(TwsIndex tws, bool answering) {
                                   Number(tws));
   status_log_.AddStatusLine(text, StatusKind::Notice);
   status_log_.WriteLog(text);
+  if (market_data_) market_data_->linkAnswering(tws, answering);
   UpdateLinkPanel();
 }
 

@@ -40,6 +40,10 @@ void MarketDataGlue::connectionClosed(TwsIndex tws) {
   if (tws == TwsIndex::Tws1 && market_.tickerActive) freshness_.OnTws1ConnectionLost();
 }
 
+void MarketDataGlue::linkAnswering(TwsIndex tws, bool answering) {
+  if (tws == TwsIndex::Tws1) freshness_.OnTws1Answering(answering);
+}
+
 void MarketDataGlue::errorMessage(TwsIndex tws, int code) {
   if (tws == TwsIndex::Tws1) freshness_.OnTws1Notice(code);
 }

@@ -56,6 +56,7 @@ class MarketDataGlue {
   void nextValidId(TwsIndex tws);
   // A lost link and the console's error and notice codes, for the stale mark.
   void connectionClosed(TwsIndex tws);
+  void linkAnswering(TwsIndex tws, bool answering);
   void errorMessage(TwsIndex tws, int code);
   QuoteFreshness& freshness() { return freshness_; }
 

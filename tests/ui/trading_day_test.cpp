@@ -673,6 +673,11 @@ TEST_F(TradingDay, AStalledConsoleIsNoticedAndOrdersSentIntoItAreSaidToWait) {
   EXPECT_TRUE(Shown("TWS1: the console is not answering"));
   EXPECT_NE(w.LinkRow(TwsIndex::Tws1).Summary().find("not answering"), std::string::npos);
   EXPECT_NE(w.controls().Text(CKestrunDlg::kLinkPanelTws1).find("not answering"), std::string::npos);
+  // Its prices are frozen with it: marked and greyed like a lost link's.
+  const QuoteFreshness& fresh = w.market_data()->freshness();
+  auto mark = [&] { return std::string(w.controls().Find(mw::kQuoteStaleLabel)->caption); };
+  EXPECT_EQ(mark(), QuoteFreshness::kMarkNotAnswering);
+  EXPECT_EQ(w.quote_list().TextColorAt(mw::quote::kRowPrice, mw::quote::kColLast), palette::kGrey150);
 
   const int id = w.account(TwsIndex::Tws1).nextOrderId;
   Press(mw::kLongEntry);
@@ -685,6 +690,9 @@ TEST_F(TradingDay, AStalledConsoleIsNoticedAndOrdersSentIntoItAreSaidToWait) {
   EXPECT_TRUE(Shown("TWS1: the console is answering again"));
   EXPECT_EQ(w.LinkRow(TwsIndex::Tws1).Summary().find("not answering"), std::string::npos);
   EXPECT_EQ(ConsolePosition(1), 2.0);
+  // The ticks that come again take the mark away.
+  EXPECT_FALSE(fresh.stale()) << mark();
+  EXPECT_NE(w.quote_list().TextColorAt(mw::quote::kRowPrice, mw::quote::kColLast), palette::kGrey150);
 }
 
 // The price ladder through the main window against the same consoles: the
