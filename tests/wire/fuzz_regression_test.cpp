@@ -2,16 +2,13 @@
 // own entry points (fuzz/WireHarness.h, fuzz/StreamHarness.h): each input
 // that once broke a check or crashed stays a test, one case per file.
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fuzz/SavedInputs.h"
 #include "fuzz/StreamHarness.h"
 #include "fuzz/WireHarness.h"
 
@@ -19,28 +16,12 @@ namespace kestrun::fuzz {
 namespace {
 
 std::filesystem::path FuzzDataDir() { return std::filesystem::path(KESTRUN_TEST_DATA_DIR) / "fuzz"; }
-
-std::vector<std::string> SavedInputs() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(FuzzDataDir(), ec)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".bin") {
-      names.push_back(entry.path().filename().string());
-    }
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string ReadInput(const std::string& name) {
-  std::ifstream in(FuzzDataDir() / name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::vector<std::string> SavedInputs() { return fuzz::SavedInputs(FuzzDataDir()); }
 
 class FuzzRegression : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FuzzRegression, EveryEntryPointHolds) {
-  const std::string input = ReadInput(GetParam());
+  const std::string input = ReadInput(FuzzDataDir(), GetParam());
   ASSERT_FALSE(input.empty()) << GetParam();
   EXPECT_EQ(RunServerMessages(input), "");
   EXPECT_EQ(RunClientMessages(input), "");
@@ -48,13 +29,7 @@ TEST_P(FuzzRegression, EveryEntryPointHolds) {
   EXPECT_EQ(RunConsoleStream(input), "");
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param.substr(0, info.param.size() - 4);  // without ".bin"
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
+std::string CaseName(const ::testing::TestParamInfo<std::string>& info) { return InputCaseName(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(SavedInputs, FuzzRegression, ::testing::ValuesIn(SavedInputs()), CaseName);
 
