@@ -24,6 +24,10 @@ void TradingDesk::BeforeOrderStatus(TwsIndex tws) {
 }
 
 void TradingDesk::OnExecution(TwsIndex tws, const ExecutionEvent& event) {
+  // Only live fills make trips. An answer to an executions request repeats
+  // the day's fills, those of an earlier run included, whose trips that run
+  // already wrote to the day's file.
+  if (event.request_id != -1) return;
   journal_.RememberOrders(tws, c_.account(tws), ClientIdOf(c_.link(tws)));
   journal_.OnExecution(tws, event);
 }

@@ -1,0 +1,211 @@
+// Where the trade loop's parts meet, through the main window against the
+// simulated consoles in memory: several accounts with partial fills and own
+// sizes, reverses, restarts after a kill, dropped links, the journal and the
+// protection check, each compared with what the consoles hold.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "UiWorld.h"
+#include "kit/Format.h"
+#include "sim/SimulatedConsoles.h"
+#include "trading/AccountBook.h"
+#include "trading/ProtectionCheck.h"
+#include "ui/CKestrunDlg.h"
+#include "ui/ConnectionManager.h"
+#include "ui/TradingDesk.h"
+
+namespace kestrun {
+namespace {
+
+namespace mw = main_window;
+
+sim::SimConfig Consoles(bool partial_fills) {
+  sim::SimConfig config;
+  config.bulletin_period_ms = 0;
+  config.partial_fills = partial_fills;
+  return config;
+}
+
+class CrossingPaths : public ::testing::Test {
+ protected:
+  explicit CrossingPaths(bool partial_fills = true)
+      : consoles(Consoles(partial_fills), world.clock, world.timers) {
+    for (int i = 0; i < consoles.count(); ++i) {
+      world.network.Listen(consoles.console(i).config().port, consoles.console(i));
+    }
+    consoles.Start();
+  }
+
+  // Opens the main window on the described ticker and connects every account.
+  CKestrunDlg& Open(int accounts, int tws3_size = 0) {
+    dlg = std::make_unique<CKestrunDlg>(world.services, 1, accounts);
+    EXPECT_EQ(dlg->OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+    AppliedSettings& s = dlg->applied_settings();
+    s.contract = ContractDescription{};
+    s.contract.expiry = "202703";
+    dlg->controls().SetText(mw::kOrderSize, "2");
+    for (TwsIndex t : kAllTws) {
+      dlg->connection_manager()->SetParameters(t, ConnectionParameters{"", 7495 + Number(t), 0, t == TwsIndex::Tws3 ? tws3_size : 0});
+    }
+    Press(mw::kOn);
+    Run(1000);
+    const ContractDescription& c = s.contract;
+    dlg->tws(TwsIndex::Tws1)->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
+                                                     c.multiplier, c.exchange, c.currency);
+    Run(1000);
+    return *dlg;
+  }
+  // The program dies without closing anything: the consoles keep working.
+  void Kill() { dlg.reset(); }
+  void Press(int id) { EXPECT_TRUE(dlg->controls().Act({id, ControlAction::Click})) << id; }
+  void Run(int ms) {
+    world.network.Pump();
+    for (int done = 0; done < ms; done += 250) {
+      world.timers.AdvanceMs(250);
+      world.network.Pump();
+    }
+  }
+  sim::Console& Console(int n) { return consoles.console(n - 1); }
+  double ConsolePosition(int n) {
+    double total = 0.0;
+    for (const auto& [i, p] : Console(n).engine().positions()) total += p.quantity;
+    return total;
+  }
+  std::set<int> ConsoleWorking(int n) {
+    std::set<int> ids;
+    for (const sim::SimOrder* o : Console(n).engine().WorkingOrders(0)) ids.insert(o->request.order_id);
+    return ids;
+  }
+  // The working orders the program tracks for account n: a filled entry
+  // keeps its id for the trade, so it counts while its console works it.
+  std::set<int> Tracked(int n) {
+    const AccountSlot& a = dlg->account(static_cast<TwsIndex>(n));
+    std::set<int> ids;
+    const sim::SimOrder* entry = Console(n).engine().Find(sim::OrderKey{0, a.entryOrderId});
+    if (a.entryOrderId != 0 && (entry == nullptr || entry->IsWorking())) ids.insert(a.entryOrderId);
+    if (a.closingOrderId != 0) ids.insert(a.closingOrderId);
+    for (int k = 1; k <= 3; ++k) {
+      for (int id : {a.stopOrderId[static_cast<std::size_t>(k)], a.limitOrderId[static_cast<std::size_t>(k)]}) {
+        if (id != 0) ids.insert(id);
+      }
+    }
+    return ids;
+  }
+  // Quantity the console's working stops of the closing side cover.
+  double ConsoleStopCover(int n) {
+    const double position = ConsolePosition(n);
+    double covered = 0.0;
+    for (const sim::SimOrder* o : Console(n).engine().WorkingOrders(0)) {
+      const bool stop = o->request.order_type == "STP" || o->request.order_type == "TRAIL";
+      const bool closing = (position > 0) == (o->request.action == "SELL");
+      if (stop && closing) covered += o->request.quantity - o->filled;
+    }
+    return covered;
+  }
+  bool Shown(std::string_view text) {
+    const CDlgInfo* info = dlg->status_log().status_window();
+    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r) {
+      if (info->list().Text(r, 0) == text) return true;
+    }
+    return false;
+  }
+  int CountStarting(std::string_view prefix) {
+    const CDlgInfo* info = dlg->status_log().status_window();
+    int count = 0;
+    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r) {
+      count += info->list().Text(r, 0).substr(0, prefix.size()) == prefix;
+    }
+    return count;
+  }
+  std::string Dump() {
+    const CDlgInfo* info = dlg->status_log().status_window();
+    std::string out;
+    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r) (out += info->list().Text(r, 0)) += "\n";
+    return out;
+  }
+  std::vector<std::string> JournalLines() {
+    std::ifstream csv(dlg->desk()->journal_file().Path());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(csv, line);) lines.push_back(line);
+    return lines;
+  }
+
+  testing::UiWorld world;
+  sim::SimulatedConsoles consoles;
+  std::unique_ptr<CKestrunDlg> dlg;
+};
+
+// A round trip is journalled once. After a restart the day's executions
+// come back when the trader asks for them (a click in the status list);
+// they are the console's record, not new fills, and add no trip again.
+TEST_F(CrossingPaths, ExecutionsAskedForAfterARestartAddNoTripAgain) {
+  Open(1);
+  Press(mw::kLongEntry);
+  Run(3000);
+  Press(mw::kLongExit);
+  Run(3000);
+  ASSERT_EQ(ConsolePosition(1), 0.0);
+  ASSERT_EQ(dlg->desk()->journal().trips().size(), 1u);
+  ASSERT_EQ(JournalLines().size(), 2u);  // the header and the trip
+  Kill();
+
+  world.prompter.Answer(PromptAnswer::No);
+  Open(1);
+  // Asked in the same run, they are the same executions again.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(dlg->controls().Act(ControlEvent{mw::kStatusList, ControlAction::CellClick, 0, 0}));
+    Run(1000);
+  }
+  EXPECT_TRUE(dlg->desk()->journal().trips().empty());
+  EXPECT_EQ(JournalLines().size(), 2u);
+  EXPECT_EQ(dlg->desk()->journal().OpenPosition(TwsIndex::Tws1), 0);
+}
+
+
+
+// Three accounts, partial fills, account 3 on its own size: enter, reverse,
+// kill the program and start it again; then reverse once more.
+TEST_F(CrossingPaths, ThreeAccountsReverseKillAndRestartAgreeWithTheConsoles) {
+  Open(3, 3);
+  Press(mw::kLongEntry);
+  Run(4000);
+  ASSERT_EQ(ConsolePosition(3), 3.0) << Dump();
+  Press(mw::kReverseShort);
+  Run(4000);
+  ASSERT_EQ(ConsolePosition(1), -2.0) << Dump();
+  ASSERT_EQ(ConsolePosition(3), -3.0) << Dump();
+  Kill();
+
+  for (int n = 1; n <= 3; ++n) world.prompter.Answer(PromptAnswer::No);
+  Open(3, 3);
+  Run(2000);
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Tracked(n), ConsoleWorking(n)) << Dump();
+    EXPECT_EQ(ConsoleStopCover(n), -ConsolePosition(n));
+    EXPECT_EQ(dlg->account(static_cast<TwsIndex>(n)).position, ConsolePosition(n));
+    EXPECT_GE(dlg->account(static_cast<TwsIndex>(n)).nextOrderId, Console(n).engine().NextValidId(0));
+  }
+  EXPECT_EQ(CountStarting("TWS1: SHORT"), 0) << Dump();
+  EXPECT_EQ(CountStarting("TWS3: SHORT"), 0) << Dump();
+
+  Press(mw::kReverseLong);
+  Run(4000);
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(ConsolePosition(n), n == 3 ? 3.0 : 2.0) << Dump();
+    EXPECT_EQ(Tracked(n), ConsoleWorking(n)) << Dump();
+    EXPECT_EQ(ConsoleStopCover(n), ConsolePosition(n)) << Dump();
+  }
+  EXPECT_EQ(CountStarting("TWS1: LONG"), 0) << Dump();
+  EXPECT_EQ(CountStarting("TWS3: LONG"), 0) << Dump();
+}
+
+}  // namespace
+}  // namespace kestrun
