@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Opt-in: the shell tried as a person uses it, with real key presses and mouse
+# clicks (xdotool) on a virtual X display (Xvfb) under a window manager
+# (openbox). Not part of `make test`: a window manager's timing is not a
+# test's, so a slow machine may need a longer PAUSE_S.
+#
+# It starts `kestrun --simulator` with a settings store of its own, proceeds,
+# connects, confirms the settings, opens a position on every account, then
+# checks that
+#   - the status window's wheel, scroll bar, Clear, Hide and Esc work while the
+#     main window runs (and while the settings dialog is open over it);
+#   - "Window stays on Top" sets and clears the main window's on-top state
+#     with the program running and the window where it was;
+#   - Enter twice with a position open leaves the program running;
+#   - OFF then Enter with a position open leaves the links connected.
+# Screenshots go to OUT (default build/try-desktop/) for a look.
+#
+# Usage: scripts/try-desktop.sh [BUILD_DIR]   (needs xvfb, xdotool, x11-utils,
+# openbox and imagemagick: apt-get install xvfb xdotool x11-utils openbox imagemagick)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${1:-build}
+OUT=${OUT:-$BUILD_DIR/try-desktop}
+PAUSE_S=${PAUSE_S:-1}
+DISPLAY_NUMBER=${DISPLAY_NUMBER:-97}
+APP=$BUILD_DIR/app/kestrun
+
+for tool in Xvfb xdotool xprop xwininfo openbox import; do
+  command -v "$tool" >/dev/null || { echo "try-desktop: $tool is missing" >&2; exit 2; }
+done
+[ -x "$APP" ] || { echo "try-desktop: build $APP first (make build)" >&2; exit 2; }
+
+rm -rf "$OUT" && mkdir -p "$OUT/home" "$OUT/jts"
+export DISPLAY=:$DISPLAY_NUMBER
+Xvfb "$DISPLAY" -screen 0 1600x1000x24 >"$OUT/xvfb.log" 2>&1 &
+XVFB=$!
+APP_PID=
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "${WM:-}" ] && kill "$WM" 2>/dev/null || true
+  kill "$XVFB" 2>/dev/null || true
+}
+trap cleanup EXIT
+sleep 1
+openbox >"$OUT/openbox.log" 2>&1 &
+WM=$!
+sleep 1
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}"; then echo "ok    $1"; else echo "FAIL  $1"; failures=$((failures + 1)); fi
+}
+pause() { sleep "$PAUSE_S"; }
+window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}'; }
+width() { xwininfo -id "$1" | awk '/Width:/{print $2}'; }
+# A click at (X, Y) inside a window's client area.
+click_in() {
+  local x0 y0
+  read -r x0 y0 < <(origin "$1")
+  xdotool mousemove $((x0 + $2)) $((y0 + $3)) click "${4:-1}"
+}
+press() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key "$2"; }
+running() { kill -0 "$APP_PID" 2>/dev/null; }
+shot() { import -window root "$OUT/$1.png"; }
+
+KESTRUN_HOME=$OUT/home KESTRUN_JTS_DIR=$OUT/jts "$APP" --simulator >"$OUT/kestrun.log" 2>&1 &
+APP_PID=$!
+sleep 3
+
+# A first run: the session dialog, then the main window.
+session=$(window "Number of IB")
+check "the session dialog opens" test -n "$session"
+press "$session" Return
+pause
+main=$(window "Multiple IB")
+check "Proceed opens the main window" test -n "$main"
+# Buttons inside the main window at the default font: ON, OFF, Info, Long Entry.
+click_in "$main" 45 34
+sleep 3
+# The first run's note, then the settings dialog: the simulated console's contract.
+note=$(window "^Registry Init")
+check "a first run says to check the settings" test -n "$note"
+[ -n "$note" ] && press "$note" Return
+pause
+settings=$(window "Ticker Settings")
+check "TWS1's connect opens the settings dialog" test -n "$settings"
+status=$(window "IB Status")
+check "ON opens the status window" test -n "$status"
+shot 1-settings-and-status
+
+# The status window takes the wheel and its scroll bar while a dialog is up.
+click_in "$status" 200 120 5
+click_in "$status" 200 120 5
+click_in "$status" 534 207
+pause
+shot 2-status-scrolled
+check "the program runs with the settings dialog open" running
+
+if [ -n "$settings" ]; then
+  xdotool windowactivate --sync "$settings" >/dev/null 2>&1 || true
+  # "Expiry (YYYYMM)", the fourth field of the first group.
+  click_in "$settings" 211 133
+  xdotool key ctrl+a
+  xdotool type --delay 50 "202703"
+  press "$settings" Return
+  sleep 2
+  # The first run's "Please restart application now" box.
+  restart=$(window "One-off Registry Init")
+  [ -n "$restart" ] && press "$restart" Return
+  sleep 3
+fi
+check "the settings dialog closed" test -z "$(window "Ticker Settings")"
+
+# Long Entry on every account.
+click_in "$main" 25 77
+sleep 4
+shot 3-long
+check "the Long Entry filled (the caption says LONG)" bash -c "xdotool getwindowname $main | grep -q LONG"
+
+# Status window: Clear, Hide, Esc.
+status=$(window "IB Status")
+if [ -z "$status" ]; then click_in "$main" 212 34; pause; status=$(window "IB Status"); fi
+w=$(width "$status")
+click_in "$status" $((w - 30)) 14
+pause
+shot 4-status-cleared
+click_in "$status" $((w - 30)) 49
+pause
+check "Hide hides the status window" test -z "$(window "IB Status")"
+click_in "$main" 212 34
+pause
+status=$(window "IB Status")
+press "$status" Escape
+pause
+check "Esc hides the status window" test -z "$(window "IB Status")"
+
+# On top, and back, with the program running and the window where it was.
+read -r x_before y_before < <(origin "$main")
+for state in on off; do
+  click_in "$main" 25 8
+  pause
+  xdotool key w
+  pause
+  if [ $state = on ]; then
+    check "on top: _NET_WM_STATE_ABOVE" bash -c "xprop -id $main _NET_WM_STATE | grep -q ABOVE"
+  else
+    check "not on top any more" bash -c "! xprop -id $main _NET_WM_STATE | grep -q ABOVE"
+  fi
+  check "the program runs after the on-top toggle ($state)" running
+  read -r x_now y_now < <(origin "$main")
+  check "the main window stayed where it was ($state)" test "$x_now $y_now" = "$x_before $y_before"
+done
+
+# Enter twice with a position open: the question, then No.
+press "$main" Return
+pause
+check "Enter asks before leaving with a position" test -n "$(window "Caution!")"
+shot 5-leave-question
+xdotool key Return
+pause
+check "a second Enter leaves the program running" running
+
+# OFF, then Enter: the links stay up.
+click_in "$main" 112 34
+pause
+check "OFF asks with a position open" test -n "$(window "Caution!")"
+xdotool key Return
+pause
+check "Enter keeps the links (the caption still follows the position)" bash -c "xdotool getwindowname $main | grep -q LONG"
+shot 6-end
+
+echo "screenshots in $OUT"
+[ "$failures" -eq 0 ] && echo "all checks passed" || echo "$failures check(s) failed"
+exit $((failures > 0))
