@@ -98,19 +98,26 @@ void SettingsCommand::Apply() {
     ApplyToLink(index, OrderGroup::FromTicket);
   }
 
-  CTws* tws1 = tws_[0];
-  if (tws1 != nullptr && tws1->IsConnected()) {
-    const ContractDescription& c = applied_.contract;
-    tws1->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
-                                 c.multiplier, c.exchange, c.currency);
-  }
+  RequestContractDetails();
 
   if (seams_.applied) seams_.applied();
+}
+
+void SettingsCommand::RequestContractDetails() {
+  CTws* tws1 = tws_[0];
+  if (tws1 == nullptr || !tws1->IsConnected()) return;
+  const ContractDescription& c = applied_.contract;
+  tws1->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right, c.multiplier,
+                               c.exchange, c.currency);
 }
 
 void SettingsCommand::OnLinkConnected(TwsIndex index) {
   if (!applied_once_) return;
   ApplyToLink(index, OrderGroup::Keep);
+  // Settings closed before TWS1 was there never got the contract's tick
+  // size and point value; without them no exit distance is known and a fill
+  // would get no exits. TWS1's connect asks for them now.
+  if (index == TwsIndex::Tws1) RequestContractDetails();
 }
 
 void SettingsCommand::ApplyToLink(TwsIndex index, OrderGroup group) {

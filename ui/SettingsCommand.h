@@ -93,6 +93,8 @@ class SettingsCommand {
   enum class OrderGroup { FromTicket, Keep };
   // The order properties on one linked account's link, and the transmit notice.
   void ApplyToLink(TwsIndex index, OrderGroup group);
+  // The applied contract's details, from TWS1 when it is connected.
+  void RequestContractDetails();
   void SetOrderProperties(CTws& link, const OrderTicket& ticket);
 
   WindowHost& host_;

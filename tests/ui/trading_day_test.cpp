@@ -596,6 +596,34 @@ TEST_F(TradingDay, APricedEntryRestsMovesIsCancelledAndAFilledOneGetsItsExitsMov
   }
 }
 
+// The settings closed before any console is there: TWS1's connect asks for
+// the contract's details itself, so the first fill gets its exits.
+TEST_F(TradingDay, SettingsClosedBeforeConnectingStillGiveTheFirstFillItsExits) {
+  dlg = std::make_unique<CKestrunDlg>(world.services, 1, 1);
+  ASSERT_EQ(dlg->OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  world.windows.OnModal("CDlgSettings", [](Window& window) {
+    ControlSet& c = dynamic_cast<CDlgSettings&>(window).controls();
+    ASSERT_TRUE(c.Type(CDlgSettings::kIdExpiry, "202703"));
+    ASSERT_TRUE(c.Act({CDlgSettings::kIdClose, ControlAction::Click}));
+  });
+  Press(mw::kSettings);
+  dlg->connection_manager()->SetParameters(TwsIndex::Tws1, ConnectionParameters{"", 7496, 0, 0});
+  Press(mw::kOn);
+  Run(2000);
+  ASSERT_TRUE(dlg->linked(TwsIndex::Tws1));
+  EXPECT_EQ(dlg->market_data()->market().tickSize, 0.25);
+  Press(mw::kLongEntry);
+  Run(3000);
+  const AccountSlot& a = dlg->account(TwsIndex::Tws1);
+  ASSERT_EQ(a.position, 2);
+  for (const int id : {a.stopOrderId[1], a.limitOrderId[1]}) {
+    const sim::SimOrder* exit = consoles.console(0).engine().Find(sim::OrderKey{0, id});
+    ASSERT_NE(exit, nullptr) << id;
+    EXPECT_TRUE(exit->IsWorking()) << id;
+  }
+  EXPECT_EQ(Count("Caution"), 0) << Dump();
+}
+
 // A new user who trades a stock: AAPL on SMART, listed on NASDAQ, set in the
 // settings dialog without an expiry; it quotes, fills and gets its exits
 // from the console, and neither request carries an expiry.
