@@ -59,11 +59,12 @@ void CancelOrders::CancelEntryOrders() {
     const int id = a.entryOrderId;
     if (!SendCancel(tws, id)) continue;
     c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", n, id), StatusKind::Info);
-    a.entryOrderId = 0;
+    // The id stays the account's, in memory and stored, until the console
+    // reports the order cancelled (the order-id follower then clears it): a
+    // fill that crosses the cancellation is the entry's and gets its exits.
     OrderTicket& main = a.ticket(OrderKind::Main);
     main.limitPrice = 0.0;
     main.auxPrice = 0.0;
-    ClearStoredId(tws, OrderKind::Main);
   }
   order_entry_.EnableActionButtons();
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -18,6 +19,7 @@
 #include "trading/ProtectionCheck.h"
 #include "ui/CKestrunDlg.h"
 #include "ui/ConnectionManager.h"
+#include "ui/MarketDataGlue.h"
 #include "ui/TradingDesk.h"
 
 namespace kestrun {
@@ -136,6 +138,21 @@ class CrossingPaths : public ::testing::Test {
     return lines;
   }
 
+  sim::InstrumentIndex Es() {
+    sim::ContractQuery query;
+    query.symbol = "ES";
+    query.sec_type = "FUT";
+    query.expiry = "202703";
+    query.exchange = "CME";
+    return consoles.catalogue().FindUnique(query);
+  }
+  // The market jumps to `price` and trades there.
+  void MarketTo(double price) {
+    consoles.market().SetQuote(Es(), price, price + 0.25);
+    consoles.market().Trade(Es(), price, 5);
+    world.network.Pump();
+  }
+
   testing::UiWorld world;
   sim::SimulatedConsoles consoles;
   std::unique_ptr<CKestrunDlg> dlg;
@@ -206,6 +223,64 @@ TEST_F(CrossingPaths, ThreeAccountsReverseKillAndRestartAgreeWithTheConsoles) {
   EXPECT_EQ(CountStarting("TWS1: LONG"), 0) << Dump();
   EXPECT_EQ(CountStarting("TWS3: LONG"), 0) << Dump();
 }
+
+// A resting limit entry the trader cancels with Cancel: partly filled
+// first, or not at all; and the console fills the rest before it reads the
+// cancellation, as happens in a fast market. Whatever filled has its stops.
+struct CancelCase {
+  const char* name;
+  bool partly_filled_first;
+  bool fills_before_the_cancel_arrives;
+};
+class CancelWhileFilling : public CrossingPaths, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelWhileFilling, LeavesNoContractBare) {
+  const CancelCase& c = GetParam();
+  CKestrunDlg& w = Open(2);
+  w.controls().SetText(mw::kOrderSize, "4");
+  const double limit = w.market_data()->market().bid - 10.0;
+  ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
+  w.shared_trading().entryLimitPriceText = Format("%.2f", limit);
+  Press(mw::kLongEntry);
+  Run(500);
+  const sim::SimOrder* entry = Console(1).engine().Find(sim::OrderKey{0, w.account(TwsIndex::Tws1).entryOrderId});
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->request.limit_price, limit);
+  const std::array<int, 2> entry_ids{w.account(TwsIndex::Tws1).entryOrderId, w.account(TwsIndex::Tws2).entryOrderId};
+  if (c.partly_filled_first) {
+    MarketTo(limit - 0.25);  // the ask at the limit: part of it fills
+    MarketTo(limit + 1.0);  // between the stop and the target
+    Run(1000);
+    ASSERT_GT(ConsolePosition(1), 0.0);
+    ASSERT_LT(ConsolePosition(1), 4.0);
+  }
+  Press(mw::kCancel);
+  if (c.fills_before_the_cancel_arrives) {
+    // The ask comes down to the limit before the consoles read it (the
+    // stop, two points below the fills, stays clear).
+    for (int i = 0; i < 4; ++i) {
+      consoles.market().SetQuote(Es(), limit - 0.25, limit);
+      consoles.market().Trade(Es(), limit, 5);
+    }
+  }
+  Run(3000);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_GT(ConsolePosition(n), 0.0);
+    // The position's entry keeps its id, as a filled one does.
+    EXPECT_EQ(w.account(static_cast<TwsIndex>(n)).entryOrderId, entry_ids[static_cast<std::size_t>(n - 1)]);
+    EXPECT_EQ(ConsoleStopCover(n), ConsolePosition(n)) << Dump();
+    EXPECT_EQ(w.account(static_cast<TwsIndex>(n)).position, ConsolePosition(n));
+  }
+  EXPECT_EQ(CountStarting("TWS1: LONG"), 0) << Dump();
+  EXPECT_EQ(CountStarting("TWS2: LONG"), 0) << Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CancelWhileFilling,
+                         ::testing::Values(CancelCase{"PartlyFilled", true, false},
+                                           CancelCase{"PartlyFilledThenTheRestCrossesTheCancel", true, true},
+                                           CancelCase{"AllCrossesTheCancel", false, true}),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrun
