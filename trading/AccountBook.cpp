@@ -67,6 +67,7 @@ void AccountBook::OnOpenOrder(const OpenOrderEvent& e) {
   // Until its status says otherwise, a grown or new order has all of its
   // quantity to go beyond what is filled.
   if (quantity_changed) o.remaining = std::max(0, o.total_quantity - o.filled);
+  Classify(o);
   listed_.insert(e.order_id);
   Changed();
 }
@@ -84,6 +85,7 @@ void AccountBook::OnOrderStatus(const OrderStatusEvent& e) {
   o.remaining = e.remaining;
   if (o.total_quantity < e.filled + e.remaining) o.total_quantity = e.filled + e.remaining;
   if (e.average_fill_price > 0.0) o.average_fill_price = e.average_fill_price;
+  Classify(o);
   ForgetOldDoneOrders();
   Changed();
 }
@@ -137,8 +139,12 @@ void AccountBook::OnPosition(std::string_view symbol, int position, double avera
 void AccountBook::OnOpenOrderEnd() {
   // The console listed every order of ours it holds: one it did not list
   // is no longer there, whatever the book last heard of it.
-  for (auto& [id, o] : orders_) {
-    if (o.working() && !listed_.contains(id)) o.gone = true;
+  const std::vector<int> working(working_ids_.begin(), working_ids_.end());
+  for (int id : working) {
+    if (listed_.contains(id)) continue;
+    BookOrder& o = orders_.at(id);
+    o.gone = true;
+    Classify(o);
   }
   listed_.clear();
   if (link_up_) synced_ = true;
@@ -166,9 +172,8 @@ bool AccountBook::IsWorking(int order_id) const {
 
 std::vector<const BookOrder*> AccountBook::WorkingOrders() const {
   std::vector<const BookOrder*> out;
-  for (const auto& [id, o] : orders_) {
-    if (o.working()) out.push_back(&o);
-  }
+  out.reserve(working_ids_.size());
+  for (int id : working_ids_) out.push_back(&orders_.at(id));
   return out;
 }
 
@@ -188,18 +193,21 @@ void AccountBook::Changed() {
   NotifyChanged();
 }
 
+void AccountBook::Classify(const BookOrder& o) {
+  if (o.done()) {
+    working_ids_.erase(o.order_id);
+    done_ids_.insert(o.order_id);
+  } else {
+    done_ids_.erase(o.order_id);
+    working_ids_.insert(o.order_id);
+  }
+}
+
 void AccountBook::ForgetOldDoneOrders() {
-  std::size_t done = 0;
-  for (const auto& [id, o] : orders_) done += o.done() ? 1 : 0;
-  if (done <= kDoneOrdersKept) return;
   // Ids grow, so the lowest done ids are the oldest.
-  for (auto it = orders_.begin(); it != orders_.end() && done > kDoneOrdersKept;) {
-    if (it->second.done()) {
-      it = orders_.erase(it);
-      --done;
-    } else {
-      ++it;
-    }
+  while (done_ids_.size() > kDoneOrdersKept) {
+    orders_.erase(*done_ids_.begin());
+    done_ids_.erase(done_ids_.begin());
   }
 }
 

@@ -113,12 +113,18 @@ class AccountBook final : public Observable {
   bool Ours(int client_id) const { return client_id == client_id_; }
   BookOrder& Entry(int order_id);
   void Changed();
+  // Files the order under working or done after a change.
+  void Classify(const BookOrder& order);
   void ForgetOldDoneOrders();
 
   std::map<int, BookOrder> orders_;
   std::map<ContractKey, BookPosition> positions_;
   std::set<std::string> executions_seen_;
   std::set<int> listed_;  // ids an open-orders answer has listed since the last end
+  // The ids of orders_, by whether they work; a read or a report costs the
+  // same however many done orders the day has left.
+  std::set<int> working_ids_;
+  std::set<int> done_ids_;
   int client_id_ = 0;
   bool link_up_ = false;
   bool synced_ = false;

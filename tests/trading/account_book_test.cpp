@@ -193,5 +193,30 @@ TEST(AccountBook, PositionMovesWithLiveFillsOnlyAndKeepsItsAverage) {
   EXPECT_FALSE(book.PositionIn("ES", "202703").known);
 }
 
+// A long day: done orders beyond the kept number go, oldest first; working
+// ones always stay.
+TEST(AccountBook, ForgetsOnlyTheOldestDoneOrders) {
+  AccountBook book;
+  book.OnLinkUp(0);
+  const auto report = [&](int id, const char* status) {
+    OrderStatusEvent e;
+    e.order_id = id;
+    e.status = status;
+    e.remaining = 1;
+    book.OnOrderStatus(e);
+  };
+  report(1, "Submitted");  // works all day
+  const int last = 2 + 3 * static_cast<int>(AccountBook::kDoneOrdersKept);
+  for (int id = 2; id <= last; ++id) report(id, "Cancelled");
+  EXPECT_TRUE(book.IsWorking(1));
+  EXPECT_EQ(book.Find(2), nullptr);
+  ASSERT_NE(book.Find(last), nullptr);
+  EXPECT_EQ(book.Find(last)->status, "Cancelled");
+  std::size_t kept = 0;
+  for (int id = 2; id <= last; ++id) kept += book.Find(id) != nullptr ? 1 : 0;
+  EXPECT_EQ(kept, AccountBook::kDoneOrdersKept);
+  EXPECT_EQ(book.WorkingOrders().size(), 1u);
+}
+
 }  // namespace
 }  // namespace kestrun
