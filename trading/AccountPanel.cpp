@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kit/Format.h"
+#include "kit/MainWindowIds.h"
 #include "kit/Palette.h"
 
 namespace kestrun {
@@ -99,12 +100,19 @@ int AccountPanel::Weight(TwsIndex tws) const {
   return box > 0 ? box : 1;
 }
 
+bool AccountPanel::TradesWithTheOthers(TwsIndex tws) const {
+  // An account whose box in the orders list is unticked is left out of the
+  // orders on purpose: its position may differ.
+  return c_.TakesPart(tws) && Slot(tws) < c_.orders_list.RowCount() &&
+         c_.orders_list.Checked(Slot(tws), main_window::orders::kColTws);
+}
+
 bool AccountPanel::OutOfStep(TwsIndex tws) const {
-  if (!c_.TakesPart(tws)) return false;
+  if (!TradesWithTheOthers(tws)) return false;
   const Figures& mine = figures(tws);
   if (!mine.reported) return false;
   for (TwsIndex ref : kAllTws) {
-    if (!c_.TakesPart(ref)) continue;
+    if (!TradesWithTheOthers(ref)) continue;
     const Figures& other = figures(ref);
     if (!other.reported) continue;
     if (ref == tws) return false;  // the first reporting account is the reference

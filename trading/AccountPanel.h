@@ -61,6 +61,7 @@ class AccountPanel {
 
  private:
   bool IsTradedInstrument(const PortfolioEvent& event) const;
+  bool TradesWithTheOthers(TwsIndex tws) const;
   int Weight(TwsIndex tws) const;
   void DrawAccount(TwsIndex tws);
   void DrawTotal();

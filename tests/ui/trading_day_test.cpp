@@ -369,6 +369,22 @@ TEST_F(TradingDay, PositionOutOfStepIsMarked) {
     const std::string_view text = w.account_panel_list().Text(1, AccountPanel::kColPosition);
     EXPECT_EQ(text.find(AccountPanel::kOutOfStep) != std::string_view::npos, c.marked) << text;
   }
+
+  // An account the trader left out of trading (its box unticked) is expected
+  // to differ: no mark on it, nor on the others for it.
+  w.orders_list().SetCheck(1, mw::orders::kColTws, false);
+  PortfolioEvent e;
+  e.symbol = "ES";
+  e.security_type = "FUT";
+  e.multiplier = "50";
+  e.average_cost = 6000.0 * 50;
+  e.position = 2;
+  panel.OnPortfolioUpdate(TwsIndex::Tws1, e);
+  e.position = 0;
+  panel.OnPortfolioUpdate(TwsIndex::Tws2, e);
+  EXPECT_FALSE(panel.OutOfStep(TwsIndex::Tws2));
+  EXPECT_FALSE(panel.OutOfStep(TwsIndex::Tws1));
+  EXPECT_EQ(w.account_panel_list().Text(1, AccountPanel::kColPosition), "Flat");
 }
 
 // Quotes go grey while the data is gone, and come back by themselves.
