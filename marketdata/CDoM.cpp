@@ -671,7 +671,9 @@ void CDoM::OnPriceDoubleClick(int row) {
   const LadderOrderState s = trading_.OrderState();
   const auto highlight = [&] { list_.SetCellColors(row, kColPrice, palette::kWhite, palette::kBlue); };
   const bool bid = IsBidRow(row);
-  if (s.entryOrderId <= 0) {
+  // Only a flat account enters: a position whose entry id is gone (a
+  // restart, a target of one pair filled) is still a position.
+  if (s.entryOrderId <= 0 && s.position == 0) {
     highlight();
     trading_.SetMainPrices(price);
     trading_.PressButton(bid ? LadderButton::LongEntry : LadderButton::ShortEntry);

@@ -48,7 +48,10 @@ LadderOrderState LadderTradingGlue::OrderState() const {
   }
   s.position = a.position;
   s.entryOrderId = a.entryOrderId;
-  s.lastActionIsBuy = main_.shared_trading().lastAction == "BUY";
+  // In a position its side is the console's: after a restart no Main
+  // order of this run tells it, and guessing wrong would close a long by
+  // buying.
+  s.lastActionIsBuy = a.position != 0 ? a.position > 0 : main_.shared_trading().lastAction == "BUY";
   if (AccountReports* reports = main_.account_reports()) {
     s.entryPriceLevel = reports->entryPriceLevel();
   }

@@ -14,6 +14,8 @@
 
 #include "UiWorld.h"
 #include "kit/Format.h"
+#include "marketdata/CDoM.h"
+#include "marketdata/DepthWindows.h"
 #include "sim/SimulatedConsoles.h"
 #include "trading/AccountBook.h"
 #include "trading/ProtectionCheck.h"
@@ -281,6 +283,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, CancelWhileFilling,
                                            CancelCase{"PartlyFilledThenTheRestCrossesTheCancel", true, true},
                                            CancelCase{"AllCrossesTheCancel", false, true}),
                          [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+// Restarted in a long position (its filled entry is no longer the console's
+// to list), the trader double-clicks a bid on the price ladder: that buys
+// nothing, as it does before the restart; the exits stay the program's.
+TEST_F(CrossingPaths, ABidDoubleClickAfterARestartInPositionAddsNothing) {
+  Open(1);
+  Press(mw::kLongEntry);
+  Run(3000);
+  ASSERT_EQ(ConsolePosition(1), 2.0);
+  Kill();
+  world.prompter.Answer(PromptAnswer::No);
+  CKestrunDlg& w = Open(1);
+  Run(1000);
+  ASSERT_EQ(w.account(TwsIndex::Tws1).position, 2);
+  const std::set<int> exits = ConsoleWorking(1);
+  ASSERT_EQ(Tracked(1), exits);
+  Press(mw::kMarketDepth);
+  CDoM* ladder = w.depth_windows()->ladder();
+  ASSERT_NE(ladder, nullptr);
+  const int row = CDoM::kRowIdn1 + 3;
+  ladder->controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, row, CDoM::kColPrice});
+  Run(2000);
+  EXPECT_EQ(ConsolePosition(1), 2.0);
+  EXPECT_EQ(ConsoleWorking(1), exits);
+  EXPECT_EQ(Tracked(1), exits);
+
+  // An ask closes the long there: it sells, whatever this run has sent.
+  const int ask_row = CDoM::kRowCurr - 3;
+  const double ask_price = ladder->row(ask_row).price;
+  ladder->controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, ask_row, CDoM::kColPrice});
+  Run(500);
+  int closing = 0;
+  for (const sim::SimOrder* o : Console(1).engine().WorkingOrders(0)) {
+    if (exits.contains(o->request.order_id)) continue;
+    ++closing;
+    EXPECT_EQ(o->request.action, "SELL");
+    EXPECT_EQ(o->request.quantity, 2.0);
+    EXPECT_EQ(o->request.limit_price, ask_price);
+  }
+  EXPECT_EQ(closing, 1);
+}
 
 }  // namespace
 }  // namespace kestrun
