@@ -19,6 +19,52 @@ constexpr double kUnsetThreshold = 1e308;
 
 void AppendNul(std::string& out) { out.push_back('\0'); }
 
+// The plain spellings nearly every field has ("42", "-3", "6059.25") are
+// read here directly; anything else goes to std::from_chars, whose answer
+// they give too. 18 digits always fit an int64.
+bool PlainInt(std::string_view text, std::int64_t& out) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > 18) return false;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    const auto digit = static_cast<unsigned>(c - '0');
+    if (digit > 9) return false;
+    value = value * 10 + static_cast<std::int64_t>(digit);
+  }
+  out = negative ? -value : value;
+  return true;
+}
+
+// Up to 15 significant digits and at most 22 after the point: both the
+// digits as an integer and the power of ten are exact doubles, so their
+// quotient is the correctly rounded value, as from_chars would give.
+bool PlainDouble(std::string_view text, double& out) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  std::int64_t digits = 0;
+  int digit_count = 0;
+  int after_point = -1;  // digits after the point; -1 while none was seen
+  for (const char c : text) {
+    if (c == '.' && after_point < 0) {
+      if (digit_count == 0) return false;
+      after_point = 0;
+      continue;
+    }
+    const auto digit = static_cast<unsigned>(c - '0');
+    if (digit > 9 || ++digit_count > 15) return false;
+    digits = digits * 10 + static_cast<std::int64_t>(digit);
+    if (after_point >= 0) ++after_point;
+  }
+  if (digit_count == 0 || after_point == 0 || after_point > 22) return false;
+  const double value = static_cast<double>(digits) / kPowersOfTen[after_point < 0 ? 0 : after_point];
+  out = negative ? -value : value;
+  return true;
+}
+
 }  // namespace
 
 std::string_view FieldFaultText(FieldFault fault) {
@@ -33,6 +79,7 @@ std::string_view FieldFaultText(FieldFault fault) {
 }
 
 bool ParseInt(std::string_view text, std::int64_t& out) {
+  if (PlainInt(text, out)) return true;
   std::int64_t value = 0;
   const char* first = text.data();
   const char* last = text.data() + text.size();
@@ -43,6 +90,7 @@ bool ParseInt(std::string_view text, std::int64_t& out) {
 }
 
 bool ParseDouble(std::string_view text, double& out) {
+  if (PlainDouble(text, out)) return true;
   if (text.size() > 1 && text.front() == '+') text.remove_prefix(1);
   const char* first = text.data();
   const char* last = text.data() + text.size();
@@ -186,15 +234,17 @@ bool FieldReader::Next(std::string_view& field) {
     return false;
   }
   const char* begin = body_.data() + pos_;
-  const std::size_t left = body_.size() - pos_;
-  const void* nul = std::memchr(begin, '\0', left);
-  if (nul == nullptr) {
+  const char* end = body_.data() + body_.size();
+  // Fields are short: a plain loop beats a call to memchr.
+  const char* nul = begin;
+  while (nul != end && *nul != '\0') ++nul;
+  if (nul == end) {
     // The last field lacks its terminator: the frame was cut short.
     FailAt(FieldFault::Missing, index);
     pos_ = body_.size();
     return false;
   }
-  const auto length = static_cast<std::size_t>(static_cast<const char*>(nul) - begin);
+  const auto length = static_cast<std::size_t>(nul - begin);
   field = std::string_view(begin, length);
   pos_ += length + 1;
   return true;
@@ -206,7 +256,7 @@ std::string_view FieldReader::String() {
   return field;
 }
 
-int FieldReader::Int() {
+int FieldReader::GeneralInt() {
   std::string_view field;
   if (!Next(field) || field.empty()) return 0;
   std::int64_t value = 0;
@@ -249,7 +299,7 @@ std::int64_t FieldReader::Long() {
   return value;
 }
 
-double FieldReader::Double() {
+double FieldReader::GeneralDouble() {
   std::string_view field;
   if (!Next(field) || field.empty()) return 0.0;
   double value = 0.0;
@@ -274,7 +324,7 @@ double FieldReader::MaxDouble() {
   return value;
 }
 
-double FieldReader::Decimal() {
+double FieldReader::GeneralDecimal() {
   const double value = MaxDouble();
   // 2147483647 and 9223372036854775807: the broker's unset int and long.
   if (value == 2147483647.0 || value >= 9.2233720368547e18) return kUnsetDouble;
@@ -283,7 +333,7 @@ double FieldReader::Decimal() {
 
 bool FieldReader::Bool() { return Int() != 0; }
 
-void FieldReader::Skip(int count) {
+void FieldReader::SkipRest(int count) {
   std::string_view field;
   for (int i = 0; i < count; ++i) {
     if (!Next(field)) return;

@@ -81,21 +81,61 @@ class FieldReader {
 
   std::string_view String();
   // Empty reads as 0.
-  int Int();
+  int Int() {
+    // Nearly every int field is a few plain digits: read them in place.
+    const char* const begin = body_.data() + pos_;
+    const char* const end = body_.data() + body_.size();
+    if (fault_ == FieldFault::None && begin != end) {
+      const bool negative = *begin == '-';
+      const char* p = begin + (negative ? 1 : 0);
+      const char* const first_digit = p;
+      int value = 0;
+      while (p != end && p - first_digit < 9 && static_cast<unsigned>(*p - '0') <= 9) {
+        value = value * 10 + (*p - '0');
+        ++p;
+      }
+      if (p != first_digit && p != end && *p == '\0') {
+        pos_ = static_cast<std::size_t>(p + 1 - body_.data());
+        ++next_field_;
+        return negative ? -value : value;
+      }
+    }
+    return GeneralInt();
+  }
   // Empty or 2147483647 reads as kUnsetInt.
   int MaxInt();
   std::int64_t Long();
   // Empty reads as 0; any value of 1e308 or more (the broker's unset marker in
   // its several spellings, "Infinity") reads as kUnsetDouble.
-  double Double();
+  double Double() {
+    double value = 0.0;
+    return PlainDecimalField(value) ? value : GeneralDouble();
+  }
   // Empty reads as kUnsetDouble; otherwise as Double().
   double MaxDouble();
   // Sizes and quantities: empty, 2147483647, 9223372036854775807 or
   // 1.7976931348623157E308 read as kUnsetDouble.
-  double Decimal();
+  double Decimal() {
+    double value = 0.0;
+    if (PlainDecimalField(value)) return value == 2147483647.0 ? kUnsetDouble : value;
+    return GeneralDecimal();
+  }
   // Nonzero int is true; empty is false.
   bool Bool();
-  void Skip(int count);
+  void Skip(int count) {
+    const char* const end = body_.data() + body_.size();
+    for (int i = 0; i < count; ++i) {
+      const char* const begin = body_.data() + pos_;
+      const char* p = begin;
+      while (p != end && *p != '\0') ++p;
+      if (fault_ != FieldFault::None || p == end) {
+        SkipRest(count - i);
+        return;
+      }
+      pos_ = static_cast<std::size_t>(p + 1 - body_.data());
+      ++next_field_;
+    }
+  }
 
   bool ok() const { return fault_ == FieldFault::None; }
   FieldFault fault() const { return fault_; }
@@ -111,6 +151,43 @@ class FieldReader {
  private:
   bool Next(std::string_view& field);
   void FailAt(FieldFault fault, int field);
+  int GeneralInt();
+  double GeneralDouble();
+  double GeneralDecimal();
+  void SkipRest(int count);
+
+  // A field of at most 15 digits with at most one point inside ("6059.25",
+  // "-3", "12"): the digits and the power of ten are exact doubles, so their
+  // quotient is the correctly rounded value, the one std::from_chars gives.
+  // Reads it and returns true; anything else is left to the general path.
+  bool PlainDecimalField(double& out) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* const begin = body_.data() + pos_;
+    const char* const end = body_.data() + body_.size();
+    if (fault_ != FieldFault::None || begin == end) return false;
+    const bool negative = *begin == '-';
+    const char* p = begin + (negative ? 1 : 0);
+    std::int64_t digits = 0;
+    int digit_count = 0;
+    int after_point = -1;
+    for (; p != end && *p != '\0'; ++p) {
+      if (*p == '.' && after_point < 0 && digit_count > 0) {
+        after_point = 0;
+        continue;
+      }
+      const auto digit = static_cast<unsigned>(*p - '0');
+      if (digit > 9 || ++digit_count > 15) return false;
+      digits = digits * 10 + static_cast<std::int64_t>(digit);
+      if (after_point >= 0) ++after_point;
+    }
+    if (p == end || digit_count == 0 || after_point == 0) return false;
+    const double value = static_cast<double>(digits) / kPowersOfTen[after_point < 0 ? 0 : after_point];
+    out = negative ? -value : value;
+    pos_ = static_cast<std::size_t>(p + 1 - body_.data());
+    ++next_field_;
+    return true;
+  }
 
   std::string_view body_;
   std::size_t pos_ = 0;

@@ -1,5 +1,12 @@
+#include <bit>
+#include <charconv>
 #include <clocale>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +138,56 @@ TEST(FieldReader, FaultsNameTheFieldAndStick) {
   FieldReader n(nan_body);
   (void)n.Double();
   EXPECT_EQ(n.fault(), FieldFault::NotANumber);
+}
+
+}  // namespace
+}  // namespace kestrun::wire
+
+namespace kestrun::wire {
+namespace {
+
+// The quick reading of plain numbers gives exactly what std::from_chars
+// gives, bit for bit, and leaves everything else to it.
+TEST(FieldParse, PlainNumbersReadAsFromCharsReadsThem) {
+  std::vector<std::string> texts = {"0", "-0", "7", "-7", "42", "000123", "123456789012345678",
+                                    "-999999999999999999", "1234567890123456789", "9223372036854775807",
+                                    "6059.25", "-0.0", "0.1", "0.3", "2.675", "1.7976931348623157E308",
+                                    "999999999999999", "9999999999999999", "0.0000000000000000000001",
+                                    "1.00000000000000000000001", "5.", ".5", "-", "", "1e5", "+3", "1-2",
+                                    "12a", "1.2.3", " 1", "0x10", "inf", "nan"};
+  std::mt19937_64 random(19);
+  for (int i = 0; i < 20000; ++i) {
+    const int whole = static_cast<int>(random() % 100000);
+    const int fraction_digits = static_cast<int>(random() % 8);
+    std::string text = std::to_string(whole);
+    if (fraction_digits > 0) {
+      text += '.';
+      for (int d = 0; d < fraction_digits; ++d) text += static_cast<char>('0' + random() % 10);
+    }
+    texts.push_back(random() % 4 == 0 ? "-" + text : text);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    double expected_double = 0.0;
+    const std::string_view unsigned_text = text.size() > 1 && text[0] == '+' ? std::string_view(text).substr(1) : text;
+    const auto d = std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), expected_double);
+    const bool double_ok = d.ptr == unsigned_text.data() + unsigned_text.size() &&
+                           (d.ec == std::errc() || d.ec == std::errc::result_out_of_range);
+    double got_double = 12345.0;
+    EXPECT_EQ(ParseDouble(text, got_double), double_ok);
+    if (double_ok && d.ec == std::errc()) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got_double), std::bit_cast<std::uint64_t>(expected_double));
+    }
+
+    std::int64_t expected_int = 0;
+    const auto n = std::from_chars(text.data(), text.data() + text.size(), expected_int);
+    const bool int_ok = n.ec == std::errc() && n.ptr == text.data() + text.size();
+    std::int64_t got_int = 12345;
+    EXPECT_EQ(ParseInt(text, got_int), int_ok);
+    if (int_ok) {
+      EXPECT_EQ(got_int, expected_int);
+    }
+  }
 }
 
 }  // namespace
