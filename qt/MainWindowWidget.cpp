@@ -199,6 +199,8 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
     if (key.empty() || sequence.isEmpty()) continue;
     auto* shortcut = new QShortcut(sequence, this);
     shortcut->setContext(Qt::WindowShortcut);
+    // A key held down repeats; an order must go out once per press.
+    shortcut->setAutoRepeat(false);
     connect(shortcut, &QShortcut::activated, this, [this, key] {
       if (detached()) return;
       const auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());

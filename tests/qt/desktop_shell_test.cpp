@@ -108,6 +108,10 @@ TEST_F(DesktopShellTest, HotkeysActUnlessTheTraderTypesAndTheJournalWindowTakesC
     // A click on the window's background takes the focus out of the box.
     QTest::mouseClick(main.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(main.width() - 3, main.height() - 3));
     ASSERT_FALSE(Control(main, mw::kOrderSize)->hasFocus());
+    // A held key's repeats do nothing: one press, one order.
+    QTest::simulateEvent(main.windowHandle(), true, Qt::Key_F9, Qt::NoModifier, QString(), true);
+    QTest::simulateEvent(main.windowHandle(), false, Qt::Key_F9, Qt::NoModifier, QString(), true);
+    EXPECT_TRUE(dlg.collapsed()) << "an auto-repeated F9";
     Key(&main, Qt::Key_F9);
     EXPECT_FALSE(dlg.collapsed()) << "F9 is Refresh, which enlarges the window";
 
