@@ -243,15 +243,23 @@ void PriceAdjustment::OpenExitPriceWindow() {
   }
   exit_window_ = std::make_unique<CDlgSLExits>(speaker_, start);
   CDlgSLExits& w = *exit_window_;
+  // Each button acts on the accounts ticked now: after a restart no click
+  // may have read the check boxes yet, and the exits would stay unmoved
+  // without a word.
   w.on_apply_stop = [this](double price) {
     c_.shared.newStopPrice = price;
+    order_entry_.RefreshEnabledAccounts();
     exits_.RepriceStops();
   };
   w.on_apply_limit = [this](int pair, double price) {
     c_.shared.newLimitPrice[static_cast<std::size_t>(pair)] = price;
+    order_entry_.RefreshEnabledAccounts();
     exits_.RepriceLimit(pair);
   };
-  w.on_cancel_limit = [this](int pair) { cancel_orders_.CancelLimitTarget(pair); };
+  w.on_cancel_limit = [this](int pair) {
+    order_entry_.RefreshEnabledAccounts();
+    cancel_orders_.CancelLimitTarget(pair);
+  };
   w.on_hide = [this] {
     if (exit_window_) windows_.Hide(*exit_window_);
   };

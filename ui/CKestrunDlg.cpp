@@ -288,11 +288,15 @@ void CKestrunDlg::OpenExitPriceWindow() {
   if (price_adjustment_) price_adjustment_->OpenExitPriceWindow();
 }
 
+// The ladder's moves act on the accounts ticked now, as the exit price
+// window's buttons do.
 void CKestrunDlg::RepriceStops() {
+  if (order_entry_) order_entry_->RefreshEnabledAccounts();
   if (exits_) exits_->RepriceStops();
 }
 
 void CKestrunDlg::RepriceLimit(int pair) {
+  if (order_entry_) order_entry_->RefreshEnabledAccounts();
   if (exits_) exits_->RepriceLimit(pair);
 }
 

@@ -23,6 +23,9 @@
 #include "ui/ConnectionManager.h"
 #include "ui/MarketDataGlue.h"
 #include "ui/TradingDesk.h"
+#include "trading/CDlgSLExits.h"
+#include "trading/PriceAdjustment.h"
+#include "trading/EndOfDay.h"
 
 namespace kestrun {
 namespace {
@@ -323,6 +326,84 @@ TEST_F(CrossingPaths, ABidDoubleClickAfterARestartInPositionAddsNothing) {
     EXPECT_EQ(o->request.limit_price, ask_price);
   }
   EXPECT_EQ(closing, 1);
+}
+
+// The end of the day comes with the exits working on two accounts and the
+// close filling in parts: each account ends flat, not reversed, and no exit
+// stays working.
+TEST_F(CrossingPaths, TheEndOfDayCloseFillingInPartsEndsFlat) {
+  CKestrunDlg& w = Open(2);
+  w.controls().SetText(mw::kOrderSize, "8");
+  w.applied_settings().endOfDayHour = 16;
+  w.applied_settings().endOfDayMinute = 10;
+  Press(mw::kLongEntry);
+  Run(4000);
+  ASSERT_EQ(ConsolePosition(1), 8.0) << Dump();
+  ASSERT_EQ(ConsolePosition(2), 8.0) << Dump();
+  world.clock.Set(2027, 3, 5, 16, 10, 0);
+  Run(5000);
+  EXPECT_TRUE(Shown(EndOfDay::kClosingLong));
+  EXPECT_EQ(CountStarting("TWS1: SELL 8 ES MKT"), 1) << Dump();
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(ConsolePosition(n), 0.0) << Dump();
+    EXPECT_TRUE(ConsoleWorking(n).empty()) << Dump();
+  }
+}
+
+// Restarted in position with three exit pairs on two accounts, the trader
+// moves the stops and one target from the exit price window: each console
+// works them at the new prices, on the tick grid, under their own groups,
+// and nothing is refused.
+TEST_F(CrossingPaths, RestoredExitsMoveFromTheExitPriceWindow) {
+  {
+    CKestrunDlg& w = Open(2);
+    w.applied_settings().trailingStop = false;
+    w.applied_settings().fractionalExits = true;
+    MarketState& m = w.market_data()->market();
+    m.limitSize[0] = m.limitSize[1] = m.limitSize[2] = 1;
+    w.controls().SetText(mw::kOrderSize, "3");
+    Press(mw::kLongEntry);
+    Run(4000);
+    ASSERT_EQ(ConsolePosition(2), 3.0) << Dump();
+    ASSERT_EQ(ConsoleWorking(2).size(), 6u) << Dump();
+  }
+  Kill();
+  for (int n = 1; n <= 2; ++n) world.prompter.Answer(PromptAnswer::No);
+  CKestrunDlg& w = Open(2);
+  w.applied_settings().trailingStop = false;
+  Run(1000);
+  ASSERT_EQ(Tracked(2), ConsoleWorking(2)) << Dump();
+  const int errors = CountStarting("TWS2 Id:") + CountStarting("TWS1 Id:");
+
+  Press(mw::kExitPrices);
+  CDlgSLExits* window = w.price_adjustment()->exit_window();
+  ASSERT_NE(window, nullptr);
+  const double tick = 0.25;
+  const double stop = w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice - 2 * tick;
+  const double target = w.account(TwsIndex::Tws1).ticket(OrderKind::Limit2).limitPrice + 2 * tick;
+  ASSERT_TRUE(window->controls().Type(CDlgSLExits::kEdit[0], Format("%.2f", stop)));
+  ASSERT_TRUE(window->controls().Act({CDlgSLExits::kApply[0], ControlAction::Click}));
+  ASSERT_TRUE(window->controls().Type(CDlgSLExits::kEdit[2], Format("%.2f", target)));
+  ASSERT_TRUE(window->controls().Act({CDlgSLExits::kApply[2], ControlAction::Click}));
+  Run(1000);
+  EXPECT_EQ(CountStarting("TWS2 Id:") + CountStarting("TWS1 Id:"), errors) << Dump();
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const AccountSlot& a = w.account(static_cast<TwsIndex>(n));
+    for (int k = 1; k <= 3; ++k) {
+      const sim::SimOrder* s_order = Console(n).engine().Find(sim::OrderKey{0, a.stopOrderId[static_cast<std::size_t>(k)]});
+      const sim::SimOrder* l_order = Console(n).engine().Find(sim::OrderKey{0, a.limitOrderId[static_cast<std::size_t>(k)]});
+      ASSERT_NE(s_order, nullptr) << k;
+      ASSERT_NE(l_order, nullptr) << k;
+      EXPECT_TRUE(s_order->IsWorking()) << k;
+      EXPECT_EQ(s_order->request.aux_price, stop) << k;
+      EXPECT_EQ(s_order->request.action, "SELL") << k;
+      EXPECT_EQ(s_order->request.oca_group, l_order->request.oca_group) << k;
+      if (k == 2) EXPECT_EQ(l_order->request.limit_price, target);
+    }
+    EXPECT_EQ(ConsoleStopCover(n), 3.0);
+  }
 }
 
 }  // namespace
