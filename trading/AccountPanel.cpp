@@ -153,16 +153,17 @@ void AccountPanel::DrawAccount(TwsIndex tws) {
   list_.SetText(row, kColAccount, f.account.empty() ? Format("TWS%i", Number(tws)) : f.account);
   const CTws* link = c_.tws[static_cast<std::size_t>(row)];
   const LinkState state = link != nullptr ? link->state() : LinkState::Disconnected;
-  list_.SetText(row, kColLink, LinkStateText(state));
-  list_.SetCellColors(row, kColLink, state == LinkState::Connected ? std::nullopt : std::optional(palette::kRed),
-                      std::nullopt);
+  // With the link down, or up but its console silent, the figures are the
+  // console's last word, not its present one.
+  const bool silent = state == LinkState::Connected && !link->answering();
+  const bool live = state == LinkState::Connected && !silent;
+  list_.SetText(row, kColLink, silent ? kNotAnswering : LinkStateText(state));
+  list_.SetCellColors(row, kColLink, live ? std::nullopt : std::optional(palette::kRed), std::nullopt);
   if (!f.reported) {
     for (int col = kColPosition; col <= kColDay; ++col) list_.SetText(row, col, "");
     return;
   }
-  // With the link down the figures are the console's last word, not its
-  // present one: they stay readable, in grey.
-  const bool live = state == LinkState::Connected;
+  // Figures that are not live stay readable, in grey.
   const std::optional<Color> stale_text = live ? std::nullopt : std::optional(palette::kGrey150);
   const bool out_of_step = OutOfStep(tws);
   list_.SetText(row, kColPosition, PositionText(f.position) + (out_of_step ? std::string(kOutOfStep) : ""));

@@ -28,6 +28,7 @@ class AccountPanel {
   static constexpr int kColLink = 6;
 
   static constexpr std::string_view kOutOfStep = " (differs)";
+  static constexpr std::string_view kNotAnswering = "Not answering";
 
   struct Figures {
     bool reported = false;  // a portfolio update for the instrument has come

@@ -519,6 +519,16 @@ TEST_F(TradingDay, AnAccountPanelRowGreysWhileItsLinkIsDown) {
   EXPECT_EQ(greyed(0), 0);
   EXPECT_EQ(greyed(1), 0);
 
+  // A console that has gone silent: its figures are no fresher.
+  consoles.console(1).SetStalled(true);
+  Run(CTws::kNotAnswering_ms + 2000);
+  EXPECT_EQ(rows.Text(1, AccountPanel::kColLink), AccountPanel::kNotAnswering);
+  EXPECT_EQ(greyed(1), 5);
+  consoles.console(1).SetStalled(false);
+  Run(1000);
+  EXPECT_EQ(rows.Text(1, AccountPanel::kColLink), "Connected");
+  EXPECT_EQ(greyed(1), 0);
+
   consoles.console(1).DropConnections();
   Run(500);
   EXPECT_EQ(rows.Text(1, AccountPanel::kColLink), "Not connected");
