@@ -226,7 +226,16 @@ void ProtectionCheck::Place(const MissingStop& stop) {
   t.auxPrice = stop.stop_price;
   t.trailingAmount = trailing ? c_.market.stopDistance : 0.0;
   t.trailStopPrice = trailing ? stop.stop_price : 0.0;
-  t.ocaGroup = a.entryOrderId != 0 ? ExitPairGroupName(a.entryOrderId, stop.pair) : std::string();
+  // The stop joins the group its pair's target works in at the console;
+  // after a restart the entry's id, which names the group, is gone.
+  const AccountBook* book = c_.book(stop.tws);
+  const int target_id = a.limitOrderId[static_cast<std::size_t>(stop.pair)];
+  const BookOrder* target = book != nullptr && target_id != 0 ? book->Find(target_id) : nullptr;
+  if (target != nullptr && target->working() && !target->oca_group.empty()) {
+    t.ocaGroup = target->oca_group;
+  } else {
+    t.ocaGroup = a.entryOrderId != 0 ? ExitPairGroupName(a.entryOrderId, stop.pair) : std::string();
+  }
   a.origStopPrice = stop.stop_price;
   if (CTws* link = c_.link(stop.tws)) link->set_ocaGroup(t.ocaGroup);
   trade_.PlaceOrder(stop.tws, kind, true);

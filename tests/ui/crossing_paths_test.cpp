@@ -18,14 +18,14 @@
 #include "marketdata/DepthWindows.h"
 #include "sim/SimulatedConsoles.h"
 #include "trading/AccountBook.h"
+#include "trading/CDlgSLExits.h"
+#include "trading/EndOfDay.h"
+#include "trading/PriceAdjustment.h"
 #include "trading/ProtectionCheck.h"
 #include "ui/CKestrunDlg.h"
 #include "ui/ConnectionManager.h"
 #include "ui/MarketDataGlue.h"
 #include "ui/TradingDesk.h"
-#include "trading/CDlgSLExits.h"
-#include "trading/PriceAdjustment.h"
-#include "trading/EndOfDay.h"
 
 namespace kestrun {
 namespace {
@@ -58,13 +58,15 @@ class CrossingPaths : public ::testing::Test {
     s.contract.expiry = "202703";
     dlg->controls().SetText(mw::kOrderSize, "2");
     for (TwsIndex t : kAllTws) {
-      dlg->connection_manager()->SetParameters(t, ConnectionParameters{"", 7495 + Number(t), 0, t == TwsIndex::Tws3 ? tws3_size : 0});
+      dlg->connection_manager()->SetParameters(
+          t, ConnectionParameters{"", 7495 + Number(t), 0, t == TwsIndex::Tws3 ? tws3_size : 0});
     }
     Press(mw::kOn);
     Run(1000);
     const ContractDescription& c = s.contract;
-    dlg->tws(TwsIndex::Tws1)->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
-                                                     c.multiplier, c.exchange, c.currency);
+    dlg->tws(TwsIndex::Tws1)
+        ->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
+                                 c.multiplier, c.exchange, c.currency);
     Run(1000);
     return *dlg;
   }
@@ -86,7 +88,8 @@ class CrossingPaths : public ::testing::Test {
   }
   std::set<int> ConsoleWorking(int n) {
     std::set<int> ids;
-    for (const sim::SimOrder* o : Console(n).engine().WorkingOrders(0)) ids.insert(o->request.order_id);
+    for (const sim::SimOrder* o : Console(n).engine().WorkingOrders(0))
+      ids.insert(o->request.order_id);
     return ids;
   }
   // The working orders the program tracks for account n: a filled entry
@@ -98,7 +101,8 @@ class CrossingPaths : public ::testing::Test {
     if (a.entryOrderId != 0 && (entry == nullptr || entry->IsWorking())) ids.insert(a.entryOrderId);
     if (a.closingOrderId != 0) ids.insert(a.closingOrderId);
     for (int k = 1; k <= 3; ++k) {
-      for (int id : {a.stopOrderId[static_cast<std::size_t>(k)], a.limitOrderId[static_cast<std::size_t>(k)]}) {
+      for (int id : {a.stopOrderId[static_cast<std::size_t>(k)],
+                     a.limitOrderId[static_cast<std::size_t>(k)]}) {
         if (id != 0) ids.insert(id);
       }
     }
@@ -133,7 +137,8 @@ class CrossingPaths : public ::testing::Test {
   std::string Dump() {
     const CDlgInfo* info = dlg->status_log().status_window();
     std::string out;
-    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r) (out += info->list().Text(r, 0)) += "\n";
+    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r)
+      (out += info->list().Text(r, 0)) += "\n";
     return out;
   }
   std::vector<std::string> JournalLines() {
@@ -189,8 +194,6 @@ TEST_F(CrossingPaths, ExecutionsAskedForAfterARestartAddNoTripAgain) {
   EXPECT_EQ(dlg->desk()->journal().OpenPosition(TwsIndex::Tws1), 0);
 }
 
-
-
 // Three accounts, partial fills, account 3 on its own size: enter, reverse,
 // kill the program and start it again; then reverse once more.
 TEST_F(CrossingPaths, ThreeAccountsReverseKillAndRestartAgreeWithTheConsoles) {
@@ -212,7 +215,8 @@ TEST_F(CrossingPaths, ThreeAccountsReverseKillAndRestartAgreeWithTheConsoles) {
     EXPECT_EQ(Tracked(n), ConsoleWorking(n)) << Dump();
     EXPECT_EQ(ConsoleStopCover(n), -ConsolePosition(n));
     EXPECT_EQ(dlg->account(static_cast<TwsIndex>(n)).position, ConsolePosition(n));
-    EXPECT_GE(dlg->account(static_cast<TwsIndex>(n)).nextOrderId, Console(n).engine().NextValidId(0));
+    EXPECT_GE(dlg->account(static_cast<TwsIndex>(n)).nextOrderId,
+              Console(n).engine().NextValidId(0));
   }
   EXPECT_EQ(CountStarting("TWS1: SHORT"), 0) << Dump();
   EXPECT_EQ(CountStarting("TWS3: SHORT"), 0) << Dump();
@@ -237,7 +241,8 @@ struct CancelCase {
   bool partly_filled_first;
   bool fills_before_the_cancel_arrives;
 };
-class CancelWhileFilling : public CrossingPaths, public ::testing::WithParamInterface<CancelCase> {};
+class CancelWhileFilling : public CrossingPaths,
+                           public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(CancelWhileFilling, LeavesNoContractBare) {
   const CancelCase& c = GetParam();
@@ -248,13 +253,15 @@ TEST_P(CancelWhileFilling, LeavesNoContractBare) {
   w.shared_trading().entryLimitPriceText = Format("%.2f", limit);
   Press(mw::kLongEntry);
   Run(500);
-  const sim::SimOrder* entry = Console(1).engine().Find(sim::OrderKey{0, w.account(TwsIndex::Tws1).entryOrderId});
+  const sim::SimOrder* entry =
+      Console(1).engine().Find(sim::OrderKey{0, w.account(TwsIndex::Tws1).entryOrderId});
   ASSERT_NE(entry, nullptr);
   ASSERT_EQ(entry->request.limit_price, limit);
-  const std::array<int, 2> entry_ids{w.account(TwsIndex::Tws1).entryOrderId, w.account(TwsIndex::Tws2).entryOrderId};
+  const std::array<int, 2> entry_ids{w.account(TwsIndex::Tws1).entryOrderId,
+                                     w.account(TwsIndex::Tws2).entryOrderId};
   if (c.partly_filled_first) {
     MarketTo(limit - 0.25);  // the ask at the limit: part of it fills
-    MarketTo(limit + 1.0);  // between the stop and the target
+    MarketTo(limit + 1.0);   // between the stop and the target
     Run(1000);
     ASSERT_GT(ConsolePosition(1), 0.0);
     ASSERT_LT(ConsolePosition(1), 4.0);
@@ -273,7 +280,8 @@ TEST_P(CancelWhileFilling, LeavesNoContractBare) {
     SCOPED_TRACE(n);
     ASSERT_GT(ConsolePosition(n), 0.0);
     // The position's entry keeps its id, as a filled one does.
-    EXPECT_EQ(w.account(static_cast<TwsIndex>(n)).entryOrderId, entry_ids[static_cast<std::size_t>(n - 1)]);
+    EXPECT_EQ(w.account(static_cast<TwsIndex>(n)).entryOrderId,
+              entry_ids[static_cast<std::size_t>(n - 1)]);
     EXPECT_EQ(ConsoleStopCover(n), ConsolePosition(n)) << Dump();
     EXPECT_EQ(w.account(static_cast<TwsIndex>(n)).position, ConsolePosition(n));
   }
@@ -281,11 +289,12 @@ TEST_P(CancelWhileFilling, LeavesNoContractBare) {
   EXPECT_EQ(CountStarting("TWS2: LONG"), 0) << Dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CancelWhileFilling,
-                         ::testing::Values(CancelCase{"PartlyFilled", true, false},
-                                           CancelCase{"PartlyFilledThenTheRestCrossesTheCancel", true, true},
-                                           CancelCase{"AllCrossesTheCancel", false, true}),
-                         [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CancelWhileFilling,
+    ::testing::Values(CancelCase{"PartlyFilled", true, false},
+                      CancelCase{"PartlyFilledThenTheRestCrossesTheCancel", true, true},
+                      CancelCase{"AllCrossesTheCancel", false, true}),
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 // Restarted in a long position (its filled entry is no longer the console's
 // to list), the trader double-clicks a bid on the price ladder: that buys
@@ -306,7 +315,8 @@ TEST_F(CrossingPaths, ABidDoubleClickAfterARestartInPositionAddsNothing) {
   CDoM* ladder = w.depth_windows()->ladder();
   ASSERT_NE(ladder, nullptr);
   const int row = CDoM::kRowIdn1 + 3;
-  ladder->controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, row, CDoM::kColPrice});
+  ladder->controls().Act(
+      ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, row, CDoM::kColPrice});
   Run(2000);
   EXPECT_EQ(ConsolePosition(1), 2.0);
   EXPECT_EQ(ConsoleWorking(1), exits);
@@ -315,7 +325,8 @@ TEST_F(CrossingPaths, ABidDoubleClickAfterARestartInPositionAddsNothing) {
   // An ask closes the long there: it sells, whatever this run has sent.
   const int ask_row = CDoM::kRowCurr - 3;
   const double ask_price = ladder->row(ask_row).price;
-  ladder->controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, ask_row, CDoM::kColPrice});
+  ladder->controls().Act(
+      ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, ask_row, CDoM::kColPrice});
   Run(500);
   int closing = 0;
   for (const sim::SimOrder* o : Console(1).engine().WorkingOrders(0)) {
@@ -392,8 +403,10 @@ TEST_F(CrossingPaths, RestoredExitsMoveFromTheExitPriceWindow) {
     SCOPED_TRACE(n);
     const AccountSlot& a = w.account(static_cast<TwsIndex>(n));
     for (int k = 1; k <= 3; ++k) {
-      const sim::SimOrder* s_order = Console(n).engine().Find(sim::OrderKey{0, a.stopOrderId[static_cast<std::size_t>(k)]});
-      const sim::SimOrder* l_order = Console(n).engine().Find(sim::OrderKey{0, a.limitOrderId[static_cast<std::size_t>(k)]});
+      const sim::SimOrder* s_order =
+          Console(n).engine().Find(sim::OrderKey{0, a.stopOrderId[static_cast<std::size_t>(k)]});
+      const sim::SimOrder* l_order =
+          Console(n).engine().Find(sim::OrderKey{0, a.limitOrderId[static_cast<std::size_t>(k)]});
       ASSERT_NE(s_order, nullptr) << k;
       ASSERT_NE(l_order, nullptr) << k;
       EXPECT_TRUE(s_order->IsWorking()) << k;
@@ -404,6 +417,74 @@ TEST_F(CrossingPaths, RestoredExitsMoveFromTheExitPriceWindow) {
     }
     EXPECT_EQ(ConsoleStopCover(n), 3.0);
   }
+}
+
+// A Long Exit rests at a limit above the market when the stop fills: the
+// position is flat, and the resting sell must not open a short later.
+TEST_F(CrossingPaths, ARestingExitGoesWhenTheStopClosesThePosition) {
+  CKestrunDlg& w = Open(2);
+  w.applied_settings().trailingStop = false;
+  Press(mw::kLongEntry);
+  Run(3000);
+  ASSERT_EQ(ConsolePosition(1), 2.0);
+  const double stop = w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice;
+  const double target = w.account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice;
+  ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
+  w.shared_trading().entryLimitPriceText = Format("%.2f", target - 0.5);
+  Press(mw::kLongExit);
+  Run(500);
+  ASSERT_NE(w.account(TwsIndex::Tws1).closingOrderId, 0);
+  ASSERT_EQ(ConsolePosition(1), 2.0);
+
+  MarketTo(stop - 1.0);
+  Run(1000);
+  ASSERT_EQ(ConsolePosition(1), 0.0) << Dump();
+  MarketTo(target);
+  Run(1000);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(ConsolePosition(n), 0.0) << Dump();
+    EXPECT_TRUE(ConsoleWorking(n).empty());
+  }
+}
+
+// Restarted in position, the stop is cancelled by hand at the console; the
+// menu's mend places a stop that joins the working target's group, so that
+// the target's fill takes it away and no stop is left on a flat account.
+TEST_F(CrossingPaths, AStopPlacedAfterARestartJoinsItsTargetsGroup) {
+  Open(1);
+  dlg->applied_settings().trailingStop = false;
+  Press(mw::kLongEntry);
+  Run(3000);
+  ASSERT_EQ(ConsolePosition(1), 2.0);
+  Kill();
+  world.prompter.Answer(PromptAnswer::No);
+  CKestrunDlg& w = Open(1);
+  w.applied_settings().trailingStop = false;
+  Run(1000);
+  const AccountSlot& a = w.account(TwsIndex::Tws1);
+  const int stop = a.stopOrderId[1];
+  const int target = a.limitOrderId[1];
+  ASSERT_NE(stop, 0);
+  ASSERT_NE(target, 0);
+  Console(1).engine().Cancel(sim::OrderKey{0, stop});
+  Run(1000);
+  ASSERT_TRUE(Shown("TWS1: LONG 2 ES: 2 not covered by a working stop")) << Dump();
+  world.prompter.Clear();
+  world.prompter.Answer(PromptAnswer::Yes);
+  ASSERT_TRUE(w.system_menu().Invoke(mw::menu::kPlaceMissingStops));
+  Run(1000);
+  const sim::SimOrder* placed = Console(1).engine().Find(sim::OrderKey{0, a.stopOrderId[1]});
+  const sim::SimOrder* limit = Console(1).engine().Find(sim::OrderKey{0, target});
+  ASSERT_NE(placed, nullptr);
+  ASSERT_TRUE(placed->IsWorking());
+  EXPECT_FALSE(limit->request.oca_group.empty());
+  EXPECT_EQ(placed->request.oca_group, limit->request.oca_group);
+
+  MarketTo(w.account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice + 0.5);
+  Run(1000);
+  EXPECT_EQ(ConsolePosition(1), 0.0);
+  EXPECT_TRUE(ConsoleWorking(1).empty()) << Dump();
 }
 
 }  // namespace
