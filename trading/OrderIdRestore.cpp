@@ -114,6 +114,7 @@ void OrderIdRestore::OnNextValidId(TwsIndex tws, int order_id) {
   CTws* link = c_.link(tws);
   if (link != nullptr && link->IsConnected() && c_.book(tws) != nullptr) {
     pending_[static_cast<std::size_t>(row)] = true;
+    first_id_of_link_[static_cast<std::size_t>(row)] = order_id;
     link->requestOpenOrders();
     return;
   }
@@ -132,17 +133,14 @@ void OrderIdRestore::RestoreAndAsk(TwsIndex tws) {
   const int n = Number(tws);
 
   // 5, 6, 7.
-  if (!Restore(tws)) {
+  Restored restored;
+  if (!Restore(tws, restored)) {
     c_.prompter.Ask(kCorrupt, Prompter::kProgramCaption, PromptButtons::Ok, PromptIcon::Error);
     if (seams_.close_main_window) seams_.close_main_window();
     return;
   }
   ReportUnknownOrders(tws);
-  int sum = a.entryOrderId + a.closingOrderId;
-  for (int k = 1; k <= 3; ++k) {
-    sum += a.stopOrderId[static_cast<std::size_t>(k)] + a.limitOrderId[static_cast<std::size_t>(k)];
-  }
-  if (sum == 0) return;
+  if (restored.count == 0) return;
   const std::string found = Format("TWS%i Orders Ids found in Registry", n);
   c_.status.AddStatusLine(found, StatusKind::Notice);
   const PromptAnswer answer =
@@ -153,7 +151,7 @@ void OrderIdRestore::RestoreAndAsk(TwsIndex tws) {
     return;
   }
   // Only an entry the console works is said to be restored.
-  if (a.entryOrderId == 0) return;
+  if (!restored.entry) return;
   const std::string& action = a.ticket(OrderKind::Main).action;
   if (tws == TwsIndex::Tws1) {
     c_.status.AddStatusLine(Format("%s Order (id:%i) restored", action.c_str(), a.entryOrderId),
@@ -165,7 +163,7 @@ void OrderIdRestore::RestoreAndAsk(TwsIndex tws) {
   }
 }
 
-bool OrderIdRestore::Restore(TwsIndex tws) {
+bool OrderIdRestore::Restore(TwsIndex tws, Restored& restored) {
   AccountSlot& a = c_.account(tws);
   const int n = Number(tws);
   std::optional<std::string> action;
@@ -218,6 +216,14 @@ bool OrderIdRestore::Restore(TwsIndex tws) {
                         const std::string& stored_name) {
     slot = 0;
     if (id == 0) return;
+    // Placed by this run since the link came up (the trader did not wait
+    // for the list): the console's list may not show it yet, and it is no
+    // stored id of an earlier run.
+    const int first_id = first_id_of_link_[static_cast<std::size_t>(Slot(tws))];
+    if (first_id > 0 && id >= first_id && id < a.nextOrderId) {
+      slot = id;
+      return;
+    }
     const BookOrder* order = book == nullptr ? nullptr : book->Find(id);
     if (book != nullptr && (order == nullptr || !order->working())) {
       c_.status.AddStatusLine(line + std::string(kNotHeldSuffix), StatusKind::Notice);
@@ -226,6 +232,8 @@ bool OrderIdRestore::Restore(TwsIndex tws) {
       return;
     }
     slot = id;
+    ++restored.count;
+    restored.entry = restored.entry || &slot == &a.entryOrderId;
     c_.status.AddStatusLine(line, StatusKind::Notice);
     if (order != nullptr && ticket != nullptr) FillTicket(*ticket, *order);
     // The largest id has no next one; placing an order then says so.

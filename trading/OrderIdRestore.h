@@ -45,14 +45,21 @@ class OrderIdRestore {
  private:
   // Steps 5 to 7: the stored ids against the console's list, the question.
   void RestoreAndAsk(TwsIndex tws);
+  // The stored ids the console works, brought back.
+  struct Restored {
+    int count = 0;
+    bool entry = false;  // the entry's among them
+  };
   // False when a stored value is there but cannot be read in its kind.
-  bool Restore(TwsIndex tws);
+  bool Restore(TwsIndex tws, Restored& restored);
   // The console's orders of this client that no slot holds.
   void ReportUnknownOrders(TwsIndex tws);
 
   TradingContext& c_;
   Seams seams_;
   std::array<bool, 3> pending_{};
+  // The console's next valid id when the link last came up.
+  std::array<int, 3> first_id_of_link_{};
 };
 
 }  // namespace kestrun

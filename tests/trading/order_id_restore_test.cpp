@@ -229,6 +229,29 @@ TEST(OrderIdRestore, ARestingClosingOrderIsRestored) {
   EXPECT_FALSE(w.HasLine("TWS1: the console works order id:61 SELL 2 LMT, not in the settings store"));
 }
 
+// The trader clicks while the console has not yet listed its orders: the
+// entry this run just placed is neither taken for a stale id nor cleared.
+TEST(OrderIdRestore, AnOrderPlacedBeforeTheListArrivesIsKept) {
+  TradingWorld w(1);
+  w.ConnectAll();
+  w.Run(1000);
+  w.SetQuote(6000.0, 6000.25);
+  w.console(1).SetStalled(true);
+  const int first = w.slot(1).nextOrderId;
+  w.restore.OnNextValidId(TwsIndex::Tws1, first);
+  ASSERT_TRUE(w.restore.RestorePending(TwsIndex::Tws1));
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  ASSERT_EQ(w.slot(1).entryOrderId, first);
+  w.console(1).SetStalled(false);
+  w.network.Pump();
+  EXPECT_FALSE(w.restore.RestorePending(TwsIndex::Tws1));
+  EXPECT_EQ(w.slot(1).entryOrderId, first);
+  EXPECT_EQ(w.StoredInt(cat::LastOrderId(TwsIndex::Tws1)), first);
+  EXPECT_FALSE(w.HasLine(Format("Registry TWS1: BUY order id:%i not held by the console: cleared", first)));
+  EXPECT_TRUE(w.prompter.shown().empty());
+  EXPECT_EQ(w.Position(1), 2.0);
+}
+
 TEST(OrderIdRestore, AWorkingOrderTheStoreDoesNotKnowIsReported) {
   TradingWorld w(1);
   w.ConsoleHolds(1, 5, "SELL", 1, "LMT", 99000.0);
