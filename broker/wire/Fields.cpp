@@ -19,9 +19,9 @@ constexpr double kUnsetThreshold = 1e308;
 
 void AppendNul(std::string& out) { out.push_back('\0'); }
 
-// The plain spellings nearly every field has ("42", "-3", "6059.25") are
-// read here directly; anything else goes to std::from_chars, whose answer
-// they give too. 18 digits always fit an int64.
+// The plain spellings nearly every field has ("42", "-3") are read here
+// directly; anything else goes to std::from_chars, whose answer they give
+// too. 18 digits always fit an int64.
 bool PlainInt(std::string_view text, std::int64_t& out) {
   const bool negative = !text.empty() && text.front() == '-';
   if (negative) text.remove_prefix(1);
@@ -32,35 +32,6 @@ bool PlainInt(std::string_view text, std::int64_t& out) {
     if (digit > 9) return false;
     value = value * 10 + static_cast<std::int64_t>(digit);
   }
-  out = negative ? -value : value;
-  return true;
-}
-
-// Up to 15 significant digits and at most 22 after the point: both the
-// digits as an integer and the power of ten are exact doubles, so their
-// quotient is the correctly rounded value, as from_chars would give.
-bool PlainDouble(std::string_view text, double& out) {
-  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const bool negative = !text.empty() && text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  std::int64_t digits = 0;
-  int digit_count = 0;
-  int after_point = -1;  // digits after the point; -1 while none was seen
-  for (const char c : text) {
-    if (c == '.' && after_point < 0) {
-      if (digit_count == 0) return false;
-      after_point = 0;
-      continue;
-    }
-    const auto digit = static_cast<unsigned>(c - '0');
-    if (digit > 9 || ++digit_count > 15) return false;
-    digits = digits * 10 + static_cast<std::int64_t>(digit);
-    if (after_point >= 0) ++after_point;
-  }
-  if (digit_count == 0 || after_point == 0 || after_point > 22) return false;
-  const double value = static_cast<double>(digits) / kPowersOfTen[after_point < 0 ? 0 : after_point];
   out = negative ? -value : value;
   return true;
 }
@@ -90,7 +61,13 @@ bool ParseInt(std::string_view text, std::int64_t& out) {
 }
 
 bool ParseDouble(std::string_view text, double& out) {
-  if (PlainDouble(text, out)) return true;
+  // Plain decimals ("6059.25") directly, everything else by from_chars.
+  const char* const end = text.data() + text.size();
+  double plain = 0.0;
+  if (ReadPlainDecimal(text.data(), end, plain) == end) {
+    out = plain;
+    return true;
+  }
   if (text.size() > 1 && text.front() == '+') text.remove_prefix(1);
   const char* first = text.data();
   const char* last = text.data() + text.size();

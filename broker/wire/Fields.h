@@ -75,6 +75,35 @@ class FieldWriter {
 std::size_t BeginFrame(std::string& out);
 void EndFrame(std::string& out, std::size_t frame_start);
 
+// A decimal of at most 15 digits with at most one point inside ("6059.25",
+// "-3", "12"), read from `p` up to the first NUL or `end`: the digits and
+// the power of ten are exact doubles, so their quotient is the correctly
+// rounded value, the one std::from_chars gives. Returns where it stopped,
+// or nullptr when the text is not of that plain form.
+inline const char* ReadPlainDecimal(const char* p, const char* end, double& out) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::int64_t digits = 0;
+  int digit_count = 0;
+  int after_point = -1;  // digits after the point; -1 while none was seen
+  for (; p != end && *p != '\0'; ++p) {
+    if (*p == '.' && after_point < 0 && digit_count > 0) {
+      after_point = 0;
+      continue;
+    }
+    const auto digit = static_cast<unsigned>(*p - '0');
+    if (digit > 9 || ++digit_count > 15) return nullptr;
+    digits = digits * 10 + static_cast<std::int64_t>(digit);
+    if (after_point >= 0) ++after_point;
+  }
+  if (digit_count == 0 || after_point == 0) return nullptr;
+  const double value = static_cast<double>(digits) / kPowersOfTen[after_point < 0 ? 0 : after_point];
+  out = negative ? -value : value;
+  return p;
+}
+
 class FieldReader {
  public:
   explicit FieldReader(std::string_view body) : body_(body) {}
@@ -156,34 +185,14 @@ class FieldReader {
   double GeneralDecimal();
   void SkipRest(int count);
 
-  // A field of at most 15 digits with at most one point inside ("6059.25",
-  // "-3", "12"): the digits and the power of ten are exact doubles, so their
-  // quotient is the correctly rounded value, the one std::from_chars gives.
-  // Reads it and returns true; anything else is left to the general path.
+  // A field ReadPlainDecimal reads: read it and return true; anything
+  // else is left to the general path.
   bool PlainDecimalField(double& out) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const char* const begin = body_.data() + pos_;
     const char* const end = body_.data() + body_.size();
-    if (fault_ != FieldFault::None || begin == end) return false;
-    const bool negative = *begin == '-';
-    const char* p = begin + (negative ? 1 : 0);
-    std::int64_t digits = 0;
-    int digit_count = 0;
-    int after_point = -1;
-    for (; p != end && *p != '\0'; ++p) {
-      if (*p == '.' && after_point < 0 && digit_count > 0) {
-        after_point = 0;
-        continue;
-      }
-      const auto digit = static_cast<unsigned>(*p - '0');
-      if (digit > 9 || ++digit_count > 15) return false;
-      digits = digits * 10 + static_cast<std::int64_t>(digit);
-      if (after_point >= 0) ++after_point;
-    }
-    if (p == end || digit_count == 0 || after_point == 0) return false;
-    const double value = static_cast<double>(digits) / kPowersOfTen[after_point < 0 ? 0 : after_point];
-    out = negative ? -value : value;
+    if (fault_ != FieldFault::None) return false;
+    const char* const p = ReadPlainDecimal(begin, end, out);
+    if (p == nullptr || p == end) return false;  // it stops at the field's NUL or the end
     pos_ = static_cast<std::size_t>(p + 1 - body_.data());
     ++next_field_;
     return true;
