@@ -413,7 +413,9 @@ TEST_F(CrossingPaths, RestoredExitsMoveFromTheExitPriceWindow) {
       EXPECT_EQ(s_order->request.aux_price, stop) << k;
       EXPECT_EQ(s_order->request.action, "SELL") << k;
       EXPECT_EQ(s_order->request.oca_group, l_order->request.oca_group) << k;
-      if (k == 2) EXPECT_EQ(l_order->request.limit_price, target);
+      if (k == 2) {
+        EXPECT_EQ(l_order->request.limit_price, target);
+      }
     }
     EXPECT_EQ(ConsoleStopCover(n), 3.0);
   }
