@@ -139,6 +139,7 @@ void TradeJournal::OnExecution(TwsIndex tws, const ExecutionEvent& e) {
   if (!e.execution_id.empty() && !seen_executions_.insert(e.execution_id).second) return;
   Book& book = books_[static_cast<std::size_t>(Slot(tws))];
   book.seen_execution = true;
+  if (e.time > book.last_fill_time) book.last_fill_time = e.time;
   const int signed_fill = (e.side == "BOT" || e.side == "BUY") ? 1 : ((e.side == "SLD" || e.side == "SELL") ? -1 : 0);
   if (signed_fill == 0) return;
   int remaining = e.shares;
@@ -161,6 +162,13 @@ void TradeJournal::OnExecution(TwsIndex tws, const ExecutionEvent& e) {
   book.position += signed_fill * remaining;
   const int held = std::abs(book.position);
   if (held > book.open.quantity) book.open.quantity = held;
+}
+
+void TradeJournal::OnReportedExecution(TwsIndex tws, const ExecutionEvent& e) {
+  const Book& book = books_[static_cast<std::size_t>(Slot(tws))];
+  // The times compare as text: the console writes them in one fixed form.
+  if (!book.seen_execution || e.time < book.last_fill_time) return;
+  OnExecution(tws, e);
 }
 
 void TradeJournal::OnConsolePosition(TwsIndex tws, std::string_view account, int position, double average_price,

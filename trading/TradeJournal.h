@@ -56,6 +56,11 @@ class TradeJournal : public Observable {
   // ours (a closing order, which keeps no id) ends a trip as a close.
   void RememberOrders(TwsIndex tws, const AccountSlot& account, int client_id = -1);
   void OnExecution(TwsIndex tws, const ExecutionEvent& execution);
+  // An execution from an answer to an executions request: the day's record,
+  // earlier runs included. It counts only where this run has followed the
+  // account's fills live and only from the last of them on, so the fills
+  // made while the link was down close the trip they belong to.
+  void OnReportedExecution(TwsIndex tws, const ExecutionEvent& execution);
   // A reverse button was clicked (true) or another order button (false): a
   // reverse goes out as a closing order and then an opening one, so the
   // next trip each account ends with its closing order is a reverse.
@@ -74,6 +79,7 @@ class TradeJournal : public Observable {
     std::map<int, Role> roles;  // order id -> what it was placed as
     int position = 0;
     bool seen_execution = false;
+    std::string last_fill_time;  // the latest fill counted, as the console writes its time
     bool reverse_expected = false;
     int client_id = -1;
     RoundTrip open;  // valid while position != 0

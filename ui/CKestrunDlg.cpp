@@ -1100,6 +1100,7 @@ void CKestrunDlg::nextValidId(TwsIndex tws, int order_id) {
   if (const CTws* link = this->tws(tws)) book(tws).OnLinkUp(link->clientId());
   UpdateLinkPanel();
   if (settings_command_) settings_command_->OnLinkConnected(tws);
+  if (desk_) desk_->OnLinkUp(tws);
   if (order_id_restore_) {
     order_id_restore_->OnNextValidId(tws, order_id);
   } else if (market_data_) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "broker/CTws.h"
 #include "kit/Format.h"
 
 namespace kestrun {
@@ -24,12 +25,22 @@ void TradingDesk::BeforeOrderStatus(TwsIndex tws) {
 }
 
 void TradingDesk::OnExecution(TwsIndex tws, const ExecutionEvent& event) {
-  // Only live fills make trips. An answer to an executions request repeats
-  // the day's fills, those of an earlier run included, whose trips that run
-  // already wrote to the day's file.
-  if (event.request_id != -1) return;
   journal_.RememberOrders(tws, c_.account(tws), ClientIdOf(c_.link(tws)));
-  journal_.OnExecution(tws, event);
+  // An answer to an executions request repeats the day's fills, those of
+  // an earlier run included, whose trips that run already wrote to the
+  // day's file: the journal takes from it only what it missed.
+  if (event.request_id != -1) {
+    journal_.OnReportedExecution(tws, event);
+  } else {
+    journal_.OnExecution(tws, event);
+  }
+}
+
+void TradingDesk::OnLinkUp(TwsIndex tws) {
+  // Fills made while the link was down never came live: the console's
+  // record closes the trip they belong to.
+  if (journal_.OpenPosition(tws) == 0) return;
+  if (CTws* link = c_.link(tws)) link->requestExecutions();
 }
 
 void TradingDesk::OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& event) {

@@ -44,6 +44,8 @@ class TradingDesk {
   void OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& event);
   void OnAccountCode(TwsIndex tws, std::string_view accounts);
   void OnLinksChanged() { panel_.Refresh(); }
+  // A link has connected again (its next valid id).
+  void OnLinkUp(TwsIndex tws);
 
   // The system menu's "Journal": creates the window on first use, then
   // shows and raises it.

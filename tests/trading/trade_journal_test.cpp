@@ -124,6 +124,36 @@ TEST(TradeJournal, AReverseClickMarksTheNextCloseOfEachAccount) {
   EXPECT_EQ(journal.trips()[0].closed_by, ClosedBy::Reverse);
 }
 
+// The console's record, asked for again: fills of an earlier run or older
+// than what this run saw live change nothing; the fill missed while the
+// link was down closes the trip.
+TEST(TradeJournal, ReportedExecutionsAddOnlyWhatWasMissed) {
+  TradeJournal journal([] { return 50.0; }, nullptr);
+  journal.RememberOrders(TwsIndex::Tws1, Slot());
+  const auto fill = [](int order_id, const char* side, const char* id, const char* time) {
+    ExecutionEvent e;
+    e.order_id = order_id;
+    e.side = side;
+    e.shares = 2;
+    e.price = 100.0;
+    e.execution_id = id;
+    e.time = time;
+    return e;
+  };
+  // Before any live fill of this run: the day's earlier trips.
+  journal.OnReportedExecution(TwsIndex::Tws1, fill(5, "BOT", "old1", "20270305  09:00:00"));
+  EXPECT_EQ(journal.OpenPosition(TwsIndex::Tws1), 0);
+  journal.OnExecution(TwsIndex::Tws1, fill(10, "BOT", "a", "20270305  10:00:00"));
+  journal.OnReportedExecution(TwsIndex::Tws1, fill(5, "SLD", "old2", "20270305  09:30:00"));
+  journal.OnReportedExecution(TwsIndex::Tws1, fill(10, "BOT", "a", "20270305  10:00:00"));
+  EXPECT_EQ(journal.OpenPosition(TwsIndex::Tws1), 2);
+  EXPECT_TRUE(journal.trips().empty());
+  journal.OnReportedExecution(TwsIndex::Tws1, fill(21, "SLD", "b", "20270305  10:02:00"));
+  EXPECT_EQ(journal.OpenPosition(TwsIndex::Tws1), 0);
+  ASSERT_EQ(journal.trips().size(), 1u);
+  EXPECT_EQ(journal.trips()[0].closed_by, ClosedBy::Target);
+}
+
 TEST(TradeJournal, CsvLineQuotesAndDefusesText) {
   RoundTrip t;
   t.account = "=HYPERLINK(\"x\")";

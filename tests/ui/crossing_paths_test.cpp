@@ -134,6 +134,19 @@ class CrossingPaths : public ::testing::Test {
     }
     return count;
   }
+  // The protection check's alarms shown so far.
+  std::string Alarms() {
+    const CDlgInfo* info = dlg->status_log().status_window();
+    std::string out;
+    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r) {
+      const std::string_view line = info->list().Text(r, 0);
+      const bool alarm = line.find("not covered by a working stop") != std::string_view::npos ||
+                         line.find("would add to the position") != std::string_view::npos ||
+                         line.find("flat with working orders") != std::string_view::npos;
+      if (alarm) (out += line) += "\n";
+    }
+    return out;
+  }
   std::string Dump() {
     const CDlgInfo* info = dlg->status_log().status_window();
     std::string out;
@@ -218,8 +231,7 @@ TEST_F(CrossingPaths, ThreeAccountsReverseKillAndRestartAgreeWithTheConsoles) {
     EXPECT_GE(dlg->account(static_cast<TwsIndex>(n)).nextOrderId,
               Console(n).engine().NextValidId(0));
   }
-  EXPECT_EQ(CountStarting("TWS1: SHORT"), 0) << Dump();
-  EXPECT_EQ(CountStarting("TWS3: SHORT"), 0) << Dump();
+  EXPECT_EQ(Alarms(), "");
 
   Press(mw::kReverseLong);
   Run(4000);
@@ -229,8 +241,41 @@ TEST_F(CrossingPaths, ThreeAccountsReverseKillAndRestartAgreeWithTheConsoles) {
     EXPECT_EQ(Tracked(n), ConsoleWorking(n)) << Dump();
     EXPECT_EQ(ConsoleStopCover(n), ConsolePosition(n)) << Dump();
   }
-  EXPECT_EQ(CountStarting("TWS1: LONG"), 0) << Dump();
-  EXPECT_EQ(CountStarting("TWS3: LONG"), 0) << Dump();
+  EXPECT_EQ(Alarms(), "");
+}
+
+// The link drops in position and the target fills meanwhile: after ON the
+// program is flat as the console is, tracks nothing the console does not
+// work, raises no alarm, and the journal has the trip.
+TEST_F(CrossingPaths, ALinkDroppedWhileTheTargetFillsComesBackFlat) {
+  CKestrunDlg& w = Open(2);
+  w.applied_settings().trailingStop = false;
+  Press(mw::kLongEntry);
+  Run(3000);
+  ASSERT_EQ(ConsolePosition(1), 2.0);
+  const double target = w.account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice;
+  ASSERT_GT(target, 0.0);
+  for (int n = 1; n <= 2; ++n) Console(n).DropConnections();
+  Run(250);
+  MarketTo(target + 1.0);
+  Run(1000);
+  ASSERT_EQ(ConsolePosition(1), 0.0);
+  ASSERT_EQ(ConsolePosition(2), 0.0);
+  for (int n = 1; n <= 2; ++n) world.prompter.Answer(PromptAnswer::No);
+  Press(mw::kOn);
+  Run(3000);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const TwsIndex t = static_cast<TwsIndex>(n);
+    EXPECT_EQ(w.account(t).position, 0);
+    EXPECT_EQ(Tracked(n), ConsoleWorking(n));
+    EXPECT_EQ(w.desk()->panel().figures(t).position, 0);
+    EXPECT_EQ(w.desk()->journal().OpenPosition(t), 0);
+  }
+  EXPECT_EQ(CountStarting("TWS1: flat"), 0) << Dump();
+  EXPECT_EQ(CountStarting("TWS2: flat"), 0) << Dump();
+  EXPECT_TRUE(w.controls().Find(mw::kLongEntry)->enabled);
+  EXPECT_EQ(w.desk()->journal().trips().size(), 2u);
 }
 
 // A resting limit entry the trader cancels with Cancel: partly filled
@@ -360,6 +405,7 @@ TEST_F(CrossingPaths, TheEndOfDayCloseFillingInPartsEndsFlat) {
     EXPECT_EQ(ConsolePosition(n), 0.0) << Dump();
     EXPECT_TRUE(ConsoleWorking(n).empty()) << Dump();
   }
+  EXPECT_EQ(Alarms(), "");
 }
 
 // Restarted in position with three exit pairs on two accounts, the trader
@@ -419,6 +465,7 @@ TEST_F(CrossingPaths, RestoredExitsMoveFromTheExitPriceWindow) {
     }
     EXPECT_EQ(ConsoleStopCover(n), 3.0);
   }
+  EXPECT_EQ(Alarms(), "");
 }
 
 // A Long Exit rests at a limit above the market when the stop fills: the
