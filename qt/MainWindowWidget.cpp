@@ -21,6 +21,7 @@
 #include "qt/Icons.h"
 #include "qt/ReportListView.h"
 #include "ui/CKestrunDlg.h"
+#include "ui/Hotkeys.h"
 
 namespace kestrun::qt {
 
@@ -194,9 +195,20 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
   }
   // The order buttons' keys act while this window has the focus; the core
   // leaves them alone while the trader types in a box.
-  for (const std::string& key : dlg_.hotkeys().keys()) {
-    const QKeySequence sequence(QString::fromStdString(key));
-    if (key.empty() || sequence.isEmpty()) continue;
+  for (const HotkeyBinding& binding : kHotkeyBindings) {
+    const std::string key(dlg_.hotkeys().KeyOf(binding.button_id));
+    if (key.empty()) continue;
+    // Written by hand, a key may hold spaces ("ctrl + r"), which the shell's
+    // key names do not.
+    QString text = QString::fromStdString(key);
+    text.remove(QLatin1Char(' '));
+    const QKeySequence sequence(text);
+    bool usable = !sequence.isEmpty();
+    for (int i = 0; i < sequence.count(); ++i) usable = usable && sequence[i].key() != Qt::Key_unknown;
+    Control* button = dlg_.controls().Find(binding.button_id);
+    // The tooltip names the key as the shell reads it, or none it cannot.
+    if (button != nullptr) button->shortcut = usable ? sequence.toString().toStdString() : std::string();
+    if (!usable) continue;
     auto* shortcut = new QShortcut(sequence, this);
     shortcut->setContext(Qt::WindowShortcut);
     // A key held down repeats; an order must go out once per press.

@@ -128,6 +128,30 @@ TEST_F(DesktopShellTest, HotkeysActUnlessTheTraderTypesAndTheJournalWindowTakesC
   host.Destroy(dlg);
 }
 
+// Keys as a trader types them with kestrun-reg: case and spaces do not
+// matter, and a key the shell cannot read is not promised in a tooltip.
+TEST_F(DesktopShellTest, KeysAreReadAsTheTraderWritesThem) {
+  {
+    CRegistry reg(*store);
+    reg.SetRoot(RegRoot::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey(catalogue::SessionKey(1, catalogue::Key::DefaultSettings), true));
+    ASSERT_TRUE(reg.WriteString("KeyRefresh", "ctrl + r"));
+    ASSERT_TRUE(reg.WriteString("KeyCancel", "F99"));
+  }
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    EXPECT_EQ(Control<QPushButton>(main, mw::kRefresh)->toolTip(), QStringLiteral("Request open order status (Ctrl+R)"));
+    EXPECT_EQ(Control<QPushButton>(main, mw::kCancel)->toolTip().indexOf(QStringLiteral("F99")), -1)
+        << Control<QPushButton>(main, mw::kCancel)->toolTip().toStdString();
+    ASSERT_TRUE(dlg.collapsed());
+    QTest::keyClick(main.windowHandle(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(dlg.collapsed()) << "Ctrl+R is Refresh, which enlarges the window";
+  }));
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
 // A window opened while the main window is collapsed keeps clear of the
 // room it grows into: the account panel shows when a position opens.
 TEST_F(DesktopShellTest, TheStatusWindowLeavesTheAccountPanelInView) {
