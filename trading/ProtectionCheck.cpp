@@ -163,6 +163,13 @@ double ProtectionCheck::AveragePrice(TwsIndex tws) const {
     if (entry != nullptr && entry->average_fill_price > 0.0) return entry->average_fill_price;
   }
   if (a.avgFillPrice > 0.0) return a.avgFillPrice;
+  // After a restart no fill of this run is known: the console's average
+  // cost of the position is.
+  if (const AccountBook* book = c_.book(tws)) {
+    const ContractDescription& contract = c_.settings.contract;
+    const BookPosition p = book->PositionIn(contract.symbol, contract.expiry);
+    if (p.known && p.quantity != 0 && p.average_cost > 0.0) return p.average_cost;
+  }
   return c_.market.last;
 }
 

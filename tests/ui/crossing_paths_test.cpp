@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -517,6 +518,8 @@ TEST_F(CrossingPaths, AStopPlacedAfterARestartJoinsItsTargetsGroup) {
   ASSERT_NE(stop, 0);
   ASSERT_NE(target, 0);
   Console(1).engine().Cancel(sim::OrderKey{0, stop});
+  const double average = Console(1).engine().positions().begin()->second.average_price;
+  MarketTo(average + 1.0);  // between the stop and the target
   Run(1000);
   ASSERT_TRUE(Shown("TWS1: LONG 2 ES: 2 not covered by a working stop")) << Dump();
   world.prompter.Clear();
@@ -527,6 +530,8 @@ TEST_F(CrossingPaths, AStopPlacedAfterARestartJoinsItsTargetsGroup) {
   const sim::SimOrder* limit = Console(1).engine().Find(sim::OrderKey{0, target});
   ASSERT_NE(placed, nullptr);
   ASSERT_TRUE(placed->IsWorking());
+  // At the stop distance from the position's price, as the console holds it.
+  EXPECT_EQ(placed->request.aux_price, std::round((average - 2.0) / 0.25) * 0.25);
   EXPECT_FALSE(limit->request.oca_group.empty());
   EXPECT_EQ(placed->request.oca_group, limit->request.oca_group);
 
