@@ -214,6 +214,7 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
                    OnTickGrid(t.limitPrice, tick), OnTickGrid(aux_price, tick),
                    OnTickGrid(trailing ? trail_stop_price : 0.0, tick));
   link->set_ocaGroup(held_group);
+  SayIfWaiting(c_, tws, id);
 }
 
 void ExitOrders::RepriceStops() {

@@ -342,10 +342,7 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
     }
     a.nextOrderId = order_id + 1;
     // It is queued on the link all the same; the trader must know it waits.
-    if (link != nullptr && link->IsConnected() && !link->answering()) {
-      c_.status.AddStatusLine(Format("TWS%i: order id %i waits: the console is not answering", Number(n), order_id),
-                              StatusKind::Notice);
-    }
+    SayIfWaiting(c_, n, order_id);
   }
 
   // 11.

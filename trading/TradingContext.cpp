@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "config/RegistryStore.h"
+#include "kit/Format.h"
 
 namespace kestrun {
 
@@ -19,6 +20,13 @@ bool TradingContext::OpenLastOrders(bool create) {
   registry.SetRoot(RegRoot::LocalMachine);
   if (registry.OpenKey(last_orders_key, false)) return true;
   return create && registry.OpenKey(last_orders_key, true);
+}
+
+void SayIfWaiting(TradingContext& c, TwsIndex tws, int order_id) {
+  const CTws* link = c.link(tws);
+  if (link == nullptr || !link->IsConnected() || link->answering()) return;
+  c.status.AddStatusLine(Format("TWS%i: order id %i waits: the console is not answering", Number(tws), order_id),
+                         StatusKind::Notice);
 }
 
 void BlankAccountRows(TradingContext& context) {

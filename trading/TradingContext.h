@@ -58,6 +58,10 @@ struct TradingContext {
   bool OpenLastOrders(bool create);
 };
 
+// After an order or a modification went onto account `tws`'s link: while
+// its console is not answering, the trader is told that the order waits.
+void SayIfWaiting(TradingContext& context, TwsIndex tws, int order_id);
+
 // Blanks every cell but the first column in the rows of the linked accounts
 // of the orders list and the status list.
 void BlankAccountRows(TradingContext& context);

@@ -178,3 +178,31 @@ TEST(ExitsCancel, AFailedWriteIsReportedAndTheIdsAreClearedAllTheSame) {
 
 }  // namespace
 }  // namespace kestrun
+
+namespace kestrun {
+namespace {
+
+// A stop moved while its console has stopped answering is said to wait,
+// and moves once the console answers again.
+TEST(ExitsReprice, AMoveIntoAConsoleThatIsNotAnsweringIsSaidToWait) {
+  testing::ExitsWorld w(1);
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  w.Pump();
+  const int stop_id = w.slot(1).stopOrderId[1];
+  ASSERT_NE(stop_id, 0);
+  w.console(1).SetStalled(true);
+  for (int ms = 0; ms <= CTws::kNotAnswering_ms; ms += 1000) {
+    w.timers.AdvanceMs(1000);
+    w.Pump();
+  }
+  ASSERT_FALSE(w.link(1).answering());
+  w.shared.newStopPrice = 5995.0;
+  w.exits.RepriceStops();
+  EXPECT_TRUE(w.HasLine(Format("TWS1: order id %i waits: the console is not answering", stop_id)));
+  w.console(1).SetStalled(false);
+  w.Pump();
+  EXPECT_EQ(w.AtConsole(1, stop_id)->request.aux_price, 5995.0);
+}
+
+}  // namespace
+}  // namespace kestrun
