@@ -99,7 +99,8 @@ std::string SimulatorRefusedText(std::string_view ports, std::string_view why) {
   text += why;
   text +=
       ").\n\nAnother program holds these ports: most likely another Kestrun started with --simulator, or "
-      "kestrun-sim. Close it and start Kestrun again, or keep it and connect to the consoles it serves.";
+      "kestrun-sim. Kestrun ends now rather than connect to a console you did not choose: close that program "
+      "and start Kestrun again, or start Kestrun without --simulator to connect to the consoles it serves.";
   return text;
 }
 
@@ -281,6 +282,9 @@ int main(int argc, char** argv) {
   if (!sim_refused.empty()) {
     // Said where the trader looks, not only on a terminal nobody reads.
     prompter.Tell(SimulatorRefusedText(sim_refused, sim_refused_why), PromptIcon::Warning);
+    // Whatever listens there may be a real console with a live account: a
+    // trader who asked for the simulator must never be offered it.
+    return 1;
   }
 
   CKestrunApp kestrun_app(services, ReportBrokerApi());
