@@ -231,10 +231,14 @@ class WriteTransaction {
       : statements_(statements), batch_(batch != nullptr && batch->depth > 0 ? batch : nullptr) {
     if (batch_ != nullptr && !batch_->open) {
       rc_ = RunToDone(statements.Use(Sql::kBegin));
-      if (rc_ != SQLITE_OK) return;
+      if (rc_ != SQLITE_OK) {
+        Failed(ErrorFromSqlite(rc_));
+        return;
+      }
       batch_->open = true;
     }
     rc_ = RunToDone(statements.Use(batch_ != nullptr ? Sql::kSavepoint : Sql::kBegin));
+    if (rc_ != SQLITE_OK) Failed(ErrorFromSqlite(rc_));
   }
   ~WriteTransaction() {
     if (!open()) return;
@@ -251,11 +255,19 @@ class WriteTransaction {
   std::int32_t BeginError() const { return ErrorFromSqlite(rc_); }
   std::int32_t Commit() {
     const int rc = RunToDone(statements_.Use(batch_ != nullptr ? Sql::kReleaseSavepoint : Sql::kCommit));
-    if (rc == SQLITE_OK) committed_ = true;
+    if (rc == SQLITE_OK) {
+      committed_ = true;
+    } else {
+      Failed(ErrorFromSqlite(rc));
+    }
     return ErrorFromSqlite(rc);
   }
 
  private:
+  // A write that could not join the batch: the batch's commit reports it.
+  void Failed(std::int32_t error) {
+    if (batch_ != nullptr && batch_->failure == 0) batch_->failure = error;
+  }
   bool open() const { return rc_ == SQLITE_OK && !committed_; }
   RegistryStatements& statements_;
   RegistryStore::BatchState* batch_ = nullptr;
@@ -669,13 +681,15 @@ std::int32_t RegistryStore::DeleteValue(std::uint32_t root, std::string_view pat
 void RegistryStore::BeginBatch() { ++batch_.depth; }
 
 std::int32_t RegistryStore::CommitBatch() {
-  if (!batch_.open) return reg_error::kSuccess;
+  const std::int32_t failure = batch_.failure;
+  batch_.failure = 0;
+  if (!batch_.open) return failure;
   batch_.open = false;
   // An I/O error inside the batch may have ended its transaction already:
   // then what it gathered is gone, and the commit must not report success.
   if (sqlite3_get_autocommit(db_) != 0) return reg_error::kIoFailed;
   const int rc = RunToDone(statements_->Use(Sql::kCommit));
-  if (rc == SQLITE_OK) return reg_error::kSuccess;
+  if (rc == SQLITE_OK) return failure;
   RunToDone(statements_->Use(Sql::kRollback));
   return ErrorFromSqlite(rc);
 }

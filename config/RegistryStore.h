@@ -102,6 +102,9 @@ class RegistryStore {
   struct BatchState {
     int depth = 0;      // batches begun and not yet ended
     bool open = false;  // its transaction has begun
+    // The first error of a write inside the batch (0: none): the batch's
+    // commit reports it, even when nothing else was written.
+    std::int32_t failure = 0;
   };
 
   // Immediate subkeys (their own names, original spelling), sorted by folded name.

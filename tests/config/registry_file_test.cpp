@@ -331,8 +331,11 @@ TEST(RegistryFile, WritesGiveUpOnALockAnotherProgramHolds) {
   EXPECT_FALSE(reg.WriteInt("Qty", 2));
   EXPECT_FALSE(reg.WriteInt("Qty", 3));
   {
+    // The batch's only write failed before its transaction began: its
+    // commit must not report success.
     CRegistry::Batch batch(reg);
     EXPECT_FALSE(reg.WriteInt("Qty", 4));
+    EXPECT_FALSE(batch.Commit());
   }
   EXPECT_EQ(reg.ReadInt("Qty", 0), 1);  // reading is never held up
 
