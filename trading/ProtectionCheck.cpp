@@ -96,14 +96,27 @@ ProtectionFinding ProtectionCheck::Assess(TwsIndex tws) const {
   for (int k = 1; k <= 3; ++k) {
     const int id = a.stopOrderId[static_cast<std::size_t>(k)];
     if (id == 0 || c_.settings.paperTrading) continue;
-    const BookOrder* o = book->Find(id);
     const OrderTicket& t = a.ticket(StopKind(k));
-    if ((o == nullptr || (o->action.empty() && o->working())) && t.action == closing_action) covered += t.quantity;
+    if (Unconfirmed(tws, id) && t.action == closing_action) covered += t.quantity;
   }
   if (c_.settings.useStopExit && position.quantity != 0) {
     f.uncovered = std::max(0, std::abs(position.quantity) - covered);
   }
   return f;
+}
+
+bool ProtectionCheck::Unconfirmed(TwsIndex tws, int order_id) const {
+  const AccountBook* book = c_.book(tws);
+  const BookOrder* o = book != nullptr ? book->Find(order_id) : nullptr;
+  if (o != nullptr && !(o->action.empty() && o->working())) return false;
+  return !refused_[static_cast<std::size_t>(Slot(tws))].contains(order_id);
+}
+
+void ProtectionCheck::OnOrderError(TwsIndex tws, int order_id, int code) {
+  // Notices (2100 and up) and the order warning 399 leave the order working.
+  if (order_id <= 0 || code >= 2100 || code == 399) return;
+  refused_[static_cast<std::size_t>(Slot(tws))].insert(order_id);
+  Schedule();
 }
 
 std::string ProtectionCheck::Describe(TwsIndex tws, const ProtectionFinding& f) const {
@@ -194,7 +207,8 @@ std::vector<ProtectionCheck::MissingStop> ProtectionCheck::MissingStops() const 
     const auto stop_free = [&](int k) {
       const int id = a.stopOrderId[static_cast<std::size_t>(k)];
       const BookOrder* o = id != 0 ? book.Find(id) : nullptr;
-      return id == 0 || (o != nullptr && o->done());
+      const bool refused = o == nullptr && !Unconfirmed(tws, id);
+      return id == 0 || (o != nullptr && o->done()) || refused;
     };
     int pair = 0;
     for (int k = 1; k <= 3 && pair == 0; ++k) {

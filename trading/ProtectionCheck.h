@@ -20,6 +20,7 @@
 //   ProtectionCheck protection(context, order_entry, exits);
 // `context` must carry the books; the check observes them for its life.
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,10 @@ class ProtectionCheck {
 
   // Runs the check now (the timer's work; tests and the menu commands).
   void RunCheck();
+  // The console answered an order id with an error (the event map). An
+  // order it has never reported and refused is no stop: it covers nothing,
+  // and its id cannot be sent again.
+  void OnOrderError(TwsIndex tws, int order_id, int code);
 
   static TimerKey Timer() { return TimerKey{"main", kTimerId}; }
   static constexpr int kTimerId = 12;
@@ -102,6 +107,8 @@ class ProtectionCheck {
   void Report(TwsIndex tws, const ProtectionFinding& finding);
   std::vector<int> UntrackedWorking(TwsIndex tws) const;
   bool Tracked(const AccountSlot& a, int order_id) const;
+  // Sent, not reported by the console, and not refused by it either.
+  bool Unconfirmed(TwsIndex tws, int order_id) const;
   double AveragePrice(TwsIndex tws) const;
   std::vector<MissingStop> MissingStops() const;
   void Place(const MissingStop& stop);
@@ -111,6 +118,7 @@ class ProtectionCheck {
   ExitOrders& exits_;
   std::array<Reported, 3> reported_{};
   std::array<Observable::Token, 3> tokens_{};
+  std::array<std::set<int>, 3> refused_{};  // ids answered by an error, per account
 };
 
 }  // namespace kestrun

@@ -1137,6 +1137,7 @@ void CKestrunDlg::linkAnswering(TwsIndex tws, bool answering) {
 void CKestrunDlg::errorMessage(TwsIndex tws, int id, int code, std::string_view text) {
   if (connections_) connections_->errorMessage(tws, id, code, text);
   if (market_data_) market_data_->errorMessage(tws, code);
+  if (protection_) protection_->OnOrderError(tws, id, code);
 }
 
 void CKestrunDlg::managedAccounts(TwsIndex tws, std::string_view accounts) {

@@ -541,5 +541,32 @@ TEST_F(CrossingPaths, AStopPlacedAfterARestartJoinsItsTargetsGroup) {
   EXPECT_TRUE(ConsoleWorking(1).empty()) << Dump();
 }
 
+// The console refuses the stop the entry's fill sends: the position has no
+// stop, and the protection check must say so, not count the refused order.
+TEST_F(CrossingPaths, ARefusedStopIsAnUncoveredPosition) {
+  CKestrunDlg& w = Open(1);
+  const double limit = w.market_data()->market().bid - 5.0;
+  ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
+  w.shared_trading().entryLimitPriceText = Format("%.2f", limit);
+  Press(mw::kLongEntry);
+  Run(500);
+  Console(1).RejectNextOrder("Margin requirement not met");
+  MarketTo(limit - 0.25);
+  MarketTo(limit + 1.0);
+  Run(2000);
+  ASSERT_EQ(ConsolePosition(1), 2.0) << Dump();
+  ASSERT_EQ(ConsoleStopCover(1), 0.0) << Dump();
+  EXPECT_TRUE(Shown("TWS1: LONG 2 ES: 2 not covered by a working stop")) << Dump();
+
+  // The mend places a new stop under a fresh id: the refused one cannot
+  // be sent again.
+  world.prompter.Clear();
+  world.prompter.Answer(PromptAnswer::Yes);
+  ASSERT_TRUE(w.system_menu().Invoke(mw::menu::kPlaceMissingStops));
+  Run(1000);
+  EXPECT_EQ(ConsoleStopCover(1), 2.0) << Dump();
+  EXPECT_TRUE(Shown("TWS1: protection in order again")) << Dump();
+}
+
 }  // namespace
 }  // namespace kestrun
