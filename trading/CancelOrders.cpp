@@ -123,6 +123,9 @@ void CancelOrders::OnOrdersListRightClick(int row) {
       for (int k = 0; k < 7; ++k) {
         const auto kind = static_cast<OrderKind>(k);
         if (a.idSlot(kind) != id) continue;
+        // An entry stays the account's until its console reports it
+        // cancelled, as with the Cancel button: a fill may cross this.
+        if (kind == OrderKind::Main) continue;
         a.idSlot(kind) = 0;
         ClearStoredId(tws, kind);
       }

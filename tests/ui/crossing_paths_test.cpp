@@ -286,6 +286,7 @@ struct CancelCase {
   const char* name;
   bool partly_filled_first;
   bool fills_before_the_cancel_arrives;
+  bool by_right_click = false;  // on each account's row of the orders list, answered Yes
 };
 class CancelWhileFilling : public CrossingPaths,
                            public ::testing::WithParamInterface<CancelCase> {};
@@ -312,7 +313,15 @@ TEST_P(CancelWhileFilling, LeavesNoContractBare) {
     ASSERT_GT(ConsolePosition(1), 0.0);
     ASSERT_LT(ConsolePosition(1), 4.0);
   }
-  Press(mw::kCancel);
+  if (c.by_right_click) {
+    for (int row = 0; row < 2; ++row) {
+      world.prompter.Answer(PromptAnswer::Yes);
+      ASSERT_TRUE(
+          w.controls().Act(ControlEvent{mw::kOrdersList, ControlAction::RightClick, row, 0}));
+    }
+  } else {
+    Press(mw::kCancel);
+  }
   if (c.fills_before_the_cancel_arrives) {
     // The ask comes down to the limit before the consoles read it (the
     // stop, two points below the fills, stays clear).
@@ -339,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CancelWhileFilling,
     ::testing::Values(CancelCase{"PartlyFilled", true, false},
                       CancelCase{"PartlyFilledThenTheRestCrossesTheCancel", true, true},
-                      CancelCase{"AllCrossesTheCancel", false, true}),
+                      CancelCase{"AllCrossesTheCancel", false, true},
+                      CancelCase{"AllCrossesARightClickCancel", false, true, true}),
     [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 // Restarted in a long position (its filled entry is no longer the console's
