@@ -71,6 +71,15 @@ class CrossingPaths : public ::testing::Test {
     Run(1000);
     return *dlg;
   }
+  // Opens on `accounts` and goes long 2 at market on each, with fixed stops.
+  CKestrunDlg& OpenLongOnFixedStops(int accounts) {
+    CKestrunDlg& w = Open(accounts);
+    w.applied_settings().trailingStop = false;
+    Press(mw::kLongEntry);
+    Run(3000);
+    for (int n = 1; n <= accounts; ++n) EXPECT_EQ(ConsolePosition(n), 2.0) << n;
+    return w;
+  }
   // The program dies without closing anything: the consoles keep working.
   void Kill() { dlg.reset(); }
   void Press(int id) { EXPECT_TRUE(dlg->controls().Act({id, ControlAction::Click})) << id; }
@@ -249,10 +258,7 @@ TEST_F(CrossingPaths, ThreeAccountsReverseKillAndRestartAgreeWithTheConsoles) {
 // program is flat as the console is, tracks nothing the console does not
 // work, raises no alarm, and the journal has the trip.
 TEST_F(CrossingPaths, ALinkDroppedWhileTheTargetFillsComesBackFlat) {
-  CKestrunDlg& w = Open(2);
-  w.applied_settings().trailingStop = false;
-  Press(mw::kLongEntry);
-  Run(3000);
+  CKestrunDlg& w = OpenLongOnFixedStops(2);
   ASSERT_EQ(ConsolePosition(1), 2.0);
   const double target = w.account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice;
   ASSERT_GT(target, 0.0);
@@ -482,10 +488,7 @@ TEST_F(CrossingPaths, RestoredExitsMoveFromTheExitPriceWindow) {
 // A Long Exit rests at a limit above the market when the stop fills: the
 // position is flat, and the resting sell must not open a short later.
 TEST_F(CrossingPaths, ARestingExitGoesWhenTheStopClosesThePosition) {
-  CKestrunDlg& w = Open(2);
-  w.applied_settings().trailingStop = false;
-  Press(mw::kLongEntry);
-  Run(3000);
+  CKestrunDlg& w = OpenLongOnFixedStops(2);
   ASSERT_EQ(ConsolePosition(1), 2.0);
   const double stop = w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice;
   const double target = w.account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice;
@@ -512,10 +515,7 @@ TEST_F(CrossingPaths, ARestingExitGoesWhenTheStopClosesThePosition) {
 // menu's mend places a stop that joins the working target's group, so that
 // the target's fill takes it away and no stop is left on a flat account.
 TEST_F(CrossingPaths, AStopPlacedAfterARestartJoinsItsTargetsGroup) {
-  Open(1);
-  dlg->applied_settings().trailingStop = false;
-  Press(mw::kLongEntry);
-  Run(3000);
+  OpenLongOnFixedStops(1);
   ASSERT_EQ(ConsolePosition(1), 2.0);
   Kill();
   world.prompter.Answer(PromptAnswer::No);
