@@ -217,6 +217,17 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
   SayIfWaiting(c_, tws, id);
 }
 
+double ExitOrders::AverageFill(TwsIndex tws) const {
+  const double fill = c_.account(tws).avgFillPrice;
+  if (fill > 0.0) return fill;
+  // After a restart no fill of this run is known: the console's average
+  // cost of the position is.
+  const AccountBook* book = c_.book(tws);
+  if (book == nullptr) return fill;
+  const BookPosition p = book->PositionIn(c_.settings.contract.symbol, c_.settings.contract.expiry);
+  return p.known && p.quantity != 0 ? p.average_cost : fill;
+}
+
 void ExitOrders::RepriceStops() {
   const double price = c_.shared.newStopPrice;
   if (!(price > 0.0)) return;
@@ -242,8 +253,9 @@ void ExitOrders::RepriceStops() {
     for (int k = 1; k <= 3; ++k) {
       if (a.stopOrderId[static_cast<std::size_t>(k)] == 0) continue;
       if (!c_.settings.paperTrading) Resend(tws, StopKind(k), price);
+      const double average = AverageFill(tws);
       const std::string line = Format("(Tws%i) New stop%i: %.2f points from AvgFill (%.2f)", Number(tws), k,
-                                      std::fabs(price - a.avgFillPrice), a.avgFillPrice);
+                                      std::fabs(price - average), average);
       c_.status.AddStatusLine(line, StatusKind::Info);
       c_.status.WriteLog(line);
     }
@@ -274,8 +286,9 @@ void ExitOrders::RepriceLimit(int pair) {
     if (!c_.TakesPart(tws) || !a.linked || !a.enabled) continue;
     if (a.limitOrderId[static_cast<std::size_t>(pair)] == 0) continue;
     if (!c_.settings.paperTrading) Resend(tws, kind, 0.0);
+    const double average = AverageFill(tws);
     const std::string line = Format("(Tws%i) New limit%i: %.2f points from AvgFill (%.2f)", Number(tws), pair,
-                                    std::fabs(price - a.avgFillPrice), a.avgFillPrice);
+                                    std::fabs(price - average), average);
     c_.status.AddStatusLine(line, StatusKind::Info);
     c_.status.WriteLog(line);
   }

@@ -83,6 +83,8 @@ class ExitOrders final : public ExitActions {
   // The trailing amount a trailing stop keeps: its own, else the current
   // stop distance.
   double TrailingAmount(const OrderTicket& ticket) const;
+  // The account's average fill, for the re-price lines.
+  double AverageFill(TwsIndex tws) const;
 
   TradingContext& c_;
   TradeActions& trade_;

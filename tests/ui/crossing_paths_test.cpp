@@ -481,6 +481,11 @@ TEST_F(CrossingPaths, RestoredExitsMoveFromTheExitPriceWindow) {
       }
     }
     EXPECT_EQ(ConsoleStopCover(n), 3.0);
+    // The lines measure from the position's price, as its console holds it.
+    const double average = Console(n).engine().positions().begin()->second.average_price;
+    EXPECT_TRUE(Shown(Format("(Tws%i) New stop1: %.2f points from AvgFill (%.2f)", n,
+                             std::fabs(stop - average), average)))
+        << Dump();
   }
   EXPECT_EQ(Alarms(), "");
 }
