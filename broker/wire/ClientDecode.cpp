@@ -53,14 +53,30 @@ std::string_view NameOf(ServerMessageId id) {
   return {};
 }
 
+// Where a decoder starts: at the body's first field, or after the id when
+// the dispatcher has read it already (so it is not read twice).
+struct Start {
+  static constexpr std::size_t kReadId = static_cast<std::size_t>(-1);
+  std::string_view body;
+  ServerMessageId id;
+  std::size_t after_id = kReadId;  // FieldReader::position() after the id
+};
+
+// A message being read, its id read and checked. Each decoder keeps its own
+// on the stack, so that nothing it writes to its message can alias it.
 struct Reading {
-  Reading(std::string_view body, ServerMessageId id) : r(body), id_(id) {
-    OpenMessage(r, Number(id));
+  explicit Reading(const Start& start) : r(ReaderAt(start)), id_(start.id) {
+    if (start.after_id == Start::kReadId) OpenMessage(r, Number(id_));
   }
   DecodeResult Result() const { return ResultOf(r, Number(id_), NameOf(id_)); }
+  ServerMessageId id() const { return id_; }
   FieldReader r;
 
  private:
+  static FieldReader ReaderAt(const Start& start) {
+    return start.after_id == Start::kReadId ? FieldReader(start.body)
+                                            : FieldReader(start.body, start.after_id, 1);
+  }
   ServerMessageId id_;
 };
 
@@ -79,8 +95,8 @@ std::string_view DatePart(std::string_view text) {
   return separator == std::string_view::npos ? text : text.substr(0, separator);
 }
 
-DecodeResult DecodeVersionOnly(std::string_view body, ServerMessageId id) {
-  Reading m(body, id);
+DecodeResult ReadVersionOnly(const Start& start) {
+  Reading m(start);
   m.r.Skip(1);
   return m.Result();
 }
@@ -122,15 +138,6 @@ int HexEscapeAt(std::string_view text, std::size_t pos) {
     value = value * 16 + digit;
   }
   return value;
-}
-
-template <typename Message>
-DecodeResult DecodeAndVisit(std::string_view body, ServerMessageVisitor& visitor,
-                            void (ServerMessageVisitor::*on)(const Message&)) {
-  Message message;
-  const DecodeResult result = Decode(body, message);
-  if (result.ok()) (visitor.*on)(message);
-  return result;
 }
 
 }  // namespace
@@ -211,8 +218,10 @@ DecodeResult Decode(std::string_view body, ServerHelloMessage& out) {
   return ResultOf(r, 0, "server version");
 }
 
-DecodeResult Decode(std::string_view body, TickPriceMessage& out) {
-  Reading m(body, ServerMessageId::TickPrice);
+namespace {
+
+DecodeResult Read(const Start& start, TickPriceMessage& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   r.Skip(1);
   out.ticker_id = r.Int();
@@ -223,8 +232,8 @@ DecodeResult Decode(std::string_view body, TickPriceMessage& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, TickSizeMessage& out) {
-  Reading m(body, ServerMessageId::TickSize);
+DecodeResult Read(const Start& start, TickSizeMessage& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   r.Skip(1);
   out.ticker_id = r.Int();
@@ -233,8 +242,8 @@ DecodeResult Decode(std::string_view body, TickSizeMessage& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, TickStringMessage& out) {
-  Reading m(body, ServerMessageId::TickString);
+DecodeResult Read(const Start& start, TickStringMessage& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   r.Skip(1);
   out.ticker_id = r.Int();
@@ -243,8 +252,8 @@ DecodeResult Decode(std::string_view body, TickStringMessage& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, TickGenericMessage& out) {
-  Reading m(body, ServerMessageId::TickGeneric);
+DecodeResult Read(const Start& start, TickGenericMessage& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   r.Skip(1);
   out.ticker_id = r.Int();
@@ -253,8 +262,8 @@ DecodeResult Decode(std::string_view body, TickGenericMessage& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, TickReqParamsMessage& out) {
-  Reading m(body, ServerMessageId::TickReqParams);
+DecodeResult Read(const Start& start, TickReqParamsMessage& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   out.ticker_id = r.Int();
   out.min_tick = r.Double();
@@ -263,23 +272,23 @@ DecodeResult Decode(std::string_view body, TickReqParamsMessage& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, MarketDataTypeMessage& out) {
-  Reading m(body, ServerMessageId::MarketDataType);
+DecodeResult Read(const Start& start, MarketDataTypeMessage& out) {
+  Reading m(start);
   m.r.Skip(1);
   out.request_id = m.r.Int();
   out.market_data_type = m.r.Int();
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, TickSnapshotEndMessage& out) {
-  Reading m(body, ServerMessageId::TickSnapshotEnd);
+DecodeResult Read(const Start& start, TickSnapshotEndMessage& out) {
+  Reading m(start);
   m.r.Skip(1);
   out.request_id = m.r.Int();
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, OrderStatusEvent& out) {
-  Reading m(body, ServerMessageId::OrderStatus);
+DecodeResult Read(const Start& start, OrderStatusEvent& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   out.order_id = r.Int();
   out.status = r.String();
@@ -295,8 +304,8 @@ DecodeResult Decode(std::string_view body, OrderStatusEvent& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, ErrorMessage& out) {
-  Reading m(body, ServerMessageId::ErrMsg);
+DecodeResult Read(const Start& start, ErrorMessage& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   r.Skip(1);
   out.id = r.Int();
@@ -307,8 +316,8 @@ DecodeResult Decode(std::string_view body, ErrorMessage& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, OpenOrderMessage& out) {
-  Reading m(body, ServerMessageId::OpenOrder);
+DecodeResult Read(const Start& start, OpenOrderMessage& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   PlaceOrderRequest& o = out.order;
   Contract& c = o.contract;
@@ -354,7 +363,7 @@ DecodeResult Decode(std::string_view body, OpenOrderMessage& out) {
   o.trail_stop_price = r.MaxDouble();                    // 66
   o.trailing_percent = r.MaxDouble();                    // 67
   r.Skip(3);                                             // 68-70
-  const std::size_t limit = body.size();
+  const std::size_t limit = start.body.size();
   if (const int legs = OrDefault(r.MaxInt(), 0); CountFits(r, legs, limit)) {
     r.Skip(8 * legs);                                    // 71 comboLegsCount
   }
@@ -389,26 +398,24 @@ DecodeResult Decode(std::string_view body, OpenOrderMessage& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, OpenOrderEndMessage&) {
-  return DecodeVersionOnly(body, ServerMessageId::OpenOrderEnd);
-}
+DecodeResult Read(const Start& start, OpenOrderEndMessage&) { return ReadVersionOnly(start); }
 
-DecodeResult Decode(std::string_view body, NextValidIdMessage& out) {
-  Reading m(body, ServerMessageId::NextValidId);
+DecodeResult Read(const Start& start, NextValidIdMessage& out) {
+  Reading m(start);
   m.r.Skip(1);
   out.order_id = m.r.Int();
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, ManagedAccountsMessage& out) {
-  Reading m(body, ServerMessageId::ManagedAccts);
+DecodeResult Read(const Start& start, ManagedAccountsMessage& out) {
+  Reading m(start);
   m.r.Skip(1);
   out.accounts = m.r.String();
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, PortfolioEvent& out) {
-  Reading m(body, ServerMessageId::PortfolioValue);
+DecodeResult Read(const Start& start, PortfolioEvent& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   const int version = r.Int();
   out.con_id = r.Int();
@@ -436,8 +443,8 @@ DecodeResult Decode(std::string_view body, PortfolioEvent& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, AccountValueMessage& out) {
-  Reading m(body, ServerMessageId::AccountValue);
+DecodeResult Read(const Start& start, AccountValueMessage& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   r.Skip(1);
   out.key = r.String();
@@ -447,22 +454,22 @@ DecodeResult Decode(std::string_view body, AccountValueMessage& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, AccountTimeMessage& out) {
-  Reading m(body, ServerMessageId::AccountUpdateTime);
+DecodeResult Read(const Start& start, AccountTimeMessage& out) {
+  Reading m(start);
   m.r.Skip(1);
   out.time = m.r.String();
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, AccountDownloadEndMessage& out) {
-  Reading m(body, ServerMessageId::AccountDownloadEnd);
+DecodeResult Read(const Start& start, AccountDownloadEndMessage& out) {
+  Reading m(start);
   m.r.Skip(1);
   out.account = m.r.String();
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, ContractDetailsEvent& out) {
-  Reading m(body, ServerMessageId::ContractData);
+DecodeResult Read(const Start& start, ContractDetailsEvent& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   out.request_id = r.Int();
   out.symbol = r.String();
@@ -486,7 +493,7 @@ DecodeResult Decode(std::string_view body, ContractDetailsEvent& out) {
   (void)r.Int();      // underConId
   r.Skip(10);         // longName .. evRule
   (void)r.Double();   // evMultiplier
-  if (const int ids = r.Int(); CountFits(r, ids, body.size())) r.Skip(2 * ids);
+  if (const int ids = r.Int(); CountFits(r, ids, start.body.size())) r.Skip(2 * ids);
   (void)r.Int();      // aggGroup
   r.Skip(5);          // underSymbol .. stockType
   (void)r.Decimal();  // minSize
@@ -495,15 +502,15 @@ DecodeResult Decode(std::string_view body, ContractDetailsEvent& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, ContractDetailsEndMessage& out) {
-  Reading m(body, ServerMessageId::ContractDataEnd);
+DecodeResult Read(const Start& start, ContractDetailsEndMessage& out) {
+  Reading m(start);
   m.r.Skip(1);
   out.request_id = m.r.Int();
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, ExecutionEvent& out) {
-  Reading m(body, ServerMessageId::ExecutionData);
+DecodeResult Read(const Start& start, ExecutionEvent& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   out.request_id = r.Int();
   out.order_id = r.Int();
@@ -533,15 +540,15 @@ DecodeResult Decode(std::string_view body, ExecutionEvent& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, ExecutionsEndMessage& out) {
-  Reading m(body, ServerMessageId::ExecutionDataEnd);
+DecodeResult Read(const Start& start, ExecutionsEndMessage& out) {
+  Reading m(start);
   m.r.Skip(1);
   out.request_id = m.r.Int();
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, CommissionReportMessage& out) {
-  Reading m(body, ServerMessageId::CommissionReport);
+DecodeResult Read(const Start& start, CommissionReportMessage& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   r.Skip(1);
   out.execution_id = r.String();
@@ -553,9 +560,9 @@ DecodeResult Decode(std::string_view body, CommissionReportMessage& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, MarketDepthMessage& out) {
-  const bool level2 = PeekMessageId(body) == Number(ServerMessageId::MarketDepthL2);
-  Reading m(body, level2 ? ServerMessageId::MarketDepthL2 : ServerMessageId::MarketDepth);
+DecodeResult Read(const Start& start, MarketDepthMessage& out) {
+  Reading m(start);
+  const bool level2 = m.id() == ServerMessageId::MarketDepthL2;
   FieldReader& r = m.r;
   r.Skip(1);
   out.level2 = level2;
@@ -570,8 +577,8 @@ DecodeResult Decode(std::string_view body, MarketDepthMessage& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, NewsBulletinMessage& out) {
-  Reading m(body, ServerMessageId::NewsBulletins);
+DecodeResult Read(const Start& start, NewsBulletinMessage& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   r.Skip(1);
   out.id = r.Int();
@@ -581,23 +588,23 @@ DecodeResult Decode(std::string_view body, NewsBulletinMessage& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, AdvisorDataMessage& out) {
-  Reading m(body, ServerMessageId::ReceiveFA);
+DecodeResult Read(const Start& start, AdvisorDataMessage& out) {
+  Reading m(start);
   m.r.Skip(1);
   out.data_type = m.r.Int();
   out.xml = m.r.String();
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, ReplaceAdvisorDataEndMessage& out) {
-  Reading m(body, ServerMessageId::ReplaceFAEnd);
+DecodeResult Read(const Start& start, ReplaceAdvisorDataEndMessage& out) {
+  Reading m(start);
   out.request_id = m.r.Int();
   out.text = m.r.String();
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, PositionMessage& out) {
-  Reading m(body, ServerMessageId::PositionData);
+DecodeResult Read(const Start& start, PositionMessage& out) {
+  Reading m(start);
   FieldReader& r = m.r;
   const int version = r.Int();
   out.account = r.String();
@@ -617,15 +624,121 @@ DecodeResult Decode(std::string_view body, PositionMessage& out) {
   return m.Result();
 }
 
-DecodeResult Decode(std::string_view body, PositionEndMessage&) {
-  return DecodeVersionOnly(body, ServerMessageId::PositionEnd);
-}
+DecodeResult Read(const Start& start, PositionEndMessage&) { return ReadVersionOnly(start); }
 
-DecodeResult Decode(std::string_view body, CurrentTimeMessage& out) {
-  Reading m(body, ServerMessageId::CurrentTime);
+DecodeResult Read(const Start& start, CurrentTimeMessage& out) {
+  Reading m(start);
   m.r.Skip(1);
   out.time_s = m.r.Long();
   return m.Result();
+}
+
+template <typename Message>
+DecodeResult DecodeAs(std::string_view body, ServerMessageId id, Message& out) {
+  return Read(Start{body, id}, out);
+}
+
+template <typename Message>
+DecodeResult DecodeAndVisit(const Start& start, ServerMessageVisitor& visitor,
+                            void (ServerMessageVisitor::*on)(const Message&)) {
+  Message message;
+  const DecodeResult result = Read(start, message);
+  if (result.ok()) (visitor.*on)(message);
+  return result;
+}
+
+}  // namespace
+
+DecodeResult Decode(std::string_view body, TickPriceMessage& out) {
+  return DecodeAs(body, ServerMessageId::TickPrice, out);
+}
+DecodeResult Decode(std::string_view body, TickSizeMessage& out) {
+  return DecodeAs(body, ServerMessageId::TickSize, out);
+}
+DecodeResult Decode(std::string_view body, TickStringMessage& out) {
+  return DecodeAs(body, ServerMessageId::TickString, out);
+}
+DecodeResult Decode(std::string_view body, TickGenericMessage& out) {
+  return DecodeAs(body, ServerMessageId::TickGeneric, out);
+}
+DecodeResult Decode(std::string_view body, TickReqParamsMessage& out) {
+  return DecodeAs(body, ServerMessageId::TickReqParams, out);
+}
+DecodeResult Decode(std::string_view body, MarketDataTypeMessage& out) {
+  return DecodeAs(body, ServerMessageId::MarketDataType, out);
+}
+DecodeResult Decode(std::string_view body, TickSnapshotEndMessage& out) {
+  return DecodeAs(body, ServerMessageId::TickSnapshotEnd, out);
+}
+DecodeResult Decode(std::string_view body, OrderStatusEvent& out) {
+  return DecodeAs(body, ServerMessageId::OrderStatus, out);
+}
+DecodeResult Decode(std::string_view body, ErrorMessage& out) {
+  return DecodeAs(body, ServerMessageId::ErrMsg, out);
+}
+DecodeResult Decode(std::string_view body, OpenOrderMessage& out) {
+  return DecodeAs(body, ServerMessageId::OpenOrder, out);
+}
+DecodeResult Decode(std::string_view body, OpenOrderEndMessage& out) {
+  return DecodeAs(body, ServerMessageId::OpenOrderEnd, out);
+}
+DecodeResult Decode(std::string_view body, NextValidIdMessage& out) {
+  return DecodeAs(body, ServerMessageId::NextValidId, out);
+}
+DecodeResult Decode(std::string_view body, ManagedAccountsMessage& out) {
+  return DecodeAs(body, ServerMessageId::ManagedAccts, out);
+}
+DecodeResult Decode(std::string_view body, PortfolioEvent& out) {
+  return DecodeAs(body, ServerMessageId::PortfolioValue, out);
+}
+DecodeResult Decode(std::string_view body, AccountValueMessage& out) {
+  return DecodeAs(body, ServerMessageId::AccountValue, out);
+}
+DecodeResult Decode(std::string_view body, AccountTimeMessage& out) {
+  return DecodeAs(body, ServerMessageId::AccountUpdateTime, out);
+}
+DecodeResult Decode(std::string_view body, AccountDownloadEndMessage& out) {
+  return DecodeAs(body, ServerMessageId::AccountDownloadEnd, out);
+}
+DecodeResult Decode(std::string_view body, ContractDetailsEvent& out) {
+  return DecodeAs(body, ServerMessageId::ContractData, out);
+}
+DecodeResult Decode(std::string_view body, ContractDetailsEndMessage& out) {
+  return DecodeAs(body, ServerMessageId::ContractDataEnd, out);
+}
+DecodeResult Decode(std::string_view body, ExecutionEvent& out) {
+  return DecodeAs(body, ServerMessageId::ExecutionData, out);
+}
+DecodeResult Decode(std::string_view body, ExecutionsEndMessage& out) {
+  return DecodeAs(body, ServerMessageId::ExecutionDataEnd, out);
+}
+DecodeResult Decode(std::string_view body, CommissionReportMessage& out) {
+  return DecodeAs(body, ServerMessageId::CommissionReport, out);
+}
+DecodeResult Decode(std::string_view body, NewsBulletinMessage& out) {
+  return DecodeAs(body, ServerMessageId::NewsBulletins, out);
+}
+DecodeResult Decode(std::string_view body, AdvisorDataMessage& out) {
+  return DecodeAs(body, ServerMessageId::ReceiveFA, out);
+}
+DecodeResult Decode(std::string_view body, ReplaceAdvisorDataEndMessage& out) {
+  return DecodeAs(body, ServerMessageId::ReplaceFAEnd, out);
+}
+DecodeResult Decode(std::string_view body, PositionMessage& out) {
+  return DecodeAs(body, ServerMessageId::PositionData, out);
+}
+DecodeResult Decode(std::string_view body, CurrentTimeMessage& out) {
+  return DecodeAs(body, ServerMessageId::CurrentTime, out);
+}
+DecodeResult Decode(std::string_view body, PositionEndMessage& out) {
+  return DecodeAs(body, ServerMessageId::PositionEnd, out);
+}
+
+DecodeResult Decode(std::string_view body, MarketDepthMessage& out) {
+  // Both depth messages share the layout; the id says which one it is.
+  const bool level2 = PeekMessageId(body) == Number(ServerMessageId::MarketDepthL2);
+  return DecodeAs(body, level2 ? ServerMessageId::MarketDepthL2 : ServerMessageId::MarketDepth,
+                  out);
 }
 
 DecodeResult DecodeServerMessage(std::string_view body, ServerMessageVisitor& v) {
@@ -634,42 +747,68 @@ DecodeResult DecodeServerMessage(std::string_view body, ServerMessageVisitor& v)
   FieldReader peek(body);
   const int id = peek.Int();
   if (!peek.ok()) return ResultOf(peek, 0, {});
+  const Start start{body, static_cast<ServerMessageId>(id), peek.position()};
   using V = ServerMessageVisitor;
   switch (static_cast<ServerMessageId>(id)) {
-    case ServerMessageId::TickPrice: return DecodeAndVisit(body, v, &V::OnTickPrice);
-    case ServerMessageId::TickSize: return DecodeAndVisit(body, v, &V::OnTickSize);
+    case ServerMessageId::TickPrice:
+      return DecodeAndVisit(start, v, &V::OnTickPrice);
+    case ServerMessageId::TickSize:
+      return DecodeAndVisit(start, v, &V::OnTickSize);
     case ServerMessageId::MarketDepth:
-    case ServerMessageId::MarketDepthL2: return DecodeAndVisit(body, v, &V::OnMarketDepth);
-    case ServerMessageId::TickString: return DecodeAndVisit(body, v, &V::OnTickString);
-    case ServerMessageId::TickGeneric: return DecodeAndVisit(body, v, &V::OnTickGeneric);
-    case ServerMessageId::TickReqParams: return DecodeAndVisit(body, v, &V::OnTickReqParams);
-    case ServerMessageId::MarketDataType: return DecodeAndVisit(body, v, &V::OnMarketDataType);
-    case ServerMessageId::TickSnapshotEnd: return DecodeAndVisit(body, v, &V::OnTickSnapshotEnd);
-    case ServerMessageId::OrderStatus: return DecodeAndVisit(body, v, &V::OnOrderStatus);
-    case ServerMessageId::ErrMsg: return DecodeAndVisit(body, v, &V::OnError);
-    case ServerMessageId::OpenOrder: return DecodeAndVisit(body, v, &V::OnOpenOrder);
-    case ServerMessageId::OpenOrderEnd: return DecodeAndVisit(body, v, &V::OnOpenOrderEnd);
-    case ServerMessageId::NextValidId: return DecodeAndVisit(body, v, &V::OnNextValidId);
-    case ServerMessageId::ManagedAccts: return DecodeAndVisit(body, v, &V::OnManagedAccounts);
-    case ServerMessageId::PortfolioValue: return DecodeAndVisit(body, v, &V::OnPortfolio);
-    case ServerMessageId::AccountValue: return DecodeAndVisit(body, v, &V::OnAccountValue);
-    case ServerMessageId::AccountUpdateTime: return DecodeAndVisit(body, v, &V::OnAccountTime);
+    case ServerMessageId::MarketDepthL2:
+      return DecodeAndVisit(start, v, &V::OnMarketDepth);
+    case ServerMessageId::TickString:
+      return DecodeAndVisit(start, v, &V::OnTickString);
+    case ServerMessageId::TickGeneric:
+      return DecodeAndVisit(start, v, &V::OnTickGeneric);
+    case ServerMessageId::TickReqParams:
+      return DecodeAndVisit(start, v, &V::OnTickReqParams);
+    case ServerMessageId::MarketDataType:
+      return DecodeAndVisit(start, v, &V::OnMarketDataType);
+    case ServerMessageId::TickSnapshotEnd:
+      return DecodeAndVisit(start, v, &V::OnTickSnapshotEnd);
+    case ServerMessageId::OrderStatus:
+      return DecodeAndVisit(start, v, &V::OnOrderStatus);
+    case ServerMessageId::ErrMsg:
+      return DecodeAndVisit(start, v, &V::OnError);
+    case ServerMessageId::OpenOrder:
+      return DecodeAndVisit(start, v, &V::OnOpenOrder);
+    case ServerMessageId::OpenOrderEnd:
+      return DecodeAndVisit(start, v, &V::OnOpenOrderEnd);
+    case ServerMessageId::NextValidId:
+      return DecodeAndVisit(start, v, &V::OnNextValidId);
+    case ServerMessageId::ManagedAccts:
+      return DecodeAndVisit(start, v, &V::OnManagedAccounts);
+    case ServerMessageId::PortfolioValue:
+      return DecodeAndVisit(start, v, &V::OnPortfolio);
+    case ServerMessageId::AccountValue:
+      return DecodeAndVisit(start, v, &V::OnAccountValue);
+    case ServerMessageId::AccountUpdateTime:
+      return DecodeAndVisit(start, v, &V::OnAccountTime);
     case ServerMessageId::AccountDownloadEnd:
-      return DecodeAndVisit(body, v, &V::OnAccountDownloadEnd);
-    case ServerMessageId::ContractData: return DecodeAndVisit(body, v, &V::OnContractDetails);
+      return DecodeAndVisit(start, v, &V::OnAccountDownloadEnd);
+    case ServerMessageId::ContractData:
+      return DecodeAndVisit(start, v, &V::OnContractDetails);
     case ServerMessageId::ContractDataEnd:
-      return DecodeAndVisit(body, v, &V::OnContractDetailsEnd);
-    case ServerMessageId::ExecutionData: return DecodeAndVisit(body, v, &V::OnExecution);
-    case ServerMessageId::ExecutionDataEnd: return DecodeAndVisit(body, v, &V::OnExecutionsEnd);
+      return DecodeAndVisit(start, v, &V::OnContractDetailsEnd);
+    case ServerMessageId::ExecutionData:
+      return DecodeAndVisit(start, v, &V::OnExecution);
+    case ServerMessageId::ExecutionDataEnd:
+      return DecodeAndVisit(start, v, &V::OnExecutionsEnd);
     case ServerMessageId::CommissionReport:
-      return DecodeAndVisit(body, v, &V::OnCommissionReport);
-    case ServerMessageId::NewsBulletins: return DecodeAndVisit(body, v, &V::OnNewsBulletin);
-    case ServerMessageId::ReceiveFA: return DecodeAndVisit(body, v, &V::OnAdvisorData);
+      return DecodeAndVisit(start, v, &V::OnCommissionReport);
+    case ServerMessageId::NewsBulletins:
+      return DecodeAndVisit(start, v, &V::OnNewsBulletin);
+    case ServerMessageId::ReceiveFA:
+      return DecodeAndVisit(start, v, &V::OnAdvisorData);
     case ServerMessageId::ReplaceFAEnd:
-      return DecodeAndVisit(body, v, &V::OnReplaceAdvisorDataEnd);
-    case ServerMessageId::PositionData: return DecodeAndVisit(body, v, &V::OnPosition);
-    case ServerMessageId::PositionEnd: return DecodeAndVisit(body, v, &V::OnPositionEnd);
-    case ServerMessageId::CurrentTime: return DecodeAndVisit(body, v, &V::OnCurrentTime);
+      return DecodeAndVisit(start, v, &V::OnReplaceAdvisorDataEnd);
+    case ServerMessageId::PositionData:
+      return DecodeAndVisit(start, v, &V::OnPosition);
+    case ServerMessageId::PositionEnd:
+      return DecodeAndVisit(start, v, &V::OnPositionEnd);
+    case ServerMessageId::CurrentTime:
+      return DecodeAndVisit(start, v, &V::OnCurrentTime);
   }
   DecodeResult result;
   result.status = DecodeStatus::Skipped;

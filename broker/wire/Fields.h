@@ -79,27 +79,32 @@ void EndFrame(std::string& out, std::size_t frame_start);
 // "-3", "12"), read from `p` up to the first NUL or `end`: the digits and
 // the power of ten are exact doubles, so their quotient is the correctly
 // rounded value, the one std::from_chars gives. Returns where it stopped,
-// or nullptr when the text is not of that plain form.
-inline const char* ReadPlainDecimal(const char* p, const char* end, double& out) {
+// or nullptr when the text is not of that plain form. The plain readers
+// are forced inline: they are the whole cost of the hot messages.
+[[gnu::always_inline]] inline const char* ReadPlainDecimal(const char* p, const char* end,
+                                                           double& out) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
-  std::int64_t digits = 0;
-  int digit_count = 0;
-  int after_point = -1;  // digits after the point; -1 while none was seen
-  for (; p != end && *p != '\0'; ++p) {
-    if (*p == '.' && after_point < 0 && digit_count > 0) {
-      after_point = 0;
-      continue;
-    }
-    const auto digit = static_cast<unsigned>(*p - '0');
-    if (digit > 9 || ++digit_count > 15) return nullptr;
-    digits = digits * 10 + static_cast<std::int64_t>(digit);
-    if (after_point >= 0) ++after_point;
+  // Unsigned, so that a longer run of digits wraps harmlessly before it is refused.
+  std::uint64_t digits = 0;
+  const char* const int_begin = p;
+  for (unsigned d; p != end && (d = static_cast<unsigned>(*p - '0')) <= 9; ++p)
+    digits = digits * 10 + d;
+  const std::ptrdiff_t int_digits = p - int_begin;
+  if (int_digits == 0) return nullptr;
+  std::ptrdiff_t after_point = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction_begin = ++p;
+    for (unsigned d; p != end && (d = static_cast<unsigned>(*p - '0')) <= 9; ++p)
+      digits = digits * 10 + d;
+    after_point = p - fraction_begin;
+    if (after_point == 0) return nullptr;
   }
-  if (digit_count == 0 || after_point == 0) return nullptr;
-  const double value = static_cast<double>(digits) / kPowersOfTen[after_point < 0 ? 0 : after_point];
+  if (int_digits + after_point > 15 || (p != end && *p != '\0')) return nullptr;
+  double value = static_cast<double>(digits);
+  if (after_point > 0) value /= kPowersOfTen[after_point];
   out = negative ? -value : value;
   return p;
 }
@@ -107,10 +112,15 @@ inline const char* ReadPlainDecimal(const char* p, const char* end, double& out)
 class FieldReader {
  public:
   explicit FieldReader(std::string_view body) : body_(body) {}
+  // Goes on where another reader of the same body stood after `fields`
+  // fields (its position()), so a field read once need not be read again.
+  FieldReader(std::string_view body, std::size_t position, int fields)
+      : body_(body), pos_(position), next_field_(fields) {}
 
   std::string_view String();
   // Empty reads as 0.
-  int Int() {
+  [[gnu::always_inline]] int Int() {
+    if (unsigned value = 0; ShortNumberField(value)) return static_cast<int>(value);
     // Nearly every int field is a few plain digits: read them in place.
     const char* const begin = body_.data() + pos_;
     const char* const end = body_.data() + body_.size();
@@ -118,10 +128,11 @@ class FieldReader {
       const bool negative = *begin == '-';
       const char* p = begin + (negative ? 1 : 0);
       const char* const first_digit = p;
+      // At most 9 digits here, so the value cannot overflow.
+      const char* const limit = end - p > 9 ? p + 9 : end;
       int value = 0;
-      while (p != end && p - first_digit < 9 && static_cast<unsigned>(*p - '0') <= 9) {
-        value = value * 10 + (*p - '0');
-        ++p;
+      for (unsigned d; p != limit && (d = static_cast<unsigned>(*p - '0')) <= 9; ++p) {
+        value = value * 10 + static_cast<int>(d);
       }
       if (p != first_digit && p != end && *p == '\0') {
         pos_ = static_cast<std::size_t>(p + 1 - body_.data());
@@ -136,7 +147,7 @@ class FieldReader {
   std::int64_t Long();
   // Empty reads as 0; any value of 1e308 or more (the broker's unset marker in
   // its several spellings, "Infinity") reads as kUnsetDouble.
-  double Double() {
+  [[gnu::always_inline]] double Double() {
     double value = 0.0;
     return PlainDecimalField(value) ? value : GeneralDouble();
   }
@@ -144,7 +155,8 @@ class FieldReader {
   double MaxDouble();
   // Sizes and quantities: empty, 2147483647, 9223372036854775807 or
   // 1.7976931348623157E308 read as kUnsetDouble.
-  double Decimal() {
+  [[gnu::always_inline]] double Decimal() {
+    if (unsigned digits = 0; ShortNumberField(digits)) return static_cast<double>(digits);
     double value = 0.0;
     if (PlainDecimalField(value)) return value == 2147483647.0 ? kUnsetDouble : value;
     return GeneralDecimal();
@@ -172,6 +184,8 @@ class FieldReader {
   int fault_field() const { return fault_field_; }
   // Index of the next field to read.
   int next_field() const { return next_field_; }
+  // Bytes read so far.
+  std::size_t position() const { return pos_; }
   bool AtEnd() const { return pos_ >= body_.size(); }
   // Marks the reader faulty at the current field (for layout checks done by
   // the caller, such as an unsupported conditional group).
@@ -185,9 +199,31 @@ class FieldReader {
   double GeneralDecimal();
   void SkipRest(int count);
 
+  // The commonest field of all, one or two digits ("1", "12"): read it and
+  // return true; anything else is left to the longer paths.
+  [[gnu::always_inline]] bool ShortNumberField(unsigned& out) {
+    const char* const p = body_.data() + pos_;
+    const std::size_t left = body_.size() - pos_;
+    if (fault_ != FieldFault::None || left < 2) return false;
+    const auto first = static_cast<unsigned>(p[0] - '0');
+    if (first > 9) return false;
+    if (p[1] == '\0') {
+      out = first;
+      pos_ += 2;
+      ++next_field_;
+      return true;
+    }
+    const auto second = static_cast<unsigned>(p[1] - '0');
+    if (second > 9 || left < 3 || p[2] != '\0') return false;
+    out = first * 10 + second;
+    pos_ += 3;
+    ++next_field_;
+    return true;
+  }
+
   // A field ReadPlainDecimal reads: read it and return true; anything
   // else is left to the general path.
-  bool PlainDecimalField(double& out) {
+  [[gnu::always_inline]] bool PlainDecimalField(double& out) {
     const char* const begin = body_.data() + pos_;
     const char* const end = body_.data() + body_.size();
     if (fault_ != FieldFault::None) return false;
