@@ -18,6 +18,7 @@ std::optional<std::int64_t> PriceTicks(double price, double tick_size) {
 DepthBookSide::Change DepthBookSide::Apply(int position, int operation, double price, int size) {
   Change change;
   if (position < 0) return change;
+  ticks_stale_ = true;
   const auto row = static_cast<std::size_t>(position);
   switch (static_cast<DepthOperation>(operation)) {
     case DepthOperation::Insert: {
@@ -54,8 +55,14 @@ DepthBookSide::Change DepthBookSide::Apply(int position, int operation, double p
 std::optional<int> DepthBookSide::SizeAt(std::int64_t price_ticks, double tick_size) const {
   std::optional<int> total;
   std::int64_t sum = 0;
+  // Not `!=`: a NaN tick size is never the one the rows were worked out for.
+  if (ticks_stale_ || !(tick_size == ticks_tick_size_)) {
+    for (std::size_t i = 0; i < count_; ++i) row_ticks_[i] = PriceTicks(levels_[i].price, tick_size);
+    ticks_tick_size_ = tick_size;
+    ticks_stale_ = false;
+  }
   for (std::size_t i = 0; i < count_; ++i) {
-    const std::optional<std::int64_t> ticks = PriceTicks(levels_[i].price, tick_size);
+    const std::optional<std::int64_t>& ticks = row_ticks_[i];
     if (!ticks || *ticks != price_ticks) continue;
     sum += levels_[i].size;
     total = 0;

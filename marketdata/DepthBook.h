@@ -44,7 +44,10 @@ class DepthBookSide {
   };
 
   Change Apply(int position, int operation, double price, int size);
-  void Clear() { count_ = 0; }
+  void Clear() {
+    count_ = 0;
+    ticks_stale_ = true;
+  }
 
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -57,6 +60,12 @@ class DepthBookSide {
  private:
   std::array<DepthLevel, kMaxLevels> levels_{};
   std::size_t count_ = 0;
+  // Each row's price on the tick grid, worked out at the first SizeAt after
+  // a change: a ladder asks for every row of a side at once, and a price
+  // change asks again for all of them.
+  mutable std::array<std::optional<std::int64_t>, kMaxLevels> row_ticks_{};
+  mutable double ticks_tick_size_ = 0.0;
+  mutable bool ticks_stale_ = true;
 };
 
 }  // namespace kestrun

@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 
 namespace kestrun {
@@ -49,19 +50,30 @@ std::int64_t LocalMsFromCivil(const LocalTime& t) {
 
 LocalTime SystemClock::Local() const {
   const auto now = std::chrono::system_clock::now();
-  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  LocalTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
-  t.weekday = tm.tm_wday;
-  t.millisecond = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  const auto since_epoch_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  // Every tick reads the clock; the local zone's rules only matter once a
+  // second, since the date, the hour and the minute can only change when the
+  // second does. Kept per thread, so no reading waits for another.
+  const std::int64_t second = since_epoch_ms >= 0 ? since_epoch_ms / 1000 : (since_epoch_ms - 999) / 1000;
+  thread_local std::int64_t cached_second = INT64_MIN;
+  thread_local LocalTime cached;
+  if (second != cached_second) {
+    const auto secs = static_cast<std::time_t>(second);
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    cached = LocalTime{};
+    cached.year = tm.tm_year + 1900;
+    cached.month = tm.tm_mon + 1;
+    cached.day = tm.tm_mday;
+    cached.hour = tm.tm_hour;
+    cached.minute = tm.tm_min;
+    cached.second = tm.tm_sec;
+    cached.weekday = tm.tm_wday;
+    cached_second = second;
+  }
+  LocalTime t = cached;
+  t.millisecond = static_cast<int>(since_epoch_ms - second * 1000);
   return t;
 }
 

@@ -196,5 +196,29 @@ TEST(DepthBookSide, ComparesPricesOnTheTickGrid) {
   EXPECT_FALSE(PriceTicks(100.0, 0.0).has_value());
 }
 
+// The rows' grid prices are kept between reads: every change of the book and
+// every other tick size must still be seen by the next read.
+TEST(DepthBookSide, SizesFollowEveryChangeBetweenReads) {
+  DepthBookSide book;
+  const std::int64_t at_100 = *PriceTicks(100.0, 0.25);
+  EXPECT_FALSE(book.SizeAt(at_100, 0.25).has_value());
+  book.Apply(0, 0, 100.0, 4);
+  EXPECT_EQ(book.SizeAt(at_100, 0.25), 4);
+  book.Apply(0, 1, 100.0, 7);  // update, same price
+  EXPECT_EQ(book.SizeAt(at_100, 0.25), 7);
+  book.Apply(0, 0, 100.25, 2);  // insert above: the 100 row moves down
+  EXPECT_EQ(book.SizeAt(at_100, 0.25), 7);
+  EXPECT_EQ(book.SizeAt(*PriceTicks(100.25, 0.25), 0.25), 2);
+  book.Apply(1, 1, 99.75, 7);  // the 100 row now quotes another price
+  EXPECT_FALSE(book.SizeAt(at_100, 0.25).has_value());
+  EXPECT_EQ(book.SizeAt(*PriceTicks(100.25, 0.05), 0.05), 2);  // another tick size
+  EXPECT_FALSE(book.SizeAt(*PriceTicks(100.0, 0.5), 0.5).has_value());
+  EXPECT_EQ(book.SizeAt(*PriceTicks(99.75, 0.25), 0.25), 7);
+  book.Apply(0, 2, 0, 0);
+  EXPECT_FALSE(book.SizeAt(*PriceTicks(100.25, 0.25), 0.25).has_value());
+  book.Clear();
+  EXPECT_FALSE(book.SizeAt(*PriceTicks(99.75, 0.25), 0.25).has_value());
+}
+
 }  // namespace
 }  // namespace kestrun
