@@ -237,6 +237,7 @@ class CountingServer final : public StreamServer {
     }
     void Close() override { inner_.Close(); }
     std::string PeerAddress() const override { return inner_.PeerAddress(); }
+    std::size_t Unsent() const override { return inner_.Unsent(); }
 
    private:
     ServerConnection& inner_;

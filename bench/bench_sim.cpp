@@ -42,6 +42,7 @@ class CountingConnection final : public ServerConnection {
   }
   void Close() override {}
   std::string PeerAddress() const override { return "127.0.0.1"; }
+  std::size_t Unsent() const override { return 0; }
 
   std::uint64_t frames = 0;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,9 @@ class ServerConnection {
   // event follows.
   virtual void Close() = 0;  // the server hangs up; no OnConnectionClosed follows
   virtual std::string PeerAddress() const = 0;
+  // Bytes sent that the peer has not taken yet and still wait on this side:
+  // how far a slow reader lags behind.
+  virtual std::size_t Unsent() const = 0;
 };
 
 // What a listening service implements; a network adapter (loopback TCP or the

@@ -689,10 +689,22 @@ void Console::OnMarketChanged(const MarketChange& change) {
   for (auto& [conn, sp] : sessions_) {
     Session& s = *sp;
     if (s.stage != Stage::Ready) continue;
+    if (s.connection->Unsent() + s.out.size() > kMaxUnsentMarketData) {
+      // The book needs nothing: its next diff starts from what the client holds.
+      for (auto& [ticker, sub] : s.market_data) {
+        if (sub.instrument == change.instrument) sub.behind = true;
+      }
+      continue;
+    }
     bool wrote = false;
     for (auto& [ticker, sub] : s.market_data) {
       if (sub.instrument != change.instrument) continue;
       wrote = true;
+      if (sub.behind) {
+        sub.behind = false;
+        SendQuoteCatchUp(s, ticker, sub.instrument, change.last);
+        continue;
+      }
       if (change.bid) wire::Append(s.out, wire::TickPriceMessage{ticker, 1, in.PriceOf(st.BidTicks()), st.BidSize(), 1});
       if (change.bid || change.bid_size) wire::Append(s.out, wire::TickSizeMessage{ticker, 0, st.BidSize()});
       if (change.ask) wire::Append(s.out, wire::TickPriceMessage{ticker, 2, in.PriceOf(st.AskTicks()), st.AskSize(), 1});
@@ -732,6 +744,28 @@ void Console::SendQuoteSnapshot(Session& s, int ticker_id, InstrumentIndex i) {
   wire::Append(s.out, TickPriceMessage{ticker_id, 7, in.PriceOf(st.low_ticks), 0.0, 0});
   wire::Append(s.out, TickPriceMessage{ticker_id, 9, in.PriceOf(st.close_ticks), 0.0, 0});
   wire::Append(s.out, TickPriceMessage{ticker_id, 14, in.PriceOf(st.open_ticks), 0.0, 0});
+}
+
+// The quote as it stands, for a client whose ticks were dropped: no trade is
+// told again (its size would count twice), only this change's own.
+void Console::SendQuoteCatchUp(Session& s, int ticker_id, InstrumentIndex i, bool traded) {
+  const Instrument& in = market_.catalogue().at(i);
+  const InstrumentState& st = market_.state(i);
+  using wire::TickPriceMessage;
+  using wire::TickSizeMessage;
+  if (st.HasBid()) wire::Append(s.out, TickPriceMessage{ticker_id, 1, in.PriceOf(st.BidTicks()), st.BidSize(), 1});
+  wire::Append(s.out, TickSizeMessage{ticker_id, 0, st.BidSize()});
+  if (st.HasAsk()) wire::Append(s.out, TickPriceMessage{ticker_id, 2, in.PriceOf(st.AskTicks()), st.AskSize(), 1});
+  wire::Append(s.out, TickSizeMessage{ticker_id, 3, st.AskSize()});
+  if (traded) {
+    wire::Append(s.out, TickPriceMessage{ticker_id, 4, in.PriceOf(st.last_ticks), st.last_size, 0});
+    wire::Append(s.out, TickSizeMessage{ticker_id, 5, st.last_size});
+  } else {
+    wire::Append(s.out, TickPriceMessage{ticker_id, 4, in.PriceOf(st.last_ticks), wire::kUnsetDouble, 0});
+  }
+  wire::Append(s.out, TickSizeMessage{ticker_id, 8, st.volume});
+  wire::Append(s.out, TickPriceMessage{ticker_id, 6, in.PriceOf(st.high_ticks), 0.0, 0});
+  wire::Append(s.out, TickPriceMessage{ticker_id, 7, in.PriceOf(st.low_ticks), 0.0, 0});
 }
 
 void Console::SendDepth(Session& s, int ticker_id, DepthSub& sub) {

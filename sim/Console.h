@@ -66,6 +66,12 @@ struct RecordedRequest {
 
 class Console final : public StreamServer, private EngineEvents, private MarketListener {
  public:
+  // Market data waiting for a client beyond this is dropped, not queued:
+  // a client that reads slower than the market moves is left behind, as a
+  // real console leaves it, and never makes the console grow. Order and
+  // account messages always go.
+  static constexpr std::size_t kMaxUnsentMarketData = std::size_t{1} << 20;
+
   Console(MarketModel& market, const Clock& clock, Timers& timers, ConsoleConfig config);
   ~Console() override;
   Console(const Console&) = delete;
@@ -114,6 +120,7 @@ class Console final : public StreamServer, private EngineEvents, private MarketL
  private:
   struct MarketDataSub {
     InstrumentIndex instrument = 0;
+    bool behind = false;  // ticks were dropped for a slow reader: the next ones bring the whole quote
   };
   struct DepthSub {
     InstrumentIndex instrument = 0;
@@ -163,6 +170,7 @@ class Console final : public StreamServer, private EngineEvents, private MarketL
   void SendOpenOrder(Session& s, const SimOrder& order);
   void SendOrderStatus(Session& s, const SimOrder& order);
   void SendQuoteSnapshot(Session& s, int ticker_id, InstrumentIndex instrument);
+  void SendQuoteCatchUp(Session& s, int ticker_id, InstrumentIndex instrument, bool traded);
   void SendDepth(Session& s, int ticker_id, DepthSub& sub);
   void SendAccountValues(Session& s);
   void SendPortfolio(Session& s, InstrumentIndex instrument);

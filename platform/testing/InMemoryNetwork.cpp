@@ -12,15 +12,18 @@ struct InMemoryNetwork::Link : ServerConnection {
   bool opened = false;  // the server has seen it open
   bool server_closed = false;
   int port = 0;
+  std::size_t unsent = 0;  // sent by the server, not yet delivered to the client
 
   void Send(std::string_view bytes) override {
     if (!open) return;
     std::string copy(bytes);
+    unsent += copy.size();
     auto self = Self();
     // Bytes sent before the server's own Close still arrive, as on a socket
     // (a console sends error 326 and then hangs up); the client's Close
     // clears `client` and stops them.
     net->Post([self, copy = std::move(copy)] {
+      self->unsent -= copy.size();
       if (self->client != nullptr) self->client->OnReceived(copy);
     });
   }
@@ -34,6 +37,7 @@ struct InMemoryNetwork::Link : ServerConnection {
     });
   }
   std::string PeerAddress() const override { return "127.0.0.1"; }
+  std::size_t Unsent() const override { return unsent; }
 
   std::shared_ptr<Link> Self() {
     for (auto& l : net->links_) {

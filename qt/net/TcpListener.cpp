@@ -33,7 +33,12 @@ class TcpListener::Connection final : public QObject, public ServerConnection {
   void Send(std::string_view bytes) override {
     if (closed_) return;
     socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    // To the system at once, as far as it takes them: left to the socket's
+    // write notifier, one buffered block went out per turn of the event loop.
+    socket_->flush();
   }
+
+  std::size_t Unsent() const override { return static_cast<std::size_t>(socket_->bytesToWrite()); }
 
   void Close() override {
     if (closed_) return;

@@ -256,6 +256,87 @@ TEST_F(ConsoleTest, DepthOperationsRebuildTheBook) {
   EXPECT_TRUE(c->All<wire::MarketDepthMessage>(12).empty());
 }
 
+// A client that stops reading while the market runs fast: beyond a bound its
+// market data is dropped, not queued; its order messages always go; once it
+// reads again its quote and its book are the market's.
+class SlowReaderTest : public ConsoleTest {
+ protected:
+  SlowReaderTest() : ConsoleTest(FastConfig()) {}
+  static SimConfig FastConfig() {
+    SimConfig c = Config();
+    c.fast_mode = true;
+    return c;
+  }
+};
+
+TEST_F(SlowReaderTest, MarketDataIsDroppedBeyondABoundOrderMessagesNever) {
+  auto c = Ready(1);
+  c->Send(wire::AccountUpdatesRequest{});
+  wire::MarketDataRequest md;
+  md.ticker_id = 5;
+  md.contract = Es();
+  c->Send(md);
+  wire::MarketDepthRequest depth;
+  depth.ticker_id = 9;
+  depth.contract = Es();
+  depth.rows = 5;
+  c->Send(depth);
+  auto& market = consoles.market();
+  market.SetQuote(es, 6000.00, 6000.25);
+  c->Send(Order(1, "BUY", "LMT", 1, 5000.00));
+  net.Pump();
+
+  const Instrument& in = consoles.catalogue().at(es);
+  std::vector<BookLevel> bids, asks;
+  double bid = 0, ask = 0;
+  std::size_t bytes = 0;
+  const auto take = [&] {
+    for (std::size_t i = 1; i < c->frames.size(); ++i) bytes += c->frames[i].size() + 4;
+    for (const auto& m : c->All<wire::MarketDepthMessage>(12)) {
+      DepthOp op;
+      op.position = m.position;
+      op.operation = static_cast<DepthOperation>(m.operation);
+      op.price_ticks = in.TicksOf(m.price);
+      op.size = m.size;
+      ApplyDepthOp(m.side == 1 ? bids : asks, op);
+    }
+    for (const auto& t : c->All<wire::TickPriceMessage>(1)) {
+      if (t.tick_type == 1) bid = t.price;
+      if (t.tick_type == 2) ask = t.price;
+    }
+    c->Clear();
+  };
+  take();
+
+  consoles.Start();
+  timers.AdvanceMs(3'000);                // 60 000 market steps; the client reads nothing
+  market.SetQuote(es, 4999.00, 4999.25);  // the order fills meanwhile
+  bytes = 0;
+  const auto statuses = c->All<OrderStatusEvent>(3);  // nothing read yet
+  EXPECT_TRUE(statuses.empty());
+  net.Pump();
+  const auto filled = c->All<OrderStatusEvent>(3);
+  ASSERT_FALSE(filled.empty());
+  EXPECT_EQ(filled.back().status, "Filled");
+  EXPECT_EQ(c->All<ExecutionEvent>(11).size(), 1u);
+  take();
+  // A step writes a few kilobytes: what waited is the bound and the messages
+  // that always go, not three seconds of a fast market.
+  EXPECT_LT(bytes, Console::kMaxUnsentMarketData + 64 * 1024);
+
+  // Reading again: the next steps bring the whole quote and the book's diff.
+  for (int turn = 0; turn < 5; ++turn) {
+    timers.AdvanceMs(20);
+    net.Pump();
+    take();
+  }
+  const auto& st = market.state(es);
+  EXPECT_DOUBLE_EQ(bid, in.PriceOf(st.BidTicks()));
+  EXPECT_DOUBLE_EQ(ask, in.PriceOf(st.AskTicks()));
+  EXPECT_EQ(bids, std::vector<BookLevel>(st.bids.begin(), st.bids.begin() + 5));
+  EXPECT_EQ(asks, std::vector<BookLevel>(st.asks.begin(), st.asks.begin() + 5));
+}
+
 TEST_F(ConsoleTest, ContractDetails) {
   auto c = Ready(1);
   wire::ContractDetailsRequest r;
