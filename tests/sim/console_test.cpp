@@ -17,6 +17,16 @@ namespace {
 
 using testing::RawClient;
 
+// A depth message as the operation on the client's copy of the book.
+DepthOp DepthOpOf(const Instrument& in, const wire::MarketDepthMessage& m) {
+  DepthOp op;
+  op.position = m.position;
+  op.operation = static_cast<DepthOperation>(m.operation);
+  op.price_ticks = in.TicksOf(m.price);
+  op.size = m.size;
+  return op;
+}
+
 class ConsoleTest : public ::testing::Test {
  protected:
   explicit ConsoleTest(SimConfig config = Config()) : timers(clock), consoles(config, clock, timers) {
@@ -220,11 +230,7 @@ TEST_F(ConsoleTest, DepthOperationsRebuildTheBook) {
     timers.AdvanceMs(1'000);
     net.Pump();
     for (const auto& m : c->All<wire::MarketDepthMessage>(12)) {
-      DepthOp op;
-      op.position = m.position;
-      op.operation = static_cast<DepthOperation>(m.operation);
-      op.price_ticks = in.TicksOf(m.price);
-      op.size = m.size;
+      const DepthOp op = DepthOpOf(in, m);
       auto& book = m.side == 1 ? bids : asks;
       // As a real console: an insert lands on a row or just below the last,
       // an update or delete names a row the client holds.
@@ -292,14 +298,7 @@ TEST_F(SlowReaderTest, MarketDataIsDroppedBeyondABoundOrderMessagesNever) {
   std::size_t bytes = 0;
   const auto take = [&] {
     for (std::size_t i = 1; i < c->frames.size(); ++i) bytes += c->frames[i].size() + 4;
-    for (const auto& m : c->All<wire::MarketDepthMessage>(12)) {
-      DepthOp op;
-      op.position = m.position;
-      op.operation = static_cast<DepthOperation>(m.operation);
-      op.price_ticks = in.TicksOf(m.price);
-      op.size = m.size;
-      ApplyDepthOp(m.side == 1 ? bids : asks, op);
-    }
+    for (const auto& m : c->All<wire::MarketDepthMessage>(12)) ApplyDepthOp(m.side == 1 ? bids : asks, DepthOpOf(in, m));
     for (const auto& t : c->All<wire::TickPriceMessage>(1)) {
       if (t.tick_type == 1) bid = t.price;
       if (t.tick_type == 2) ask = t.price;
