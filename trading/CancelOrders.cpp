@@ -27,17 +27,17 @@ bool CancelOrders::SendCancel(TwsIndex tws, int order_id) {
 
 void CancelOrders::ClearStoredId(TwsIndex tws, OrderKind kind) {
   std::string name;
-  const cat::IntSpec* spec = &cat::kLastOrderId;
+  const cat::IntSpec* stored_id = &cat::kLastOrderId;
   if (kind == OrderKind::Main) {
     name = cat::LastOrderId(tws);
   } else if (IsStop(kind)) {
     name = cat::LastStopOrderId(Pair(kind), tws);
-    spec = &cat::kLastStopOrderId;
+    stored_id = &cat::kLastStopOrderId;
   } else {
     name = cat::LastLimitOrderId(Pair(kind), tws);
-    spec = &cat::kLastLimitOrderId;
+    stored_id = &cat::kLastLimitOrderId;
   }
-  const bool written = c_.OpenLastOrders(true) && cat::WriteSetting(c_.registry, *spec, name, 0);
+  const bool written = c_.OpenLastOrders(true) && cat::WriteSetting(c_.registry, *stored_id, name, 0);
   if (!written) c_.status.AddStatusLine(kRegistryError, StatusKind::Notice);
 }
 

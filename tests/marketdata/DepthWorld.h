@@ -78,7 +78,7 @@ struct DepthWorld {
     windows.OnMarketDepth(1, position, static_cast<int>(op), side, price, size);
   }
   void AdvanceS(int seconds) { timers.AdvanceMs(static_cast<std::int64_t>(seconds) * 1000); }
-  int StoredInt(const catalogue::IntSpec& spec) { return settings_store.Read(spec).value_or(-1); }
+  int StoredInt(const catalogue::IntSpec& value) { return settings_store.Read(value).value_or(-1); }
 
   MarketState market;
   AppliedSettings settings;
