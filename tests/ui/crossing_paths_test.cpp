@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "UiWorld.h"
+#include "ConsolesDay.h"
 #include "kit/Format.h"
 #include "marketdata/CDoM.h"
 #include "marketdata/DepthWindows.h"
@@ -33,44 +33,10 @@ namespace {
 
 namespace mw = main_window;
 
-sim::SimConfig Consoles(bool partial_fills) {
-  sim::SimConfig config;
-  config.bulletin_period_ms = 0;
-  config.partial_fills = partial_fills;
-  return config;
-}
-
-class CrossingPaths : public ::testing::Test {
+class CrossingPaths : public testing::ConsolesDay {
  protected:
-  explicit CrossingPaths(bool partial_fills = true)
-      : consoles(Consoles(partial_fills), world.clock, world.timers) {
-    for (int i = 0; i < consoles.count(); ++i) {
-      world.network.Listen(consoles.console(i).config().port, consoles.console(i));
-    }
-    consoles.Start();
-  }
+  explicit CrossingPaths(bool partial_fills = true) : ConsolesDay(partial_fills) {}
 
-  // Opens the main window on the described ticker and connects every account.
-  CKestrunDlg& Open(int accounts, int tws3_size = 0) {
-    dlg = std::make_unique<CKestrunDlg>(world.services, 1, accounts);
-    EXPECT_EQ(dlg->OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
-    AppliedSettings& s = dlg->applied_settings();
-    s.contract = ContractDescription{};
-    s.contract.expiry = "202703";
-    dlg->controls().SetText(mw::kOrderSize, "2");
-    for (TwsIndex t : kAllTws) {
-      dlg->connection_manager()->SetParameters(
-          t, ConnectionParameters{"", 7495 + Number(t), 0, t == TwsIndex::Tws3 ? tws3_size : 0});
-    }
-    Press(mw::kOn);
-    Run(1000);
-    const ContractDescription& c = s.contract;
-    dlg->tws(TwsIndex::Tws1)
-        ->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
-                                 c.multiplier, c.exchange, c.currency);
-    Run(1000);
-    return *dlg;
-  }
   // Opens on `accounts` and goes long 2 at market on each, with fixed stops.
   CKestrunDlg& OpenLongOnFixedStops(int accounts) {
     CKestrunDlg& w = Open(accounts);
@@ -82,20 +48,6 @@ class CrossingPaths : public ::testing::Test {
   }
   // The program dies without closing anything: the consoles keep working.
   void Kill() { dlg.reset(); }
-  void Press(int id) { EXPECT_TRUE(dlg->controls().Act({id, ControlAction::Click})) << id; }
-  void Run(int ms) {
-    world.network.Pump();
-    for (int done = 0; done < ms; done += 250) {
-      world.timers.AdvanceMs(250);
-      world.network.Pump();
-    }
-  }
-  sim::Console& Console(int n) { return consoles.console(n - 1); }
-  double ConsolePosition(int n) {
-    double total = 0.0;
-    for (const auto& [i, p] : Console(n).engine().positions()) total += p.quantity;
-    return total;
-  }
   std::set<int> ConsoleWorking(int n) {
     std::set<int> ids;
     for (const sim::SimOrder* o : Console(n).engine().WorkingOrders(0))
@@ -129,21 +81,6 @@ class CrossingPaths : public ::testing::Test {
     }
     return covered;
   }
-  bool Shown(std::string_view text) {
-    const CDlgInfo* info = dlg->status_log().status_window();
-    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r) {
-      if (info->list().Text(r, 0) == text) return true;
-    }
-    return false;
-  }
-  int CountStarting(std::string_view prefix) {
-    const CDlgInfo* info = dlg->status_log().status_window();
-    int count = 0;
-    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r) {
-      count += info->list().Text(r, 0).substr(0, prefix.size()) == prefix;
-    }
-    return count;
-  }
   // The protection check's alarms shown so far.
   std::string Alarms() {
     const CDlgInfo* info = dlg->status_log().status_window();
@@ -155,13 +92,6 @@ class CrossingPaths : public ::testing::Test {
                          line.find("flat with working orders") != std::string_view::npos;
       if (alarm) (out += line) += "\n";
     }
-    return out;
-  }
-  std::string Dump() {
-    const CDlgInfo* info = dlg->status_log().status_window();
-    std::string out;
-    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r)
-      (out += info->list().Text(r, 0)) += "\n";
     return out;
   }
   std::vector<std::string> JournalLines() {
@@ -186,9 +116,6 @@ class CrossingPaths : public ::testing::Test {
     world.network.Pump();
   }
 
-  testing::UiWorld world;
-  sim::SimulatedConsoles consoles;
-  std::unique_ptr<CKestrunDlg> dlg;
 };
 
 // A round trip is journalled once. After a restart the day's executions
@@ -279,8 +206,8 @@ TEST_F(CrossingPaths, ALinkDroppedWhileTheTargetFillsComesBackFlat) {
     EXPECT_EQ(w.desk()->panel().figures(t).position, 0);
     EXPECT_EQ(w.desk()->journal().OpenPosition(t), 0);
   }
-  EXPECT_EQ(CountStarting("TWS1: flat"), 0) << Dump();
-  EXPECT_EQ(CountStarting("TWS2: flat"), 0) << Dump();
+  EXPECT_EQ(Count("TWS1: flat"), 0) << Dump();
+  EXPECT_EQ(Count("TWS2: flat"), 0) << Dump();
   EXPECT_TRUE(w.controls().Find(mw::kLongEntry)->enabled);
   EXPECT_EQ(w.desk()->journal().trips().size(), 2u);
 }
@@ -346,8 +273,8 @@ TEST_P(CancelWhileFilling, LeavesNoContractBare) {
     EXPECT_EQ(ConsoleStopCover(n), ConsolePosition(n)) << Dump();
     EXPECT_EQ(w.account(static_cast<TwsIndex>(n)).position, ConsolePosition(n));
   }
-  EXPECT_EQ(CountStarting("TWS1: LONG"), 0) << Dump();
-  EXPECT_EQ(CountStarting("TWS2: LONG"), 0) << Dump();
+  EXPECT_EQ(Count("TWS1: LONG"), 0) << Dump();
+  EXPECT_EQ(Count("TWS2: LONG"), 0) << Dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -416,7 +343,7 @@ TEST_F(CrossingPaths, TheEndOfDayCloseFillingInPartsEndsFlat) {
   world.clock.Set(2027, 3, 5, 16, 10, 0);
   Run(5000);
   EXPECT_TRUE(Shown(EndOfDay::kClosingLong));
-  EXPECT_EQ(CountStarting("TWS1: SELL 8 ES MKT"), 1) << Dump();
+  EXPECT_EQ(Count("TWS1: SELL 8 ES MKT"), 1) << Dump();
   for (int n = 1; n <= 2; ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(ConsolePosition(n), 0.0) << Dump();
@@ -448,7 +375,7 @@ TEST_F(CrossingPaths, RestoredExitsMoveFromTheExitPriceWindow) {
   w.applied_settings().trailingStop = false;
   Run(1000);
   ASSERT_EQ(Tracked(2), ConsoleWorking(2)) << Dump();
-  const int errors = CountStarting("TWS2 Id:") + CountStarting("TWS1 Id:");
+  const int errors = Count("TWS2 Id:") + Count("TWS1 Id:");
 
   Press(mw::kExitPrices);
   CDlgSLExits* window = w.price_adjustment()->exit_window();
@@ -461,7 +388,7 @@ TEST_F(CrossingPaths, RestoredExitsMoveFromTheExitPriceWindow) {
   ASSERT_TRUE(window->controls().Type(CDlgSLExits::kEdit[2], Format("%.2f", target)));
   ASSERT_TRUE(window->controls().Act({CDlgSLExits::kApply[2], ControlAction::Click}));
   Run(1000);
-  EXPECT_EQ(CountStarting("TWS2 Id:") + CountStarting("TWS1 Id:"), errors) << Dump();
+  EXPECT_EQ(Count("TWS2 Id:") + Count("TWS1 Id:"), errors) << Dump();
   for (int n = 1; n <= 2; ++n) {
     SCOPED_TRACE(n);
     const AccountSlot& a = w.account(static_cast<TwsIndex>(n));

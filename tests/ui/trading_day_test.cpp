@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "UiWorld.h"
+#include "ConsolesDay.h"
 #include "broker/CDlgConnect.h"
 #include "config/CDlgSettings.h"
 #include "kit/Format.h"
@@ -33,81 +33,9 @@ namespace {
 namespace mw = main_window;
 namespace cat = catalogue;
 
-sim::SimConfig Consoles() {
-  sim::SimConfig config;
-  config.bulletin_period_ms = 0;
-  return config;
-}
-
-class TradingDay : public ::testing::Test {
+class TradingDay : public testing::ConsolesDay {
  protected:
-  TradingDay() : consoles(Consoles(), world.clock, world.timers) {
-    for (int i = 0; i < consoles.count(); ++i) {
-      world.network.Listen(consoles.console(i).config().port, consoles.console(i));
-    }
-    consoles.Start();
-  }
-
-  // Opens the main window with the ticker already described, and connects.
-  CKestrunDlg& Open(int accounts) {
-    dlg = std::make_unique<CKestrunDlg>(world.services, 1, accounts);
-    EXPECT_EQ(dlg->OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
-    AppliedSettings& s = dlg->applied_settings();
-    s.contract = ContractDescription{};
-    s.contract.expiry = "202703";
-    dlg->controls().SetText(mw::kOrderSize, "2");
-    for (TwsIndex t : kAllTws) {
-      dlg->connection_manager()->SetParameters(t, ConnectionParameters{"", 7495 + Number(t), 0, 0});
-    }
-    Press(mw::kOn);
-    Run(1000);
-    // What the settings command asks for once the ticker is described.
-    const ContractDescription& c = s.contract;
-    dlg->tws(TwsIndex::Tws1)->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
-                                                     c.multiplier, c.exchange, c.currency);
-    Run(1000);
-    return *dlg;
-  }
-  void Press(int id) { EXPECT_TRUE(dlg->controls().Act({id, ControlAction::Click})) << id; }
-  void Run(int ms) {
-    world.network.Pump();
-    for (int done = 0; done < ms; done += 250) {
-      world.timers.AdvanceMs(250);
-      world.network.Pump();
-    }
-  }
-  double ConsolePosition(int n) {
-    double total = 0.0;
-    for (const auto& [i, p] : consoles.console(n - 1).engine().positions()) total += p.quantity;
-    return total;
-  }
-  bool Shown(std::string_view text) {
-    const CDlgInfo* info = dlg->status_log().status_window();
-    if (info == nullptr) return false;
-    for (int r = 0; r < info->list().RowCount(); ++r) {
-      if (info->list().Text(r, 0) == text) return true;
-    }
-    return false;
-  }
-  int Count(std::string_view prefix) {
-    const CDlgInfo* info = dlg->status_log().status_window();
-    int count = 0;
-    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r) {
-      count += info->list().Text(r, 0).substr(0, prefix.size()) == prefix;
-    }
-    return count;
-  }
   bool Enabled(int id) { return dlg->controls().Find(id)->enabled; }
-  std::string Dump() {
-    const CDlgInfo* info = dlg->status_log().status_window();
-    std::string out;
-    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r) (out += info->list().Text(r, 0)) += "\n";
-    return out;
-  }
-
-  testing::UiWorld world;
-  sim::SimulatedConsoles consoles;
-  std::unique_ptr<CKestrunDlg> dlg;
 };
 
 // The trader answers each console's parameters dialog; TWS1's console
