@@ -98,9 +98,12 @@ std::string SimulatorRefusedText(std::string_view ports, std::string_view why) {
   text += " (";
   text += why;
   text +=
-      ").\n\nAnother program holds these ports: most likely another Kestrun started with --simulator, or "
-      "kestrun-sim. Kestrun ends now rather than connect to a console you did not choose: close that program "
-      "and start Kestrun again, or start Kestrun without --simulator to connect to the consoles it serves.";
+      ").\n\nAnother program holds these ports: most likely another Kestrun started with "
+      "--simulator, or "
+      "kestrun-sim. Kestrun ends now rather than connect to a console you did not choose: close "
+      "that program "
+      "and start Kestrun again, or start Kestrun without --simulator to connect to the consoles it "
+      "serves.";
   return text;
 }
 
@@ -135,7 +138,8 @@ class ScriptPump {
 // Cancel), again and again until none is left.
 class WindDown {
  public:
-  WindDown(WindowDirectory& directory, qt::QtWindowHost& host) : directory_(directory), host_(host) {
+  WindDown(WindowDirectory& directory, qt::QtWindowHost& host)
+      : directory_(directory), host_(host) {
     timer_.setInterval(10);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
   }
@@ -177,7 +181,8 @@ int main(int argc, char** argv) {
   // wire always use '.', as printf does in the "C" locale.
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName(QStringLiteral("kestrun"));
-  QApplication::setApplicationVersion(QString::fromUtf8(ProgramVersion().data(), static_cast<qsizetype>(ProgramVersion().size())));
+  QApplication::setApplicationVersion(
+      QString::fromUtf8(ProgramVersion().data(), static_cast<qsizetype>(ProgramVersion().size())));
   QApplication::setOrganizationName(QStringLiteral("kestrun"));
   qt::InitIconResources();
   QApplication::setWindowIcon(qt::Icon("app"));
@@ -212,7 +217,8 @@ int main(int argc, char** argv) {
   qt::RegisterShellWindows(qt_host);
   qt_prompter.owner = [&qt_host] { return qt_host.ModalOwner(); };
   WindowDirectory windows(qt_host);
-  std::unique_ptr<RegistryStore> store = OpenRegistryStore(StoreEnvironmentFromProcess(), std::cerr);
+  std::unique_ptr<RegistryStore> store =
+      OpenRegistryStore(StoreEnvironmentFromProcess(), std::cerr);
 
   // The simulated consoles, on loopback, with the app's own timers.
   std::unique_ptr<sim::SimulatedConsoles> consoles;
@@ -230,9 +236,10 @@ int main(int argc, char** argv) {
       const int port = consoles->console(i).config().port;
       std::string why;
       if (!listener->Listen(config.listen_address, port, why)) {
-        std::cerr << "kestrun: the simulated console cannot listen on " << config.listen_address << ':' << port
-                  << ": " << why << '\n';
-        sim_refused += (sim_refused.empty() ? config.listen_address + ":" : std::string(", ")) + std::to_string(port);
+        std::cerr << "kestrun: the simulated console cannot listen on " << config.listen_address
+                  << ':' << port << ": " << why << '\n';
+        sim_refused += (sim_refused.empty() ? config.listen_address + ":" : std::string(", ")) +
+                       std::to_string(port);
         sim_refused_why = why;
         continue;
       }
@@ -250,7 +257,9 @@ int main(int argc, char** argv) {
       .browser = browser,
       .windows = windows,
       .registry_store = *store,
-      .make_transport = []() -> std::unique_ptr<Transport> { return std::make_unique<TcpTransport>(); },
+      .make_transport = []() -> std::unique_ptr<Transport> {
+        return std::make_unique<TcpTransport>();
+      },
       .jts_folder = JtsFolder(ProcessEnvironment()),
       .on_status_line = {},
       .clock_setter = std::make_shared<SystemClockSetter>(),
@@ -274,7 +283,9 @@ int main(int argc, char** argv) {
     };
     wind_down = std::make_unique<WindDown>(windows, qt_host);
     runner->hooks.on_finished = [&wind_down](int) { wind_down->Start(); };
-    services.on_status_line = [&runner](std::string_view text, StatusKind kind) { runner->OnStatusLine(text, kind); };
+    services.on_status_line = [&runner](std::string_view text, StatusKind kind) {
+      runner->OnStatusLine(text, kind);
+    };
     pump = std::make_unique<ScriptPump>(*runner);
     pump->Start();
   }

@@ -40,7 +40,8 @@ void BM_WorkingOrdersRead(benchmark::State& state) {
   AccountBook book;
   book.OnLinkUp(0);
   for (int id = 1; id <= working; ++id) book.OnOrderStatus(Status(id, "Submitted"));
-  for (int id = working + 1; id <= working + 2000; ++id) book.OnOrderStatus(Status(id, "Cancelled"));
+  for (int id = working + 1; id <= working + 2000; ++id)
+    book.OnOrderStatus(Status(id, "Cancelled"));
   for (auto _ : state) benchmark::DoNotOptimize(book.WorkingOrders());
   state.SetComplexityN(working);
 }

@@ -25,7 +25,8 @@ class ScratchFolder {
  public:
   ScratchFolder() {
     std::error_code ec;
-    path_ = std::filesystem::temp_directory_path(ec) / ("kestrun-bench-click-" + std::to_string(getpid()));
+    path_ = std::filesystem::temp_directory_path(ec) /
+            ("kestrun-bench-click-" + std::to_string(getpid()));
     std::filesystem::remove_all(path_, ec);
     std::filesystem::create_directories(path_, ec);
   }

@@ -33,7 +33,8 @@ namespace {
 // recording is on.
 class RecordingTransport final : public Transport, public TransportEvents {
  public:
-  RecordingTransport(std::unique_ptr<Transport> inner, std::string& out) : inner_(std::move(inner)), out_(out) {
+  RecordingTransport(std::unique_ptr<Transport> inner, std::string& out)
+      : inner_(std::move(inner)), out_(out) {
     inner_->SetEvents(this);
   }
   void SetEvents(TransportEvents* events) override { events_ = events; }
@@ -79,7 +80,8 @@ int Record(const std::string& path) {
   std::string stream;
   auto transport = std::make_unique<RecordingTransport>(w.network.MakeTransport(), stream);
   RecordingTransport& recorder = *transport;
-  w.links[0] = std::make_unique<CTws>(TwsIndex::Tws1, std::move(transport), w.timers, w.clock, w.events);
+  w.links[0] =
+      std::make_unique<CTws>(TwsIndex::Tws1, std::move(transport), w.timers, w.clock, w.events);
   w.context.tws[0] = w.links[0].get();
   recorder.recording = false;
   w.ConnectAll();
@@ -88,7 +90,8 @@ int Record(const std::string& path) {
   CTws& link = w.link(1);
   std::string expiry;
   for (const sim::Instrument& i : w.consoles.catalogue().all()) {
-    if (i.symbol == "ES" && i.IsFuture() && (expiry.empty() || i.contract_month < expiry)) expiry = i.contract_month;
+    if (i.symbol == "ES" && i.IsFuture() && (expiry.empty() || i.contract_month < expiry))
+      expiry = i.contract_month;
   }
   w.settings.contract.expiry = expiry;
   link.requestMarketData(1, "ES", "FUT", expiry, 0.0, "", "", "CME", "", "USD");
@@ -103,8 +106,8 @@ int Record(const std::string& path) {
   }
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(stream.data(), static_cast<std::streamsize>(stream.size()));
-  std::cout << "recorded " << CountFrames(stream) << " frames, " << stream.size() << " bytes into " << path
-            << "\n";
+  std::cout << "recorded " << CountFrames(stream) << " frames, " << stream.size() << " bytes into "
+            << path << "\n";
   return file ? 0 : 1;
 }
 
@@ -128,7 +131,8 @@ void BM_DecodeRecordedStream(benchmark::State& state) {
   Discard sink;
   std::size_t malformed = 0;
   for (auto _ : state) {
-    for (std::string_view body : bodies) malformed += wire::DecodeServerMessage(body, sink).malformed() ? 1 : 0;
+    for (std::string_view body : bodies)
+      malformed += wire::DecodeServerMessage(body, sink).malformed() ? 1 : 0;
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(bodies.size()));
   state.counters["frames"] = static_cast<double>(bodies.size());
@@ -142,7 +146,8 @@ void BM_FrameAndDecodeRecordedStream(benchmark::State& state) {
   for (auto _ : state) {
     wire::FrameSplitter splitter;
     splitter.Append(g_stream);
-    for (wire::FrameView f = splitter.Next(); f.status == wire::FrameStatus::Frame; f = splitter.Next()) {
+    for (wire::FrameView f = splitter.Next(); f.status == wire::FrameStatus::Frame;
+         f = splitter.Next()) {
       benchmark::DoNotOptimize(wire::DecodeServerMessage(f.body, sink));
       ++frames;
     }
@@ -162,7 +167,8 @@ bool Load(const std::string& path) {
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return false;
   char buffer[65536];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) g_stream.append(buffer, got);
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    g_stream.append(buffer, got);
   return pclose(pipe) == 0 && !g_stream.empty();
 }
 

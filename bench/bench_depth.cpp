@@ -112,7 +112,8 @@ std::vector<Event> RecordStream(std::size_t count, bool with_quotes) {
     if (with_quotes && moved) {
       out.push_back(Event{Event::Bid, {}, static_cast<double>(bid_ticks) * kTick, 0});
       out.push_back(Event{Event::Ask, {}, static_cast<double>(bid_ticks + 1) * kTick, 0});
-      out.push_back(Event{Event::Trade, {}, static_cast<double>(bid_ticks + (r & 1)) * kTick, size(rng) / 20 + 1});
+      out.push_back(Event{
+          Event::Trade, {}, static_cast<double>(bid_ticks + (r & 1)) * kTick, size(rng) / 20 + 1});
     }
   }
   return out;
@@ -124,8 +125,8 @@ struct World {
         registry(*store),
         settings_store(registry, catalogue::SessionKey(1, catalogue::Key::DefaultSettings)),
         timers(clock),
-        context{market, settings, link, settings_store, status, timers, clock, speaker, clock.MonotonicMs(),
-                [] { return true; }},
+        context{market, settings, link,    settings_store,      status,
+                timers, clock,    speaker, clock.MonotonicMs(), [] { return true; }},
         windows(context, host, trading) {
     market.bid = 6000.00;
     market.ask = 6000.25;
@@ -150,7 +151,8 @@ struct World {
   DepthWindows windows;
 };
 
-void Play(benchmark::State& state, World& world, const std::vector<Event>& stream, ReportList& list) {
+void Play(benchmark::State& state, World& world, const std::vector<Event>& stream,
+          ReportList& list) {
   // The shell's observer: it only marks the window dirty.
   std::int64_t changes = 0;
   list.AddObserver([&changes] { ++changes; });
@@ -159,9 +161,9 @@ void Play(benchmark::State& state, World& world, const std::vector<Event>& strea
     for (const Event& e : stream) {
       switch (e.kind) {
         case Event::Depth:
-          world.windows.OnMarketDepth(1, e.op.position, static_cast<int>(e.op.operation),
-                                      static_cast<int>(e.op.side), static_cast<double>(e.op.price_ticks) * kTick,
-                                      static_cast<int>(e.op.size));
+          world.windows.OnMarketDepth(
+              1, e.op.position, static_cast<int>(e.op.operation), static_cast<int>(e.op.side),
+              static_cast<double>(e.op.price_ticks) * kTick, static_cast<int>(e.op.size));
           break;
         case Event::Bid:
           world.market.bid = e.price;

@@ -57,11 +57,11 @@
 #include "broker/wire/Frame.h"
 #include "config/RegistryStore.h"
 #include "kit/MainWindowIds.h"
+#include "marketdata/CDoM.h"
+#include "marketdata/DepthWindows.h"
 #include "marketdata/MarketState.h"
 #include "platform/Clock.h"
 #include "platform/testing/Scripted.h"
-#include "marketdata/CDoM.h"
-#include "marketdata/DepthWindows.h"
 #include "qt/DepthWidgets.h"
 #include "qt/FrameCoalescer.h"
 #include "qt/MainWindowWidget.h"
@@ -109,21 +109,25 @@ class TimedApplication final : public QApplication {
 
   enum Kind { kDrawing, kTimers, kSockets, kQueuedCalls, kOther, kKinds };
   static constexpr const char* kKindNames[kKinds] = {"drawing (update requests, paints)", "timers",
-                                                     "socket notifiers", "queued calls", "other events"};
-  static constexpr const char* kShortNames[kKinds] = {"drawing", "timer", "socket", "queued call", "other"};
+                                                     "socket notifiers", "queued calls",
+                                                     "other events"};
+  static constexpr const char* kShortNames[kKinds] = {"drawing", "timer", "socket", "queued call",
+                                                      "other"};
 
   bool notify(QObject* receiver, QEvent* event) override {
     const QEvent::Type type = event->type();
     const bool outermost = depth_ == 0;
     // Named before delivery: the event may delete its receiver.
-    const std::string name = measuring && (outermost || type == QEvent::Paint) ? WidgetName(receiver) : std::string();
+    const std::string name =
+        measuring && (outermost || type == QEvent::Paint) ? WidgetName(receiver) : std::string();
     const TimePoint start = outermost && measuring ? SteadyClock::now() : TimePoint{};
     ++depth_;
     const bool result = QApplication::notify(receiver, event);
     --depth_;
     if (type == QEvent::Paint) {
       if (receiver == watched_paint_target && on_watched_paint) on_watched_paint();
-      if (receiver == watched_ladder_paint_target && on_watched_ladder_paint) on_watched_ladder_paint();
+      if (receiver == watched_ladder_paint_target && on_watched_ladder_paint)
+        on_watched_ladder_paint();
       if (measuring) ++paints_by_widget[name];
     }
     if (outermost && measuring) {
@@ -230,7 +234,8 @@ class CountingServer final : public StreamServer {
  private:
   class Counted final : public ServerConnection {
    public:
-    Counted(ServerConnection& inner, std::int64_t& bytes_sent) : inner_(inner), bytes_sent_(bytes_sent) {}
+    Counted(ServerConnection& inner, std::int64_t& bytes_sent)
+        : inner_(inner), bytes_sent_(bytes_sent) {}
     void Send(std::string_view bytes) override {
       bytes_sent_ += static_cast<std::int64_t>(bytes.size());
       inner_.Send(bytes);
@@ -287,7 +292,8 @@ class MeasuringTransport final : public Transport, public TransportEvents {
   void Send(std::string_view bytes) override {
     inner_->Send(bytes);
     // A placeOrder frame (message id 3) has just been handed to the socket.
-    if (bytes.size() >= 6 && bytes[4] == '3' && bytes[5] == '\0' && probe_.on_order_sent) probe_.on_order_sent();
+    if (bytes.size() >= 6 && bytes[4] == '3' && bytes[5] == '\0' && probe_.on_order_sent)
+      probe_.on_order_sent();
   }
   void Close() override { inner_->Close(); }
   bool IsOpen() const override { return inner_->IsOpen(); }
@@ -309,7 +315,9 @@ class MeasuringTransport final : public Transport, public TransportEvents {
       const std::string_view body = frame.body;
       if (body.size() >= 2 && body[1] == '\0' && (body[0] == '1' || body[0] == '2')) ++ticks;
       // "12" updateMktDepth, "13" its market-maker form.
-      if (body.size() >= 3 && body[0] == '1' && (body[1] == '2' || body[1] == '3') && body[2] == '\0') ++depth;
+      if (body.size() >= 3 && body[0] == '1' && (body[1] == '2' || body[1] == '3') &&
+          body[2] == '\0')
+        ++depth;
     }
     probe_.bytes_read += static_cast<std::int64_t>(bytes.size());
     if (events_ != nullptr) events_->OnReceived(bytes);
@@ -418,16 +426,18 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     } else if (auto c = value("--click-every=")) {
       options.click_every_ms = std::atoi(c->c_str());
     } else {
-      std::fprintf(stderr,
-                   "usage: bench_load [--seconds=N] [--rate=EVENTS_PER_S] [--max-ticks=N] [--ladder]"
-                   " [--console=PORT] [--click-every=MS]\n");
+      std::fprintf(
+          stderr,
+          "usage: bench_load [--seconds=N] [--rate=EVENTS_PER_S] [--max-ticks=N] [--ladder]"
+          " [--console=PORT] [--click-every=MS]\n");
       return false;
     }
   }
   // Bounded: at most ten minutes, at most a million events a second, a click
   // at most every 100 ms.
-  return options.seconds > 0 && options.seconds <= 600 && options.rate > 0 && options.rate <= 1'000'000 &&
-         options.max_ticks > 0 && options.console_port >= 0 && options.console_port <= 65535 &&
+  return options.seconds > 0 && options.seconds <= 600 && options.rate > 0 &&
+         options.rate <= 1'000'000 && options.max_ticks > 0 && options.console_port >= 0 &&
+         options.console_port <= 65535 &&
          (options.click_every_ms == 0 || options.click_every_ms >= 100);
 }
 
@@ -480,7 +490,8 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(scratch, ec);
   std::filesystem::create_directories(scratch, ec);
   std::ostringstream store_error;
-  std::unique_ptr<RegistryStore> store = RegistryStore::OpenFile((scratch / "registry.sqlite").string(), store_error);
+  std::unique_ptr<RegistryStore> store =
+      RegistryStore::OpenFile((scratch / "registry.sqlite").string(), store_error);
   if (store->IsFallback()) return Fail(store_error.str().c_str());
 
   testing::ScriptedPrompter prompter;
@@ -506,25 +517,29 @@ int main(int argc, char** argv) {
   };
 
   auto dlg = std::make_unique<CKestrunDlg>(services, 1, 1);
-  if (dlg->OnInitDialog() != CKestrunDlg::InitOutcome::Ready) return Fail("the main window did not start");
+  if (dlg->OnInitDialog() != CKestrunDlg::InitOutcome::Ready)
+    return Fail("the main window did not start");
   // What the settings dialog would apply: ES on CME, the sim's front month.
   AppliedSettings& settings = dlg->applied_settings();
   settings.contract = ContractDescription{};
   settings.contract.expiry = FrontMonth(consoles.catalogue(), "ES");
-  dlg->connection_manager()->SetParameters(TwsIndex::Tws1, ConnectionParameters{"127.0.0.1", console_port, 1, 0});
+  dlg->connection_manager()->SetParameters(TwsIndex::Tws1,
+                                           ConnectionParameters{"127.0.0.1", console_port, 1, 0});
 
   windows.Show(*dlg);
   auto* widget = qobject_cast<qt::MainWindowWidget*>(qt_host.WidgetOf(*dlg));
   if (widget == nullptr) return Fail("no main window widget");
-  auto* quote_view = qobject_cast<qt::ReportListView*>(widget->binder().WidgetFor(main_window::kQuoteList));
+  auto* quote_view =
+      qobject_cast<qt::ReportListView*>(widget->binder().WidgetFor(main_window::kQuoteList));
   if (quote_view == nullptr) return Fail("no quote list view");
 
   RepaintDelay delay;
   bool measuring = false;
   probe.on_ticks = [&delay](TimePoint at) { delay.OnTicksRead(at); };
-  QObject::connect(&quote_view->reportModel(), &qt::ReportTableModel::listLookChanged, [&delay, &measuring] {
-    if (measuring) delay.OnModelSynced();
-  });
+  QObject::connect(&quote_view->reportModel(), &qt::ReportTableModel::listLookChanged,
+                   [&delay, &measuring] {
+                     if (measuring) delay.OnModelSynced();
+                   });
   app.watched_paint_target = quote_view->viewport();
   app.on_watched_paint = [&delay, &measuring] {
     if (measuring) delay.OnPainted(SteadyClock::now());
@@ -539,18 +554,22 @@ int main(int argc, char** argv) {
     return Fail("TWS1 did not connect or the ticker did not start");
   }
   const ContractDescription& c = settings.contract;
-  tws1.requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right, c.multiplier, c.exchange,
-                              c.currency);
-  if (!WaitUntil([&] { return market.HasQuoteAndTickSize(); }, 10'000)) return Fail("no quote or tick size");
+  tws1.requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right, c.multiplier,
+                              c.exchange, c.currency);
+  if (!WaitUntil([&] { return market.HasQuoteAndTickSize(); }, 10'000))
+    return Fail("no quote or tick size");
   // The ladder as the trader opens it: the depth button.
   RepaintDelay ladder_delay;
   qt::ReportListView* ladder_view = nullptr;
   if (options.ladder) {
     if (!dlg->advanced_depth()) dlg->ToggleAdvancedDepth();
-    if (!dlg->controls().Act({main_window::kMarketDepth, ControlAction::Click})) return Fail("no depth button");
+    if (!dlg->controls().Act({main_window::kMarketDepth, ControlAction::Click}))
+      return Fail("no depth button");
     CDoM* ladder = dlg->depth_windows()->ladder();
-    auto* ladder_widget = ladder != nullptr ? qobject_cast<qt::LadderWidget*>(qt_host.WidgetOf(*ladder)) : nullptr;
-    if (ladder_widget == nullptr || !ladder_widget->isVisible()) return Fail("the ladder did not open");
+    auto* ladder_widget =
+        ladder != nullptr ? qobject_cast<qt::LadderWidget*>(qt_host.WidgetOf(*ladder)) : nullptr;
+    if (ladder_widget == nullptr || !ladder_widget->isVisible())
+      return Fail("the ladder did not open");
     ladder_view = ladder_widget->listView();
     probe.on_market_events = [&ladder_delay](TimePoint at) { ladder_delay.OnTicksRead(at); };
     QObject::connect(&ladder_view->reportModel(), &qt::ReportTableModel::listLookChanged,
@@ -577,7 +596,9 @@ int main(int argc, char** argv) {
   auto in_flight = [&] { return counted_console.bytes_sent - probe.bytes_read; };
   const std::int64_t resident_at_start = ResidentKiB();
   std::int64_t max_in_flight_after_step = 0;
-  sim_timers.after_run = [&] { max_in_flight_after_step = std::max(max_in_flight_after_step, in_flight()); };
+  sim_timers.after_run = [&] {
+    max_in_flight_after_step = std::max(max_in_flight_after_step, in_flight());
+  };
   const std::int64_t sent_at_start = counted_console.bytes_sent;
 
   // The heartbeat: a 5 ms precise timer; its lateness is what a key press
@@ -597,7 +618,8 @@ int main(int argc, char** argv) {
   sampler.setInterval(250);
   QElapsedTimer run_time;
   QObject::connect(&sampler, &QTimer::timeout, [&] {
-    samples.push_back(Sample{static_cast<double>(run_time.nsecsElapsed()) / 1e9, in_flight(), ResidentKiB()});
+    samples.push_back(
+        Sample{static_cast<double>(run_time.nsecsElapsed()) / 1e9, in_flight(), ResidentKiB()});
   });
 
   QEventLoop loop;
@@ -675,11 +697,14 @@ int main(int argc, char** argv) {
                                ? 0.0
                                : *std::max_element(delay.delays_ms.begin(), delay.delays_ms.end());
 
-  std::printf("bench_load: main window + TWS1 over loopback, %s\n",
-              external_console ? "external console" : "simulated console fast mode in this process");
-  std::printf("machine: %u cores; platform %s; run %.2f s; sim rate %d events/s per instrument (timer %d ms)\n",
-              std::thread::hardware_concurrency(), qPrintable(QGuiApplication::platformName()), elapsed_s,
-              consoles.effective_rate(), consoles.period_ms());
+  std::printf(
+      "bench_load: main window + TWS1 over loopback, %s\n",
+      external_console ? "external console" : "simulated console fast mode in this process");
+  std::printf(
+      "machine: %u cores; platform %s; run %.2f s; sim rate %d events/s per instrument (timer %d "
+      "ms)\n",
+      std::thread::hardware_concurrency(), qPrintable(QGuiApplication::platformName()), elapsed_s,
+      consoles.effective_rate(), consoles.period_ms());
   std::printf("---------------------------------------------------------------------------\n");
   std::printf("%-44s %14s\n", "measure", "value");
   std::printf("---------------------------------------------------------------------------\n");
@@ -688,15 +713,16 @@ int main(int argc, char** argv) {
   };
   row("tick messages handled", static_cast<double>(ticks), "");
   row("tick messages handled per second", static_cast<double>(ticks) / elapsed_s, "/s");
-  row("frames handled per second (all messages)", static_cast<double>(probe.frames) / elapsed_s, "/s");
+  row("frames handled per second (all messages)", static_cast<double>(probe.frames) / elapsed_s,
+      "/s");
   row("socket reads per second", static_cast<double>(probe.reads) / elapsed_s, "/s");
-  row("ticks per read (mean)", probe.reads ? static_cast<double>(ticks) / static_cast<double>(probe.reads) : 0.0,
-      "");
-  row("link handling per read (mean)", probe.handling.count ? probe.handling.total_ms / probe.handling.count : 0.0,
-      "ms");
+  row("ticks per read (mean)",
+      probe.reads ? static_cast<double>(ticks) / static_cast<double>(probe.reads) : 0.0, "");
+  row("link handling per read (mean)",
+      probe.handling.count ? probe.handling.total_ms / probe.handling.count : 0.0, "ms");
   row("link handling per read (max)", probe.handling.max_ms, "ms");
-  row("link handling per tick (mean)", ticks ? probe.handling.total_ms * 1000.0 / static_cast<double>(ticks) : 0.0,
-      "us");
+  row("link handling per tick (mean)",
+      ticks ? probe.handling.total_ms * 1000.0 / static_cast<double>(ticks) : 0.0, "us");
   row("quote list catch-ups per second", static_cast<double>(delay.syncs) / elapsed_s, "/s");
   row("quote list repaints per second", static_cast<double>(delay.paints) / elapsed_s, "/s");
   row("quote list repaints per catch-up",
@@ -708,8 +734,11 @@ int main(int argc, char** argv) {
   row("repaints that showed new ticks", static_cast<double>(delay.delays_ms.size()), "");
   if (options.ladder) {
     const double ladder_max =
-        ladder_delay.delays_ms.empty() ? 0.0 : *std::max_element(ladder_delay.delays_ms.begin(), ladder_delay.delays_ms.end());
-    row("depth messages handled per second", static_cast<double>(probe.depth_messages) / elapsed_s, "/s");
+        ladder_delay.delays_ms.empty()
+            ? 0.0
+            : *std::max_element(ladder_delay.delays_ms.begin(), ladder_delay.delays_ms.end());
+    row("depth messages handled per second", static_cast<double>(probe.depth_messages) / elapsed_s,
+        "/s");
     row("ticks and depth handled per second",
         static_cast<double>(ticks + probe.depth_messages) / elapsed_s, "/s");
     row("ladder catch-ups per second", static_cast<double>(ladder_delay.syncs) / elapsed_s, "/s");
@@ -723,10 +752,16 @@ int main(int argc, char** argv) {
     row("clicks (Long Entry, Long Exit in turn)", static_cast<double>(click_handler_ms.size()), "");
     row("click -> placeOrder on the socket (p50)", Percentile(click_to_wire_ms, 0.50), "ms");
     row("click -> placeOrder on the socket (max)",
-        click_to_wire_ms.empty() ? 0.0 : *std::max_element(click_to_wire_ms.begin(), click_to_wire_ms.end()), "ms");
+        click_to_wire_ms.empty()
+            ? 0.0
+            : *std::max_element(click_to_wire_ms.begin(), click_to_wire_ms.end()),
+        "ms");
     row("click handler (p50)", Percentile(click_handler_ms, 0.50), "ms");
     row("click handler (max)",
-        click_handler_ms.empty() ? 0.0 : *std::max_element(click_handler_ms.begin(), click_handler_ms.end()), "ms");
+        click_handler_ms.empty()
+            ? 0.0
+            : *std::max_element(click_handler_ms.begin(), click_handler_ms.end()),
+        "ms");
     row("orders that left", static_cast<double>(click_to_wire_ms.size()), "");
   }
   std::printf("---------------------------------------------------------------------------\n");
@@ -736,22 +771,26 @@ int main(int argc, char** argv) {
     const Spent& s = app.spent[k];
     busy_ms += s.total_ms;
     std::printf("  %-40s %6.1f %%  %10lld events  max %7.2f ms\n", TimedApplication::kKindNames[k],
-                100.0 * s.total_ms / (elapsed_s * 1000.0), static_cast<long long>(s.count), s.max_ms);
+                100.0 * s.total_ms / (elapsed_s * 1000.0), static_cast<long long>(s.count),
+                s.max_ms);
   }
-  std::printf("  %-40s %6.1f %%\n", "all events (the rest is idle wait)", 100.0 * busy_ms / (elapsed_s * 1000.0));
+  std::printf("  %-40s %6.1f %%\n", "all events (the rest is idle wait)",
+              100.0 * busy_ms / (elapsed_s * 1000.0));
   std::printf("  of which: %-31s %6.1f %%  %10lld runs    max %7.2f ms\n", "simulated market timer",
-              100.0 * sim_timers.spent.total_ms / (elapsed_s * 1000.0), static_cast<long long>(sim_timers.spent.count),
-              sim_timers.spent.max_ms);
-  std::printf("  of which: %-31s %6.1f %%  %10lld reads   max %7.2f ms\n", "TWS1 link reading ticks",
-              100.0 * probe.handling.total_ms / (elapsed_s * 1000.0), static_cast<long long>(probe.handling.count),
-              probe.handling.max_ms);
+              100.0 * sim_timers.spent.total_ms / (elapsed_s * 1000.0),
+              static_cast<long long>(sim_timers.spent.count), sim_timers.spent.max_ms);
+  std::printf("  of which: %-31s %6.1f %%  %10lld reads   max %7.2f ms\n",
+              "TWS1 link reading ticks", 100.0 * probe.handling.total_ms / (elapsed_s * 1000.0),
+              static_cast<long long>(probe.handling.count), probe.handling.max_ms);
   std::printf("---------------------------------------------------------------------------\n");
   std::printf("outermost events by receiver (events a second, share of the run), busiest first:\n");
-  std::vector<std::pair<std::string, Spent>> receivers(app.by_receiver.begin(), app.by_receiver.end());
+  std::vector<std::pair<std::string, Spent>> receivers(app.by_receiver.begin(),
+                                                       app.by_receiver.end());
   std::sort(receivers.begin(), receivers.end(),
             [](const auto& a, const auto& b) { return a.second.total_ms > b.second.total_ms; });
   for (const auto& [name, spent] : receivers) {
-    std::printf("  %-64s %7.1f /s %6.2f %%\n", name.c_str(), static_cast<double>(spent.count) / elapsed_s,
+    std::printf("  %-64s %7.1f /s %6.2f %%\n", name.c_str(),
+                static_cast<double>(spent.count) / elapsed_s,
                 100.0 * spent.total_ms / (elapsed_s * 1000.0));
   }
   std::printf("paints per second by widget:\n");
@@ -761,25 +800,30 @@ int main(int argc, char** argv) {
   std::printf("---------------------------------------------------------------------------\n");
   std::printf("queues (nothing may grow):\n");
   const double batch_bytes = sim_timers.spent.count
-                                ? static_cast<double>(counted_console.bytes_sent - sent_at_start) /
-                                      static_cast<double>(sim_timers.spent.count)
-                                : 0.0;
+                                 ? static_cast<double>(counted_console.bytes_sent - sent_at_start) /
+                                       static_cast<double>(sim_timers.spent.count)
+                                 : 0.0;
   if (external_console) {
     std::printf("  bytes in flight console -> link: not seen (external console)\n");
   } else {
-  std::printf("  bytes in flight console -> link: start %lld, end %lld, max %lld at samples,\n"
-              "    max %lld right after a market step (one market step writes %.0f bytes on average)\n",
-              static_cast<long long>(first.in_flight_bytes), static_cast<long long>(last.in_flight_bytes),
-              static_cast<long long>(max_in_flight), static_cast<long long>(max_in_flight_after_step), batch_bytes);
+    std::printf(
+        "  bytes in flight console -> link: start %lld, end %lld, max %lld at samples,\n"
+        "    max %lld right after a market step (one market step writes %.0f bytes on average)\n",
+        static_cast<long long>(first.in_flight_bytes), static_cast<long long>(last.in_flight_bytes),
+        static_cast<long long>(max_in_flight), static_cast<long long>(max_in_flight_after_step),
+        batch_bytes);
   }
   std::printf("  resident memory: start %lld KiB, end %lld KiB, max %lld KiB\n",
               static_cast<long long>(first.resident_kib), static_cast<long long>(last.resident_kib),
               static_cast<long long>(max_resident));
-  std::printf("  quote list model dirty at the end: %s (a frame pending at most)\n", model_dirty_at_end ? "yes" : "no");
+  std::printf("  quote list model dirty at the end: %s (a frame pending at most)\n",
+              model_dirty_at_end ? "yes" : "no");
   if (options.ladder) {
-    std::printf("  ladder model dirty at the end: %s (a frame pending at most)\n", ladder_dirty_at_end ? "yes" : "no");
+    std::printf("  ladder model dirty at the end: %s (a frame pending at most)\n",
+                ladder_dirty_at_end ? "yes" : "no");
   }
-  std::printf("  message boxes shown: %zu, beeps: %zu\n", prompter.shown().size(), speaker.beeps.size());
+  std::printf("  message boxes shown: %zu, beeps: %zu\n", prompter.shown().size(),
+              speaker.beeps.size());
 
   std::fflush(stdout);  // the report stands whatever the teardown does
 

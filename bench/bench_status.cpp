@@ -38,7 +38,8 @@ double HeapBytes() { return static_cast<double>(mallinfo2().uordblks); }
 
 // A line as the trade loop posts them (about 70 characters).
 std::string Line(long n) {
-  return "TWS1: Order Id " + std::to_string(n) + " BUY 2 ES MKT Filled @ 6012.25, remaining 0 (paper)";
+  return "TWS1: Order Id " + std::to_string(n) +
+         " BUY 2 ES MKT Filled @ 6012.25, remaining 0 (paper)";
 }
 
 struct StatusWorld {
@@ -102,7 +103,11 @@ void BM_StatusCatchUpPer100Lines(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 100);
 }
-BENCHMARK(BM_StatusCatchUpPer100Lines)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusCatchUpPer100Lines)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestrun

@@ -110,8 +110,8 @@ void BM_TickStream(benchmark::State& state) {
   state.SetItemsProcessed(events);
   state.counters["changes_per_event"] =
       benchmark::Counter(static_cast<double>(changes) / static_cast<double>(events));
-  state.counters["minute_checks"] =
-      benchmark::Counter(static_cast<double>(end_of_day_checks), benchmark::Counter::kAvgIterations);
+  state.counters["minute_checks"] = benchmark::Counter(static_cast<double>(end_of_day_checks),
+                                                       benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_TickStream)->Unit(benchmark::kMillisecond);
 

@@ -43,16 +43,31 @@ std::string RecordedMarketData(int messages) {
   double price = 4512.25;
   for (int i = 0; i < messages; ++i) {
     switch (i % 5) {
-      case 0: Append(stream, TickPriceMessage{1, 1 + (i % 3), price, 3.0 + (i % 7), 1}); break;
-      case 1: Append(stream, TickSizeMessage{1, (i % 2) ? 0 : 3, 10.0 + (i % 40)}); break;
-      case 2:
-        Append(stream, MarketDepthMessage{2, i % 10, {}, 1, i % 2, price - 0.25 * (i % 10),
-                                          20.0 + (i % 90), false, false});
+      case 0:
+        Append(stream, TickPriceMessage{1, 1 + (i % 3), price, 3.0 + (i % 7), 1});
         break;
-      case 3: Append(stream, TickSizeMessage{1, 8, 123456.0 + i}); break;
+      case 1:
+        Append(stream, TickSizeMessage{1, (i % 2) ? 0 : 3, 10.0 + (i % 40)});
+        break;
+      case 2:
+        Append(
+            stream,
+            MarketDepthMessage{
+                2, i % 10, {}, 1, i % 2, price - 0.25 * (i % 10), 20.0 + (i % 90), false, false});
+        break;
+      case 3:
+        Append(stream, TickSizeMessage{1, 8, 123456.0 + i});
+        break;
       default:
-        Append(stream, MarketDepthMessage{2, i % 10, {}, 1, (i + 1) % 2,
-                                          price + 0.25 * (i % 10), 15.0 + (i % 60), false, false});
+        Append(stream, MarketDepthMessage{2,
+                                          i % 10,
+                                          {},
+                                          1,
+                                          (i + 1) % 2,
+                                          price + 0.25 * (i % 10),
+                                          15.0 + (i % 60),
+                                          false,
+                                          false});
         break;
     }
     price += (i % 2) ? 0.25 : -0.25;
@@ -63,9 +78,18 @@ std::string RecordedMarketData(int messages) {
 struct Sink : ServerMessageVisitor {
   double checksum = 0.0;
   long long messages = 0;
-  void OnTickPrice(const TickPriceMessage& m) override { checksum += m.price; ++messages; }
-  void OnTickSize(const TickSizeMessage& m) override { checksum += m.size; ++messages; }
-  void OnMarketDepth(const MarketDepthMessage& m) override { checksum += m.price + m.size; ++messages; }
+  void OnTickPrice(const TickPriceMessage& m) override {
+    checksum += m.price;
+    ++messages;
+  }
+  void OnTickSize(const TickSizeMessage& m) override {
+    checksum += m.size;
+    ++messages;
+  }
+  void OnMarketDepth(const MarketDepthMessage& m) override {
+    checksum += m.price + m.size;
+    ++messages;
+  }
 };
 
 void BM_DecodeMarketDataStream(benchmark::State& state) {
@@ -96,7 +120,8 @@ void BM_DecodeMarketDataStream(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMessages);
   state.SetBytesProcessed(state.iterations() * static_cast<long long>(stream.size()));
   state.counters["allocs_per_msg"] =
-      measured_messages ? static_cast<double>(allocations) / static_cast<double>(measured_messages) : 0.0;
+      measured_messages ? static_cast<double>(allocations) / static_cast<double>(measured_messages)
+                        : 0.0;
 }
 BENCHMARK(BM_DecodeMarketDataStream);
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
-#include "kit/ControlBuilders.h"
 #include "config/CRegistry.h"
 #include "config/Catalogue.h"
+#include "kit/ControlBuilders.h"
 #include "kit/Format.h"
 #include "platform/Prompter.h"
 
@@ -125,8 +125,7 @@ void CDlgConnect::OnOK() {
   // The order size only counts with "Account Specifics", so a hidden field
   // that holds rubbish does not stop the dialog.
   if (!port || !client_id || (account_specifics && !order_size)) {
-    prompter_.Ask(kNotAnInteger, Prompter::kProgramCaption, PromptButtons::Ok,
-                  PromptIcon::Warning);
+    prompter_.Ask(kNotAnInteger, Prompter::kProgramCaption, PromptButtons::Ok, PromptIcon::Warning);
     controls().RequestFocus(!port ? kIdPort : !client_id ? kIdClientId : kIdOrderSize);
     return;
   }

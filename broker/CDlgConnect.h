@@ -14,8 +14,8 @@ class Prompter;
 // Where one console is reached, and the order size that overrides the main
 // window's for that account.
 struct ConnectionParameters {
-  std::string host;          // empty = the local computer
-  int port = 0;              // 0 = not set yet
+  std::string host;  // empty = the local computer
+  int port = 0;      // 0 = not set yet
   int clientId = 0;
   int accountOrderSize = 0;  // 0 = use the main window's order size
   friend bool operator==(const ConnectionParameters&, const ConnectionParameters&) = default;

@@ -45,13 +45,20 @@ wire::Contract MakeContract(std::string_view symbol, std::string_view security_t
 // bid -> bid size, ask -> ask size, last -> last size (and the delayed ones).
 int SizeTickTypeFor(int price_tick_type) {
   switch (price_tick_type) {
-    case 1: return 0;
-    case 2: return 3;
-    case 4: return 5;
-    case 66: return 69;
-    case 67: return 70;
-    case 68: return 71;
-    default: return -1;
+    case 1:
+      return 0;
+    case 2:
+      return 3;
+    case 4:
+      return 5;
+    case 66:
+      return 69;
+    case 67:
+      return 70;
+    case 68:
+      return 71;
+    default:
+      return -1;
   }
 }
 
@@ -84,15 +91,20 @@ const char* UnsendableField(std::initializer_list<TextField> fields) {
 
 std::string UnsupportedVersionText(int offered_version) {
   return Format("%s: the console offers server version %i; Kestrun needs %i",
-                std::string(kUnsupportedVersionText).c_str(), offered_version, wire::kServerVersion);
+                std::string(kUnsupportedVersionText).c_str(), offered_version,
+                wire::kServerVersion);
 }
 
 std::string_view LinkStateText(LinkState state) {
   switch (state) {
-    case LinkState::Disconnected: return "Not connected";
-    case LinkState::Connecting: return "Connecting";
-    case LinkState::Handshaking: return "Handshaking";
-    case LinkState::Connected: return "Connected";
+    case LinkState::Disconnected:
+      return "Not connected";
+    case LinkState::Connecting:
+      return "Connecting";
+    case LinkState::Handshaking:
+      return "Handshaking";
+    case LinkState::Connected:
+      return "Connected";
   }
   return "Not connected";
 }
@@ -124,7 +136,8 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
 
   void Connect(std::string_view host, int port, int client_id) {
     if (owner_.state_ != LinkState::Disconnected) {
-      events_.errorMessage(owner_.index(), kNoValidId, kAlreadyConnectedCode, kAlreadyConnectedText);
+      events_.errorMessage(owner_.index(), kNoValidId, kAlreadyConnectedCode,
+                           kAlreadyConnectedText);
       return;
     }
     if (closing_) FinishClose();  // a new connection does not wait for the old one's rest
@@ -293,7 +306,9 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
   void OnContractDetails(const ContractDetailsEvent& m) override {
     events_.contractDetails(owner_.index(), m);
   }
-  void OnExecution(const ExecutionEvent& m) override { events_.executionDetails(owner_.index(), m); }
+  void OnExecution(const ExecutionEvent& m) override {
+    events_.executionDetails(owner_.index(), m);
+  }
   void OnExecutionsEnd(const wire::ExecutionsEndMessage& m) override {
     events_.executionDetailsEnd(owner_.index(), m.request_id);
   }
@@ -473,8 +488,8 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
 
   wire::FrameSplitter splitter_;
   std::string out_;
-  std::deque<std::string> queue_;       // framed requests waiting for the rate
-  std::deque<std::int64_t> sent_ms_;    // send times within the last second
+  std::deque<std::string> queue_;     // framed requests waiting for the rate
+  std::deque<std::int64_t> sent_ms_;  // send times within the last second
   // Bumped whenever the connection is dropped or begun again, so that a
   // timer or a loop that outlived it does nothing.
   std::uint64_t generation_ = 0;
@@ -483,8 +498,8 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
   bool closing_ = false;
 };
 
-CTws::CTws(TwsIndex index, std::unique_ptr<Transport> transport, Timers& timers,
-           const Clock& clock, TwsEvents& events)
+CTws::CTws(TwsIndex index, std::unique_ptr<Transport> transport, Timers& timers, const Clock& clock,
+           TwsEvents& events)
     : index_(index),
       impl_(std::make_unique<Impl>(*this, std::move(transport), timers, clock, events)) {}
 
@@ -509,12 +524,21 @@ void CTws::placeOrder(int order_id, std::string_view action, int quantity, std::
                       std::string_view currency, std::string_view order_type, double limit_price,
                       double aux_price, double trail_stop_price) {
   if (!CanSend()) return;
-  if (const char* field = UnsendableField(
-          {{"action", action}, {"symbol", symbol}, {"security type", security_type}, {"expiry", expiry},
-           {"right", right}, {"multiplier", multiplier}, {"exchange", exchange},
-           {"primary exchange", primary_exchange}, {"currency", currency}, {"order type", order_type},
-           {"time in force", time_in_force_}, {"OCA group", oca_group_}, {"account", account_},
-           {"open/close", open_close_}, {"order reference", order_ref_}})) {
+  if (const char* field = UnsendableField({{"action", action},
+                                           {"symbol", symbol},
+                                           {"security type", security_type},
+                                           {"expiry", expiry},
+                                           {"right", right},
+                                           {"multiplier", multiplier},
+                                           {"exchange", exchange},
+                                           {"primary exchange", primary_exchange},
+                                           {"currency", currency},
+                                           {"order type", order_type},
+                                           {"time in force", time_in_force_},
+                                           {"OCA group", oca_group_},
+                                           {"account", account_},
+                                           {"open/close", open_close_},
+                                           {"order reference", order_ref_}})) {
     impl_->Unsendable(order_id, field);
     return;
   }
@@ -559,15 +583,18 @@ void CTws::cancelOrder(int order_id) {
   impl_->Send(wire::Encode(r));
 }
 
-void CTws::requestMarketData(int ticker_id, std::string_view symbol,
-                             std::string_view security_type, std::string_view expiry,
-                             double strike, std::string_view right, std::string_view multiplier,
-                             std::string_view exchange, std::string_view primary_exchange,
-                             std::string_view currency) {
+void CTws::requestMarketData(int ticker_id, std::string_view symbol, std::string_view security_type,
+                             std::string_view expiry, double strike, std::string_view right,
+                             std::string_view multiplier, std::string_view exchange,
+                             std::string_view primary_exchange, std::string_view currency) {
   if (!CanSend()) return;
-  if (const char* field = UnsendableField({{"symbol", symbol}, {"security type", security_type},
-                                           {"expiry", expiry}, {"right", right}, {"multiplier", multiplier},
-                                           {"exchange", exchange}, {"primary exchange", primary_exchange},
+  if (const char* field = UnsendableField({{"symbol", symbol},
+                                           {"security type", security_type},
+                                           {"expiry", expiry},
+                                           {"right", right},
+                                           {"multiplier", multiplier},
+                                           {"exchange", exchange},
+                                           {"primary exchange", primary_exchange},
                                            {"currency", currency}})) {
     impl_->Unsendable(ticker_id, field);
     return;
@@ -591,16 +618,20 @@ void CTws::requestContractDetails(std::string_view symbol, std::string_view secu
                                   std::string_view multiplier, std::string_view exchange,
                                   std::string_view currency) {
   if (!CanSend()) return;
-  if (const char* field = UnsendableField({{"symbol", symbol}, {"security type", security_type},
-                                           {"expiry", expiry}, {"right", right}, {"multiplier", multiplier},
-                                           {"exchange", exchange}, {"currency", currency}})) {
+  if (const char* field = UnsendableField({{"symbol", symbol},
+                                           {"security type", security_type},
+                                           {"expiry", expiry},
+                                           {"right", right},
+                                           {"multiplier", multiplier},
+                                           {"exchange", exchange},
+                                           {"currency", currency}})) {
     impl_->Unsendable(kNoValidId, field);
     return;
   }
   wire::ContractDetailsRequest r;
   r.request_id = impl_->NextRequestId();
-  r.contract =
-      MakeContract(symbol, security_type, expiry, strike, right, multiplier, exchange, "", currency);
+  r.contract = MakeContract(symbol, security_type, expiry, strike, right, multiplier, exchange, "",
+                            currency);
   impl_->Send(wire::Encode(r));
 }
 
@@ -611,8 +642,8 @@ void CTws::requestMarketDepth(int ticker_id, std::string_view symbol,
   if (!CanSend()) return;
   wire::MarketDepthRequest r;
   r.ticker_id = ticker_id;
-  r.contract =
-      MakeContract(symbol, security_type, expiry, strike, right, multiplier, exchange, "", currency);
+  r.contract = MakeContract(symbol, security_type, expiry, strike, right, multiplier, exchange, "",
+                            currency);
   r.rows = rows;
   impl_->Send(wire::Encode(r));
 }

@@ -18,7 +18,7 @@ struct OpenOrderEvent {
   int quantity = 0;
   std::string order_type;  // "MKT", "LMT", "STP", "TRAIL", "LIT", "MIT"
   double limit_price = 0.0;
-  double aux_price = 0.0;  // stop price, trailing amount for "TRAIL"
+  double aux_price = 0.0;         // stop price, trailing amount for "TRAIL"
   double trail_stop_price = 0.0;  // the current stop of a "TRAIL" order, 0 when unknown
   std::string time_in_force;
   std::string oca_group;
@@ -106,7 +106,8 @@ struct OrderStatusEvent {
 class TwsEvents {
  public:
   virtual ~TwsEvents() = default;
-  virtual void tickPrice(TwsIndex tws, int ticker_id, int tick_type, double price, int can_auto_execute) = 0;
+  virtual void tickPrice(TwsIndex tws, int ticker_id, int tick_type, double price,
+                         int can_auto_execute) = 0;
   virtual void tickSize(TwsIndex tws, int ticker_id, int tick_type, int size) = 0;
   virtual void connectionClosed(TwsIndex tws) = 0;
   virtual void nextValidId(TwsIndex tws, int order_id) = 0;

@@ -1,9 +1,9 @@
 #include "config/CDlgExtAttributes.h"
 
-#include "kit/ControlBuilders.h"
 #include "config/CRegistry.h"
 #include "config/Catalogue.h"
 #include "config/DialogNumbers.h"
+#include "kit/ControlBuilders.h"
 #include "platform/Browser.h"
 #include "platform/Prompter.h"
 
@@ -71,7 +71,10 @@ void CDlgExtAttributes::OnOK() {
   const auto rth_only = ignore_rth ? ParseInteger(c.Text(kIdRTHonly)) : std::nullopt;
   const auto trigger = rth_only ? ParseInteger(c.Text(kIdTriggerMethod)) : std::nullopt;
   if (!ignore_rth || !rth_only || !trigger) {
-    PromptInvalidInteger(prompter_, controls(), !ignore_rth ? kIdIgnoreRTH : !rth_only ? kIdRTHonly : kIdTriggerMethod);
+    PromptInvalidInteger(prompter_, controls(),
+                         !ignore_rth ? kIdIgnoreRTH
+                         : !rth_only ? kIdRTHonly
+                                     : kIdTriggerMethod);
     return;
   }
   if (RefuseUnsendableText(prompter_, "Time in force", c.Text(kIdTimeInForce))) return;

@@ -1,7 +1,7 @@
 #include "config/CDlgFractExits.h"
 
-#include "kit/ControlBuilders.h"
 #include "config/DialogNumbers.h"
+#include "kit/ControlBuilders.h"
 #include "platform/Prompter.h"
 
 namespace kestrun {

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "kit/ControlBuilders.h"
 #include "config/CRegistry.h"
 #include "config/Catalogue.h"
 #include "config/DialogNumbers.h"
+#include "kit/ControlBuilders.h"
 #include "kit/Format.h"
 #include "platform/Browser.h"
 #include "platform/Clock.h"
@@ -194,8 +194,9 @@ void CDlgSettings::ReadValues() {
   // No stored choice yet: the box offers "Reduce on Fill w/ Block", which a
   // limit target's partial fill only reduces the stop of, instead of
   // cancelling it and leaving the rest of the position without a stop.
-  v.ocaType = registry_.ValueType(kOCAType.name) == RegType::None ? kOcaTypeWhenUnset
-                                                                  : ReadSetting(registry_, kOCAType);
+  v.ocaType = registry_.ValueType(kOCAType.name) == RegType::None
+                  ? kOcaTypeWhenUnset
+                  : ReadSetting(registry_, kOCAType);
   v.verbose = ReadFlag(registry_, kVerbose);
   v.debug = ReadFlag(registry_, kDebug);
   v.firstRun = ReadFlag(registry_, kRegInit);
@@ -504,9 +505,9 @@ void CDlgSettings::OnOK() {
   const auto size = ParseInteger(c.Text(kIdOrderSize));
   if (!size) return PromptInvalidInteger(prompter_, controls(), kIdOrderSize);
   // What goes to the broker with every request and order: plain ASCII only.
-  for (const auto& [id, label] : {std::pair{kIdSymbol, "Symbol"}, std::pair{kIdExpiry, "Expiry"},
-                                  std::pair{kIdPrimExchange, "Prim. Exchange"},
-                                  std::pair{kIdMultiplier, "Multiplier"}}) {
+  for (const auto& [id, label] :
+       {std::pair{kIdSymbol, "Symbol"}, std::pair{kIdExpiry, "Expiry"},
+        std::pair{kIdPrimExchange, "Prim. Exchange"}, std::pair{kIdMultiplier, "Multiplier"}}) {
     if (RefuseUnsendableText(prompter_, label, c.Text(id))) return;
   }
   v.tickerId = *ticker_id;

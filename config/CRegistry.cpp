@@ -58,7 +58,9 @@ constexpr std::size_t kMaxTextBytes = CRegistry::kMaxTextLength + 1;
 
 CRegistry::CRegistry(RegistryStore& store) : store_(store) {}
 
-CRegistry::Batch::Batch(CRegistry& registry) : registry_(registry) { registry_.store_.BeginBatch(); }
+CRegistry::Batch::Batch(CRegistry& registry) : registry_(registry) {
+  registry_.store_.BeginBatch();
+}
 
 CRegistry::Batch::~Batch() { registry_.store_.EndBatch(); }
 

@@ -43,7 +43,9 @@ std::string SessionKey(std::string_view session_text, Key key) {
   return path;
 }
 
-std::string SessionKey(int session_number, Key key) { return SessionKey(Decimal(session_number), key); }
+std::string SessionKey(int session_number, Key key) {
+  return SessionKey(Decimal(session_number), key);
+}
 
 const ValueSpec* Find(Key key, std::string_view base_name) {
   const std::string folded = FoldCase(base_name);
@@ -84,12 +86,18 @@ std::string ConnectName(std::string_view base, int slot) {
   return name;
 }
 
-std::string ConnectName(std::string_view base, TwsIndex tws) { return ConnectName(base, Slot(tws)); }
+std::string ConnectName(std::string_view base, TwsIndex tws) {
+  return ConnectName(base, Slot(tws));
+}
 
 std::string LastOrderId(TwsIndex tws) { return ValueName(kLastOrderId, tws); }
 std::string LastCloseOrderId(TwsIndex tws) { return ValueName(kLastCloseOrderId, tws); }
-std::string LastStopOrderId(int pair, TwsIndex tws) { return ValueName(kLastStopOrderId, tws, pair); }
-std::string LastLimitOrderId(int pair, TwsIndex tws) { return ValueName(kLastLimitOrderId, tws, pair); }
+std::string LastStopOrderId(int pair, TwsIndex tws) {
+  return ValueName(kLastStopOrderId, tws, pair);
+}
+std::string LastLimitOrderId(int pair, TwsIndex tws) {
+  return ValueName(kLastLimitOrderId, tws, pair);
+}
 std::string LastEntryOCATws(TwsIndex tws) { return ValueName(kLastEntryOCA, tws); }
 std::string LastOCA(int pair, TwsIndex tws) { return ValueName(kLastOCA, tws, pair); }
 std::string OrigStopPrice1(TwsIndex tws) { return ValueName(kOrigStopPrice1, tws); }
@@ -122,7 +130,9 @@ std::int32_t ReadSetting(const CRegistry& reg, const IntSpec& entry) {
 double ReadSetting(const CRegistry& reg, const DoubleSpec& entry) {
   return ReadSetting(reg, entry, entry.name);
 }
-bool ReadFlag(const CRegistry& reg, const IntSpec& entry) { return ReadFlag(reg, entry, entry.name); }
+bool ReadFlag(const CRegistry& reg, const IntSpec& entry) {
+  return ReadFlag(reg, entry, entry.name);
+}
 
 bool WriteSetting(CRegistry& reg, const TextSpec& entry, std::string_view text) {
   return WriteSetting(reg, entry, entry.name, text);
@@ -140,10 +150,12 @@ bool WriteSetting(CRegistry& reg, const TextSpec& /*entry*/, std::string_view na
                   std::string_view text) {
   return reg.WriteString(name, text);
 }
-bool WriteSetting(CRegistry& reg, const IntSpec& /*entry*/, std::string_view name, std::int32_t value) {
+bool WriteSetting(CRegistry& reg, const IntSpec& /*entry*/, std::string_view name,
+                  std::int32_t value) {
   return reg.WriteInt(name, value);
 }
-bool WriteSetting(CRegistry& reg, const DoubleSpec& /*entry*/, std::string_view name, double value) {
+bool WriteSetting(CRegistry& reg, const DoubleSpec& /*entry*/, std::string_view name,
+                  double value) {
   return reg.WriteDouble(name, value);
 }
 

@@ -88,7 +88,11 @@ struct ValueSpec {
         int_default(s.default_value),
         default_from(s.default_from) {}
   constexpr ValueSpec(const DoubleSpec& s)  // NOLINT(google-explicit-constructor)
-      : name(s.name), key(s.key), form(s.form), kind(Kind::Double), double_default(s.default_value) {}
+      : name(s.name),
+        key(s.key),
+        form(s.form),
+        kind(Kind::Double),
+        double_default(s.default_value) {}
 };
 
 // ---- "\DefaultSettings" ----------------------------------------------------
@@ -108,13 +112,17 @@ inline constexpr TextSpec kITS{"ITS", Key::DefaultSettings, NameForm::Plain, "ti
 inline constexpr IntSpec kAutoStop{"AutoStop", Key::DefaultSettings, NameForm::Plain, 1, true};
 inline constexpr IntSpec kAutoLimit{"AutoLimit", Key::DefaultSettings, NameForm::Plain, 1, true};
 inline constexpr IntSpec kAutoTrail{"AutoTrail", Key::DefaultSettings, NameForm::Plain, 1, true};
-inline constexpr IntSpec kPopupStatus{"PopupStatus", Key::DefaultSettings, NameForm::Plain, 0, true};
+inline constexpr IntSpec kPopupStatus{"PopupStatus", Key::DefaultSettings, NameForm::Plain, 0,
+                                      true};
 inline constexpr DoubleSpec kStopPoints{"StopPoints", Key::DefaultSettings, NameForm::Plain, 2.0};
 inline constexpr DoubleSpec kLimitPoints{"LimitPoints", Key::DefaultSettings, NameForm::Plain, 2.0};
-inline constexpr DoubleSpec kLimitPoints2{"LimitPoints2", Key::DefaultSettings, NameForm::Plain, 2.0};
-inline constexpr DoubleSpec kLimitPoints3{"LimitPoints3", Key::DefaultSettings, NameForm::Plain, 2.0};
+inline constexpr DoubleSpec kLimitPoints2{"LimitPoints2", Key::DefaultSettings, NameForm::Plain,
+                                          2.0};
+inline constexpr DoubleSpec kLimitPoints3{"LimitPoints3", Key::DefaultSettings, NameForm::Plain,
+                                          2.0};
 // Defaults to whatever Qty reads.
-inline constexpr IntSpec kLimitCts{"LimitCts", Key::DefaultSettings, NameForm::Plain, 2, false, &kQty};
+inline constexpr IntSpec kLimitCts{"LimitCts", Key::DefaultSettings, NameForm::Plain, 2, false,
+                                   &kQty};
 inline constexpr IntSpec kLimitCts2{"LimitCts2", Key::DefaultSettings, NameForm::Plain, 0};
 inline constexpr IntSpec kLimitCts3{"LimitCts3", Key::DefaultSettings, NameForm::Plain, 0};
 inline constexpr IntSpec kFractExits{"FractExits", Key::DefaultSettings, NameForm::Plain, 0, true};
@@ -135,9 +143,11 @@ inline constexpr TextSpec kAccount{"Account", Key::DefaultSettings, NameForm::Pl
 inline constexpr TextSpec kOpenClose{"OpenClose", Key::DefaultSettings, NameForm::Plain, "O"};
 inline constexpr IntSpec kOrigin{"Origin", Key::DefaultSettings, NameForm::Plain, 0};
 inline constexpr TextSpec kOrderRef{"OrderRef", Key::DefaultSettings, NameForm::Plain, ""};
-inline constexpr IntSpec kParentID{"ParentID", Key::DefaultSettings, NameForm::Plain, 0};  // read only
+inline constexpr IntSpec kParentID{"ParentID", Key::DefaultSettings, NameForm::Plain,
+                                   0};  // read only
 inline constexpr IntSpec kBlockOrder{"BlockOrder", Key::DefaultSettings, NameForm::Plain, 0, true};
-inline constexpr IntSpec kSweepToFill{"SweepToFill", Key::DefaultSettings, NameForm::Plain, 0, true};
+inline constexpr IntSpec kSweepToFill{"SweepToFill", Key::DefaultSettings, NameForm::Plain, 0,
+                                      true};
 inline constexpr IntSpec kIgnoreRTH{"IgnoreRTH", Key::DefaultSettings, NameForm::Plain, 0, true};
 inline constexpr IntSpec kRTHonly{"RTHonly", Key::DefaultSettings, NameForm::Plain, 0, true};
 inline constexpr IntSpec kHidden{"Hidden", Key::DefaultSettings, NameForm::Plain, 0, true};
@@ -147,7 +157,8 @@ inline constexpr IntSpec kClearAll{"ClearAll", Key::DefaultSettings, NameForm::P
 inline constexpr IntSpec kWinOnTop{"WinOnTop", Key::DefaultSettings, NameForm::Plain, 0, true};
 inline constexpr IntSpec kAutoRetMKT{"AutoRetMKT", Key::DefaultSettings, NameForm::Plain, 1, true};
 // 0 means the advanced depth display is on.
-inline constexpr IntSpec kAdvMktDepth{"AdvMktDepth", Key::DefaultSettings, NameForm::Plain, 0, true};
+inline constexpr IntSpec kAdvMktDepth{"AdvMktDepth", Key::DefaultSettings, NameForm::Plain, 0,
+                                      true};
 inline constexpr IntSpec kWLeft{"WLeft", Key::DefaultSettings, NameForm::Plain, 0};
 inline constexpr IntSpec kWTop{"WTop", Key::DefaultSettings, NameForm::Plain, 0};
 inline constexpr IntSpec kINFOleft{"INFOleft", Key::DefaultSettings, NameForm::Plain, 50};
@@ -166,12 +177,17 @@ inline constexpr TextSpec kApiWebHelpURL{
 inline constexpr TextSpec kDocURL{"DocURL", Key::DefaultSettings, NameForm::Plain, ""};
 // Keyboard shortcuts of the main window (key names as "F2" or "Ctrl+L";
 // empty: none).
-inline constexpr TextSpec kKeyLongEntry{"KeyLongEntry", Key::DefaultSettings, NameForm::Plain, "F2"};
-inline constexpr TextSpec kKeyShortEntry{"KeyShortEntry", Key::DefaultSettings, NameForm::Plain, "F3"};
+inline constexpr TextSpec kKeyLongEntry{"KeyLongEntry", Key::DefaultSettings, NameForm::Plain,
+                                        "F2"};
+inline constexpr TextSpec kKeyShortEntry{"KeyShortEntry", Key::DefaultSettings, NameForm::Plain,
+                                         "F3"};
 inline constexpr TextSpec kKeyLongExit{"KeyLongExit", Key::DefaultSettings, NameForm::Plain, "F4"};
-inline constexpr TextSpec kKeyShortExit{"KeyShortExit", Key::DefaultSettings, NameForm::Plain, "F5"};
-inline constexpr TextSpec kKeyReverseLong{"KeyReverseLong", Key::DefaultSettings, NameForm::Plain, "F6"};
-inline constexpr TextSpec kKeyReverseShort{"KeyReverseShort", Key::DefaultSettings, NameForm::Plain, "F7"};
+inline constexpr TextSpec kKeyShortExit{"KeyShortExit", Key::DefaultSettings, NameForm::Plain,
+                                        "F5"};
+inline constexpr TextSpec kKeyReverseLong{"KeyReverseLong", Key::DefaultSettings, NameForm::Plain,
+                                          "F6"};
+inline constexpr TextSpec kKeyReverseShort{"KeyReverseShort", Key::DefaultSettings, NameForm::Plain,
+                                           "F7"};
 inline constexpr TextSpec kKeyCancel{"KeyCancel", Key::DefaultSettings, NameForm::Plain, "F8"};
 inline constexpr TextSpec kKeyRefresh{"KeyRefresh", Key::DefaultSettings, NameForm::Plain, "F9"};
 
@@ -187,35 +203,110 @@ inline constexpr TextSpec kLastAction{"LastAction", Key::LastOrders, NameForm::P
 inline constexpr IntSpec kEntrySig{"EntrySig", Key::LastOrders, NameForm::Plain, 1, true};
 inline constexpr IntSpec kLastOrderId{"LastOrderId", Key::LastOrders, NameForm::Tws, 0};
 inline constexpr IntSpec kLastStopOrderId{"LastStopOrderId", Key::LastOrders, NameForm::PairTws, 0};
-inline constexpr IntSpec kLastLimitOrderId{"LastLimitOrderId", Key::LastOrders, NameForm::PairTws, 0};
+inline constexpr IntSpec kLastLimitOrderId{"LastLimitOrderId", Key::LastOrders, NameForm::PairTws,
+                                           0};
 // The id of the account's last closing Main order (0 after an opening one):
 // a priced closing order may rest at the console over a restart.
 inline constexpr IntSpec kLastCloseOrderId{"LastCloseOrderId", Key::LastOrders, NameForm::Tws, 0};
-inline constexpr TextSpec kLastEntryOCA{"LastEntryOCA", Key::LastOrders, NameForm::TwsCamel, ""};  // not read
+inline constexpr TextSpec kLastEntryOCA{"LastEntryOCA", Key::LastOrders, NameForm::TwsCamel,
+                                        ""};  // not read
 inline constexpr TextSpec kLastOCA{"LastOCA", Key::LastOrders, NameForm::PairTws, ""};
 inline constexpr DoubleSpec kOrigStopPrice1{"OrigStopPrice1", Key::LastOrders, NameForm::Tws, 0.0};
-inline constexpr DoubleSpec kOrigStopPrice{"OrigStopPrice", Key::LastOrders, NameForm::Tws, 0.0};  // not read
-inline constexpr DoubleSpec kLastEntryPrice{"LastEntryPrice", Key::LastOrders, NameForm::Plain, 0.0};  // not read
+inline constexpr DoubleSpec kOrigStopPrice{"OrigStopPrice", Key::LastOrders, NameForm::Tws,
+                                           0.0};  // not read
+inline constexpr DoubleSpec kLastEntryPrice{"LastEntryPrice", Key::LastOrders, NameForm::Plain,
+                                            0.0};                                       // not read
 inline constexpr IntSpec kNumFilled{"NumFilled", Key::LastOrders, NameForm::Plain, 0};  // not read
 
 // The whole table, in the order above.
-inline constexpr auto kAllValues = std::to_array<ValueSpec>({
-    kRegInit,      kTickerId,     kSymbol,       kType,          kExpiry,      kMultiplier,
-    kExchange,     kPrimExch,     kQty,          kOrdType,       kTransmit,    kITS,
-    kAutoStop,     kAutoLimit,    kAutoTrail,    kPopupStatus,   kStopPoints,  kLimitPoints,
-    kLimitPoints2, kLimitPoints3, kLimitCts,     kLimitCts2,     kLimitCts3,   kFractExits,
-    kLowVol,       kPeakVol,      kVolAlerts,    kPaperTrade,    kAutoClose,   kEODh,
-    kEODm,         kTimeOffset,   kOCAType,      kVerbose,       kDebug,       kTIF,
-    kOCA,          kAccount,      kOpenClose,    kOrigin,        kOrderRef,    kParentID,
-    kBlockOrder,   kSweepToFill,  kIgnoreRTH,    kRTHonly,       kHidden,      kTriggerMethod,
-    kNumIBAccs,    kClearAll,     kWinOnTop,     kAutoRetMKT,    kAdvMktDepth, kWLeft,
-    kWTop,         kINFOleft,     kINFOtop,      kDOMleft,       kDOMtop,      kDOMrec,
-    kActivThres,   kHelpURL,      kApiWebHelpURL, kDocURL,
-    kKeyLongEntry, kKeyShortEntry, kKeyLongExit, kKeyShortExit, kKeyReverseLong, kKeyReverseShort,
-    kKeyCancel,    kKeyRefresh,
-    kIP,           kPort,         kClientID,      kNumShares,   kLastAction,
-    kEntrySig,     kLastOrderId,  kLastStopOrderId, kLastLimitOrderId, kLastCloseOrderId, kLastEntryOCA,
-    kLastOCA,      kOrigStopPrice1, kOrigStopPrice, kLastEntryPrice, kNumFilled});
+inline constexpr auto kAllValues = std::to_array<ValueSpec>({kRegInit,
+                                                             kTickerId,
+                                                             kSymbol,
+                                                             kType,
+                                                             kExpiry,
+                                                             kMultiplier,
+                                                             kExchange,
+                                                             kPrimExch,
+                                                             kQty,
+                                                             kOrdType,
+                                                             kTransmit,
+                                                             kITS,
+                                                             kAutoStop,
+                                                             kAutoLimit,
+                                                             kAutoTrail,
+                                                             kPopupStatus,
+                                                             kStopPoints,
+                                                             kLimitPoints,
+                                                             kLimitPoints2,
+                                                             kLimitPoints3,
+                                                             kLimitCts,
+                                                             kLimitCts2,
+                                                             kLimitCts3,
+                                                             kFractExits,
+                                                             kLowVol,
+                                                             kPeakVol,
+                                                             kVolAlerts,
+                                                             kPaperTrade,
+                                                             kAutoClose,
+                                                             kEODh,
+                                                             kEODm,
+                                                             kTimeOffset,
+                                                             kOCAType,
+                                                             kVerbose,
+                                                             kDebug,
+                                                             kTIF,
+                                                             kOCA,
+                                                             kAccount,
+                                                             kOpenClose,
+                                                             kOrigin,
+                                                             kOrderRef,
+                                                             kParentID,
+                                                             kBlockOrder,
+                                                             kSweepToFill,
+                                                             kIgnoreRTH,
+                                                             kRTHonly,
+                                                             kHidden,
+                                                             kTriggerMethod,
+                                                             kNumIBAccs,
+                                                             kClearAll,
+                                                             kWinOnTop,
+                                                             kAutoRetMKT,
+                                                             kAdvMktDepth,
+                                                             kWLeft,
+                                                             kWTop,
+                                                             kINFOleft,
+                                                             kINFOtop,
+                                                             kDOMleft,
+                                                             kDOMtop,
+                                                             kDOMrec,
+                                                             kActivThres,
+                                                             kHelpURL,
+                                                             kApiWebHelpURL,
+                                                             kDocURL,
+                                                             kKeyLongEntry,
+                                                             kKeyShortEntry,
+                                                             kKeyLongExit,
+                                                             kKeyShortExit,
+                                                             kKeyReverseLong,
+                                                             kKeyReverseShort,
+                                                             kKeyCancel,
+                                                             kKeyRefresh,
+                                                             kIP,
+                                                             kPort,
+                                                             kClientID,
+                                                             kNumShares,
+                                                             kLastAction,
+                                                             kEntrySig,
+                                                             kLastOrderId,
+                                                             kLastStopOrderId,
+                                                             kLastLimitOrderId,
+                                                             kLastCloseOrderId,
+                                                             kLastEntryOCA,
+                                                             kLastOCA,
+                                                             kOrigStopPrice1,
+                                                             kOrigStopPrice,
+                                                             kLastEntryPrice,
+                                                             kNumFilled});
 
 // The table entry named `name` in `key` (base name, case-insensitive), or null.
 const ValueSpec* Find(Key key, std::string_view base_name);
@@ -262,7 +353,8 @@ bool WriteSetting(CRegistry& reg, const TextSpec& entry, std::string_view text);
 bool WriteSetting(CRegistry& reg, const IntSpec& entry, std::int32_t value);
 bool WriteSetting(CRegistry& reg, const DoubleSpec& entry, double value);
 bool WriteFlag(CRegistry& reg, const IntSpec& entry, bool set);
-bool WriteSetting(CRegistry& reg, const TextSpec& entry, std::string_view name, std::string_view text);
+bool WriteSetting(CRegistry& reg, const TextSpec& entry, std::string_view name,
+                  std::string_view text);
 bool WriteSetting(CRegistry& reg, const IntSpec& entry, std::string_view name, std::int32_t value);
 bool WriteSetting(CRegistry& reg, const DoubleSpec& entry, std::string_view name, double value);
 

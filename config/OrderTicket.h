@@ -20,12 +20,13 @@ struct ExtendedAttributes {
   bool ignoreRegularTradingHours = false;
   bool hidden = false;
   bool regularTradingHoursOnly = false;
-  int ocaType = 1;  // 1 Cancel on Fill w/ Block, 2 Reduce on Fill w/ Block, 3 Reduce on Fill w/o Block
+  int ocaType =
+      1;  // 1 Cancel on Fill w/ Block, 2 Reduce on Fill w/ Block, 3 Reduce on Fill w/o Block
 };
 
 // The parameters of the most recent order of one kind for one account.
 struct OrderTicket {
-  std::string action;     // "BUY" / "SELL"
+  std::string action;  // "BUY" / "SELL"
   int quantity = 0;
   std::string orderType;  // "MKT", "LMT", "STP", "TRAIL", "LIT", "MIT"
   double limitPrice = 0.0;

@@ -158,7 +158,9 @@ std::string Describe(const StoredValue& value) {
   if (value.type == static_cast<std::uint32_t>(RegType::Dword) && size == 4) {
     text += Decimal(static_cast<std::uint32_t>(LittleEndian(value.bytes)));
   } else if (size == 4) {
-    text += "int " + Decimal(static_cast<std::int32_t>(static_cast<std::uint32_t>(LittleEndian(value.bytes))));
+    text +=
+        "int " +
+        Decimal(static_cast<std::int32_t>(static_cast<std::uint32_t>(LittleEndian(value.bytes))));
   } else if (size == 8) {
     text += "double " + DoubleText(std::bit_cast<double>(LittleEndian(value.bytes)));
   } else {
@@ -182,7 +184,9 @@ std::string Plain(const StoredValue& value) {
   if (value.type == static_cast<std::uint32_t>(RegType::Dword) && size == 4) {
     return Decimal(static_cast<std::uint32_t>(LittleEndian(value.bytes)));
   }
-  if (size == 4) return Decimal(static_cast<std::int32_t>(static_cast<std::uint32_t>(LittleEndian(value.bytes))));
+  if (size == 4)
+    return Decimal(
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(LittleEndian(value.bytes))));
   if (size == 8) return DoubleText(std::bit_cast<double>(LittleEndian(value.bytes)));
   return Hex(value.bytes);
 }
@@ -257,16 +261,22 @@ class Tool {
       }
       std::string name = arg;
       std::optional<std::string> inline_value;
-      if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      if (const std::size_t eq = arg.find('=');
+          arg.rfind("--", 0) == 0 && eq != std::string::npos) {
         name = arg.substr(0, eq);
         inline_value = arg.substr(eq + 1);
       }
       ValueOption option = ValueOption::None;
-      if (name == "--string") option = ValueOption::String;
-      else if (name == "--int") option = ValueOption::Int;
-      else if (name == "--double") option = ValueOption::Double;
-      else if (name == "--dword") option = ValueOption::Dword;
-      else if (name != "--root") return "unknown option " + arg;
+      if (name == "--string")
+        option = ValueOption::String;
+      else if (name == "--int")
+        option = ValueOption::Int;
+      else if (name == "--double")
+        option = ValueOption::Double;
+      else if (name == "--dword")
+        option = ValueOption::Dword;
+      else if (name != "--root")
+        return "unknown option " + arg;
       std::string value;
       if (inline_value) {
         value = *inline_value;
@@ -281,7 +291,8 @@ class Tool {
         parsed.root = *root;
         parsed.root_given = true;
       } else {
-        if (parsed.value_option != ValueOption::None) return "give only one of --string, --int, --double, --dword";
+        if (parsed.value_option != ValueOption::None)
+          return "give only one of --string, --int, --double, --dword";
         parsed.value_option = option;
         parsed.value_text = value;
       }
@@ -343,10 +354,12 @@ class Tool {
         }
         break;
       case ValueOption::Int:
-        if (!ParseWhole(args.value_text, int_value)) return Usage("not a 32-bit integer: " + args.value_text);
+        if (!ParseWhole(args.value_text, int_value))
+          return Usage("not a 32-bit integer: " + args.value_text);
         break;
       case ValueOption::Double:
-        if (!ParseDouble(args.value_text, double_value)) return Usage("not a number: " + args.value_text);
+        if (!ParseDouble(args.value_text, double_value))
+          return Usage("not a number: " + args.value_text);
         break;
       case ValueOption::Dword:
         if (!ParseDword(args.value_text, dword_value)) {
@@ -357,7 +370,8 @@ class Tool {
     // Through CRegistry, so the encodings are exactly the program's own.
     CRegistry reg(store);
     reg.SetRoot(root);
-    if (!reg.OpenKey(path, true)) return Fail("cannot create key " + FullName(root, path) + ErrorText(reg));
+    if (!reg.OpenKey(path, true))
+      return Fail("cannot create key " + FullName(root, path) + ErrorText(reg));
     bool written = false;
     switch (args.value_option) {
       case ValueOption::String:
@@ -375,7 +389,8 @@ class Tool {
       case ValueOption::None:
         break;
     }
-    if (!written) return Fail("cannot write " + name + " in " + FullName(root, path) + ErrorText(reg));
+    if (!written)
+      return Fail("cannot write " + name + " in " + FullName(root, path) + ErrorText(reg));
     return kRegToolOk;
   }
 
@@ -385,13 +400,15 @@ class Tool {
     if (!store.KeyExists(root_number, path)) return Fail("no such key: " + FullName(root, path));
     if (name) {
       const std::int32_t error = store.DeleteValue(root_number, path, *name);
-      if (error == reg_error::kFileNotFound) return Fail("no such value: " + *name + " in " + FullName(root, path));
+      if (error == reg_error::kFileNotFound)
+        return Fail("no such value: " + *name + " in " + FullName(root, path));
       if (error != reg_error::kSuccess) return Fail("cannot delete " + *name + ErrorText(error));
       return kRegToolOk;
     }
     if (path.empty()) return Usage("a whole root cannot be deleted; give a key");
     const std::int32_t error = store.DeleteKey(root_number, path);
-    if (error != reg_error::kSuccess) return Fail("cannot delete key " + FullName(root, path) + ErrorText(error));
+    if (error != reg_error::kSuccess)
+      return Fail("cannot delete key " + FullName(root, path) + ErrorText(error));
     return kRegToolOk;
   }
 
@@ -400,7 +417,8 @@ class Tool {
     const auto values = store.Values(root_number, path);
     if (!path.empty()) {
       out_ << '[' << FullName(root, path) << "]\n";
-      for (const StoredValue& value : values) out_ << value.name << " = " << Describe(value) << '\n';
+      for (const StoredValue& value : values)
+        out_ << value.name << " = " << Describe(value) << '\n';
       out_ << '\n';
     }
     for (const std::string& sub : store.SubKeys(root_number, path)) {
@@ -422,7 +440,8 @@ int RunRegTool(const std::vector<std::string>& args, std::ostream& out, std::ost
                const std::function<RegistryStore*()>& open_store) {
   Tool tool(out, err);
   Arguments parsed;
-  if (const std::string problem = tool.Parse(args, parsed); !problem.empty()) return tool.Usage(problem);
+  if (const std::string problem = tool.Parse(args, parsed); !problem.empty())
+    return tool.Usage(problem);
   if (parsed.help) {
     out << kUsage;
     return kRegToolOk;
@@ -439,8 +458,8 @@ int RunRegTool(const std::vector<std::string>& args, std::ostream& out, std::ost
     std::size_t least;
     std::size_t most;
   };
-  static constexpr std::array<Arity, 5> kArity{{
-      {"list", 0, 1}, {"get", 2, 2}, {"set", 2, 2}, {"delete", 1, 2}, {"export", 0, 0}}};
+  static constexpr std::array<Arity, 5> kArity{
+      {{"list", 0, 1}, {"get", 2, 2}, {"set", 2, 2}, {"delete", 1, 2}, {"export", 0, 0}}};
   const Arity* arity = nullptr;
   for (const Arity& entry : kArity) {
     if (entry.command == command) arity = &entry;
@@ -457,16 +476,19 @@ int RunRegTool(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   RegistryStore* store = open_store ? open_store() : nullptr;
-  if (store == nullptr || store->IsFallback()) return tool.Fail("the settings store cannot be used");
+  if (store == nullptr || store->IsFallback())
+    return tool.Fail("the settings store cannot be used");
 
   RegRoot root = parsed.root;
-  const std::string path = operands >= 1 ? tool.SplitRoot(parsed.positional[1], root) : std::string{};
+  const std::string path =
+      operands >= 1 ? tool.SplitRoot(parsed.positional[1], root) : std::string{};
   if (command == "list") return tool.List(*store, root, path);
   if (command == "get") return tool.Get(*store, root, path, parsed.positional[2]);
   if (command == "set") return tool.Set(*store, root, path, parsed.positional[2], parsed);
   if (command == "delete") {
-    return tool.Delete(*store, root, path,
-                       operands == 2 ? std::optional<std::string>(parsed.positional[2]) : std::nullopt);
+    return tool.Delete(
+        *store, root, path,
+        operands == 2 ? std::optional<std::string>(parsed.positional[2]) : std::nullopt);
   }
   // export: every root, or the one asked for.
   for (const RootName& entry : kRoots) {

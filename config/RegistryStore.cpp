@@ -27,7 +27,7 @@ constexpr const char* kSchemaSql =
     "CREATE TABLE IF NOT EXISTS keys("
     " id INTEGER PRIMARY KEY,"
     " root INTEGER NOT NULL,"
-    " path_folded TEXT NOT NULL,"   // lookup form: ASCII letters lower-cased
+    " path_folded TEXT NOT NULL,"    // lookup form: ASCII letters lower-cased
     " parent_folded TEXT NOT NULL,"  // path_folded of the key above, '' at the top
     " name TEXT NOT NULL,"           // own name, as first spelled
     " path TEXT NOT NULL,"           // whole path, as first spelled
@@ -227,7 +227,8 @@ int RunToDone(Statement statement) {
 // and the batch makes it durable later.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(RegistryStatements& statements, RegistryStore::BatchState* batch = nullptr)
+  explicit WriteTransaction(RegistryStatements& statements,
+                            RegistryStore::BatchState* batch = nullptr)
       : statements_(statements), batch_(batch != nullptr && batch->depth > 0 ? batch : nullptr) {
     if (batch_ != nullptr && !batch_->open) {
       rc_ = RunToDone(statements.Use(Sql::kBegin));
@@ -254,7 +255,8 @@ class WriteTransaction {
 
   std::int32_t BeginError() const { return ErrorFromSqlite(rc_); }
   std::int32_t Commit() {
-    const int rc = RunToDone(statements_.Use(batch_ != nullptr ? Sql::kReleaseSavepoint : Sql::kCommit));
+    const int rc =
+        RunToDone(statements_.Use(batch_ != nullptr ? Sql::kReleaseSavepoint : Sql::kCommit));
     if (rc == SQLITE_OK) {
       committed_ = true;
     } else {
@@ -518,7 +520,8 @@ RegistryStore::~RegistryStore() {
 
 sqlite3* RegistryStore::OpenMemoryDatabase() {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY,
+  if (sqlite3_open_v2(":memory:", &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY,
                       nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return nullptr;

@@ -127,7 +127,6 @@ class RegistryStore {
   BatchState batch_;
   std::int64_t busy_since_ms_ = 0;     // when the current wait began
   std::int64_t give_up_until_ms_ = 0;  // writes do not wait before this
-
 };
 
 }  // namespace kestrun

@@ -72,7 +72,8 @@ class EngineConsole final : public StreamServer {
       }
       ClientToucher visitor;
       const wire::DecodeResult r = wire::DecodeClientMessage(f.body, visitor);
-      if (r.malformed() && problem.empty()) problem = "the program sent an unreadable request: " + r.Describe();
+      if (r.malformed() && problem.empty())
+        problem = "the program sent an unreadable request: " + r.Describe();
       if (!visitor.problem().empty() && problem.empty()) problem = visitor.problem();
       ++requests;
       Answer(f.body);
@@ -94,7 +95,8 @@ class EngineConsole final : public StreamServer {
       wire::Append(answers_, wire::OpenOrderEndMessage{});
     } else if (id == wire::Number(wire::ClientMessageId::ReqExecutions)) {
       wire::ExecutionsRequest r;
-      if (wire::Decode(body, r).ok()) wire::Append(answers_, wire::ExecutionsEndMessage{r.request_id});
+      if (wire::Decode(body, r).ok())
+        wire::Append(answers_, wire::ExecutionsEndMessage{r.request_id});
     }
     SendAnswers();
   }
@@ -120,7 +122,9 @@ class EngineConsole final : public StreamServer {
  private:
   void SendAnswers() {
     // A broken played stream has no boundary left to wait for.
-    if (connection_ == nullptr || answers_.empty() || played_.pending_bytes() > 0 || played_.broken()) return;
+    if (connection_ == nullptr || answers_.empty() || played_.pending_bytes() > 0 ||
+        played_.broken())
+      return;
     connection_->Send(answers_);
     answers_.clear();
   }
@@ -133,9 +137,9 @@ class EngineConsole final : public StreamServer {
 };
 
 // The trader's buttons the input may press, in the order of its bits.
-inline constexpr std::array<int, 6> kEngineButtons{main_window::kLongEntry, main_window::kShortEntry,
-                                                   main_window::kReverseShort, main_window::kLongExit,
-                                                   main_window::kCancel, main_window::kRefresh};
+inline constexpr std::array<int, 6> kEngineButtons{
+    main_window::kLongEntry, main_window::kShortEntry, main_window::kReverseShort,
+    main_window::kLongExit,  main_window::kCancel,     main_window::kRefresh};
 
 inline std::string RunEngineStream(std::string_view input) {
   namespace mw = main_window;
@@ -152,11 +156,15 @@ inline std::string RunEngineStream(std::string_view input) {
   testing::ScriptedWindowHost windows;
   testing::InMemoryNetwork net;
   std::unique_ptr<RegistryStore> store = RegistryStore::InMemory();
-  Services services{clock, timers, prompter, speaker, browser, windows, *store,
-                    [&net]() -> std::unique_ptr<Transport> { return net.MakeTransport(); },
-                    {}, {}};
+  Services services{
+      clock,    timers,
+      prompter, speaker,
+      browser,  windows,
+      *store,   [&net]() -> std::unique_ptr<Transport> { return net.MakeTransport(); },
+      {},       {}};
   std::array<EngineConsole, 3> consoles;
-  for (int i = 0; i < 3; ++i) net.Listen(kEngineFirstPort + i, consoles[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 3; ++i)
+    net.Listen(kEngineFirstPort + i, consoles[static_cast<std::size_t>(i)]);
 
   CKestrunDlg dlg(services, 1, accounts);
   if (dlg.OnInitDialog() != CKestrunDlg::InitOutcome::Ready) return "the main window did not start";
@@ -165,7 +173,8 @@ inline std::string RunEngineStream(std::string_view input) {
   dlg.applied_settings().contract.expiry = "202403";
   dlg.controls().Type(mw::kOrderSize, "2");
   for (TwsIndex t : kAllTws) {
-    dlg.connection_manager()->SetParameters(t, ConnectionParameters{"", kEngineFirstPort - 1 + Number(t), 0, 0});
+    dlg.connection_manager()->SetParameters(
+        t, ConnectionParameters{"", kEngineFirstPort - 1 + Number(t), 0, 0});
   }
   dlg.controls().Act({mw::kOn, ControlAction::Click});
   net.Pump(kEngineMaxPumpEvents);

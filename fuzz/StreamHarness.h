@@ -64,7 +64,8 @@ class ScriptedConsole final : public StreamServer {
     received_.append(bytes);
     // "API\0" and the framed version text.
     if (received_.size() < wire::kApiPrefix.size()) return;
-    const wire::FrameView f = wire::SplitFrame(std::string_view(received_).substr(wire::kApiPrefix.size()));
+    const wire::FrameView f =
+        wire::SplitFrame(std::string_view(received_).substr(wire::kApiPrefix.size()));
     if (f.status != wire::FrameStatus::Frame) return;
     answered_ = true;
     std::string out;
@@ -193,15 +194,17 @@ class LinkRecorder final : public TwsEvents, public Toucher {
 class ErrorCollector final : public wire::ServerMessageVisitor {
  public:
   std::vector<ErrorLine> errors;
-  void OnError(const wire::ErrorMessage& m) override { errors.push_back(ErrorLine{m.id, m.code, m.text}); }
+  void OnError(const wire::ErrorMessage& m) override {
+    errors.push_back(ErrorLine{m.id, m.code, m.text});
+  }
 };
 
 // What the link must report for a stream: the console's own errors up to
 // the first unreadable frame, then the link's own line for it.
 struct LinkOutcome {
   std::vector<ErrorLine> errors;
-  bool broken = false;          // the link closes before the console hangs up
-  bool cut_short = false;       // the stream ends inside a frame
+  bool broken = false;     // the link closes before the console hangs up
+  bool cut_short = false;  // the stream ends inside a frame
 };
 
 inline LinkOutcome PredictLink(std::string_view stream) {
@@ -212,7 +215,8 @@ inline LinkOutcome PredictLink(std::string_view stream) {
     const wire::DecodeResult r = wire::DecodeServerMessage(body, collector);
     if (r.malformed()) {
       out.errors = collector.errors;
-      out.errors.push_back(ErrorLine{kNoValidId, kBadMessageCode, std::string(kBadMessageText) + ": " + r.Describe()});
+      out.errors.push_back(ErrorLine{kNoValidId, kBadMessageCode,
+                                     std::string(kBadMessageText) + ": " + r.Describe()});
       out.broken = true;
       return out;
     }
@@ -220,8 +224,8 @@ inline LinkOutcome PredictLink(std::string_view stream) {
   out.errors = collector.errors;
   if (run.bad_length) {
     out.errors.push_back(ErrorLine{kNoValidId, kBadLengthCode,
-                                   std::string(kBadLengthText) + ": " + std::to_string(run.bad_length_value) +
-                                       " bytes announced"});
+                                   std::string(kBadLengthText) + ": " +
+                                       std::to_string(run.bad_length_value) + " bytes announced"});
     out.broken = true;
     return out;
   }
@@ -229,12 +233,14 @@ inline LinkOutcome PredictLink(std::string_view stream) {
   return out;
 }
 
-inline std::string CompareErrors(const std::vector<ErrorLine>& got, const std::vector<ErrorLine>& want) {
+inline std::string CompareErrors(const std::vector<ErrorLine>& got,
+                                 const std::vector<ErrorLine>& want) {
   if (got == want) return {};
   const std::size_t n = got.size() < want.size() ? got.size() : want.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (!(got[i] == want[i])) {
-      return "error " + std::to_string(i) + " is \"" + ShowError(got[i]) + "\", not \"" + ShowError(want[i]) + "\"";
+      return "error " + std::to_string(i) + " is \"" + ShowError(got[i]) + "\", not \"" +
+             ShowError(want[i]) + "\"";
     }
   }
   if (got.size() > n) return "an error too many: \"" + ShowError(got[n]) + "\"";
@@ -255,7 +261,8 @@ inline std::string RunCtwsStream(std::string_view input) {
   LinkRecorder events;
   CTws link(TwsIndex::Tws1, net.MakeTransport(), timers, clock, events);
   // A first byte with its top bit set makes the window busy (see LinkRecorder).
-  const auto mode = input.empty() ? 0u : static_cast<unsigned>(static_cast<unsigned char>(input[0]));
+  const auto mode =
+      input.empty() ? 0u : static_cast<unsigned>(static_cast<unsigned char>(input[0]));
   if ((mode & 0x80u) != 0) {
     events.link = &link;
     events.disconnect_at_event = (mode & 0x40u) != 0 ? static_cast<int>(mode & 0x0Fu) + 1 : 0;
@@ -271,31 +278,37 @@ inline std::string RunCtwsStream(std::string_view input) {
   if (!events.problem().empty()) return events.problem();
   if (events.disconnected) {
     if (link.state() != LinkState::Disconnected) return "the link stayed open after disconnect()";
-    if (events.events_after_disconnect != 0) return events.first_after_disconnect + " came after disconnect()";
+    if (events.events_after_disconnect != 0)
+      return events.first_after_disconnect + " came after disconnect()";
     return {};
   }
 
   const LinkOutcome want = PredictLink(chunker.stream());
   if (want.broken) {
     if (link.state() != LinkState::Disconnected) return "a broken stream left the link open";
-    if (events.closed != 1) return "connectionClosed came " + std::to_string(events.closed) + " times";
+    if (events.closed != 1)
+      return "connectionClosed came " + std::to_string(events.closed) + " times";
     return CompareErrors(events.errors, want.errors);
   }
   if (link.state() != LinkState::Connected) {
-    return std::string("a readable stream left the link ") + std::string(LinkStateText(link.state()));
+    return std::string("a readable stream left the link ") +
+           std::string(LinkStateText(link.state()));
   }
   if (events.closed != 0) return "connectionClosed on a readable stream";
-  if (std::string problem = CompareErrors(events.errors, want.errors); !problem.empty()) return problem;
+  if (std::string problem = CompareErrors(events.errors, want.errors); !problem.empty())
+    return problem;
 
   // The console hangs up: a frame cut short is reported, then the close.
   console.HangUp();
   net.Pump(kMaxPumpEvents);
   if (link.state() != LinkState::Disconnected) return "the link stayed open after the hang-up";
-  if (events.closed != 1) return "connectionClosed came " + std::to_string(events.closed) + " times after the hang-up";
+  if (events.closed != 1)
+    return "connectionClosed came " + std::to_string(events.closed) + " times after the hang-up";
   std::vector<ErrorLine> after_close = want.errors;
   if (want.cut_short) {
-    after_close.push_back(ErrorLine{kNoValidId, kBadLengthCode,
-                                    std::string(kBadLengthText) + ": the connection ended inside a message"});
+    after_close.push_back(
+        ErrorLine{kNoValidId, kBadLengthCode,
+                  std::string(kBadLengthText) + ": the connection ended inside a message"});
   }
   return CompareErrors(events.errors, after_close);
 }

@@ -35,7 +35,8 @@ class Chunker {
  public:
   explicit Chunker(std::string_view input) {
     if (input.empty()) return;
-    state_ = 0x9E3779B9u ^ (static_cast<std::uint32_t>(static_cast<unsigned char>(input[0])) * 0x01000193u);
+    state_ = 0x9E3779B9u ^
+             (static_cast<std::uint32_t>(static_cast<unsigned char>(input[0])) * 0x01000193u);
     if (state_ == 0) state_ = 1;
     stream_ = input.substr(1);
   }
@@ -108,7 +109,8 @@ class Toucher {
     // The reader refuses NaN; no decoded number may be one.
     if (std::isnan(v) && problem_.empty()) problem_ = "a decoded number is NaN";
     Mix(static_cast<std::uint64_t>(std::signbit(v)) + static_cast<std::uint64_t>(std::isinf(v)));
-    if (std::isfinite(v)) Mix(static_cast<std::uint64_t>(std::fabs(v) < 1.0 ? 0.0 : std::log2(std::fabs(v))));
+    if (std::isfinite(v))
+      Mix(static_cast<std::uint64_t>(std::fabs(v) < 1.0 ? 0.0 : std::log2(std::fabs(v))));
   }
   template <typename... Values>
   void TouchAll(const Values&... values) {
@@ -135,8 +137,12 @@ class Toucher {
     // A size beyond the int range is held as INT_MAX, which the writer then
     // spells like the broker's unset int, and it reads back as unset: known,
     // harmless for any real size, and left alone.
-    if (first.find(std::string_view("\0" "2147483647\0", 12)) != std::string::npos) return;
-    if (wire::Encode(again) != first) problem_ = std::string(name) + " changes when it is re-encoded";
+    if (first.find(std::string_view("\0"
+                                    "2147483647\0",
+                                    12)) != std::string::npos)
+      return;
+    if (wire::Encode(again) != first)
+      problem_ = std::string(name) + " changes when it is re-encoded";
   }
 
   std::uint64_t digest() const { return digest_; }
@@ -238,8 +244,8 @@ class ServerToucher final : public wire::ServerMessageVisitor, public Toucher {
     RoundTrip(m, "Portfolio");
     ++visits;
     TouchAll(m.symbol, m.security_type, m.expiry, m.strike, m.right, m.multiplier, m.exchange,
-             m.currency, m.local_symbol, m.position, m.market_price, m.market_value,
-             m.average_cost, m.unrealized_pnl, m.realized_pnl, m.account_name);
+             m.currency, m.local_symbol, m.position, m.market_price, m.market_value, m.average_cost,
+             m.unrealized_pnl, m.realized_pnl, m.account_name);
   }
   void OnAccountValue(const wire::AccountValueMessage& m) override {
     RoundTrip(m, "AccountValue");
@@ -260,8 +266,8 @@ class ServerToucher final : public wire::ServerMessageVisitor, public Toucher {
     RoundTrip(m, "ContractDetails");
     ++visits;
     TouchAll(m.request_id, m.symbol, m.security_type, m.expiry, m.strike, m.right, m.exchange,
-             m.currency, m.local_symbol, m.market_name, m.trading_class, m.contract_id,
-             m.min_tick, m.price_magnifier, m.multiplier, m.order_types, m.valid_exchanges);
+             m.currency, m.local_symbol, m.market_name, m.trading_class, m.contract_id, m.min_tick,
+             m.price_magnifier, m.multiplier, m.order_types, m.valid_exchanges);
   }
   void OnContractDetailsEnd(const wire::ContractDetailsEndMessage& m) override {
     RoundTrip(m, "ContractDetailsEnd");
@@ -272,8 +278,8 @@ class ServerToucher final : public wire::ServerMessageVisitor, public Toucher {
     RoundTrip(m, "Execution");
     ++visits;
     TouchAll(m.order_id, m.request_id, m.symbol, m.security_type, m.expiry, m.exchange,
-             m.execution_id, m.time, m.account, m.side, m.shares, m.price, m.perm_id,
-             m.client_id, m.cumulative_quantity, m.average_price);
+             m.execution_id, m.time, m.account, m.side, m.shares, m.price, m.perm_id, m.client_id,
+             m.cumulative_quantity, m.average_price);
   }
   void OnExecutionsEnd(const wire::ExecutionsEndMessage& m) override {
     RoundTrip(m, "ExecutionsEnd");
@@ -453,7 +459,8 @@ std::string SplitAndCheck(std::string_view input, OnBody&& on_body) {
       const wire::FrameView f = splitter.Next();
       if (f.status == wire::FrameStatus::NeedMore) break;
       if (f.status == wire::FrameStatus::BadLength) {
-        if (!whole.bad_length || f.length != whole.bad_length_value || frames != whole.bodies.size()) {
+        if (!whole.bad_length || f.length != whole.bad_length_value ||
+            frames != whole.bodies.size()) {
           return "the splitter broke where the whole stream does not";
         }
         broken = true;

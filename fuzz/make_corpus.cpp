@@ -94,7 +94,8 @@ std::vector<Seed> ServerSeeds() {
   portfolio.position = -3;
   portfolio.market_price = 5012.25;
   portfolio.account_name = "DU1000001";
-  add("portfolio", portfolio, wire::AccountValueMessage{"NetLiquidation", "1000000", "USD", "DU1000001"},
+  add("portfolio", portfolio,
+      wire::AccountValueMessage{"NetLiquidation", "1000000", "USD", "DU1000001"},
       wire::AccountTimeMessage{"09:31"}, wire::AccountDownloadEndMessage{"DU1000001"});
   ContractDetailsEvent details;
   details.request_id = 3;
@@ -117,7 +118,8 @@ std::vector<Seed> ServerSeeds() {
   execution.shares = 2;
   execution.price = 5012.25;
   add("execution", execution, wire::ExecutionsEndMessage{4},
-      wire::CommissionReportMessage{"0000e0d5.1", 4.5, "USD", wire::kUnsetDouble, wire::kUnsetDouble, 0});
+      wire::CommissionReportMessage{"0000e0d5.1", 4.5, "USD", wire::kUnsetDouble,
+                                    wire::kUnsetDouble, 0});
   wire::MarketDepthMessage depth;
   depth.ticker_id = 2;
   depth.price = 5012.5;
@@ -127,7 +129,8 @@ std::vector<Seed> ServerSeeds() {
   depth_l2.market_maker = "CME";
   add("market_depth", depth, depth_l2);
   add("news", wire::NewsBulletinMessage{1, 1, "Exchange notice", "CME"});
-  add("advisor", wire::AdvisorDataMessage{1, "<ListOfGroups/>"}, wire::ReplaceAdvisorDataEndMessage{5, "done"});
+  add("advisor", wire::AdvisorDataMessage{1, "<ListOfGroups/>"},
+      wire::ReplaceAdvisorDataEndMessage{5, "done"});
   wire::PositionMessage position;
   position.account = "DU1000001";
   position.symbol = "ES";
@@ -140,10 +143,20 @@ std::vector<Seed> ServerSeeds() {
   std::string good;
   wire::Append(good, wire::NextValidIdMessage{1});
   std::string text_for_number = good;
-  wire::AppendFrame(text_for_number, std::string_view("1\0" "6\0" "1\0" "1\0" "abc\0" "2\0" "0\0", 20));
+  wire::AppendFrame(text_for_number, std::string_view("1\0"
+                                                      "6\0"
+                                                      "1\0"
+                                                      "1\0"
+                                                      "abc\0"
+                                                      "2\0"
+                                                      "0\0",
+                                                      20));
   seeds.push_back({"text_for_number", text_for_number});
   std::string cut = good;
-  wire::AppendFrame(cut, std::string_view("3\0" "12\0" "Fil", 9));
+  wire::AppendFrame(cut, std::string_view("3\0"
+                                          "12\0"
+                                          "Fil",
+                                          9));
   seeds.push_back({"fields_cut_short", cut});
   seeds.push_back({"oversized_length", good + std::string("\x7F\xFF\xFF\xFF", 4) + "xx"});
   seeds.push_back({"zero_length", good + std::string(4, '\0')});
@@ -152,7 +165,9 @@ std::vector<Seed> ServerSeeds() {
   truncated.resize(truncated.size() - 3);
   seeds.push_back({"truncated_frame", good + truncated});
   std::string unknown = good;
-  wire::AppendFrame(unknown, std::string_view("999\0" "1\0", 6));
+  wire::AppendFrame(unknown, std::string_view("999\0"
+                                              "1\0",
+                                              6));
   seeds.push_back({"unknown_id", unknown});
   return seeds;
 }
@@ -212,7 +227,10 @@ std::vector<Seed> ClientSeeds() {
       wire::CurrentTimeRequest{});
 
   std::string text_for_number;
-  wire::AppendFrame(text_for_number, std::string_view("4\0" "1\0" "x\0", 6));
+  wire::AppendFrame(text_for_number, std::string_view("4\0"
+                                                      "1\0"
+                                                      "x\0",
+                                                      6));
   seeds.push_back({"text_for_number", text_for_number});
   seeds.push_back({"oversized_length", std::string("\x01\x00\x00\x00", 4) + "xx"});
   std::string truncated = wire::Encode(Order("LMT"));
@@ -245,7 +263,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path folder(argv[1]);
-  if (!WriteSeeds(folder / "server", ServerSeeds()) || !WriteSeeds(folder / "client", ClientSeeds())) {
+  if (!WriteSeeds(folder / "server", ServerSeeds()) ||
+      !WriteSeeds(folder / "client", ClientSeeds())) {
     std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
     return 1;
   }

@@ -24,17 +24,28 @@ namespace {
 
 const char* KindName(ControlKind k) {
   switch (k) {
-    case ControlKind::Button: return "button";
-    case ControlKind::CheckBox: return "check";
-    case ControlKind::Radio: return "radio";
-    case ControlKind::Edit: return "edit";
-    case ControlKind::Combo: return "combo";
-    case ControlKind::Label: return "label";
-    case ControlKind::Group: return "group";
-    case ControlKind::List: return "list";
-    case ControlKind::Spin: return "spin";
-    case ControlKind::TimePicker: return "time";
-    case ControlKind::Trackbar: return "trackbar";
+    case ControlKind::Button:
+      return "button";
+    case ControlKind::CheckBox:
+      return "check";
+    case ControlKind::Radio:
+      return "radio";
+    case ControlKind::Edit:
+      return "edit";
+    case ControlKind::Combo:
+      return "combo";
+    case ControlKind::Label:
+      return "label";
+    case ControlKind::Group:
+      return "group";
+    case ControlKind::List:
+      return "list";
+    case ControlKind::Spin:
+      return "spin";
+    case ControlKind::TimePicker:
+      return "time";
+    case ControlKind::Trackbar:
+      return "trackbar";
   }
   return "?";
 }
@@ -62,7 +73,8 @@ const Control* ControlSet::FindByName(std::string_view name) const {
     if (!c.caption.empty() && WithoutAccelerators(c.caption) == wanted) return &c;
   }
   for (const auto& c : controls_) {
-    if (c.kind != ControlKind::Edit && !c.text.empty() && WithoutAccelerators(c.text) == wanted) return &c;
+    if (c.kind != ControlKind::Edit && !c.text.empty() && WithoutAccelerators(c.text) == wanted)
+      return &c;
   }
   return nullptr;
 }
@@ -182,7 +194,8 @@ bool ControlSet::Act(const ControlEvent& event) {
       for (auto it = here; it != controls_.begin() && std::prev(it)->kind == ControlKind::Radio;) {
         (--it)->checked = false;
       }
-      for (auto it = std::next(here); it != controls_.end() && it->kind == ControlKind::Radio; ++it) {
+      for (auto it = std::next(here); it != controls_.end() && it->kind == ControlKind::Radio;
+           ++it) {
         it->checked = false;
       }
       c->checked = true;
@@ -234,7 +247,8 @@ std::string ControlSet::Dump() const {
     out += std::to_string(c.id);
     if (!c.caption.empty()) out += " \"" + c.caption + "\"";
     if (!c.text.empty() && c.kind != ControlKind::Button) out += " = \"" + c.text + "\"";
-    if (c.kind == ControlKind::CheckBox || c.kind == ControlKind::Radio) out += c.checked ? " [x]" : " [ ]";
+    if (c.kind == ControlKind::CheckBox || c.kind == ControlKind::Radio)
+      out += c.checked ? " [x]" : " [ ]";
     if (c.kind == ControlKind::Trackbar) out += " @" + std::to_string(c.value);
     if (!c.enabled) out += " (disabled)";
     out += "\n";

@@ -17,14 +17,14 @@ enum class ControlKind {
   Button,
   CheckBox,
   Radio,
-  Edit,       // text field; `read_only` for display-only fields
-  Combo,      // `items` and `selected`; `text` is the shown text
+  Edit,   // text field; `read_only` for display-only fields
+  Combo,  // `items` and `selected`; `text` is the shown text
   Label,
-  Group,      // a captioned frame; `caption` only
-  List,       // a ReportList
-  Spin,       // integer field with `minimum`/`maximum` in `value`
-  TimePicker, // hour and minute in `value` (hour * 60 + minute)
-  Trackbar,   // horizontal slider: position in `value`, within `minimum`..`maximum`
+  Group,       // a captioned frame; `caption` only
+  List,        // a ReportList
+  Spin,        // integer field with `minimum`/`maximum` in `value`
+  TimePicker,  // hour and minute in `value` (hour * 60 + minute)
+  Trackbar,    // horizontal slider: position in `value`, within `minimum`..`maximum`
 };
 
 // One control of a window, as data: what the trader sees and may use.
@@ -60,17 +60,17 @@ std::string WithoutAccelerators(std::string_view caption);
 
 // What the trader can do to a control; the window's handlers receive it.
 enum class ControlAction {
-  Click,          // button, check box (after its state flips), radio (after it is set)
-  DoubleClick,    // button (e.g. OFF) or list (row/column in the event)
-  TextEdited,     // edit: the trader changed the text (not the program)
+  Click,             // button, check box (after its state flips), radio (after it is set)
+  DoubleClick,       // button (e.g. OFF) or list (row/column in the event)
+  TextEdited,        // edit: the trader changed the text (not the program)
   SelectionChanged,  // combo: the trader picked an item
-  ValueChanged,   // spin, time picker or trackbar (the new value is in the control)
-  CellClick,      // list cell
+  ValueChanged,      // spin, time picker or trackbar (the new value is in the control)
+  CellClick,         // list cell
   CellDoubleClick,
   RightClick,
   KeyEnter,
   KeyEscape,
-  FocusLost,      // edit: the keyboard focus left it
+  FocusLost,  // edit: the keyboard focus left it
 };
 
 struct ControlEvent {
@@ -110,8 +110,8 @@ class ControlSet : public Observable {
   // The trader's side. Returns false when the control is missing, hidden or
   // disabled (nothing happens then, as with a greyed-out button).
   bool Act(const ControlEvent& event);
-  bool Type(int id, std::string_view text);   // edit: replace text, then TextEdited
-  bool Pick(int id, int index);               // combo: select, then SelectionChanged
+  bool Type(int id, std::string_view text);  // edit: replace text, then TextEdited
+  bool Pick(int id, int index);              // combo: select, then SelectionChanged
   bool Pick(int id, std::string_view item);
 
   std::function<void(const ControlEvent&)> on_event;

@@ -43,12 +43,12 @@ inline constexpr int kAccountPanelList = 1140;
 inline constexpr int kQuoteStaleLabel = 1141;
 
 // Order Type box entries, in order.
-inline constexpr int kTypeMarket = 0;       // "MKT"
-inline constexpr int kTypeBidAskLimit = 1;  // "Bid/Ask LMT"
-inline constexpr int kTypeOneTickLimit = 2; // "1 Tick LMT"
-inline constexpr int kTypeLimit = 3;        // "LMT"
-inline constexpr int kTypeLit = 4;          // "LIT"
-inline constexpr int kTypeMit = 5;          // "MIT"
+inline constexpr int kTypeMarket = 0;        // "MKT"
+inline constexpr int kTypeBidAskLimit = 1;   // "Bid/Ask LMT"
+inline constexpr int kTypeOneTickLimit = 2;  // "1 Tick LMT"
+inline constexpr int kTypeLimit = 3;         // "LMT"
+inline constexpr int kTypeLit = 4;           // "LIT"
+inline constexpr int kTypeMit = 5;           // "MIT"
 
 // Quote list: rows "P" (prices) and "S" (sizes).
 namespace quote {

@@ -199,7 +199,8 @@ std::string ReportList::Dump() const {
     out += "|";
     const int n = static_cast<int>(rows_[static_cast<std::size_t>(r)].cells.size());
     for (int c = 0; c < n; ++c) {
-      const ReportCell& cell = rows_[static_cast<std::size_t>(r)].cells[static_cast<std::size_t>(c)];
+      const ReportCell& cell =
+          rows_[static_cast<std::size_t>(r)].cells[static_cast<std::size_t>(c)];
       out += " ";
       out += cell.text;
       const Color fg = TextColorAt(r, c);

@@ -26,10 +26,10 @@ struct ReportColumn {
 
 struct ReportCell {
   std::string text;
-  std::optional<Color> text_color;        // unset: the row's colour
-  std::optional<Color> background;        // unset: the row's colour
-  std::optional<int> progress;            // 0..100: drawn as a progress bar
-  std::optional<bool> check;              // drawn as a check box
+  std::optional<Color> text_color;  // unset: the row's colour
+  std::optional<Color> background;  // unset: the row's colour
+  std::optional<int> progress;      // 0..100: drawn as a progress bar
+  std::optional<bool> check;        // drawn as a check box
 };
 
 struct ReportRow {
@@ -66,7 +66,9 @@ class ReportList : public Observable {
   void SetColumnWidth(int column, int width_px);
   void SetColumnFitText(int column, std::string text);
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
-  const ReportColumn& Column(int column) const { return columns_.at(static_cast<std::size_t>(column)); }
+  const ReportColumn& Column(int column) const {
+    return columns_.at(static_cast<std::size_t>(column));
+  }
   void ClearColumns();
 
   // Rows. Row indexes count from 0 at the top.
@@ -80,7 +82,8 @@ class ReportList : public Observable {
   // Cells. Writing a cell outside the rows is ignored; a column past the
   // last one is ignored too, so a caller never grows the list by accident.
   void SetText(int row, int column, std::string_view text);
-  void SetCellColors(int row, int column, std::optional<Color> text, std::optional<Color> background);
+  void SetCellColors(int row, int column, std::optional<Color> text,
+                     std::optional<Color> background);
   void SetProgress(int row, int column, std::optional<int> percent);
   void SetCheck(int row, int column, std::optional<bool> checked);
   // Written by the view when the trader clicks a check box.

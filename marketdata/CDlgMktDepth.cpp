@@ -1,10 +1,10 @@
 #include "marketdata/CDlgMktDepth.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <algorithm>
 
 #include "config/Catalogue.h"
 #include "kit/ControlBuilders.h"
@@ -135,8 +135,9 @@ void CDlgMktDepth::RecalcBook(ReportList& list) {
     weighted += price * size;
     list.SetText(row, kColCumSize, IntText(cum).view());
     // No average of nothing: rows of size 0 at the top show none.
-    list.SetText(row, kColAvgPrice, cum != 0 ? PriceText(weighted / static_cast<double>(cum), 2).view()
-                                             : std::string_view{});
+    list.SetText(
+        row, kColAvgPrice,
+        cum != 0 ? PriceText(weighted / static_cast<double>(cum), 2).view() : std::string_view{});
   }
   // An emptied side weighs nothing.
   const int total = static_cast<int>(std::clamp<long long>(cum, -2'000'000'000LL, 2'000'000'000LL));

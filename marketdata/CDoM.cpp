@@ -35,7 +35,10 @@ std::string_view CDoM::RowName(int row) {
 }
 
 CDoM::CDoM(DepthContext& context, LadderTrading& trading, int& reported_book_left)
-    : c_(context), trading_(trading), reported_book_left_(reported_book_left), depth_(context.tws1, kDepthRows) {
+    : c_(context),
+      trading_(trading),
+      reported_book_left_(reported_book_left),
+      depth_(context.tws1, kDepthRows) {
   using controls::Button;
   using controls::Make;
   ControlSet& set = controls();
@@ -86,7 +89,8 @@ void CDoM::OnInitDialog() {
   SetCaption(Format("Advanced Market Depth for: %s", c_.settings.contract.symbol.c_str()));
 
   ControlSet& set = controls();
-  set.SetItems(kRecordingId, std::vector<std::string>(std::begin(kRecordingItems), std::end(kRecordingItems)));
+  set.SetItems(kRecordingId,
+               std::vector<std::string>(std::begin(kRecordingItems), std::end(kRecordingItems)));
   set.Select(kRecordingId, 0);
   set.SetChecked(kTickRadioId, true);
   set.SetChecked(kVolumeRadioId, false);
@@ -242,8 +246,8 @@ void CDoM::UpdateTotals() {
   controls().SetText(kTotalAskId, IntText(ask_book_total_).view());
 }
 
-void CDoM::OnDepth(int /*ticker_id*/, int position, std::string_view /*market_maker*/, int operation,
-                   int side, double price, int size) {
+void CDoM::OnDepth(int /*ticker_id*/, int position, std::string_view /*market_maker*/,
+                   int operation, int side, double price, int size) {
   if (position > kMaxPosition) return;
   const bool bid = IsBidSide(side);
   DepthBookSide& book = bid ? bid_book_ : ask_book_;
@@ -328,8 +332,8 @@ void CDoM::OnTrade(double last, int size, std::string_view size_text) {
       // A trade in the program's first second still counts as a trade.
       const int now = std::max(1, ElapsedSeconds());
       auto& l = grid_[static_cast<std::size_t>(level)];
-      l.volume.count = static_cast<int>(std::clamp<long long>(static_cast<long long>(l.volume.count) + size,
-                                                              0, 2'000'000'000));
+      l.volume.count = static_cast<int>(
+          std::clamp<long long>(static_cast<long long>(l.volume.count) + size, 0, 2'000'000'000));
       if (l.ticks.count < 2'000'000'000) ++l.ticks.count;
       l.ticks.time_s = now;
       l.volume.time_s = now;
@@ -461,7 +465,8 @@ void CDoM::OnMarksTimer() {
       for (int row = 0; row < kRowCount; ++row) {
         if (!SamePrice(rows_[static_cast<std::size_t>(row)].price, entry)) continue;
         if (row != kRowCurr) {
-          list_.SetCellColors(row, kColPrice, palette::kWhite, IsAskRow(row) ? palette::kDarkRed : palette::kNavy);
+          list_.SetCellColors(row, kColPrice, palette::kWhite,
+                              IsAskRow(row) ? palette::kDarkRed : palette::kNavy);
         }
         break;
       }
@@ -474,8 +479,10 @@ void CDoM::OnMarksTimer() {
     const auto share = [](double size, int total) {
       return total > 0 ? Truncated(size * 100.0 / total) : 0;
     };
-    list_.SetProgress(bid_row, kColSupRes, share(rows_[static_cast<std::size_t>(bid_row)].bookSize, bid_book_total_));
-    list_.SetProgress(ask_row, kColSupRes, share(rows_[static_cast<std::size_t>(ask_row)].bookSize, ask_book_total_));
+    list_.SetProgress(bid_row, kColSupRes,
+                      share(rows_[static_cast<std::size_t>(bid_row)].bookSize, bid_book_total_));
+    list_.SetProgress(ask_row, kColSupRes,
+                      share(rows_[static_cast<std::size_t>(ask_row)].bookSize, ask_book_total_));
 
     const double ask_price = rows_[static_cast<std::size_t>(k)].price;
     if (m.high > 0 && SamePrice(ask_price, m.high)) {
@@ -549,7 +556,8 @@ void CDoM::OnActivityTimer() {
     const int level = LevelOf(rows_[static_cast<std::size_t>(row)].price);
     if (level < 0) continue;
     const ActivityLevel& l = grid_[static_cast<std::size_t>(level)];
-    WriteActivityCell(row, count_mode_ == CountMode::Tick ? &l.ticks : &l.volume, elapsed, window_s);
+    WriteActivityCell(row, count_mode_ == CountMode::Tick ? &l.ticks : &l.volume, elapsed,
+                      window_s);
   }
 }
 
@@ -642,7 +650,8 @@ void CDoM::OnRightClick(int row) {
       }
     }
   }
-  exit_selected_ = stop1_selected_ || limit_selected_[0] || limit_selected_[1] || limit_selected_[2];
+  exit_selected_ =
+      stop1_selected_ || limit_selected_[0] || limit_selected_[1] || limit_selected_[2];
 }
 
 void CDoM::OnOrdDoubleClick(int row) {
@@ -669,7 +678,9 @@ void CDoM::OnPriceDoubleClick(int row) {
   if (!limit_mode_) return;
   trading_.SetEntryPriceTexts(list_.Text(row, kColPrice), "0");
   const LadderOrderState s = trading_.OrderState();
-  const auto highlight = [&] { list_.SetCellColors(row, kColPrice, palette::kWhite, palette::kBlue); };
+  const auto highlight = [&] {
+    list_.SetCellColors(row, kColPrice, palette::kWhite, palette::kBlue);
+  };
   const bool bid = IsBidRow(row);
   // Only a flat account enters: a position whose entry id is gone (a
   // restart, a target of one pair filled) is still a position.

@@ -57,7 +57,8 @@ std::optional<int> DepthBookSide::SizeAt(std::int64_t price_ticks, double tick_s
   std::int64_t sum = 0;
   // Not `!=`: a NaN tick size is never the one the rows were worked out for.
   if (ticks_stale_ || !(tick_size == ticks_tick_size_)) {
-    for (std::size_t i = 0; i < count_; ++i) row_ticks_[i] = PriceTicks(levels_[i].price, tick_size);
+    for (std::size_t i = 0; i < count_; ++i)
+      row_ticks_[i] = PriceTicks(levels_[i].price, tick_size);
     ticks_tick_size_ = tick_size;
     ticks_stale_ = false;
   }

@@ -2,7 +2,6 @@
 
 namespace kestrun {
 
-
 DepthWindows::DepthWindows(DepthContext& context, WindowHost& host, LadderTrading& trading)
     : c_(context), host_(host), trading_(trading) {}
 

@@ -9,7 +9,7 @@ namespace kestrun {
 struct LadderOrderState {
   double entryLimitPrice = 0.0;  // the Main ticket
   double entryStopPrice = 0.0;
-  double stopPrice = 0.0;        // Stop1
+  double stopPrice = 0.0;                  // Stop1
   double limitPrice[3] = {0.0, 0.0, 0.0};  // Limit1..Limit3
   int position = 0;
   int entryOrderId = 0;

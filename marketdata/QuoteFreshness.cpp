@@ -14,12 +14,18 @@ QuoteFreshness::QuoteFreshness(ReportList& quote_list, StatusReporter& status, S
 
 std::string_view QuoteFreshness::mark() const {
   switch (cause_) {
-    case Cause::None: return {};
-    case Cause::LinkDown: return kMarkLinkDown;
-    case Cause::NotAnswering: return kMarkNotAnswering;
-    case Cause::BrokerLost: return kMarkBrokerLost;
-    case Cause::FarmBroken: return kMarkFarmBroken;
-    case Cause::Resubscribed: return kMarkWaiting;
+    case Cause::None:
+      return {};
+    case Cause::LinkDown:
+      return kMarkLinkDown;
+    case Cause::NotAnswering:
+      return kMarkNotAnswering;
+    case Cause::BrokerLost:
+      return kMarkBrokerLost;
+    case Cause::FarmBroken:
+      return kMarkFarmBroken;
+    case Cause::Resubscribed:
+      return kMarkWaiting;
   }
   return {};
 }

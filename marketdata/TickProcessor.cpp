@@ -183,7 +183,7 @@ void TickProcessor::ProcessSizeTick(int type, int size) {
       quote_list_.SetText(q::kRowSize, q::kColLast, size_text.view());
       // Saturates rather than wrapping on an absurd feed.
       const std::int64_t sum = static_cast<std::int64_t>(minute_volume_) + size;
-      minute_volume_ = sum > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+      minute_volume_ = sum > std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()
                        : sum < std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
                                                                : static_cast<int>(sum);
       WriteMinuteVolume();

@@ -76,11 +76,12 @@ void Ticker::StopTicker() {
 }
 
 bool Ticker::Resubscribe(Resend how) {
-  if (!market_.tickerActive || market_.subscribedTickerId <= 0 || !tws1_.IsConnected()) return false;
+  if (!market_.tickerActive || market_.subscribedTickerId <= 0 || !tws1_.IsConnected())
+    return false;
   const ContractDescription& c = settings_.contract;
   if (how == Resend::CancelFirst) tws1_.cancelMarketData(market_.subscribedTickerId);
-  tws1_.requestMarketData(market_.subscribedTickerId, c.symbol, c.securityType, c.expiry, c.strike, c.right,
-                          c.multiplier, c.exchange, c.primaryExchange, c.currency);
+  tws1_.requestMarketData(market_.subscribedTickerId, c.symbol, c.securityType, c.expiry, c.strike,
+                          c.right, c.multiplier, c.exchange, c.primaryExchange, c.currency);
   return true;
 }
 
@@ -137,10 +138,10 @@ void Ticker::OnContractDetails(const ContractDetailsEvent& details) {
   const bool tick_known = details.min_tick > 0 && std::isfinite(details.min_tick);
   market_.tickSize = tick_known ? details.min_tick : 0.0;
 
-  status_.AddStatusLine(Format("%s %s Exp:%s Mkt:%s", details.symbol.c_str(),
-                               details.security_type.c_str(), details.expiry.c_str(),
-                               details.exchange.c_str()),
-                        StatusKind::Info);
+  status_.AddStatusLine(
+      Format("%s %s Exp:%s Mkt:%s", details.symbol.c_str(), details.security_type.c_str(),
+             details.expiry.c_str(), details.exchange.c_str()),
+      StatusKind::Info);
   status_.AddStatusLine(Format("Accepted orders for %s/%s: %s", details.exchange.c_str(),
                                details.symbol.c_str(), details.order_types.c_str()),
                         StatusKind::Info);

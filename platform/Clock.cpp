@@ -55,7 +55,8 @@ LocalTime SystemClock::Local() const {
   // Every tick reads the clock; the local zone's rules only matter once a
   // second, since the date, the hour and the minute can only change when the
   // second does. Kept per thread, so no reading waits for another.
-  const std::int64_t second = since_epoch_ms >= 0 ? since_epoch_ms / 1000 : (since_epoch_ms - 999) / 1000;
+  const std::int64_t second =
+      since_epoch_ms >= 0 ? since_epoch_ms / 1000 : (since_epoch_ms - 999) / 1000;
   thread_local std::int64_t cached_second = INT64_MIN;
   thread_local LocalTime cached;
   if (second != cached_second) {

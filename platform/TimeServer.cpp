@@ -30,7 +30,8 @@ class Socket {
 };
 
 int RemainingMs(SteadyClock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
   return left <= 0 ? 0 : static_cast<int>(left);
 }
 
@@ -55,7 +56,8 @@ bool ConnectBefore(int fd, const addrinfo& to, SteadyClock::time_point deadline)
 }
 
 TimeServerAnswer ReceiveFourBytes(int fd, int timeout_ms) {
-  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
+  const SteadyClock::time_point deadline =
+      SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
   unsigned char bytes[4] = {};
   std::size_t got = 0;
   // The four bytes may come in pieces; fewer than four before the server
@@ -89,10 +91,12 @@ TimeServerAnswer AskTimeServer(const std::string& host, const TimeServerLimits& 
   }
   const std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
 
-  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(limits.connect_timeout_ms);
+  const SteadyClock::time_point deadline =
+      SteadyClock::now() + std::chrono::milliseconds(limits.connect_timeout_ms);
   bool made_a_socket = false;
   for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const Socket socket(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+    const Socket socket(
+        ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
     if (socket.fd() < 0) continue;
     made_a_socket = true;
     if (!ConnectBefore(socket.fd(), *a, deadline)) {

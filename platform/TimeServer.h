@@ -10,10 +10,10 @@ namespace kestrun {
 // UTC and closes the connection. Blocking; meant for a worker thread.
 struct TimeServerAnswer {
   enum class Outcome {
-    Received,          // all four bytes arrived
+    Received,  // all four bytes arrived
     CannotCreateSocket,
-    CannotConnect,     // no such host, refused, unreachable, or no answer in time
-    CannotReceive,     // closed, failed or silent before four bytes came
+    CannotConnect,  // no such host, refused, unreachable, or no answer in time
+    CannotReceive,  // closed, failed or silent before four bytes came
   };
   Outcome outcome = Outcome::CannotConnect;
   std::uint32_t seconds_since_1900 = 0;

@@ -140,9 +140,12 @@ QWidget* ControlBinder::Make(const Control& c) {
     case ControlKind::Button: {
       auto* b = new IconButton(Caption(c));
       b->setAutoDefault(false);
-      connect(b, &QPushButton::clicked, this, [this, controls, id] { if (!detached_) controls->Act({id, ControlAction::Click}); });
-      connect(b, &IconButton::doubleClicked, this,
-              [this, controls, id] { if (!detached_) controls->Act({id, ControlAction::DoubleClick}); });
+      connect(b, &QPushButton::clicked, this, [this, controls, id] {
+        if (!detached_) controls->Act({id, ControlAction::Click});
+      });
+      connect(b, &IconButton::doubleClicked, this, [this, controls, id] {
+        if (!detached_) controls->Act({id, ControlAction::DoubleClick});
+      });
       return b;
     }
     case ControlKind::CheckBox: {
@@ -173,7 +176,8 @@ QWidget* ControlBinder::Make(const Control& c) {
         connect(m, &QPlainTextEdit::textChanged, this, [this, controls, id, m] {
           if (syncing_ || detached_) return;
           const QByteArray utf8 = m->toPlainText().toUtf8();
-          controls->Type(id, WithCrLf(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
+          controls->Type(id, WithCrLf(std::string_view(utf8.constData(),
+                                                       static_cast<std::size_t>(utf8.size()))));
         });
         return m;
       }
@@ -181,10 +185,12 @@ QWidget* ControlBinder::Make(const Control& c) {
       connect(e, &QLineEdit::textEdited, this, [this, controls, id](const QString& text) {
         if (detached_) return;
         const QByteArray utf8 = text.toUtf8();
-        controls->Type(id, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+        controls->Type(id,
+                       std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
       });
-      connect(e, &EditBox::focusLost, this,
-              [this, controls, id] { if (!detached_) controls->Act({id, ControlAction::FocusLost}); });
+      connect(e, &EditBox::focusLost, this, [this, controls, id] {
+        if (!detached_) controls->Act({id, ControlAction::FocusLost});
+      });
       return e;
     }
     case ControlKind::Combo: {
@@ -253,7 +259,8 @@ void ControlBinder::SyncOne(const Control& c, QWidget* w) {
   w->setToolTip(ToQString(c.shortcut.empty() ? c.tooltip : c.tooltip + " (" + c.shortcut + ")"));
   switch (c.kind) {
     case ControlKind::Button:
-      if (auto* b = qobject_cast<QPushButton*>(w); b != nullptr && b->text() != Caption(c)) b->setText(Caption(c));
+      if (auto* b = qobject_cast<QPushButton*>(w); b != nullptr && b->text() != Caption(c))
+        b->setText(Caption(c));
       break;
     case ControlKind::CheckBox:
     case ControlKind::Radio:
@@ -288,10 +295,12 @@ void ControlBinder::SyncOne(const Control& c, QWidget* w) {
       }
       break;
     case ControlKind::Label:
-      if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && l->text() != LabelText(c)) l->setText(LabelText(c));
+      if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && l->text() != LabelText(c))
+        l->setText(LabelText(c));
       break;
     case ControlKind::Group:
-      if (auto* g = qobject_cast<QGroupBox*>(w); g != nullptr && g->title() != Caption(c)) g->setTitle(Caption(c));
+      if (auto* g = qobject_cast<QGroupBox*>(w); g != nullptr && g->title() != Caption(c))
+        g->setTitle(Caption(c));
       break;
     case ControlKind::List:
       // The list's own model follows the ReportList; the selection is the window's.
@@ -299,8 +308,10 @@ void ControlBinder::SyncOne(const Control& c, QWidget* w) {
       break;
     case ControlKind::Spin:
       if (auto* s = qobject_cast<QSpinBox*>(w)) {
-        if (c.maximum > c.minimum) s->setRange(c.minimum, c.maximum);
-        else s->setRange(-1'000'000'000, 1'000'000'000);
+        if (c.maximum > c.minimum)
+          s->setRange(c.minimum, c.maximum);
+        else
+          s->setRange(-1'000'000'000, 1'000'000'000);
         if (s->value() != c.value) s->setValue(c.value);
       }
       break;
@@ -312,14 +323,17 @@ void ControlBinder::SyncOne(const Control& c, QWidget* w) {
       break;
     case ControlKind::Trackbar:
       if (auto* slider = qobject_cast<QSlider*>(w)) {
-        if (slider->minimum() != c.minimum || slider->maximum() != c.maximum) slider->setRange(c.minimum, c.maximum);
+        if (slider->minimum() != c.minimum || slider->maximum() != c.maximum)
+          slider->setRange(c.minimum, c.maximum);
         if (slider->value() != c.value) slider->setValue(c.value);
       }
       break;
   }
   // Hidden controls stay hidden; a parent that is not shown yet keeps its say.
-  if (w->parentWidget() != nullptr) w->setVisible(c.visible);
-  else w->setProperty("kestrunVisible", c.visible);
+  if (w->parentWidget() != nullptr)
+    w->setVisible(c.visible);
+  else
+    w->setProperty("kestrunVisible", c.visible);
   if (auto it = labels_.find(c.id); it != labels_.end() && it->second != nullptr) {
     QLabel* l = it->second;
     if (l->text() != Caption(c)) l->setText(Caption(c));

@@ -49,7 +49,8 @@ QGroupBox* GroupOf(ControlBinder& binder, int group_id, std::initializer_list<in
 
 }  // namespace
 
-MarketDepthWidget::MarketDepthWidget(CDlgMktDepth& window, QWidget* parent) : ModelDialog(window, parent) {
+MarketDepthWidget::MarketDepthWidget(CDlgMktDepth& window, QWidget* parent)
+    : ModelDialog(window, parent) {
   setWindowFlags(kToolWindowFlags);
   auto* outer = new QVBoxLayout(this);
   auto* lists = new QHBoxLayout;
@@ -58,7 +59,8 @@ MarketDepthWidget::MarketDepthWidget(CDlgMktDepth& window, QWidget* parent) : Mo
     // "Bid" over the left list, "Ask" over the right one.
     const Control* list = window.controls().Find(id);
     if (list != nullptr) column->addWidget(new QLabel(QString::fromStdString(list->caption), this));
-    if (ReportListView* view = FittedList(binder(), id, CDlgMktDepth::kShownLevels)) column->addWidget(view);
+    if (ReportListView* view = FittedList(binder(), id, CDlgMktDepth::kShownLevels))
+      column->addWidget(view);
     lists->addLayout(column);
   }
   outer->addLayout(lists);
@@ -80,13 +82,16 @@ LadderWidget::LadderWidget(CDoM& ladder, QWidget* parent) : ModelDialog(ladder, 
   if (list_ != nullptr) outer->addWidget(list_, 0, Qt::AlignTop);
 
   auto* side = new QVBoxLayout;
-  if (QGroupBox* count = GroupOf(binder(), CDoM::kCountGroupId, {CDoM::kTickRadioId, CDoM::kVolumeRadioId})) {
+  if (QGroupBox* count =
+          GroupOf(binder(), CDoM::kCountGroupId, {CDoM::kTickRadioId, CDoM::kVolumeRadioId})) {
     side->addWidget(count);
   }
   auto* form = new QFormLayout;
-  for (int id : {CDoM::kRecordingId, CDoM::kTotalBidId, CDoM::kTotalAskId}) AddField(form, binder(), id);
+  for (int id : {CDoM::kRecordingId, CDoM::kTotalBidId, CDoM::kTotalAskId})
+    AddField(form, binder(), id);
   side->addLayout(form);
-  if (QGroupBox* defaults = GroupOf(binder(), CDoM::kDefaultGroupId, {CDoM::kStopRadioId, CDoM::kLimitRadioId})) {
+  if (QGroupBox* defaults =
+          GroupOf(binder(), CDoM::kDefaultGroupId, {CDoM::kStopRadioId, CDoM::kLimitRadioId})) {
     side->addWidget(defaults);
   }
   if (QWidget* info = binder().WidgetFor(CDoM::kInfoId)) side->addWidget(info);

@@ -13,8 +13,7 @@
 
 namespace kestrun::qt {
 
-DialogWidget::DialogWidget(DialogModel& model, QWidget* parent)
-    : ModelDialog(model, parent) {
+DialogWidget::DialogWidget(DialogModel& model, QWidget* parent) : ModelDialog(model, parent) {
   outer_ = new QVBoxLayout(this);
   if (QMenuBar* bar = MakeMenuBar()) outer_->setMenuBar(bar);
   // Controls added later (a dialog that grows) get their place at the next frame.
@@ -62,7 +61,8 @@ void DialogWidget::Build() {
     if (w == nullptr) continue;
     if (c.kind == ControlKind::Button && (c.id == kOkId || c.id == kCancelId)) {
       bottom->addWidget(w);
-      if (auto* b = qobject_cast<QPushButton*>(w); b != nullptr && c.id == kOkId) b->setDefault(true);
+      if (auto* b = qobject_cast<QPushButton*>(w); b != nullptr && c.id == kOkId)
+        b->setDefault(true);
       continue;
     }
     if (c.kind == ControlKind::Group) {

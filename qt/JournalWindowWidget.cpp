@@ -16,7 +16,8 @@ namespace kestrun::qt {
 namespace {
 
 // One colour per account, told apart on white and by the legend's order.
-const QColor kLineColors[] = {QColor(0, 0, 255), QColor(0, 128, 0), QColor(128, 0, 0), QColor(100, 100, 100)};
+const QColor kLineColors[] = {QColor(0, 0, 255), QColor(0, 128, 0), QColor(128, 0, 0),
+                              QColor(100, 100, 100)};
 
 QString ClockText(int second_of_day) {
   return QString::asprintf("%02d:%02d", second_of_day / 3600, (second_of_day / 60) % 60);
@@ -24,7 +25,8 @@ QString ClockText(int second_of_day) {
 
 }  // namespace
 
-JournalChart::JournalChart(const CDlgJournal& journal, QWidget* parent) : QWidget(parent), journal_(journal) {
+JournalChart::JournalChart(const CDlgJournal& journal, QWidget* parent)
+    : QWidget(parent), journal_(journal) {
   setObjectName(QStringLiteral("journalChart"));
   setMinimumSize(400, 160);
 }
@@ -37,7 +39,8 @@ void JournalChart::paintEvent(QPaintEvent*) {
   const QFontMetrics fm = fontMetrics();
   if (series.empty()) {
     p.setPen(QColor(100, 100, 100));
-    p.drawText(rect(), Qt::AlignCenter, tr("Cumulative P/L per account appears here after the first closed trade"));
+    p.drawText(rect(), Qt::AlignCenter,
+               tr("Cumulative P/L per account appears here after the first closed trade"));
     return;
   }
   int first_s = 86400;
@@ -56,8 +59,12 @@ void JournalChart::paintEvent(QPaintEvent*) {
   if (high - low < 1e-9) high = low + 1.0;
   const int left = fm.horizontalAdvance(QStringLiteral("-000000.00")) + 8;
   const QRect plot(left, fm.height() + 6, width() - left - 10, height() - 3 * fm.height() - 12);
-  auto x = [&](int second) { return plot.left() + plot.width() * double(second - first_s) / double(last_s - first_s); };
-  auto y = [&](double value) { return plot.bottom() - plot.height() * (value - low) / (high - low); };
+  auto x = [&](int second) {
+    return plot.left() + plot.width() * double(second - first_s) / double(last_s - first_s);
+  };
+  auto y = [&](double value) {
+    return plot.bottom() - plot.height() * (value - low) / (high - low);
+  };
 
   // Axes: the zero line, the value range and the time range.
   p.setPen(QColor(150, 150, 150));
@@ -69,8 +76,10 @@ void JournalChart::paintEvent(QPaintEvent*) {
              QString::fromStdString(Format("%+.2f", high)));
   p.drawText(QRect(0, int(y(low)) - fm.height() / 2, left - 4, fm.height()), Qt::AlignRight,
              QString::fromStdString(Format("%+.2f", low)));
-  p.drawText(QRect(plot.left(), plot.bottom() + 2, 80, fm.height()), Qt::AlignLeft, ClockText(first_s));
-  p.drawText(QRect(plot.right() - 80, plot.bottom() + 2, 80, fm.height()), Qt::AlignRight, ClockText(last_s));
+  p.drawText(QRect(plot.left(), plot.bottom() + 2, 80, fm.height()), Qt::AlignLeft,
+             ClockText(first_s));
+  p.drawText(QRect(plot.right() - 80, plot.bottom() + 2, 80, fm.height()), Qt::AlignRight,
+             ClockText(last_s));
 
   // A step line per account: the total changes when a trip ends.
   int legend_x = plot.left();
@@ -86,15 +95,18 @@ void JournalChart::paintEvent(QPaintEvent*) {
     path.lineTo(plot.right(), y(pts.back().second));
     p.setPen(QPen(color, 2));
     p.drawPath(path);
-    const QString label = QString::fromStdString(series[i].account + " " + Format("%+.2f", pts.back().second));
+    const QString label =
+        QString::fromStdString(series[i].account + " " + Format("%+.2f", pts.back().second));
     p.drawLine(legend_x, 3 + fm.height() / 2, legend_x + 16, 3 + fm.height() / 2);
     p.drawText(legend_x + 20, 3 + fm.ascent(), label);
     legend_x += 28 + fm.horizontalAdvance(label);
   }
 }
 
-JournalWindowWidget::JournalWindowWidget(CDlgJournal& journal, QWidget* parent) : ModelDialog(journal, parent) {
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+JournalWindowWidget::JournalWindowWidget(CDlgJournal& journal, QWidget* parent)
+    : ModelDialog(journal, parent) {
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::WindowMinMaxButtonsHint);
   auto* layout = new QVBoxLayout(this);
   if (QWidget* list = binder().WidgetFor(CDlgJournal::kTradesListId)) {
     list->setParent(this);

@@ -1,11 +1,12 @@
 #include "qt/MainWindowWidget.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
-#include <QApplication>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -58,8 +58,8 @@ constexpr ButtonIcon kButtonIcons[] = {
 
 MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
     : ModelDialog(dlg, parent), dlg_(dlg) {
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowIcon(Icon("app"));
   setFocusPolicy(Qt::ClickFocus);
   for (const ButtonIcon& b : kButtonIcons) {
@@ -69,7 +69,8 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
       button->setIconSize(QSize(icon_px, icon_px));
     }
   }
-  if (auto* close = qobject_cast<QPushButton*>(binder().WidgetFor(mw::kClose))) close->setDefault(true);
+  if (auto* close = qobject_cast<QPushButton*>(binder().WidgetFor(mw::kClose)))
+    close->setDefault(true);
 
   auto* outer = new QVBoxLayout(this);
   outer->setSpacing(4);
@@ -163,7 +164,8 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
   link_panel_->setFrameShape(QFrame::StyledPanel);
   auto* panel = new QVBoxLayout(link_panel_);
   panel->setContentsMargins(6, 4, 6, 4);
-  for (int id : {CKestrunDlg::kLinkPanelTws1, CKestrunDlg::kLinkPanelTws2, CKestrunDlg::kLinkPanelTws3}) {
+  for (int id :
+       {CKestrunDlg::kLinkPanelTws1, CKestrunDlg::kLinkPanelTws2, CKestrunDlg::kLinkPanelTws3}) {
     if (QWidget* w = binder().WidgetFor(id)) {
       w->setParent(link_panel_);
       panel->addWidget(w);
@@ -204,10 +206,12 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
     text.remove(QLatin1Char(' '));
     const QKeySequence sequence(text);
     bool usable = !sequence.isEmpty();
-    for (int i = 0; i < sequence.count(); ++i) usable = usable && sequence[i].key() != Qt::Key_unknown;
+    for (int i = 0; i < sequence.count(); ++i)
+      usable = usable && sequence[i].key() != Qt::Key_unknown;
     Control* button = dlg_.controls().Find(binding.button_id);
     // The tooltip names the key as the shell reads it, or none it cannot.
-    if (button != nullptr) button->shortcut = usable ? sequence.toString().toStdString() : std::string();
+    if (button != nullptr)
+      button->shortcut = usable ? sequence.toString().toStdString() : std::string();
     if (!usable) continue;
     auto* shortcut = new QShortcut(sequence, this);
     shortcut->setContext(Qt::WindowShortcut);
@@ -228,7 +232,8 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
 QWidget* MainWindowWidget::linkPanel() { return link_panel_; }
 
 void MainWindowWidget::mousePressEvent(QMouseEvent* event) {
-  if (qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr) setFocus(Qt::MouseFocusReason);
+  if (qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr)
+    setFocus(Qt::MouseFocusReason);
   ModelDialog::mousePressEvent(event);
 }
 
@@ -252,8 +257,8 @@ QWidget* MainWindowWidget::MakeButtonRow() {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(3);
-  for (int id : {mw::kOn, mw::kOff, mw::kSettings, mw::kInfo, mw::kEntryPrices, mw::kExitPrices, mw::kMarketDepth,
-                 mw::kRefresh, mw::kCancel}) {
+  for (int id : {mw::kOn, mw::kOff, mw::kSettings, mw::kInfo, mw::kEntryPrices, mw::kExitPrices,
+                 mw::kMarketDepth, mw::kRefresh, mw::kCancel}) {
     if (QWidget* w = Take(id)) layout->addWidget(w);
   }
   layout->addStretch(1);

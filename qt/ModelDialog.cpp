@@ -13,7 +13,9 @@
 namespace kestrun::qt {
 
 ModelDialog::ModelDialog(DialogModel& model, QWidget* parent)
-    : QDialog(parent), model_(model), binder_(model.controls(), this),
+    : QDialog(parent),
+      model_(model),
+      binder_(model.controls(), this),
       caption_sync_([this] { SyncCaption(); }, this) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   token_ = model_.AddObserver([this] { caption_sync_.MarkDirty(); });
@@ -52,9 +54,7 @@ void ModelDialog::SyncCaption() {
   ModelChanged();
 }
 
-Rect ModelDialog::CoreGeometry() const {
-  return Rect{pos().x(), pos().y(), width(), height()};
-}
+Rect ModelDialog::CoreGeometry() const { return Rect{pos().x(), pos().y(), width(), height()}; }
 
 void ModelDialog::DefaultCommand() {
   if (detached_) return;

@@ -17,7 +17,8 @@ namespace kestrun::qt {
 namespace {
 
 // A binder-made button placed in `layout`, with an icon where one fits.
-QWidget* PlaceButton(ControlBinder& binder, int id, QBoxLayout* layout, const char* icon = nullptr) {
+QWidget* PlaceButton(ControlBinder& binder, int id, QBoxLayout* layout,
+                     const char* icon = nullptr) {
   QWidget* w = binder.WidgetFor(id);
   if (w == nullptr) return nullptr;
   if (auto* button = qobject_cast<QAbstractButton*>(w); button != nullptr && icon != nullptr) {
@@ -29,17 +30,20 @@ QWidget* PlaceButton(ControlBinder& binder, int id, QBoxLayout* layout, const ch
 
 }  // namespace
 
-EntryPriceWindow::EntryPriceWindow(CDlgSLEntry& window, QWidget* parent) : ModelDialog(window, parent) {
+EntryPriceWindow::EntryPriceWindow(CDlgSLEntry& window, QWidget* parent)
+    : ModelDialog(window, parent) {
   // On top of the others, its own window beside the main one; no close
   // button on its caption, as its buttons say what closing does.
-  setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                 Qt::WindowTitleHint);
   ControlBinder& b = binder();
   auto* outer = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   limit_ = new PriceFieldWidget(b, window.limit_field(), this);
   stop_ = new PriceFieldWidget(b, window.stop_field(), this);
   int row = 0;
-  for (auto [field, id] : {std::pair{limit_, CDlgSLEntry::kLimitEdit}, std::pair{stop_, CDlgSLEntry::kStopEdit}}) {
+  for (auto [field, id] :
+       {std::pair{limit_, CDlgSLEntry::kLimitEdit}, std::pair{stop_, CDlgSLEntry::kStopEdit}}) {
     if (QLabel* label = b.LabelFor(id)) grid->addWidget(label, row, 0);
     grid->addWidget(field, row, 1);
     ++row;
@@ -55,8 +59,10 @@ EntryPriceWindow::EntryPriceWindow(CDlgSLEntry& window, QWidget* parent) : Model
   b.SyncNow();
 }
 
-ExitPriceWindow::ExitPriceWindow(CDlgSLExits& window, QWidget* parent) : ModelDialog(window, parent) {
-  setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+ExitPriceWindow::ExitPriceWindow(CDlgSLExits& window, QWidget* parent)
+    : ModelDialog(window, parent) {
+  setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
   ControlBinder& b = binder();
   auto* outer = new QVBoxLayout(this);
   auto* grid = new QGridLayout;

@@ -15,22 +15,32 @@ QString ToQString(std::string_view s) {
 
 QMessageBox::Icon ToQtIcon(PromptIcon icon) {
   switch (icon) {
-    case PromptIcon::None: return QMessageBox::NoIcon;
-    case PromptIcon::Information: return QMessageBox::Information;
-    case PromptIcon::Warning: return QMessageBox::Warning;
-    case PromptIcon::Error: return QMessageBox::Critical;
-    case PromptIcon::Question: return QMessageBox::Question;
+    case PromptIcon::None:
+      return QMessageBox::NoIcon;
+    case PromptIcon::Information:
+      return QMessageBox::Information;
+    case PromptIcon::Warning:
+      return QMessageBox::Warning;
+    case PromptIcon::Error:
+      return QMessageBox::Critical;
+    case PromptIcon::Question:
+      return QMessageBox::Question;
   }
   return QMessageBox::NoIcon;
 }
 
 QMessageBox::StandardButtons ToQtButtons(PromptButtons buttons) {
   switch (buttons) {
-    case PromptButtons::Ok: return QMessageBox::Ok;
-    case PromptButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case PromptButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
-    case PromptButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case PromptButtons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    case PromptButtons::Ok:
+      return QMessageBox::Ok;
+    case PromptButtons::OkCancel:
+      return QMessageBox::Ok | QMessageBox::Cancel;
+    case PromptButtons::YesNo:
+      return QMessageBox::Yes | QMessageBox::No;
+    case PromptButtons::YesNoCancel:
+      return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case PromptButtons::RetryCancel:
+      return QMessageBox::Retry | QMessageBox::Cancel;
   }
   return QMessageBox::Ok;
 }
@@ -39,9 +49,12 @@ QMessageBox::StandardButtons ToQtButtons(PromptButtons buttons) {
 // only answer a box with one button has.
 PromptAnswer EscapeAnswer(PromptButtons buttons) {
   switch (buttons) {
-    case PromptButtons::Ok: return PromptAnswer::Ok;
-    case PromptButtons::YesNo: return PromptAnswer::No;
-    default: return PromptAnswer::Cancel;
+    case PromptButtons::Ok:
+      return PromptAnswer::Ok;
+    case PromptButtons::YesNo:
+      return PromptAnswer::No;
+    default:
+      return PromptAnswer::Cancel;
   }
 }
 
@@ -56,8 +69,8 @@ PromptAnswer QtPrompter::Ask(std::string_view text, std::string_view caption, Pr
   if (over == nullptr) over = QApplication::activeModalWidget();
   if (over == nullptr) over = QApplication::activeWindow();
   if (over != nullptr && !over->isVisible()) over = nullptr;
-  QPointer<QMessageBox> box =
-      new QMessageBox(ToQtIcon(icon), ToQString(caption), ToQString(text), ToQtButtons(buttons), over);
+  QPointer<QMessageBox> box = new QMessageBox(ToQtIcon(icon), ToQString(caption), ToQString(text),
+                                              ToQtButtons(buttons), over);
   if (modal_to_owner) box->setWindowModality(Qt::WindowModal);
   if (buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoCancel) {
     box->setDefaultButton(QMessageBox::No);
@@ -67,12 +80,18 @@ PromptAnswer QtPrompter::Ask(std::string_view text, std::string_view caption, Pr
   if (box.isNull()) return EscapeAnswer(buttons);
   delete box.data();
   switch (result) {
-    case QMessageBox::Ok: return PromptAnswer::Ok;
-    case QMessageBox::Cancel: return PromptAnswer::Cancel;
-    case QMessageBox::Yes: return PromptAnswer::Yes;
-    case QMessageBox::No: return PromptAnswer::No;
-    case QMessageBox::Retry: return PromptAnswer::Retry;
-    default: return EscapeAnswer(buttons);
+    case QMessageBox::Ok:
+      return PromptAnswer::Ok;
+    case QMessageBox::Cancel:
+      return PromptAnswer::Cancel;
+    case QMessageBox::Yes:
+      return PromptAnswer::Yes;
+    case QMessageBox::No:
+      return PromptAnswer::No;
+    case QMessageBox::Retry:
+      return PromptAnswer::Retry;
+    default:
+      return EscapeAnswer(buttons);
   }
 }
 

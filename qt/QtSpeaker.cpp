@@ -47,16 +47,21 @@ QByteArray QtSpeaker::Tone(int frequency_hz, int duration_ms, int sample_rate_hz
   if (frequency_hz <= 0 || duration_ms <= 0 || sample_rate_hz <= 0) return {};
   duration_ms = std::min(duration_ms, kLongestBeep_ms);
   const std::int64_t samples = static_cast<std::int64_t>(sample_rate_hz) * duration_ms / 1000;
-  const std::int64_t fade = std::max<std::int64_t>(1, std::min<std::int64_t>(samples / 10, sample_rate_hz / 200));
+  const std::int64_t fade =
+      std::max<std::int64_t>(1, std::min<std::int64_t>(samples / 10, sample_rate_hz / 200));
   QByteArray out;
   out.resize(static_cast<qsizetype>(samples * 2));
   auto* data = reinterpret_cast<std::int16_t*>(out.data());
   for (std::int64_t i = 0; i < samples; ++i) {
     double envelope = 1.0;
     if (i < fade) envelope = static_cast<double>(i) / static_cast<double>(fade);
-    if (samples - 1 - i < fade) envelope = std::min(envelope, static_cast<double>(samples - 1 - i) / static_cast<double>(fade));
-    const double phase = 2.0 * std::numbers::pi * frequency_hz * static_cast<double>(i) / sample_rate_hz;
-    data[i] = static_cast<std::int16_t>(std::lround(std::sin(phase) * envelope * kVolume * 32767.0));
+    if (samples - 1 - i < fade)
+      envelope =
+          std::min(envelope, static_cast<double>(samples - 1 - i) / static_cast<double>(fade));
+    const double phase =
+        2.0 * std::numbers::pi * frequency_hz * static_cast<double>(i) / sample_rate_hz;
+    data[i] =
+        static_cast<std::int16_t>(std::lround(std::sin(phase) * envelope * kVolume * 32767.0));
   }
   return out;
 }

@@ -4,11 +4,11 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QRegion>
 #include <QScreen>
 #include <QStyle>
-#include <QLabel>
-#include <QLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -32,8 +32,10 @@ QDialog* MakeUnknownWindow(Window& window) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   layout->addWidget(buttons);
   Window* w = &window;
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [w] { w->EndDialog(DialogResult::Ok); });
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, [w] { w->EndDialog(DialogResult::Cancel); });
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog,
+                   [w] { w->EndDialog(DialogResult::Ok); });
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog,
+                   [w] { w->EndDialog(DialogResult::Cancel); });
   return dialog;
 }
 
@@ -88,13 +90,16 @@ QtWindowHost::QtWindowHost() = default;
 QtWindowHost::~QtWindowHost() {
   for (auto& [window, entry] : entries_) {
     if (entry.widget) {
-      if (auto* model_dialog = qobject_cast<ModelDialog*>(entry.widget.data())) model_dialog->Detach();
+      if (auto* model_dialog = qobject_cast<ModelDialog*>(entry.widget.data()))
+        model_dialog->Detach();
       delete entry.widget.data();
     }
   }
 }
 
-void QtWindowHost::Register(std::string kind, Factory factory) { factories_[std::move(kind)] = std::move(factory); }
+void QtWindowHost::Register(std::string kind, Factory factory) {
+  factories_[std::move(kind)] = std::move(factory);
+}
 
 QWidget* QtWindowHost::Make(Window& window) {
   QWidget* widget = nullptr;
@@ -158,7 +163,8 @@ DialogResult QtWindowHost::RunModal(Window& window) {
     window.FinishModal();
   } else {
     window.BeginModal([widget](DialogResult r) {
-      if (auto* d = qobject_cast<QDialog*>(widget.data())) d->done(r == DialogResult::Ok ? QDialog::Accepted : QDialog::Rejected);
+      if (auto* d = qobject_cast<QDialog*>(widget.data()))
+        d->done(r == DialogResult::Ok ? QDialog::Accepted : QDialog::Rejected);
     });
     if (!window.HasEnded()) {
       // Over the window it was opened from and modal to it alone; before the
@@ -188,7 +194,8 @@ DialogResult QtWindowHost::RunMain(Window& window) {
   QEventLoop loop;
   window.BeginModal([&loop](DialogResult) { loop.quit(); });
   if (!window.HasEnded()) {
-    if (auto* dialog = qobject_cast<QDialog*>(widget.data())) dialog->setWindowModality(Qt::NonModal);
+    if (auto* dialog = qobject_cast<QDialog*>(widget.data()))
+      dialog->setWindowModality(Qt::NonModal);
     runs_.push_back(Run{&window, widget});
     main_ = widget;
     if (Entry* e = Find(window)) Place(*e);
@@ -220,7 +227,8 @@ QWidget* QtWindowHost::ModalOwner() const {
 }
 
 bool QtWindowHost::InRun(const Window& window) const {
-  return std::any_of(runs_.begin(), runs_.end(), [&window](const Run& run) { return run.window == &window; });
+  return std::any_of(runs_.begin(), runs_.end(),
+                     [&window](const Run& run) { return run.window == &window; });
 }
 
 void QtWindowHost::Show(Window& window) {
@@ -250,14 +258,17 @@ void QtWindowHost::Place(Entry& entry) {
     // quote list.
     // The room the main window grows into when a position opens is kept.
     const auto* main_dialog = qobject_cast<const ModelDialog*>(main_.data());
-    const QRect main = main_dialog != nullptr ? main_dialog->ReservedFrameGeometry() : main_->frameGeometry();
+    const QRect main =
+        main_dialog != nullptr ? main_dialog->ReservedFrameGeometry() : main_->frameGeometry();
     const QSize size = widget.size() + frame_extra;
     const QRect room = main_->screen() != nullptr ? main_->screen()->availableGeometry() : QRect();
     QPoint below(main.left(), main.bottom() + 1);
     QPoint right(main.right() + 1, main.top());
     // A window placed there already is not covered: the next one steps aside.
     for (const auto& [key, other] : entries_) {
-      if (&other == &entry || !other.widget || !other.widget->isVisible() || !other.widget->isWindow()) continue;
+      if (&other == &entry || !other.widget || !other.widget->isVisible() ||
+          !other.widget->isWindow())
+        continue;
       if (other.widget == main_) continue;
       const QPoint at = other.widget->frameGeometry().topLeft();
       if (at == below) below += QPoint(other.widget->frameGeometry().width() + 1, 0);
@@ -329,7 +340,8 @@ std::vector<Window*> QtWindowHost::Windows() const {
   for (const auto& [w, e] : entries_) {
     if (e.widget) live.push_back(&e);
   }
-  std::sort(live.begin(), live.end(), [](const Entry* a, const Entry* b) { return a->order < b->order; });
+  std::sort(live.begin(), live.end(),
+            [](const Entry* a, const Entry* b) { return a->order < b->order; });
   std::vector<Window*> out;
   out.reserve(live.size());
   for (const Entry* e : live) out.push_back(e->window);

@@ -23,7 +23,8 @@ QString ToQString(std::string_view s) {
 // A tooltip that shows its text as it is: a cell may hold a console's text,
 // which must never be taken for markup.
 QString PlainToolTip(const QString& text) {
-  return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+  return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+         QStringLiteral("</p>");
 }
 
 }  // namespace
@@ -85,7 +86,8 @@ void ReportCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->restore();
 }
 
-QSize ReportCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize ReportCellDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
   QSize s = QStyledItemDelegate::sizeHint(option, index);
   s.setHeight(std::max(s.height(), option.fontMetrics.height() + 4));
   return s;
@@ -154,7 +156,8 @@ int ReportListView::ShownWidth(int column) const {
   // The text's room in a cell that wide, plus the grid line.
   const int text_px = fontMetrics().horizontalAdvance(ToQString(c.fit_text)) + 1;
   const QRect probe(0, 0, 1000, 20);
-  const int overhead_px = probe.width() - ReportCellDelegate::TextRect(probe, has_check, this).width() + 1;
+  const int overhead_px =
+      probe.width() - ReportCellDelegate::TextRect(probe, has_check, this).width() + 1;
   return std::max(c.width_px, text_px + overhead_px);
 }
 
@@ -164,8 +167,8 @@ QSize ReportListView::sizeHint() const {
   const int columns = list != nullptr ? list->ColumnCount() : 0;
   for (int c = 0; c < columns; ++c) width_px += std::max(0, ShownWidth(c));
   const int rows = std::max(2, std::min(list != nullptr ? list->RowCount() : 0, 8));
-  const int height_px = horizontalHeader()->sizeHint().height() + rows * verticalHeader()->defaultSectionSize() +
-                        2 * frameWidth() + 2;
+  const int height_px = horizontalHeader()->sizeHint().height() +
+                        rows * verticalHeader()->defaultSectionSize() + 2 * frameWidth() + 2;
   return QSize(std::max(width_px, 60), height_px);
 }
 
@@ -175,7 +178,8 @@ void ReportListView::SetSelectedRow(int row) {
   if (row < 0 || row >= model_->rowCount()) {
     selectionModel()->clearSelection();
   } else {
-    selectionModel()->select(model_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->select(model_->index(row, 0),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
 }
 
@@ -201,8 +205,10 @@ void ReportListView::ApplyFit() {
   }
   if (fit_rows_) {
     const int rows = *fit_rows_ == kAllRows ? std::max(1, model_->rowCount()) : *fit_rows_;
-    const int header_px = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height();
-    const int height_px = header_px + rows * verticalHeader()->defaultSectionSize() + 2 * frameWidth() + 1;
+    const int header_px =
+        horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height();
+    const int height_px =
+        header_px + rows * verticalHeader()->defaultSectionSize() + 2 * frameWidth() + 1;
     if (height() != height_px || minimumHeight() != height_px) setFixedHeight(height_px);
   }
 }
@@ -279,7 +285,8 @@ void ReportListView::paintEvent(QPaintEvent* event) {
   if (list != nullptr && model_->rowCount() == 0 && !list->EmptyText().empty()) {
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Text));
-    painter.drawText(viewport()->rect().adjusted(4, 8, -4, -4), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+    painter.drawText(viewport()->rect().adjusted(4, 8, -4, -4),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                      ToQString(list->EmptyText()));
   }
 }

@@ -6,8 +6,8 @@
 #include <QString>
 #include <algorithm>
 #include <functional>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 namespace kestrun::qt {
 
@@ -17,9 +17,12 @@ namespace {
 
 Qt::Alignment ToQtAlign(Align a) {
   switch (a) {
-    case Align::Left: return Qt::AlignLeft | Qt::AlignVCenter;
-    case Align::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
-    case Align::Right: return Qt::AlignRight | Qt::AlignVCenter;
+    case Align::Left:
+      return Qt::AlignLeft | Qt::AlignVCenter;
+    case Align::Center:
+      return Qt::AlignHCenter | Qt::AlignVCenter;
+    case Align::Right:
+      return Qt::AlignRight | Qt::AlignVCenter;
   }
   return Qt::AlignLeft | Qt::AlignVCenter;
 }
@@ -58,7 +61,9 @@ void ReportTableModel::Detach() {
   endResetModel();
 }
 
-int ReportTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int ReportTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
 
 int ReportTableModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : columns_;
@@ -80,7 +85,8 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
       return QBrush(ToQColor(list.BackgroundAt(row, column)));
     case Qt::TextAlignmentRole:
-      if (column < list.ColumnCount()) return QVariant::fromValue(ToQtAlign(list.Column(column).align));
+      if (column < list.ColumnCount())
+        return QVariant::fromValue(ToQtAlign(list.Column(column).align));
       return {};
     case ProgressRole:
       return cell->progress ? QVariant(*cell->progress) : QVariant();
@@ -103,8 +109,10 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
   }
   const ReportColumn& c = list.Column(section);
   switch (role) {
-    case Qt::DisplayRole: return ToQString(c.header);
-    case Qt::TextAlignmentRole: return QVariant::fromValue(ToQtAlign(c.align));
+    case Qt::DisplayRole:
+      return ToQString(c.header);
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(ToQtAlign(c.align));
     case Qt::DecorationRole:
       // A column of check boxes (its first row tells) shows a check mark in its header.
       if (rows_ > 0) {
@@ -112,7 +120,8 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
         if (cell != nullptr && cell->check) return Icon("check-header");
       }
       return {};
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -180,7 +189,8 @@ std::uint64_t ReportTableModel::HeaderFingerprint() const {
     h = (h ^ hash(col.header)) * 1099511628211ull;
     h = (h ^ static_cast<std::uint64_t>(col.align)) * 1099511628211ull;
     const ReportCell* first = list.RowCount() > 0 ? list.Cell(0, c) : nullptr;
-    h = (h ^ static_cast<std::uint64_t>(first != nullptr && first->check ? 2 : 1)) * 1099511628211ull;
+    h = (h ^ static_cast<std::uint64_t>(first != nullptr && first->check ? 2 : 1)) *
+        1099511628211ull;
   }
   return h;
 }

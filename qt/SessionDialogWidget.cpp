@@ -2,8 +2,8 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -16,7 +16,8 @@
 
 namespace kestrun::qt {
 
-SessionDialogWidget::SessionDialogWidget(CDlgSession& dlg, QWidget* parent) : ModelDialog(dlg, parent) {
+SessionDialogWidget::SessionDialogWidget(CDlgSession& dlg, QWidget* parent)
+    : ModelDialog(dlg, parent) {
   setWindowIcon(Icon("app"));
   auto* outer = new QVBoxLayout(this);
   if (QMenuBar* bar = MakeMenuBar()) outer->setMenuBar(bar);
@@ -28,7 +29,8 @@ SessionDialogWidget::SessionDialogWidget(CDlgSession& dlg, QWidget* parent) : Mo
   group->setParent(this);
   auto* session = new QHBoxLayout(group);
   if (QWidget* number = binder().WidgetFor(CDlgSession::kSessionNumberId)) {
-    if (QLabel* label = binder().LabelFor(CDlgSession::kSessionNumberId); label != nullptr && !label->text().isEmpty()) {
+    if (QLabel* label = binder().LabelFor(CDlgSession::kSessionNumberId);
+        label != nullptr && !label->text().isEmpty()) {
       session->addWidget(label);
     }
     number->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
@@ -37,11 +39,13 @@ SessionDialogWidget::SessionDialogWidget(CDlgSession& dlg, QWidget* parent) : Mo
   top->addWidget(group);
   auto* accounts_box = new QVBoxLayout;
   // The dialog's caption names the accounts box.
-  if (QLabel* label = binder().LabelFor(CDlgSession::kAccountsId); label != nullptr && !label->text().isEmpty()) {
+  if (QLabel* label = binder().LabelFor(CDlgSession::kAccountsId);
+      label != nullptr && !label->text().isEmpty()) {
     accounts_box->addWidget(label);
   }
   accounts_box->addStretch(1);
-  if (QWidget* accounts = binder().WidgetFor(CDlgSession::kAccountsId)) accounts_box->addWidget(accounts);
+  if (QWidget* accounts = binder().WidgetFor(CDlgSession::kAccountsId))
+    accounts_box->addWidget(accounts);
   accounts_box->addStretch(1);  // level with the session number
   top->addLayout(accounts_box);
   top->addStretch(1);
@@ -49,7 +53,8 @@ SessionDialogWidget::SessionDialogWidget(CDlgSession& dlg, QWidget* parent) : Mo
   for (int id : {CDlgSession::kProceedId, CDlgSession::kCloseId, CDlgSession::kTimeSyncId}) {
     if (QWidget* b = binder().WidgetFor(id)) buttons->addWidget(b);
   }
-  if (auto* proceed = qobject_cast<QPushButton*>(binder().WidgetFor(CDlgSession::kProceedId))) proceed->setDefault(true);
+  if (auto* proceed = qobject_cast<QPushButton*>(binder().WidgetFor(CDlgSession::kProceedId)))
+    proceed->setDefault(true);
   top->addLayout(buttons);
   outer->addLayout(top);
 

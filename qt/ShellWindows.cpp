@@ -1,8 +1,8 @@
 #include "qt/ShellWindows.h"
 
 #include "qt/ConnectDialog.h"
-#include "qt/FinancialAdvisorDialog.h"
 #include "qt/DepthWidgets.h"
+#include "qt/FinancialAdvisorDialog.h"
 #include "qt/JournalWindowWidget.h"
 #include "qt/MainWindowWidget.h"
 #include "qt/PriceWindows.h"

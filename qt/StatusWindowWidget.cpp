@@ -14,7 +14,8 @@ QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.width, r.height); }
 StatusWindowWidget::StatusWindowWidget(CDlgInfo& info, QWidget* parent)
     : ModelDialog(info, parent), info_(info) {
   // A tool window that stays above the others and is not owned by the main window.
-  setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
   setSizeGripEnabled(false);
   setMinimumSize(CDlgInfo::kButtonWidth_px + 80, 3 * 35 + 10);
   list_ = qobject_cast<ReportListView*>(binder().WidgetFor(CDlgInfo::kStatusListId));

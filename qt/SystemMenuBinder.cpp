@@ -28,7 +28,8 @@ void SystemMenuBinder::Rebuild() {
       target_->addSeparator();
       continue;
     }
-    QAction* action = target_->addAction(QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size())));
+    QAction* action = target_->addAction(
+        QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size())));
     // Only a marked entry shows its mark; the others look like plain commands.
     action->setCheckable(entry.checked);
     action->setChecked(entry.checked);

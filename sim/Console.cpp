@@ -37,7 +37,8 @@ std::string Number(double v) {
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
       return false;
   }
   return true;
@@ -75,7 +76,9 @@ std::string DefaultGroups(const std::string& account) {
          "  <Group>\n"
          "    <name>Everyone</name>\n"
          "    <ListOfAccts varName=\"list\">\n"
-         "      <String>" + account + "</String>\n"
+         "      <String>" +
+         account +
+         "</String>\n"
          "    </ListOfAccts>\n"
          "    <defaultMethod>EqualQuantity</defaultMethod>\n"
          "  </Group>\n"
@@ -90,7 +93,9 @@ std::string DefaultProfiles(const std::string& account) {
          "    <type>1</type>\n"
          "    <ListOfAllocations varName=\"listOfAllocations\">\n"
          "      <Allocation>\n"
-         "        <acct>" + account + "</acct>\n"
+         "        <acct>" +
+         account +
+         "</acct>\n"
          "        <amount>100.0</amount>\n"
          "      </Allocation>\n"
          "    </ListOfAllocations>\n"
@@ -102,8 +107,12 @@ std::string DefaultAliases(const std::string& account) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<ListOfAccountAliases>\n"
          "  <AccountAlias>\n"
-         "    <account>" + account + "</account>\n"
-         "    <alias>" + account + "</alias>\n"
+         "    <account>" +
+         account +
+         "</account>\n"
+         "    <alias>" +
+         account +
+         "</alias>\n"
          "  </AccountAlias>\n"
          "</ListOfAccountAliases>\n";
 }
@@ -139,7 +148,8 @@ class Console::Requests final : public wire::ClientMessageVisitor {
     for (char& ch : o.action) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     o.quantity = r.total_quantity;
     o.order_type = r.order_type;
-    for (char& ch : o.order_type) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (char& ch : o.order_type)
+      ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     if (o.order_type == "STPLMT") o.order_type = "STP LMT";
     o.limit_price = wire::IsUnset(r.limit_price) ? kNoPrice : r.limit_price;
     o.aux_price = wire::IsUnset(r.aux_price) ? kNoPrice : r.aux_price;
@@ -206,7 +216,9 @@ class Console::Requests final : public wire::ClientMessageVisitor {
     c_.SendDepth(s_, r.ticker_id, stored);
   }
 
-  void OnCancelMarketDepth(const wire::CancelMarketDepthRequest& r) override { s_.depth.erase(r.ticker_id); }
+  void OnCancelMarketDepth(const wire::CancelMarketDepthRequest& r) override {
+    s_.depth.erase(r.ticker_id);
+  }
 
   void OnOpenOrders(const wire::OpenOrdersRequest&) override { SendOpenOrders(s_.client_id); }
   void OnAllOpenOrders(const wire::AllOpenOrdersRequest&) override { SendOpenOrders(std::nullopt); }
@@ -229,8 +241,9 @@ class Console::Requests final : public wire::ClientMessageVisitor {
 
   void OnAccountUpdates(const wire::AccountUpdatesRequest& r) override {
     if (!r.account.empty() && !EqualNoCase(r.account, c_.config_.account)) {
-      return c_.SendError(s_, -1, 321,
-                          "Error validating request.-'b6' : cause - Invalid account code " + r.account);
+      return c_.SendError(
+          s_, -1, 321,
+          "Error validating request.-'b6' : cause - Invalid account code " + r.account);
     }
     s_.account_updates = r.subscribe;
     if (r.subscribe) c_.SendAccountDownload(s_);
@@ -248,7 +261,9 @@ class Console::Requests final : public wire::ClientMessageVisitor {
     }
   }
 
-  void OnCancelNewsBulletins(const wire::CancelNewsBulletinsRequest&) override { s_.bulletins = false; }
+  void OnCancelNewsBulletins(const wire::CancelNewsBulletinsRequest&) override {
+    s_.bulletins = false;
+  }
 
   void OnServerLogLevel(const wire::ServerLogLevelRequest& r) override {
     if (r.level >= 1 && r.level <= 5) c_.server_log_level_ = r.level;
@@ -257,14 +272,16 @@ class Console::Requests final : public wire::ClientMessageVisitor {
   void OnAdvisorData(const wire::AdvisorDataRequest& r) override {
     if (!c_.config_.financial_advisor) return NotAdvisor(-1);
     if (r.data_type < 1 || r.data_type > 3)
-      return c_.SendError(s_, -1, 321, "Error validating request.-'bB' : cause - Invalid FA data type");
+      return c_.SendError(s_, -1, 321,
+                          "Error validating request.-'bB' : cause - Invalid FA data type");
     wire::Append(s_.out, wire::AdvisorDataMessage{r.data_type, c_.advisor_xml_[r.data_type - 1]});
   }
 
   void OnReplaceAdvisorData(const wire::ReplaceAdvisorDataRequest& r) override {
     if (!c_.config_.financial_advisor) return NotAdvisor(r.request_id);
     if (r.data_type < 1 || r.data_type > 3)
-      return c_.SendError(s_, r.request_id, 321, "Error validating request.-'bC' : cause - Invalid FA data type");
+      return c_.SendError(s_, r.request_id, 321,
+                          "Error validating request.-'bC' : cause - Invalid FA data type");
     c_.advisor_xml_[r.data_type - 1] = r.xml;
     static constexpr const char* kNames[] = {"Groups", "Profiles", "Aliases"};
     wire::Append(s_.out, wire::ReplaceAdvisorDataEndMessage{
@@ -297,7 +314,8 @@ class Console::Requests final : public wire::ClientMessageVisitor {
   }
   void NotAdvisor(int id) {
     c_.SendError(s_, id, 321,
-                 "Error validating request.-'bB' : cause - FA data operations ignored for non FA customers.");
+                 "Error validating request.-'bB' : cause - FA data operations ignored for non FA "
+                 "customers.");
   }
 
   Console& c_;
@@ -310,8 +328,9 @@ Console::Console(MarketModel& market, const Clock& clock, Timers& timers, Consol
       timers_(timers),
       config_(std::move(config)),
       engine_(market, clock,
-              EngineOptions{config_.account, config_.partial_fills, config_.commissions, config_.first_perm_id,
-                            "0000" + std::to_string(config_.port), 1'000'000.0, config_.time_zone_name},
+              EngineOptions{config_.account, config_.partial_fills, config_.commissions,
+                            config_.first_perm_id, "0000" + std::to_string(config_.port),
+                            1'000'000.0, config_.time_zone_name},
               *this) {
   advisor_xml_[0] = DefaultGroups(config_.account);
   advisor_xml_[1] = DefaultProfiles(config_.account);
@@ -407,7 +426,8 @@ bool Console::HandleFrame(Session& s, std::string_view body) {
   }
   if (recording_) recorded_.push_back(RecordedRequest{s.client_id, SplitFields(body)});
   if (s.stage == Stage::StartApi) {
-    if (wire::PeekMessageId(body) != wire::Number(wire::ClientMessageId::StartApi)) return true;  // too early
+    if (wire::PeekMessageId(body) != wire::Number(wire::ClientMessageId::StartApi))
+      return true;  // too early
     wire::StartApiRequest start;
     if (!wire::Decode(body, start).ok()) {
       Close(s);
@@ -415,9 +435,11 @@ bool Console::HandleFrame(Session& s, std::string_view body) {
     }
     if (recording_) recorded_.back().client_id = start.client_id;
     for (const auto& [conn, other] : sessions_) {
-      if (other.get() != &s && other->stage == Stage::Ready && other->client_id == start.client_id) {
-        SendError(s, -1, 326,
-                  "Unable to connect as the client id is already in use. Retry with a unique client id.");
+      if (other.get() != &s && other->stage == Stage::Ready &&
+          other->client_id == start.client_id) {
+        SendError(
+            s, -1, 326,
+            "Unable to connect as the client id is already in use. Retry with a unique client id.");
         Flush(s);
         Close(s);
         return false;
@@ -434,7 +456,8 @@ bool Console::HandleFrame(Session& s, std::string_view body) {
   }
   Requests requests(*this, s);
   const wire::DecodeResult r = wire::DecodeClientMessage(body, requests);
-  if (r.malformed() && r.fault == wire::FieldFault::Unsupported && RefuseUnmodelled(s, body, r.message_id))
+  if (r.malformed() && r.fault == wire::FieldFault::Unsupported &&
+      RefuseUnmodelled(s, body, r.message_id))
     return true;
   if (r.malformed()) {
     // A console hangs up on a message it cannot read.
@@ -452,12 +475,14 @@ bool Console::RefuseUnmodelled(Session& s, std::string_view body, int message_id
   const std::vector<std::string> fields = SplitFields(body);
   auto id_at = [&](std::size_t i) {
     int id = 0;
-    if (i < fields.size()) std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), id);
+    if (i < fields.size())
+      std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), id);
     return id;
   };
   if (message_id == wire::Number(wire::ClientMessageId::PlaceOrder)) {
-    SendError(s, id_at(1), 201,
-              "Order rejected - reason:Order conditions and combination orders are not supported here");
+    SendError(
+        s, id_at(1), 201,
+        "Order rejected - reason:Order conditions and combination orders are not supported here");
     return true;
   }
   if (message_id == wire::Number(wire::ClientMessageId::ReqMktData)) {
@@ -511,7 +536,8 @@ Console::Session* Console::SessionOf(int client_id) {
 void Console::DropConnections(std::optional<int> client_id) {
   std::vector<Session*> victims;
   for (auto& [conn, s] : sessions_) {
-    if (!client_id || (s->stage == Stage::Ready && s->client_id == *client_id)) victims.push_back(s.get());
+    if (!client_id || (s->stage == Stage::Ready && s->client_id == *client_id))
+      victims.push_back(s.get());
   }
   for (Session* s : victims) Close(*s);
 }
@@ -621,9 +647,10 @@ void Console::OnExecution(const SimOrder& order, const Execution& execution) {
 
 void Console::AppendCommission(Session& s, const Execution& e) {
   if (!config_.commissions) return;
-  wire::Append(s.out, wire::CommissionReportMessage{e.exec_id, e.commission, "USD",
-                                                    HasPrice(e.realized_pnl) ? e.realized_pnl : wire::kUnsetDouble,
-                                                    wire::kUnsetDouble, 0});
+  wire::Append(s.out, wire::CommissionReportMessage{
+                          e.exec_id, e.commission, "USD",
+                          HasPrice(e.realized_pnl) ? e.realized_pnl : wire::kUnsetDouble,
+                          wire::kUnsetDouble, 0});
 }
 
 void Console::OnCommission(const Execution& execution) {
@@ -676,13 +703,14 @@ void Console::LoseMarketData() {
     SendError(s, -1, 1100, "Connectivity between IB and Trader Workstation has been lost.");
     s.market_data.clear();
     s.depth.clear();
-    SendError(s, -1, 1101, "Connectivity between IB and Trader Workstation has been restored - data lost.");
+    SendError(s, -1, 1101,
+              "Connectivity between IB and Trader Workstation has been restored - data lost.");
     Flush(s);
   }
 }
 
 void Console::OnMarketChanged(const MarketChange& change) {
-  if (stalled_) return;  // a frozen console's ticks are lost, not queued
+  if (stalled_) return;   // a frozen console's ticks are lost, not queued
   if (!farm_ok_) return;  // nothing is served while the farm is broken
   const Instrument& in = market_.catalogue().at(change.instrument);
   const InstrumentState& st = market_.state(change.instrument);
@@ -705,17 +733,26 @@ void Console::OnMarketChanged(const MarketChange& change) {
         SendQuoteCatchUp(s, ticker, sub.instrument, change.last);
         continue;
       }
-      if (change.bid) wire::Append(s.out, wire::TickPriceMessage{ticker, 1, in.PriceOf(st.BidTicks()), st.BidSize(), 1});
-      if (change.bid || change.bid_size) wire::Append(s.out, wire::TickSizeMessage{ticker, 0, st.BidSize()});
-      if (change.ask) wire::Append(s.out, wire::TickPriceMessage{ticker, 2, in.PriceOf(st.AskTicks()), st.AskSize(), 1});
-      if (change.ask || change.ask_size) wire::Append(s.out, wire::TickSizeMessage{ticker, 3, st.AskSize()});
+      if (change.bid)
+        wire::Append(s.out,
+                     wire::TickPriceMessage{ticker, 1, in.PriceOf(st.BidTicks()), st.BidSize(), 1});
+      if (change.bid || change.bid_size)
+        wire::Append(s.out, wire::TickSizeMessage{ticker, 0, st.BidSize()});
+      if (change.ask)
+        wire::Append(s.out,
+                     wire::TickPriceMessage{ticker, 2, in.PriceOf(st.AskTicks()), st.AskSize(), 1});
+      if (change.ask || change.ask_size)
+        wire::Append(s.out, wire::TickSizeMessage{ticker, 3, st.AskSize()});
       if (change.last) {
-        wire::Append(s.out, wire::TickPriceMessage{ticker, 4, in.PriceOf(st.last_ticks), st.last_size, 0});
+        wire::Append(s.out,
+                     wire::TickPriceMessage{ticker, 4, in.PriceOf(st.last_ticks), st.last_size, 0});
         wire::Append(s.out, wire::TickSizeMessage{ticker, 5, st.last_size});
       }
       if (change.volume) wire::Append(s.out, wire::TickSizeMessage{ticker, 8, st.volume});
-      if (change.high) wire::Append(s.out, wire::TickPriceMessage{ticker, 6, in.PriceOf(st.high_ticks), 0.0, 0});
-      if (change.low) wire::Append(s.out, wire::TickPriceMessage{ticker, 7, in.PriceOf(st.low_ticks), 0.0, 0});
+      if (change.high)
+        wire::Append(s.out, wire::TickPriceMessage{ticker, 6, in.PriceOf(st.high_ticks), 0.0, 0});
+      if (change.low)
+        wire::Append(s.out, wire::TickPriceMessage{ticker, 7, in.PriceOf(st.low_ticks), 0.0, 0});
     }
     if (change.book) {
       for (auto& [ticker, sub] : s.depth) {
@@ -733,8 +770,10 @@ void Console::SendQuoteSnapshot(Session& s, int ticker_id, InstrumentIndex i) {
   const InstrumentState& st = market_.state(i);
   using wire::TickPriceMessage;
   using wire::TickSizeMessage;
-  if (st.HasBid()) wire::Append(s.out, TickPriceMessage{ticker_id, 1, in.PriceOf(st.BidTicks()), st.BidSize(), 1});
-  if (st.HasAsk()) wire::Append(s.out, TickPriceMessage{ticker_id, 2, in.PriceOf(st.AskTicks()), st.AskSize(), 1});
+  if (st.HasBid())
+    wire::Append(s.out, TickPriceMessage{ticker_id, 1, in.PriceOf(st.BidTicks()), st.BidSize(), 1});
+  if (st.HasAsk())
+    wire::Append(s.out, TickPriceMessage{ticker_id, 2, in.PriceOf(st.AskTicks()), st.AskSize(), 1});
   wire::Append(s.out, TickPriceMessage{ticker_id, 4, in.PriceOf(st.last_ticks), st.last_size, 0});
   wire::Append(s.out, TickSizeMessage{ticker_id, 0, st.BidSize()});
   wire::Append(s.out, TickSizeMessage{ticker_id, 3, st.AskSize()});
@@ -753,15 +792,18 @@ void Console::SendQuoteCatchUp(Session& s, int ticker_id, InstrumentIndex i, boo
   const InstrumentState& st = market_.state(i);
   using wire::TickPriceMessage;
   using wire::TickSizeMessage;
-  if (st.HasBid()) wire::Append(s.out, TickPriceMessage{ticker_id, 1, in.PriceOf(st.BidTicks()), st.BidSize(), 1});
+  if (st.HasBid())
+    wire::Append(s.out, TickPriceMessage{ticker_id, 1, in.PriceOf(st.BidTicks()), st.BidSize(), 1});
   wire::Append(s.out, TickSizeMessage{ticker_id, 0, st.BidSize()});
-  if (st.HasAsk()) wire::Append(s.out, TickPriceMessage{ticker_id, 2, in.PriceOf(st.AskTicks()), st.AskSize(), 1});
+  if (st.HasAsk())
+    wire::Append(s.out, TickPriceMessage{ticker_id, 2, in.PriceOf(st.AskTicks()), st.AskSize(), 1});
   wire::Append(s.out, TickSizeMessage{ticker_id, 3, st.AskSize()});
   if (traded) {
     wire::Append(s.out, TickPriceMessage{ticker_id, 4, in.PriceOf(st.last_ticks), st.last_size, 0});
     wire::Append(s.out, TickSizeMessage{ticker_id, 5, st.last_size});
   } else {
-    wire::Append(s.out, TickPriceMessage{ticker_id, 4, in.PriceOf(st.last_ticks), wire::kUnsetDouble, 0});
+    wire::Append(s.out,
+                 TickPriceMessage{ticker_id, 4, in.PriceOf(st.last_ticks), wire::kUnsetDouble, 0});
   }
   wire::Append(s.out, TickSizeMessage{ticker_id, 8, st.volume});
   wire::Append(s.out, TickPriceMessage{ticker_id, 6, in.PriceOf(st.high_ticks), 0.0, 0});
@@ -774,7 +816,8 @@ void Console::SendDepth(Session& s, int ticker_id, DepthSub& sub) {
   std::vector<DepthOp> ops;
   DiffBookSide(sub.asks, st.asks, sub.rows, DepthSide::Ask, ops);
   DiffBookSide(sub.bids, st.bids, sub.rows, DepthSide::Bid, ops);
-  const std::string_view maker = in.IsFuture() ? std::string_view(in.exchange) : std::string_view(in.primary_exchange);
+  const std::string_view maker =
+      in.IsFuture() ? std::string_view(in.exchange) : std::string_view(in.primary_exchange);
   for (const DepthOp& op : ops) {
     wire::MarketDepthMessage m;
     m.ticker_id = ticker_id;
@@ -830,10 +873,11 @@ void Console::SendOpenOrder(Session& s, const SimOrder& o) {
   w.outside_rth = o.request.outside_rth;
   w.oca_type = o.request.oca_type;
   const double stop = o.TrailStopPrice(in);
-  w.trail_stop_price = HasPrice(stop) ? stop
+  w.trail_stop_price = HasPrice(stop)                         ? stop
                        : HasPrice(o.request.trail_stop_price) ? o.request.trail_stop_price
                                                               : wire::kUnsetDouble;
-  w.trailing_percent = HasPrice(o.request.trailing_percent) ? o.request.trailing_percent : wire::kUnsetDouble;
+  w.trailing_percent =
+      HasPrice(o.request.trailing_percent) ? o.request.trailing_percent : wire::kUnsetDouble;
   m.status = StatusText(o.status);
   m.client_id = o.request.client_id;
   m.perm_id = o.perm_id;

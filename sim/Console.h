@@ -120,7 +120,8 @@ class Console final : public StreamServer, private EngineEvents, private MarketL
  private:
   struct MarketDataSub {
     InstrumentIndex instrument = 0;
-    bool behind = false;  // ticks were dropped for a slow reader: the next ones bring the whole quote
+    bool behind =
+        false;  // ticks were dropped for a slow reader: the next ones bring the whole quote
   };
   struct DepthSub {
     InstrumentIndex instrument = 0;

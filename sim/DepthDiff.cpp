@@ -53,7 +53,8 @@ void ApplyDepthOp(std::vector<BookLevel>& book, const DepthOp& op) {
   switch (op.operation) {
     case DepthOperation::Insert:
       if (pos <= book.size())
-        book.insert(book.begin() + static_cast<std::ptrdiff_t>(pos), BookLevel{op.price_ticks, op.size});
+        book.insert(book.begin() + static_cast<std::ptrdiff_t>(pos),
+                    BookLevel{op.price_ticks, op.size});
       break;
     case DepthOperation::Update:
       if (pos < book.size()) book[pos] = BookLevel{op.price_ticks, op.size};

@@ -11,7 +11,8 @@ namespace {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -33,7 +34,8 @@ std::optional<int> AsPort(std::string_view word) {
 
 // The consoles a command names: the one on the port that leads `rest` (taken
 // off it), or all of them. Empty when the port is served by none.
-std::vector<Console*> Targets(SimulatedConsoles& consoles, std::string_view& rest, std::string& error) {
+std::vector<Console*> Targets(SimulatedConsoles& consoles, std::string_view& rest,
+                              std::string& error) {
   std::string_view peek = rest;
   const std::string_view word = NextWord(peek);
   if (const std::optional<int> port = AsPort(word)) {
@@ -54,7 +56,8 @@ std::string Where(const std::vector<Console*>& targets, int total) {
 
 // "cancel [PORT] ID": the trader cancels a working order in the console's
 // own window; the client that placed it hears of it as of any cancellation.
-std::string CancelByHand(const std::vector<Console*>& targets, std::string_view rest, const std::string& where) {
+std::string CancelByHand(const std::vector<Console*>& targets, std::string_view rest,
+                         const std::string& where) {
   std::string_view words = rest;
   const std::optional<int> id = AsPort(NextWord(words));
   if (!id || !words.empty()) return "cancel needs the id of a working order";
@@ -92,8 +95,8 @@ std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line) 
     if (state == "down") farm_ok = false;
     if (state == "up") farm_ok = true;
     if (!farm_ok) return "farm needs down or up";
-  } else if (verb != "drop" && verb != "stall" && verb != "resume" && verb != "reject" && verb != "cancel" &&
-             verb != "dataloss") {
+  } else if (verb != "drop" && verb != "stall" && verb != "resume" && verb != "reject" &&
+             verb != "cancel" && verb != "dataloss") {
     return "unknown command: " + std::string(verb) + "\n" + std::string(kFaultCommandHelp);
   }
 
@@ -102,7 +105,8 @@ std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line) 
   if (targets.empty()) return error.empty() ? "no console is running" : error;
   const std::string where = Where(targets, consoles.count());
   if (verb == "cancel") return CancelByHand(targets, rest, where);
-  if (verb != "reject" && !rest.empty()) return "unexpected text after the command: " + std::string(rest);
+  if (verb != "reject" && !rest.empty())
+    return "unexpected text after the command: " + std::string(rest);
 
   if (verb == "drop") {
     int dropped = 0;
@@ -128,7 +132,8 @@ std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line) 
            " (1100, 1101): every market data subscription is gone";
   }
   if (verb == "reject") {
-    const std::string reason = rest.empty() ? "Rejected by the simulated console" : std::string(rest);
+    const std::string reason =
+        rest.empty() ? "Rejected by the simulated console" : std::string(rest);
     for (Console* c : targets) c->RejectNextOrder(reason);
     return "the next order on " + where + " is rejected: " + reason;
   }

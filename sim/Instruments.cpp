@@ -71,7 +71,8 @@ int ThirdLastBusinessDay(int year, int month) {
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
       return false;
   }
   return true;
@@ -88,8 +89,8 @@ double MultiplierValue(std::string_view text) {
 }  // namespace
 
 std::int64_t Instrument::TicksOf(double price) const {
-  return static_cast<std::int64_t>(
-      std::llround(price * static_cast<double>(ticks_per_unit) / static_cast<double>(tick_numerator)));
+  return static_cast<std::int64_t>(std::llround(price * static_cast<double>(ticks_per_unit) /
+                                                static_cast<double>(tick_numerator)));
 }
 
 int ThirdFriday(int year, int month) {
@@ -101,25 +102,26 @@ int ThirdFriday(int year, int month) {
 InstrumentCatalogue::InstrumentCatalogue(int year, int month, int day) {
   // Each future on the exchange a console lists it under today (the old
   // GLOBEX is CME, and a console finds nothing under GLOBEX).
-  AddFuture("ES", "CME", "E-mini S&P 500", 0.25, 4, 1, "50", 6000.0, Schedule::Quarterly, 2, year, month,
-            day);
-  AddFuture("NQ", "CME", "E-mini NASDAQ 100", 0.25, 4, 1, "20", 21000.0, Schedule::Quarterly, 2, year,
+  AddFuture("ES", "CME", "E-mini S&P 500", 0.25, 4, 1, "50", 6000.0, Schedule::Quarterly, 2, year,
             month, day);
-  AddFuture("CL", "NYMEX", "Light Sweet Crude Oil", 0.01, 100, 1, "1000", 70.0, Schedule::Crude, 3, year,
-            month, day);
+  AddFuture("NQ", "CME", "E-mini NASDAQ 100", 0.25, 4, 1, "20", 21000.0, Schedule::Quarterly, 2,
+            year, month, day);
+  AddFuture("CL", "NYMEX", "Light Sweet Crude Oil", 0.01, 100, 1, "1000", 70.0, Schedule::Crude, 3,
+            year, month, day);
   AddStock("AAPL", "NASDAQ", "APPLE INC", 190.0);
   AddStock("MSFT", "NASDAQ", "MICROSOFT CORP", 420.0);
   AddStock("SPY", "ARCA", "SPDR S&P 500 ETF TRUST", 560.0);
-  AddFuture("YM", "CBOT", "E-mini Dow Jones", 1.0, 1, 1, "5", 44000.0, Schedule::Quarterly, 2, year, month,
+  AddFuture("YM", "CBOT", "E-mini Dow Jones", 1.0, 1, 1, "5", 44000.0, Schedule::Quarterly, 2, year,
+            month, day);
+  AddFuture("GC", "COMEX", "Gold", 0.1, 10, 1, "100", 2600.0, Schedule::EvenMonths, 2, year, month,
             day);
-  AddFuture("GC", "COMEX", "Gold", 0.1, 10, 1, "100", 2600.0, Schedule::EvenMonths, 2, year, month, day);
 }
 
 void InstrumentCatalogue::AddFuture(std::string_view symbol, std::string_view exchange,
                                     std::string_view long_name, double min_tick,
                                     std::int64_t ticks_per_unit, std::int64_t tick_numerator,
-                                    std::string_view multiplier, double start_price, Schedule schedule,
-                                    int months, int year, int month, int day) {
+                                    std::string_view multiplier, double start_price,
+                                    Schedule schedule, int months, int year, int month, int day) {
   const int today = year * 10000 + month * 100 + day;
   const bool quarterly = schedule == Schedule::Quarterly;
   int y = year;
@@ -133,9 +135,15 @@ void InstrumentCatalogue::AddFuture(std::string_view symbol, std::string_view ex
       int lm = m;
       int ld = 0;
       switch (schedule) {
-        case Schedule::Quarterly: ld = ThirdFriday(y, m); break;
-        case Schedule::Crude: ld = CrudeLastTradeDay(y, m, lm, ly); break;
-        case Schedule::EvenMonths: ld = ThirdLastBusinessDay(y, m); break;
+        case Schedule::Quarterly:
+          ld = ThirdFriday(y, m);
+          break;
+        case Schedule::Crude:
+          ld = CrudeLastTradeDay(y, m, lm, ly);
+          break;
+        case Schedule::EvenMonths:
+          ld = ThirdLastBusinessDay(y, m);
+          break;
       }
       if (ly * 10000 + lm * 100 + ld >= today) {
         Instrument in;
@@ -146,7 +154,8 @@ void InstrumentCatalogue::AddFuture(std::string_view symbol, std::string_view ex
         in.last_trade_date = Yyyymmdd(ly, lm, ld);
         in.exchange = exchange;
         in.currency = "USD";
-        in.local_symbol = std::string(symbol) + kMonthCodes[m - 1] + static_cast<char>('0' + y % 10);
+        in.local_symbol =
+            std::string(symbol) + kMonthCodes[m - 1] + static_cast<char>('0' + y % 10);
         in.trading_class = symbol;
         in.market_name = symbol;
         in.long_name = long_name;
@@ -186,8 +195,9 @@ void InstrumentCatalogue::AddStock(std::string_view symbol, std::string_view pri
   in.trading_class = primary == "ARCA" ? std::string(symbol) : "NMS";
   in.market_name = in.trading_class;
   in.long_name = long_name;
-  in.valid_exchanges = "SMART,AMEX,NYSE,CBOE,PHLX,ISE,CHX,ARCA,ISLAND,DRCTEDGE,BEX,BATS,EDGEA,IEX," +
-                       std::string(primary == "ARCA" ? "" : "NASDAQ,") + "LTSE,PEARL";
+  in.valid_exchanges =
+      "SMART,AMEX,NYSE,CBOE,PHLX,ISE,CHX,ARCA,ISLAND,DRCTEDGE,BEX,BATS,EDGEA,IEX," +
+      std::string(primary == "ARCA" ? "" : "NASDAQ,") + "LTSE,PEARL";
   in.order_types = kStockOrderTypes;
   in.time_zone_id = "US/Eastern";
   in.min_tick = 0.01;

@@ -2,7 +2,8 @@
 
 // The simulated console's instrument catalogue: a few futures (ES and NQ on
 // CME, CL on NYMEX, YM on CBOT, GC on COMEX, each in its next contract months
-// counted from a trading date) and a few SMART-routed stocks. Contract lookups by the fields a client sends.
+// counted from a trading date) and a few SMART-routed stocks. Contract lookups by the fields a
+// client sends.
 
 #include <cstdint>
 #include <string>
@@ -22,11 +23,11 @@ struct Instrument {
   std::string exchange;          // "CME", "CBOT", "NYMEX", "COMEX" or "SMART"
   std::string primary_exchange;  // stocks: the listing exchange
   std::string currency = "USD";
-  std::string local_symbol;      // "ESH7", "AAPL"
+  std::string local_symbol;  // "ESH7", "AAPL"
   std::string trading_class;
   std::string market_name;
   std::string long_name;
-  std::string multiplier;        // text as contract details carry it; empty for stocks
+  std::string multiplier;  // text as contract details carry it; empty for stocks
   std::string valid_exchanges;
   std::string order_types;
   std::string time_zone_id;
@@ -36,9 +37,9 @@ struct Instrument {
   std::int64_t ticks_per_unit = 100;
   std::int64_t tick_numerator = 1;
   double start_price = 100.0;
-  double point_value = 1.0;   // multiplier as a number (1 for stocks)
-  int max_level_size = 50;    // book sizes are 1..max_level_size
-  int max_trade_size = 5;     // trade sizes are 1..max_trade_size
+  double point_value = 1.0;  // multiplier as a number (1 for stocks)
+  int max_level_size = 50;   // book sizes are 1..max_level_size
+  int max_trade_size = 5;    // trade sizes are 1..max_trade_size
 
   double PriceOf(std::int64_t ticks) const {
     return static_cast<double>(ticks * tick_numerator) / static_cast<double>(ticks_per_unit);
@@ -68,7 +69,9 @@ class InstrumentCatalogue {
   InstrumentCatalogue(int year, int month, int day);
 
   const std::vector<Instrument>& all() const { return instruments_; }
-  const Instrument& at(InstrumentIndex i) const { return instruments_[static_cast<std::size_t>(i)]; }
+  const Instrument& at(InstrumentIndex i) const {
+    return instruments_[static_cast<std::size_t>(i)];
+  }
   int size() const { return static_cast<int>(instruments_.size()); }
 
   // Every instrument the query matches, in catalogue order.

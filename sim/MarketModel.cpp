@@ -28,7 +28,8 @@ void MarketModel::BuildBook(InstrumentIndex i, std::int64_t bid_ticks, std::int6
   s.bids.clear();
   s.asks.clear();
   for (int k = 0; k < kBookRows; ++k) {
-    if (bid_ticks - k > 0) s.bids.push_back({bid_ticks - k, k == 0 ? bid_size : RandomLevelSize(in)});
+    if (bid_ticks - k > 0)
+      s.bids.push_back({bid_ticks - k, k == 0 ? bid_size : RandomLevelSize(in)});
     s.asks.push_back({ask_ticks + k, k == 0 ? ask_size : RandomLevelSize(in)});
   }
 }
@@ -70,7 +71,8 @@ void MarketModel::StepInstrument(InstrumentIndex i) {
     const bool at_ask = Random(2) == 1;
     std::vector<BookLevel>& side = at_ask ? s.asks : s.bids;
     BookLevel& best = side.front();
-    const double size = std::min(best.size, static_cast<double>(1 + Random(static_cast<std::uint64_t>(in.max_trade_size))));
+    const double size = std::min(
+        best.size, static_cast<double>(1 + Random(static_cast<std::uint64_t>(in.max_trade_size))));
     PrintTrade(s, best.price_ticks, size, change);
     best.size -= size;
     change.book = true;
@@ -159,9 +161,7 @@ void MarketModel::AddListener(MarketListener* listener) {
     listeners_.push_back(listener);
 }
 
-void MarketModel::RemoveListener(MarketListener* listener) {
-  std::erase(listeners_, listener);
-}
+void MarketModel::RemoveListener(MarketListener* listener) { std::erase(listeners_, listener); }
 
 void MarketModel::Publish(const MarketChange& change) {
   // Indexed so that a listener added while others are told is told too.

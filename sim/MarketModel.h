@@ -72,7 +72,9 @@ class MarketModel {
   MarketModel& operator=(const MarketModel&) = delete;
 
   const InstrumentCatalogue& catalogue() const { return catalogue_; }
-  const InstrumentState& state(InstrumentIndex i) const { return states_[static_cast<std::size_t>(i)]; }
+  const InstrumentState& state(InstrumentIndex i) const {
+    return states_[static_cast<std::size_t>(i)];
+  }
 
   // One random event on every instrument.
   void Step();
@@ -89,7 +91,9 @@ class MarketModel {
 
  private:
   std::uint64_t Random(std::uint64_t bound) { return bound == 0 ? 0 : rng_() % bound; }
-  double RandomLevelSize(const Instrument& in) { return static_cast<double>(1 + Random(static_cast<std::uint64_t>(in.max_level_size))); }
+  double RandomLevelSize(const Instrument& in) {
+    return static_cast<double>(1 + Random(static_cast<std::uint64_t>(in.max_level_size)));
+  }
   void BuildBook(InstrumentIndex i, std::int64_t bid_ticks, std::int64_t ask_ticks, double bid_size,
                  double ask_size);
   void PrintTrade(InstrumentState& s, std::int64_t price_ticks, double size, MarketChange& change);

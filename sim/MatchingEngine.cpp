@@ -29,14 +29,16 @@ bool TriggersOnRise(const SimOrder& o) {
 }
 
 bool OnGrid(const Instrument& in, double price) {
-  const double ticks = price * static_cast<double>(in.ticks_per_unit) / static_cast<double>(in.tick_numerator);
+  const double ticks =
+      price * static_cast<double>(in.ticks_per_unit) / static_cast<double>(in.tick_numerator);
   return std::fabs(ticks - std::round(ticks)) < 1e-6;
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
       return false;
   }
   return true;
@@ -94,7 +96,8 @@ std::int64_t ParseFilterTime(const std::string& text) {
   t.hour = num(p, 2);
   t.minute = num(p + 3, 2);
   t.second = num(p + 6, 2);
-  if (t.year < 0 || t.month < 1 || t.day < 1 || t.hour < 0 || t.minute < 0 || t.second < 0) return -1;
+  if (t.year < 0 || t.month < 1 || t.day < 1 || t.hour < 0 || t.minute < 0 || t.second < 0)
+    return -1;
   return LocalMsFromCivil(t);
 }
 
@@ -102,18 +105,26 @@ std::int64_t ParseFilterTime(const std::string& text) {
 
 const char* StatusText(OrderStatus status) {
   switch (status) {
-    case OrderStatus::PreSubmitted: return "PreSubmitted";
-    case OrderStatus::Submitted: return "Submitted";
-    case OrderStatus::Filled: return "Filled";
-    case OrderStatus::Cancelled: return "Cancelled";
-    case OrderStatus::Inactive: return "Inactive";
+    case OrderStatus::PreSubmitted:
+      return "PreSubmitted";
+    case OrderStatus::Submitted:
+      return "Submitted";
+    case OrderStatus::Filled:
+      return "Filled";
+    case OrderStatus::Cancelled:
+      return "Cancelled";
+    case OrderStatus::Inactive:
+      return "Inactive";
   }
   return "Inactive";
 }
 
 MatchingEngine::MatchingEngine(MarketModel& market, const Clock& clock, EngineOptions options,
                                EngineEvents& events)
-    : market_(market), clock_(clock), options_(std::move(options)), events_(events),
+    : market_(market),
+      clock_(clock),
+      options_(std::move(options)),
+      events_(events),
       next_perm_id_(options_.first_perm_id) {
   market_.AddListener(this);
 }
@@ -149,23 +160,28 @@ bool MatchingEngine::Validate(const OrderRequest& r) {
   const Instrument& in = market_.catalogue().at(r.instrument);
   if (r.action != "BUY" && r.action != "SELL" && r.action != "SSHORT")
     return reject(201, "Order rejected - reason:Invalid action " + r.action);
-  if (!HasPrice(r.quantity) || r.quantity <= 0.0) return reject(434, "The order size cannot be zero.");
+  if (!HasPrice(r.quantity) || r.quantity <= 0.0)
+    return reject(434, "The order size cannot be zero.");
   if (!IsKnownType(r.order_type))
     return reject(387, "Unsupported order type for this exchange and security type.");
   if (NeedsLimit(r.order_type) && !HasPrice(r.limit_price))
-    return reject(201, "Order rejected - reason:A limit price is required for " + r.order_type + " orders");
+    return reject(
+        201, "Order rejected - reason:A limit price is required for " + r.order_type + " orders");
   if (NeedsAux(r.order_type) && !HasPrice(r.aux_price))
-    return reject(201, "Order rejected - reason:A trigger price is required for " + r.order_type + " orders");
+    return reject(
+        201, "Order rejected - reason:A trigger price is required for " + r.order_type + " orders");
   if (r.order_type == "TRAIL" && !HasPrice(r.aux_price) && !HasPrice(r.trailing_percent))
     return reject(201, "Order rejected - reason:A trailing amount or percent is required");
   if (r.order_type == "TRAIL" && HasPrice(r.aux_price) && r.aux_price <= 0.0)
     return reject(201, "Order rejected - reason:The trailing amount must be positive");
   for (double price : {r.limit_price, r.aux_price, r.trail_stop_price}) {
     if (HasPrice(price) && !OnGrid(in, price))
-      return reject(110, "The price does not conform to the minimum price variation for this contract.");
+      return reject(110,
+                    "The price does not conform to the minimum price variation for this contract.");
   }
   if (!r.account.empty() && !EqualNoCase(r.account, options_.account))
-    return reject(201, "Order rejected - reason:Account " + r.account + " is not managed by this login");
+    return reject(201,
+                  "Order rejected - reason:Account " + r.account + " is not managed by this login");
   return true;
 }
 
@@ -202,7 +218,8 @@ void MatchingEngine::Place(const OrderRequest& r) {
   if (!r.transmit) {
     o.status = OrderStatus::Inactive;
   } else {
-    o.status = IsStopType(r.order_type) || IsHeld(o) ? OrderStatus::PreSubmitted : OrderStatus::Submitted;
+    o.status =
+        IsStopType(r.order_type) || IsHeld(o) ? OrderStatus::PreSubmitted : OrderStatus::Submitted;
   }
   // A trailing stop's first stop is set before the order is reported, so
   // that its openOrder carries the stop rather than none.
@@ -219,9 +236,9 @@ void MatchingEngine::Place(const OrderRequest& r) {
 
 void MatchingEngine::Modify(SimOrder& o, const OrderRequest& r) {
   const bool was_held_by_transmit = !o.request.transmit;
-  const bool trail_changed = r.aux_price != o.request.aux_price ||
-                             r.trailing_percent != o.request.trailing_percent ||
-                             (HasPrice(r.trail_stop_price) && r.trail_stop_price != o.request.trail_stop_price);
+  const bool trail_changed =
+      r.aux_price != o.request.aux_price || r.trailing_percent != o.request.trailing_percent ||
+      (HasPrice(r.trail_stop_price) && r.trail_stop_price != o.request.trail_stop_price);
   const bool type_changed = r.order_type != o.request.order_type;
   OrderRequest merged = r;
   // A transmitted order cannot be taken back into the console.
@@ -253,7 +270,8 @@ void MatchingEngine::Modify(SimOrder& o, const OrderRequest& r) {
   const OrderKey key{o.request.client_id, o.request.order_id};
   if (!IsHeld(o) && o.request.order_type == "TRAIL" && !o.triggered) {
     bool moved = false;
-    UpdateTrail(o, market_.state(o.request.instrument), market_.catalogue().at(o.request.instrument), moved);
+    UpdateTrail(o, market_.state(o.request.instrument),
+                market_.catalogue().at(o.request.instrument), moved);
   }
   events_.OnOrderUpdated(o, true);
   Evaluate(key, nullptr);
@@ -262,15 +280,17 @@ void MatchingEngine::Modify(SimOrder& o, const OrderRequest& r) {
 void MatchingEngine::Cancel(const OrderKey& key) {
   auto it = orders_.find(key);
   if (it == orders_.end()) {
-    events_.OnOrderError(key, 10147,
-                         "OrderId " + std::to_string(key.order_id) + " that needs to be cancelled is not found.");
+    events_.OnOrderError(
+        key, 10147,
+        "OrderId " + std::to_string(key.order_id) + " that needs to be cancelled is not found.");
     return;
   }
   SimOrder& o = it->second;
   if (!o.IsWorking()) {
-    events_.OnOrderError(key, 161,
-                         "Cancel attempted when order is not in a cancellable state.  Order permId =" +
-                             std::to_string(o.perm_id));
+    events_.OnOrderError(
+        key, 161,
+        "Cancel attempted when order is not in a cancellable state.  Order permId =" +
+            std::to_string(o.perm_id));
     return;
   }
   CancelOrder(o, "");
@@ -295,7 +315,8 @@ std::int64_t MatchingEngine::ReferenceTicks(const SimOrder& o, const InstrumentS
   }
 }
 
-void MatchingEngine::UpdateTrail(SimOrder& o, const InstrumentState& s, const Instrument& in, bool& moved) {
+void MatchingEngine::UpdateTrail(SimOrder& o, const InstrumentState& s, const Instrument& in,
+                                 bool& moved) {
   const std::int64_t ref = ReferenceTicks(o, s);
   const bool sell = !o.IsBuy();
   std::int64_t amount = 0;
@@ -303,14 +324,17 @@ void MatchingEngine::UpdateTrail(SimOrder& o, const InstrumentState& s, const In
     amount = in.TicksOf(o.request.aux_price);
   } else {
     const double amount_price = in.PriceOf(ref) * o.request.trailing_percent / 100.0;
-    amount = static_cast<std::int64_t>(std::ceil(
-        amount_price * static_cast<double>(in.ticks_per_unit) / static_cast<double>(in.tick_numerator) - 1e-9));
+    amount =
+        static_cast<std::int64_t>(std::ceil(amount_price * static_cast<double>(in.ticks_per_unit) /
+                                                static_cast<double>(in.tick_numerator) -
+                                            1e-9));
   }
   if (!o.has_trail_stop) {
     o.trail_extreme_ticks = ref;
-    o.trail_stop_ticks = HasPrice(o.request.trail_stop_price) ? in.TicksOf(o.request.trail_stop_price)
-                         : sell                               ? ref - amount
-                                                              : ref + amount;
+    o.trail_stop_ticks = HasPrice(o.request.trail_stop_price)
+                             ? in.TicksOf(o.request.trail_stop_price)
+                         : sell ? ref - amount
+                                : ref + amount;
     o.has_trail_stop = true;
     moved = true;
     return;
@@ -326,7 +350,8 @@ void MatchingEngine::UpdateTrail(SimOrder& o, const InstrumentState& s, const In
 }
 
 bool MatchingEngine::CheckTrigger(SimOrder& o, const InstrumentState& s, const Instrument& in) {
-  const std::int64_t trigger = o.request.order_type == "TRAIL" ? o.trail_stop_ticks : in.TicksOf(o.request.aux_price);
+  const std::int64_t trigger =
+      o.request.order_type == "TRAIL" ? o.trail_stop_ticks : in.TicksOf(o.request.aux_price);
   const bool rise = TriggersOnRise(o);
   auto beyond = [&](std::int64_t price) { return rise ? price >= trigger : price <= trigger; };
   const std::int64_t quote = o.IsBuy() ? s.AskTicks() : s.BidTicks();
@@ -342,7 +367,8 @@ bool MatchingEngine::CheckTrigger(SimOrder& o, const InstrumentState& s, const I
       break;
     case 8:
       hit = s.HasBid() && s.HasAsk() &&
-            (rise ? s.BidTicks() + s.AskTicks() >= 2 * trigger : s.BidTicks() + s.AskTicks() <= 2 * trigger);
+            (rise ? s.BidTicks() + s.AskTicks() >= 2 * trigger
+                  : s.BidTicks() + s.AskTicks() <= 2 * trigger);
       break;
     default:
       hit = beyond(s.last_ticks);
@@ -374,9 +400,11 @@ void MatchingEngine::Evaluate(const OrderKey& key, const MarketChange* change) {
     if (type == "TRAIL") UpdateTrail(o, s, in, moved);
     // The double methods count consecutive prints (last) or quotes (bid/ask).
     const int method = o.request.trigger_method;
-    const bool counts = change == nullptr || (method == 3 ? change->last
-                                              : method == 1 ? (change->bid || change->ask || change->bid_size || change->ask_size)
-                                                            : true);
+    const bool counts =
+        change == nullptr ||
+        (method == 3   ? change->last
+         : method == 1 ? (change->bid || change->ask || change->bid_size || change->ask_size)
+                       : true);
     if (!counts || !CheckTrigger(o, s, in)) {
       o.resting = true;
       if (moved && change != nullptr) events_.OnOrderUpdated(o, true);
@@ -395,13 +423,16 @@ void MatchingEngine::Evaluate(const OrderKey& key, const MarketChange* change) {
   }
   const std::int64_t limit = in.TicksOf(o.request.limit_price);
   if (!o.resting) {
-    if (buy && s.HasAsk() && s.AskTicks() <= limit) return Fill(o, FillQuantity(o), in.PriceOf(s.AskTicks()));
-    if (!buy && s.HasBid() && s.BidTicks() >= limit) return Fill(o, FillQuantity(o), in.PriceOf(s.BidTicks()));
+    if (buy && s.HasAsk() && s.AskTicks() <= limit)
+      return Fill(o, FillQuantity(o), in.PriceOf(s.AskTicks()));
+    if (!buy && s.HasBid() && s.BidTicks() >= limit)
+      return Fill(o, FillQuantity(o), in.PriceOf(s.BidTicks()));
   } else {
     // A trade through the limit counts only when it printed just now.
     const bool traded = change != nullptr && change->last;
-    const bool reached = buy ? (s.HasAsk() && s.AskTicks() <= limit) || (traded && s.last_ticks < limit)
-                             : (s.HasBid() && s.BidTicks() >= limit) || (traded && s.last_ticks > limit);
+    const bool reached =
+        buy ? (s.HasAsk() && s.AskTicks() <= limit) || (traded && s.last_ticks < limit)
+            : (s.HasBid() && s.BidTicks() >= limit) || (traded && s.last_ticks > limit);
     if (reached) return Fill(o, FillQuantity(o), in.PriceOf(limit));
   }
   o.resting = true;
@@ -438,7 +469,8 @@ void MatchingEngine::Book(const SimOrder& o, double quantity, double price, Exec
   } else {
     closing = true;
     const double closed = std::min(quantity, std::fabs(p.quantity));
-    realized = (price - p.average_price) * closed * (p.quantity > 0.0 ? 1.0 : -1.0) * in.point_value;
+    realized =
+        (price - p.average_price) * closed * (p.quantity > 0.0 ? 1.0 : -1.0) * in.point_value;
     p.realized_pnl += realized;
     p.quantity += signed_qty;
     if (std::fabs(p.quantity) < 1e-9) {
@@ -505,8 +537,8 @@ void MatchingEngine::CancelOrder(SimOrder& o, const std::string& reason) {
   events_.OnOrderUpdated(o, false);
   // Children of a cancelled parent go with it.
   for (auto& [k, child] : orders_) {
-    if (k.client_id == key.client_id && child.request.parent_id == key.order_id && child.IsWorking() &&
-        child.filled == 0.0)
+    if (k.client_id == key.client_id && child.request.parent_id == key.order_id &&
+        child.IsWorking() && child.filled == 0.0)
       CancelOrder(child, reason);
   }
 }
@@ -547,10 +579,12 @@ void MatchingEngine::ReleaseChildren(const SimOrder& parent) {
   }
   for (const OrderKey& k : children) {
     SimOrder& o = orders_.at(k);
-    o.status = IsStopType(o.request.order_type) ? OrderStatus::PreSubmitted : OrderStatus::Submitted;
+    o.status =
+        IsStopType(o.request.order_type) ? OrderStatus::PreSubmitted : OrderStatus::Submitted;
     if (o.request.order_type == "TRAIL" && !o.has_trail_stop) {
       bool moved = false;
-      UpdateTrail(o, market_.state(o.request.instrument), market_.catalogue().at(o.request.instrument), moved);
+      UpdateTrail(o, market_.state(o.request.instrument),
+                  market_.catalogue().at(o.request.instrument), moved);
     }
     events_.OnOrderUpdated(o, true);
     Evaluate(k, nullptr);
@@ -566,7 +600,8 @@ std::vector<const Execution*> MatchingEngine::Executions(const ExecutionFilter& 
     if (!f.account.empty() && !EqualNoCase(f.account, e.account)) continue;
     if (!f.symbol.empty() && !EqualNoCase(f.symbol, in.symbol)) continue;
     if (!f.sec_type.empty() && !EqualNoCase(f.sec_type, in.sec_type)) continue;
-    if (!f.exchange.empty() && !EqualNoCase(f.exchange, e.exchange) && !EqualNoCase(f.exchange, in.exchange))
+    if (!f.exchange.empty() && !EqualNoCase(f.exchange, e.exchange) &&
+        !EqualNoCase(f.exchange, in.exchange))
       continue;
     if (!f.side.empty()) {
       const bool buy_side = EqualNoCase(f.side, "BUY") || EqualNoCase(f.side, "BOT");
@@ -587,7 +622,8 @@ double MatchingEngine::UnrealizedPnl(InstrumentIndex instrument) const {
   auto it = positions_.find(instrument);
   if (it == positions_.end() || it->second.quantity == 0.0) return 0.0;
   const Instrument& in = market_.catalogue().at(instrument);
-  return (MarketPrice(instrument) - it->second.average_price) * it->second.quantity * in.point_value;
+  return (MarketPrice(instrument) - it->second.average_price) * it->second.quantity *
+         in.point_value;
 }
 
 double MatchingEngine::TotalUnrealizedPnl() const {

@@ -124,8 +124,8 @@ struct Execution {
 };
 
 struct Position {
-  double quantity = 0.0;        // signed: long > 0
-  double average_price = 0.0;   // per unit, in price terms
+  double quantity = 0.0;       // signed: long > 0
+  double average_price = 0.0;  // per unit, in price terms
   double realized_pnl = 0.0;
 };
 
@@ -166,7 +166,8 @@ struct EngineOptions {
 
 class MatchingEngine final : public MarketListener {
  public:
-  MatchingEngine(MarketModel& market, const Clock& clock, EngineOptions options, EngineEvents& events);
+  MatchingEngine(MarketModel& market, const Clock& clock, EngineOptions options,
+                 EngineEvents& events);
   ~MatchingEngine() override;
   MatchingEngine(const MatchingEngine&) = delete;
   MatchingEngine& operator=(const MatchingEngine&) = delete;

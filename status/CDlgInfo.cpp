@@ -7,9 +7,12 @@ namespace {
 
 Color BackgroundOf(StatusKind kind) {
   switch (kind) {
-    case StatusKind::Alert: return palette::kDarkRed;
-    case StatusKind::Notice: return palette::kGreen;
-    default: return palette::kNavy;
+    case StatusKind::Alert:
+      return palette::kDarkRed;
+    case StatusKind::Notice:
+      return palette::kGreen;
+    default:
+      return palette::kNavy;
   }
 }
 
@@ -108,9 +111,12 @@ void CDlgInfo::OnControlEvent(const ControlEvent& event) {
       if (event.id == kStatusListId) OnClear();
       return;
     case ControlAction::Click:
-      if (event.id == kClearId) OnClear();
-      else if (event.id == kHideId) OnHide();
-      else if (event.id == kCloseId) OnClose();
+      if (event.id == kClearId)
+        OnClear();
+      else if (event.id == kHideId)
+        OnHide();
+      else if (event.id == kCloseId)
+        OnClose();
       return;
     default:
       return;

@@ -69,7 +69,8 @@ void LogFiles::Init(std::string_view session_text) {
 }
 
 std::string LogFiles::GeneralLogPath() const {
-  return general_folder_.empty() || file_name_.empty() ? std::string{} : general_folder_ + file_name_;
+  return general_folder_.empty() || file_name_.empty() ? std::string{}
+                                                       : general_folder_ + file_name_;
 }
 
 std::string LogFiles::TradeLogPath() const {

@@ -6,13 +6,17 @@ namespace kestrun {
 
 std::string_view StatusKindName(StatusKind kind) {
   switch (kind) {
-    case StatusKind::Alert: return "Alert";
-    case StatusKind::Notice: return "Notice";
-    default: return "Info";
+    case StatusKind::Alert:
+      return "Alert";
+    case StatusKind::Notice:
+      return "Notice";
+    default:
+      return "Info";
   }
 }
 
-StatusLog::StatusLog(const Clock& clock, Speaker& speaker, WindowHost& host, InfoPositionStore& positions)
+StatusLog::StatusLog(const Clock& clock, Speaker& speaker, WindowHost& host,
+                     InfoPositionStore& positions)
     : speaker_(speaker), host_(host), positions_(positions), logs_(clock) {}
 
 StatusLog::~StatusLog() {

@@ -132,7 +132,8 @@ void AccountBook::OnPosition(std::string_view symbol, int position, double avera
     p.average_cost = average_cost / p.multiplier;
     break;
   }
-  if (!any) positions_[ContractKey{std::string(symbol), {}}] = BookPosition{true, position, average_cost};
+  if (!any)
+    positions_[ContractKey{std::string(symbol), {}}] = BookPosition{true, position, average_cost};
   Changed();
 }
 

@@ -37,7 +37,8 @@ double Multiplier(std::string_view text) {
 
 }  // namespace
 
-AccountPanel::AccountPanel(TradingContext& context, ReportList& list, std::function<int()> order_size)
+AccountPanel::AccountPanel(TradingContext& context, ReportList& list,
+                           std::function<int()> order_size)
     : c_(context), list_(list), order_size_(std::move(order_size)) {
   if (list_.ColumnCount() == 0) {
     list_.AddColumn("Account", 96);
@@ -62,7 +63,9 @@ bool AccountPanel::IsTradedInstrument(const PortfolioEvent& e) const {
   const ContractDescription& traded = c_.settings.contract;
   if (traded.symbol.empty()) return true;
   if (e.symbol != traded.symbol) return false;
-  if (!e.security_type.empty() && !traded.securityType.empty() && e.security_type != traded.securityType) return false;
+  if (!e.security_type.empty() && !traded.securityType.empty() &&
+      e.security_type != traded.securityType)
+    return false;
   // A futures position of another month is another instrument; the console
   // sends the full date, the settings the month.
   if (traded.securityType == "FUT" && !traded.expiry.empty() && !e.expiry.empty() &&
@@ -81,8 +84,11 @@ void AccountPanel::OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& e) {
   f.position = e.position;
   // The console's average cost of a future includes its multiplier.
   f.average_price = e.position != 0 ? e.average_cost / Multiplier(e.multiplier) : 0.0;
-  f.unrealized = std::isfinite(e.unrealized_pnl) && std::fabs(e.unrealized_pnl) < 1e300 ? e.unrealized_pnl : 0.0;
-  f.realized = std::isfinite(e.realized_pnl) && std::fabs(e.realized_pnl) < 1e300 ? e.realized_pnl : 0.0;
+  f.unrealized = std::isfinite(e.unrealized_pnl) && std::fabs(e.unrealized_pnl) < 1e300
+                     ? e.unrealized_pnl
+                     : 0.0;
+  f.realized =
+      std::isfinite(e.realized_pnl) && std::fabs(e.realized_pnl) < 1e300 ? e.realized_pnl : 0.0;
   Refresh();
 }
 
@@ -158,7 +164,8 @@ void AccountPanel::DrawAccount(TwsIndex tws) {
   const bool silent = state == LinkState::Connected && !link->answering();
   const bool live = state == LinkState::Connected && !silent;
   list_.SetText(row, kColLink, silent ? kNotAnswering : LinkStateText(state));
-  list_.SetCellColors(row, kColLink, live ? std::nullopt : std::optional(palette::kRed), std::nullopt);
+  list_.SetCellColors(row, kColLink, live ? std::nullopt : std::optional(palette::kRed),
+                      std::nullopt);
   if (!f.reported) {
     for (int col = kColPosition; col <= kColDay; ++col) list_.SetText(row, col, "");
     return;
@@ -166,12 +173,14 @@ void AccountPanel::DrawAccount(TwsIndex tws) {
   // Figures that are not live stay readable, in grey.
   const std::optional<Color> stale_text = live ? std::nullopt : std::optional(palette::kGrey150);
   const bool out_of_step = OutOfStep(tws);
-  list_.SetText(row, kColPosition, PositionText(f.position) + (out_of_step ? std::string(kOutOfStep) : ""));
+  list_.SetText(row, kColPosition,
+                PositionText(f.position) + (out_of_step ? std::string(kOutOfStep) : ""));
   list_.SetCellColors(row, kColPosition, out_of_step ? std::optional(palette::kWhite) : stale_text,
                       out_of_step ? std::optional(palette::kDarkRed) : std::nullopt);
   list_.SetText(row, kColAveragePrice, f.position != 0 ? Format("%.2f", f.average_price) : "");
   list_.SetCellColors(row, kColAveragePrice, stale_text, std::nullopt);
-  const std::pair<int, double> money[] = {{kColUnrealized, f.unrealized}, {kColRealized, f.realized}, {kColDay, f.Day()}};
+  const std::pair<int, double> money[] = {
+      {kColUnrealized, f.unrealized}, {kColRealized, f.realized}, {kColDay, f.Day()}};
   for (const auto& [col, amount] : money) {
     list_.SetText(row, col, SignedMoney(amount));
     list_.SetCellColors(row, col, live ? MoneyColor(amount) : stale_text, std::nullopt);
@@ -196,7 +205,8 @@ void AccountPanel::DrawTotal() {
     unrealized += figures(tws).unrealized;
     realized += figures(tws).realized;
   }
-  const std::pair<int, double> money[] = {{kColUnrealized, unrealized}, {kColRealized, realized}, {kColDay, DayTotal()}};
+  const std::pair<int, double> money[] = {
+      {kColUnrealized, unrealized}, {kColRealized, realized}, {kColDay, DayTotal()}};
   for (const auto& [col, amount] : money) {
     list_.SetText(row, col, any ? SignedMoney(amount) : std::string());
     list_.SetCellColors(row, col, any ? MoneyColor(amount) : std::nullopt, std::nullopt);

@@ -54,7 +54,9 @@ class AccountPanel {
   // Link states and the marks are redrawn.
   void Refresh();
 
-  const Figures& figures(TwsIndex tws) const { return figures_[static_cast<std::size_t>(Slot(tws))]; }
+  const Figures& figures(TwsIndex tws) const {
+    return figures_[static_cast<std::size_t>(Slot(tws))];
+  }
   double DayTotal() const;
   // The account's position is out of step with the first reporting account's.
   bool OutOfStep(TwsIndex tws) const;

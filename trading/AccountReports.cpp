@@ -40,12 +40,14 @@ void AccountReports::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& e) {
   line += id_text + separator + e.action;
 
   // 4, 5.
-  orders.SetText(row, col::kColQty, Format(" %i", a.position != 0 ? std::abs(a.position) : e.quantity));
+  orders.SetText(row, col::kColQty,
+                 Format(" %i", a.position != 0 ? std::abs(a.position) : e.quantity));
   orders.SetCellColors(row, col::kColQty, palette::kBlue, palette::kWhite);
   line += Format(" %i", e.quantity) + separator + e.order_type;
 
   // 6.
-  orders.SetText(row, col::kColType, e.order_id == a.entryOrderId ? std::string_view(e.order_type) : kExitsType);
+  orders.SetText(row, col::kColType,
+                 e.order_id == a.entryOrderId ? std::string_view(e.order_type) : kExitsType);
 
   // 7. A trailing stop's aux price is its trailing amount; the column shows
   // where the stop stands when the console says so.
@@ -69,7 +71,8 @@ void AccountReports::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& e) {
     const std::string stop = Format(" %.3f", e.aux_price);
     orders.SetText(row, col::kColStopPrice, stop);
     line += stop;
-    const std::string limit = tws == TwsIndex::Tws3 ? Format("%.3f", e.limit_price) : Format(" %.3f", e.limit_price);
+    const std::string limit =
+        tws == TwsIndex::Tws3 ? Format("%.3f", e.limit_price) : Format(" %.3f", e.limit_price);
     orders.SetText(row, col::kColLimitPrice1, limit);
     line += limit;
   }
@@ -120,23 +123,27 @@ void AccountReports::OnTws1Portfolio(const PortfolioEvent& e) {
 
   if (a.position != 0) {
     // 4.
-    const std::string position_text = a.position > 0 ? Format(" LONG %i ", size) : Format(" SHORT %i ", size);
+    const std::string position_text =
+        a.position > 0 ? Format(" LONG %i ", size) : Format(" SHORT %i ", size);
     const double fill = entry_price_level_ != 0.0 ? a.avgFillPrice : c_.market.last;
-    const std::string text = Format(" %s %s since %s Fill: %.2f", position_text.c_str(), symbol.c_str(),
-                                    time_text.c_str(), fill);
+    const std::string text = Format(" %s %s since %s Fill: %.2f", position_text.c_str(),
+                                    symbol.c_str(), time_text.c_str(), fill);
     if (seams_.ladder_status) seams_.ladder_status(text);
     if (seams_.enlarge_window) seams_.enlarge_window();
     entry_price_level_ = a.lastFillPrice;
-    if (c_.OpenLastOrders(true)) cat::WriteSetting(c_.registry, cat::kLastEntryPrice, entry_price_level_);
+    if (c_.OpenLastOrders(true))
+      cat::WriteSetting(c_.registry, cat::kLastEntryPrice, entry_price_level_);
     if (seams_.set_caption) seams_.set_caption(base_caption_ + text);
 
     int stops = 0;
     int limits = 0;
     for (int k = 1; k <= 3; ++k) {
       if (a.stopOrderId[static_cast<std::size_t>(k)] > 0) stops += a.ticket(StopKind(k)).quantity;
-      if (a.limitOrderId[static_cast<std::size_t>(k)] > 0) limits += a.ticket(LimitKind(k)).quantity;
+      if (a.limitOrderId[static_cast<std::size_t>(k)] > 0)
+        limits += a.ticket(LimitKind(k)).quantity;
     }
-    if (stops != size || limits != size) c_.status.AddStatusLine(kQuantityCaution, StatusKind::Notice);
+    if (stops != size || limits != size)
+      c_.status.AddStatusLine(kQuantityCaution, StatusKind::Notice);
   } else {
     // 5.
     ClearQuantitiesAndGroups(TwsIndex::Tws1, a.entryOrderId == 0);

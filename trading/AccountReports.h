@@ -48,7 +48,9 @@ class AccountReports {
 
   // TWS1's entry fill price while in position, 0 when flat.
   double entryPriceLevel() const { return entry_price_level_; }
-  const std::string& accountCode(TwsIndex tws) const { return account_codes_[static_cast<std::size_t>(Slot(tws))]; }
+  const std::string& accountCode(TwsIndex tws) const {
+    return account_codes_[static_cast<std::size_t>(Slot(tws))];
+  }
 
   static constexpr std::string_view kQuantityCaution =
       "Caution: Check for possible qty discrepancy in position (Kestrun vs TWS)";

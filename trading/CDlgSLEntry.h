@@ -25,14 +25,15 @@ class CDlgSLEntry final : public DialogModel {
   static constexpr int kCancelOrder = 2;     // the cancel command: Esc
   static constexpr int kJustClose = 3;
 
-  static constexpr std::string_view kTitle = "Only applicable to STP, LMT, MIT, LIT, or STPLMT orders";
+  static constexpr std::string_view kTitle =
+      "Only applicable to STP, LMT, MIT, LIT, or STPLMT orders";
   static constexpr int kDecimals = 2;
 
   struct Start {
     double reference = 0.0;  // the last price when the window is made
     double tick = 0.0;
-    double span = 0.0;       // the adjustment span
-    double limit = 0.0;      // TWS1's Main limit price when above 0, else the reference
+    double span = 0.0;   // the adjustment span
+    double limit = 0.0;  // TWS1's Main limit price when above 0, else the reference
   };
 
   CDlgSLEntry(Speaker& speaker, Start start);

@@ -10,11 +10,11 @@ namespace kestrun {
 
 namespace {
 
-constexpr std::array<const char*, CDlgSLExits::kRows> kCheckCaptions{"Fix./Trail. Stop", "Limit Target1",
-                                                                    "Limit Target2", "Limit Target3"};
+constexpr std::array<const char*, CDlgSLExits::kRows> kCheckCaptions{
+    "Fix./Trail. Stop", "Limit Target1", "Limit Target2", "Limit Target3"};
 constexpr std::array<const char*, CDlgSLExits::kRows> kApplyCaptions{"S", "L1", "L2", "L3"};
-constexpr std::array<const char*, CDlgSLExits::kRows> kApplyTips{"Apply STOP", "Apply LIMIT1", "Apply LIMIT2",
-                                                                "Apply LIMIT3"};
+constexpr std::array<const char*, CDlgSLExits::kRows> kApplyTips{"Apply STOP", "Apply LIMIT1",
+                                                                 "Apply LIMIT2", "Apply LIMIT3"};
 
 }  // namespace
 
@@ -33,10 +33,12 @@ CDlgSLExits::CDlgSLExits(Speaker& speaker, Start start)
     c.Add(PriceTrackbar(kTrackbar[r]));
     c.Add(controls::Button(kApply[r], kApplyCaptions[r], kApplyTips[r]));
     if (row > 0) {
-      c.Add(controls::Button(kCancel[r], Format("Cancel%i", row), Format("Cancel Limit Order%i", row)));
+      c.Add(controls::Button(kCancel[r], Format("Cancel%i", row),
+                             Format("Cancel Limit Order%i", row)));
     }
   }
-  c.Add(controls::Button(kApplyAllAndClose, "Apply all && Close", "Apply Stop&Limit and then close"));
+  c.Add(
+      controls::Button(kApplyAllAndClose, "Apply all && Close", "Apply Stop&Limit and then close"));
   c.Add(controls::Button(kClose, "Close", "Close this dialog"));
   c.on_event = [this](const ControlEvent& e) { OnControlEvent(e); };
 }

@@ -37,7 +37,8 @@ void CancelOrders::ClearStoredId(TwsIndex tws, OrderKind kind) {
     name = cat::LastLimitOrderId(Pair(kind), tws);
     stored_id = &cat::kLastLimitOrderId;
   }
-  const bool written = c_.OpenLastOrders(true) && cat::WriteSetting(c_.registry, *stored_id, name, 0);
+  const bool written =
+      c_.OpenLastOrders(true) && cat::WriteSetting(c_.registry, *stored_id, name, 0);
   if (!written) c_.status.AddStatusLine(kRegistryError, StatusKind::Notice);
 }
 
@@ -119,7 +120,8 @@ void CancelOrders::OnOrdersListRightClick(int row) {
       c_.prompter.Ask(question, kCancellationCaption, PromptButtons::YesNo, PromptIcon::Question);
   if (answer == PromptAnswer::Yes) {
     if (SendCancel(tws, id)) {
-      c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(tws), id), StatusKind::Info);
+      c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(tws), id),
+                              StatusKind::Info);
       for (int k = 0; k < 7; ++k) {
         const auto kind = static_cast<OrderKind>(k);
         if (a.idSlot(kind) != id) continue;

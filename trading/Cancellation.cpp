@@ -16,15 +16,16 @@ void Cancellation::CancelAccountExits(TwsIndex tws) {
       int& id = a.idSlot(kind);
       if (id == 0) continue;
       const bool limit = IsLimit(kind);
-      c_.status.AddStatusLine(Format("TWS%i: %s Order %i being cancelled", Number(tws),
-                                     limit ? "Limit" : "Stop", k),
-                              StatusKind::Info);
+      c_.status.AddStatusLine(
+          Format("TWS%i: %s Order %i being cancelled", Number(tws), limit ? "Limit" : "Stop", k),
+          StatusKind::Info);
       if (CTws* link = c_.link(tws)) link->cancelOrder(id);
       id = 0;
       const std::string name = limit ? cat::LastLimitOrderId(k, tws) : cat::LastStopOrderId(k, tws);
       const bool written =
           c_.OpenLastOrders(true) &&
-          cat::WriteSetting(c_.registry, limit ? cat::kLastLimitOrderId : cat::kLastStopOrderId, name, 0);
+          cat::WriteSetting(c_.registry, limit ? cat::kLastLimitOrderId : cat::kLastStopOrderId,
+                            name, 0);
       if (!written) c_.status.AddStatusLine(kRegistryError, StatusKind::Notice);
     }
   }

@@ -123,8 +123,8 @@ void ExitOrders::PlaceStop(TwsIndex tws, int pair, const PairSizes& sizes, doubl
 
   const bool trailing = c_.settings.trailingStop;
   const bool long_position = main.action == "BUY";
-  const double stop_price =
-      OnTickGrid(long_position ? avg_fill_price - distance : avg_fill_price + distance, c_.market.tickSize);
+  const double stop_price = OnTickGrid(
+      long_position ? avg_fill_price - distance : avg_fill_price + distance, c_.market.tickSize);
   t.orderType = trailing ? "TRAIL" : "STP";
   t.limitPrice = 0.0;
   t.action = long_position ? "SELL" : "BUY";
@@ -159,15 +159,16 @@ void ExitOrders::PlaceLimit(TwsIndex tws, int pair, const PairSizes& sizes, doub
 
   const bool long_position = main.action == "BUY";
   t.action = long_position ? "SELL" : "BUY";
-  t.limitPrice =
-      OnTickGrid(long_position ? avg_fill_price + distance : avg_fill_price - distance, c_.market.tickSize);
+  t.limitPrice = OnTickGrid(long_position ? avg_fill_price + distance : avg_fill_price - distance,
+                            c_.market.tickSize);
   t.orderType = "LMT";
   t.auxPrice = 0.0;
   t.trailingAmount = 0.0;
   t.trailStopPrice = 0.0;
   t.quantity = sizes.FirstQuantity(pair);
   if (t.quantity > 0 && distance > 0.0) trade_.PlaceOrder(tws, kind, true);
-  if (seams_.show_exit_limit_price) seams_.show_exit_limit_price(pair, Format("%.2f", t.limitPrice));
+  if (seams_.show_exit_limit_price)
+    seams_.show_exit_limit_price(pair, Format("%.2f", t.limitPrice));
 }
 
 void ExitOrders::Grow(TwsIndex tws, OrderKind kind, const PairSizes& sizes) {
@@ -208,9 +209,9 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
   const std::string held_group = link->ocaGroup();
   if (!t.ocaGroup.empty()) link->set_ocaGroup(t.ocaGroup);
   const double tick = c_.market.tickSize;
-  link->placeOrder(id, t.action, t.quantity, contract.symbol, contract.securityType, contract.expiry,
-                   contract.strike, contract.right, contract.multiplier, contract.exchange,
-                   contract.primaryExchange, contract.currency, t.orderType,
+  link->placeOrder(id, t.action, t.quantity, contract.symbol, contract.securityType,
+                   contract.expiry, contract.strike, contract.right, contract.multiplier,
+                   contract.exchange, contract.primaryExchange, contract.currency, t.orderType,
                    OnTickGrid(t.limitPrice, tick), OnTickGrid(aux_price, tick),
                    OnTickGrid(trailing ? trail_stop_price : 0.0, tick));
   link->set_ocaGroup(held_group);
@@ -254,8 +255,8 @@ void ExitOrders::RepriceStops() {
       if (a.stopOrderId[static_cast<std::size_t>(k)] == 0) continue;
       if (!c_.settings.paperTrading) Resend(tws, StopKind(k), price);
       const double average = AverageFill(tws);
-      const std::string line = Format("(Tws%i) New stop%i: %.2f points from AvgFill (%.2f)", Number(tws), k,
-                                      std::fabs(price - average), average);
+      const std::string line = Format("(Tws%i) New stop%i: %.2f points from AvgFill (%.2f)",
+                                      Number(tws), k, std::fabs(price - average), average);
       c_.status.AddStatusLine(line, StatusKind::Info);
       c_.status.WriteLog(line);
     }
@@ -287,8 +288,8 @@ void ExitOrders::RepriceLimit(int pair) {
     if (a.limitOrderId[static_cast<std::size_t>(pair)] == 0) continue;
     if (!c_.settings.paperTrading) Resend(tws, kind, 0.0);
     const double average = AverageFill(tws);
-    const std::string line = Format("(Tws%i) New limit%i: %.2f points from AvgFill (%.2f)", Number(tws), pair,
-                                    std::fabs(price - average), average);
+    const std::string line = Format("(Tws%i) New limit%i: %.2f points from AvgFill (%.2f)",
+                                    Number(tws), pair, std::fabs(price - average), average);
     c_.status.AddStatusLine(line, StatusKind::Info);
     c_.status.WriteLog(line);
   }

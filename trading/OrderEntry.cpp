@@ -27,12 +27,12 @@ struct Sequence {
   int count = 1;
 };
 constexpr Sequence kSequences[6] = {
-    {{{"BUY", true}, {}}, 1},                 // Long Entry
-    {{{"SELL", false}, {}}, 1},               // Long Exit
-    {{{"SELL", false}, {"SELL", true}}, 2},   // Reverse Short
-    {{{"SELL", true}, {}}, 1},                // Short Entry
-    {{{"BUY", false}, {}}, 1},                // Short Exit
-    {{{"BUY", false}, {"BUY", true}}, 2},     // Reverse Long
+    {{{"BUY", true}, {}}, 1},                // Long Entry
+    {{{"SELL", false}, {}}, 1},              // Long Exit
+    {{{"SELL", false}, {"SELL", true}}, 2},  // Reverse Short
+    {{{"SELL", true}, {}}, 1},               // Short Entry
+    {{{"BUY", false}, {}}, 1},               // Short Exit
+    {{{"BUY", false}, {"BUY", true}}, 2},    // Reverse Long
 };
 
 // Rows of the Order Type box: the Main tickets' order type and the flags.
@@ -45,9 +45,9 @@ struct TypeRow {
   bool needs_stop_price;
 };
 constexpr TypeRow kTypeRows[6] = {
-    {"MKT", true, false, false, false, false},  {"LMT", false, true, false, false, false},
-    {"LMT", false, false, true, false, false},  {"LMT", false, false, false, true, false},
-    {"LIT", false, false, false, true, true},   {"MIT", false, false, false, false, true},
+    {"MKT", true, false, false, false, false}, {"LMT", false, true, false, false, false},
+    {"LMT", false, false, true, false, false}, {"LMT", false, false, false, true, false},
+    {"LIT", false, false, false, true, true},  {"MIT", false, false, false, false, true},
 };
 
 std::string Prefix(TwsIndex tws) { return Format("TWS%i: ", Number(tws)); }
@@ -57,7 +57,8 @@ std::string Prefix(TwsIndex tws) { return Format("TWS%i: ", Number(tws)); }
 // other size.
 int ScaledSize(int size, int trading_mode) {
   const long long product = static_cast<long long>(size) * trading_mode;
-  const bool fits = product >= std::numeric_limits<int>::min() && product <= std::numeric_limits<int>::max();
+  const bool fits =
+      product >= std::numeric_limits<int>::min() && product <= std::numeric_limits<int>::max();
   return fits ? static_cast<int>(product) : -1;
 }
 
@@ -69,12 +70,16 @@ std::string OrderLine(TwsIndex tws, const OrderTicket& t, const std::string& sym
   const char* action = t.action.c_str();
   const char* sym = symbol.c_str();
   if (t.orderType == "MKT") {
-    if (t.action == "BUY") return p + Format("%s %i %s MKT Ask:%.3f ", action, t.quantity, sym, ask);
-    if (t.action == "SELL") return p + Format("%s %i %s MKT Bid:%.3f ", action, t.quantity, sym, bid);
+    if (t.action == "BUY")
+      return p + Format("%s %i %s MKT Ask:%.3f ", action, t.quantity, sym, ask);
+    if (t.action == "SELL")
+      return p + Format("%s %i %s MKT Bid:%.3f ", action, t.quantity, sym, bid);
     return {};
   }
-  if (t.orderType == "LMT") return p + Format("%s %i %s %.3f LMT", action, t.quantity, sym, t.limitPrice);
-  if (t.orderType == "MIT") return p + Format("%s %i %s %.3f MIT", action, t.quantity, sym, t.auxPrice);
+  if (t.orderType == "LMT")
+    return p + Format("%s %i %s %.3f LMT", action, t.quantity, sym, t.limitPrice);
+  if (t.orderType == "MIT")
+    return p + Format("%s %i %s %.3f MIT", action, t.quantity, sym, t.auxPrice);
   if (t.orderType == "LIT") {
     return p + Format("%s %i %s %.3f LIT %.3f", action, t.quantity, sym, t.limitPrice, t.auxPrice);
   }
@@ -101,13 +106,16 @@ OrderEntry::OrderEntry(TradingContext& context, Seams seams)
 void OrderEntry::WriteInt(bool key_open, const std::string& name, int value, bool& failed) {
   if (!key_open) return;
   if (c_.registry.WriteInt(name, value)) return;
-  if (!c_.registry.OpenKey(c_.last_orders_key, true) || !c_.registry.WriteInt(name, value)) failed = true;
+  if (!c_.registry.OpenKey(c_.last_orders_key, true) || !c_.registry.WriteInt(name, value))
+    failed = true;
 }
 
-void OrderEntry::WriteText(bool key_open, const std::string& name, std::string_view value, bool& failed) {
+void OrderEntry::WriteText(bool key_open, const std::string& name, std::string_view value,
+                           bool& failed) {
   if (!key_open) return;
   if (c_.registry.WriteString(name, value)) return;
-  if (!c_.registry.OpenKey(c_.last_orders_key, true) || !c_.registry.WriteString(name, value)) failed = true;
+  if (!c_.registry.OpenKey(c_.last_orders_key, true) || !c_.registry.WriteString(name, value))
+    failed = true;
 }
 
 void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
@@ -132,8 +140,8 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   if (!key_open) write_failed = true;
   // Within one click every account writes the same two values; they are
   // stored once per step.
-  if (kind == OrderKind::Main && !(in_sequence_ && step_values_written_ && written_action_ == t.action &&
-                                   written_opening_ == opening)) {
+  if (kind == OrderKind::Main && !(in_sequence_ && step_values_written_ &&
+                                   written_action_ == t.action && written_opening_ == opening)) {
     WriteText(key_open, std::string(cat::kLastAction.name), t.action, write_failed);
     WriteInt(key_open, std::string(cat::kEntrySig.name), opening ? 1 : 0, write_failed);
     step_values_written_ = in_sequence_ && key_open && !write_failed;
@@ -261,7 +269,8 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
       // new entry right after it: the old position's exits, every pair, go
       // first, or they stay working on the wrong side of what follows. A
       // priced exit alone keeps them until it completes.
-      if (!opening && (order_type == "MKT" || closing_before_opening_)) cancellation_.CancelAccountExits(n);
+      if (!opening && (order_type == "MKT" || closing_before_opening_))
+        cancellation_.CancelAccountExits(n);
     }
     if (opening) {
       for (int k = 1; k <= 3; ++k) {
@@ -299,7 +308,8 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
     t.orderType = order_type;
     t.limitPrice = 0.0;
     a.stopOrderId[static_cast<std::size_t>(k)] = order_id;
-    c_.status.AddStatusLine(Format("Stop Order Id%i TWS%i: %i", k, Number(n), order_id), StatusKind::Info);
+    c_.status.AddStatusLine(Format("Stop Order Id%i TWS%i: %i", k, Number(n), order_id),
+                            StatusKind::Info);
     key_open = c_.OpenLastOrders(true);
     if (!key_open) write_failed = true;
     WriteInt(key_open, cat::LastStopOrderId(k, n), order_id, write_failed);
@@ -307,7 +317,8 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
     const int k = Pair(kind);
     t.auxPrice = 0.0;
     a.limitOrderId[static_cast<std::size_t>(k)] = order_id;
-    c_.status.AddStatusLine(Format("Limit Order Id%i TWS%i: %i", k, Number(n), order_id), StatusKind::Info);
+    c_.status.AddStatusLine(Format("Limit Order Id%i TWS%i: %i", k, Number(n), order_id),
+                            StatusKind::Info);
     key_open = c_.OpenLastOrders(true);
     if (!key_open) write_failed = true;
     WriteInt(key_open, cat::LastLimitOrderId(k, n), order_id, write_failed);
@@ -317,14 +328,15 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   // find it.
   if (write_failed) {
     c_.status.AddStatusLine(
-        Format("TWS%i: settings store error: order id %i will not survive a restart", Number(n), order_id),
+        Format("TWS%i: settings store error: order id %i will not survive a restart", Number(n),
+               order_id),
         StatusKind::Notice);
   }
 
   // 9.
   c_.status.WriteLog(Format("->id:%i %s %s %i %s %s %.2f %.2f", order_id, t.ocaGroup.c_str(),
-                            t.action.c_str(), t.quantity, contract.symbol.c_str(), t.orderType.c_str(),
-                            t.limitPrice, t.auxPrice));
+                            t.action.c_str(), t.quantity, contract.symbol.c_str(),
+                            t.orderType.c_str(), t.limitPrice, t.auxPrice));
 
   // 10. A trailing stop goes out with its trailing amount as the aux price
   // and its stop price as the initial trail stop, as the broker reads them.
@@ -365,9 +377,11 @@ void OrderEntry::CancelReplacedEntry(TwsIndex n) {
   AccountSlot& a = c_.account(n);
   const AccountBook* book = c_.book(n);
   CTws* link = c_.link(n);
-  if (a.entryOrderId == 0 || book == nullptr || link == nullptr || !book->IsWorking(a.entryOrderId)) return;
+  if (a.entryOrderId == 0 || book == nullptr || link == nullptr || !book->IsWorking(a.entryOrderId))
+    return;
   link->cancelOrder(a.entryOrderId);
-  c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(n), a.entryOrderId), StatusKind::Info);
+  c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(n), a.entryOrderId),
+                          StatusKind::Info);
 }
 
 void OrderEntry::SetActionButtons(int n) {
@@ -403,7 +417,8 @@ void OrderEntry::RefreshEnabledAccounts(const std::function<void()>& before_warn
   }
   if (!c_.account(TwsIndex::Tws1).enabled) {
     if (before_warning) before_warning();
-    c_.prompter.Ask(kTws1Unchecked, Prompter::kProgramCaption, PromptButtons::Ok, PromptIcon::Warning);
+    c_.prompter.Ask(kTws1Unchecked, Prompter::kProgramCaption, PromptButtons::Ok,
+                    PromptIcon::Warning);
   }
 }
 
@@ -562,8 +577,10 @@ bool OrderEntry::OnControlEvent(const ControlEvent& e) {
     return true;
   }
   if (e.id == mw::kOrderSize) {
-    if (e.action == ControlAction::TextEdited) OnOrderSizeEdited();
-    else if (e.action == ControlAction::FocusLost) OnOrderSizeFocusLost();
+    if (e.action == ControlAction::TextEdited)
+      OnOrderSizeEdited();
+    else if (e.action == ControlAction::FocusLost)
+      OnOrderSizeFocusLost();
     return true;
   }
   return false;

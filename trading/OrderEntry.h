@@ -90,7 +90,8 @@ class OrderEntry final : public TradeActions {
 
   // Texts shown to the trader.
   static constexpr std::string_view kNoSymbol = "No symbol defined: Order setup cancelled";
-  static constexpr std::string_view kNoPrice = "Order is not valid: no price set for STP/LMT order.";
+  static constexpr std::string_view kNoPrice =
+      "Order is not valid: no price set for STP/LMT order.";
   static constexpr std::string_view kNoPriceTws3 = "Order is not valid: no price on STP/LMT order.";
   static constexpr std::string_view kFilteredSuffix =
       "Order entry has been filtered on account of time of day";  // after "TWS1: "
@@ -124,7 +125,7 @@ class OrderEntry final : public TradeActions {
   Cancellation cancellation_;
   bool in_sequence_ = false;
   bool closing_before_opening_ = false;  // a reverse button's sequence runs
-  int main_orders_recorded_ = 0;  // Main orders that passed every check
+  int main_orders_recorded_ = 0;         // Main orders that passed every check
   bool return_to_market_after_sequence_ = false;
   bool step_values_written_ = false;
   std::string written_action_;

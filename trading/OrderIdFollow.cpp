@@ -23,7 +23,8 @@ void OrderIdFollow::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) {
 
   // A filled entry keeps its id in memory: the trade's exit groups are
   // named after it. So does one cancelled after part of it filled.
-  if (cancelled && e.filled == 0 && a.entryOrderId == e.order_id) release(a.entryOrderId, cat::LastOrderId(tws));
+  if (cancelled && e.filled == 0 && a.entryOrderId == e.order_id)
+    release(a.entryOrderId, cat::LastOrderId(tws));
   if (a.closingOrderId == e.order_id) release(a.closingOrderId, cat::LastCloseOrderId(tws));
 
   // An exit the console ended frees its slot. While its partner has begun

@@ -34,7 +34,8 @@ std::optional<int> ReadIntStrict(const CRegistry& reg, const std::string& name, 
   return a;
 }
 
-std::optional<double> ReadDoubleStrict(const CRegistry& reg, const std::string& name, double default_value) {
+std::optional<double> ReadDoubleStrict(const CRegistry& reg, const std::string& name,
+                                       double default_value) {
   const RegType type = reg.ValueType(name);
   if (type == RegType::None) return default_value;
   if (IsText(type)) return std::nullopt;
@@ -101,8 +102,8 @@ void OrderIdRestore::OnNextValidId(TwsIndex tws, int order_id) {
   // buttons could not close anything.
   if (tws == TwsIndex::Tws1) {
     if (CTws* link = c_.link(tws)) {
-      c_.status.AddStatusLine(Format("Connected to TWS server version %d at %s.", link->serverVersion(),
-                                     link->connectionTime().c_str()),
+      c_.status.AddStatusLine(Format("Connected to TWS server version %d at %s.",
+                                     link->serverVersion(), link->connectionTime().c_str()),
                               StatusKind::Info);
     }
     if (c_.settings.tickerId > 0 && seams_.ticker_on) seams_.ticker_on();
@@ -158,8 +159,9 @@ void OrderIdRestore::RestoreAndAsk(TwsIndex tws) {
                             StatusKind::Notice);
   } else {
     // TWS3 reports like TWS2, so every account says what it kept.
-    c_.status.AddStatusLine(Format("TWS%i: %s Order (%i) restored", n, action.c_str(), a.entryOrderId),
-                            StatusKind::Notice);
+    c_.status.AddStatusLine(
+        Format("TWS%i: %s Order (%i) restored", n, action.c_str(), a.entryOrderId),
+        StatusKind::Notice);
   }
 }
 
@@ -176,7 +178,8 @@ bool OrderIdRestore::Restore(TwsIndex tws, Restored& restored) {
   std::optional<int> close_id;
   if (c_.OpenLastOrders(false)) {
     const CRegistry& reg = c_.registry;
-    action = ReadTextStrict(reg, std::string(cat::kLastAction.name), cat::kLastAction.default_value);
+    action =
+        ReadTextStrict(reg, std::string(cat::kLastAction.name), cat::kLastAction.default_value);
     entry_sig = ReadIntStrict(reg, std::string(cat::kEntrySig.name), cat::kEntrySig.default_value);
     entry_id = ReadIntStrict(reg, cat::LastOrderId(tws), 0);
     for (int k = 1; k <= 3; ++k) {
@@ -240,7 +243,8 @@ bool OrderIdRestore::Restore(TwsIndex tws, Restored& restored) {
     if (id >= a.nextOrderId) a.nextOrderId = id < std::numeric_limits<int>::max() ? id + 1 : id;
   };
   take(*entry_id, a.entryOrderId, &a.ticket(OrderKind::Main),
-       Format("Registry TWS%i: %s order id:%i", n, action->c_str(), *entry_id), cat::LastOrderId(tws));
+       Format("Registry TWS%i: %s order id:%i", n, action->c_str(), *entry_id),
+       cat::LastOrderId(tws));
   // The stops of pairs 2 and 3 are stored for the same reason as pair 1's:
   // fractional exits still working after a restart must be found again.
   for (int k = 1; k <= 3; ++k) {
@@ -257,8 +261,8 @@ bool OrderIdRestore::Restore(TwsIndex tws, Restored& restored) {
   }
   // A resting closing order keeps the Main ticket of the entry it closes:
   // its own details are the console's to show.
-  take(*close_id, a.closingOrderId, nullptr, Format("Registry TWS%i closing order id:%i", n, *close_id),
-       cat::LastCloseOrderId(tws));
+  take(*close_id, a.closingOrderId, nullptr,
+       Format("Registry TWS%i closing order id:%i", n, *close_id), cat::LastCloseOrderId(tws));
 
   for (int k = 1; k <= 3; ++k) {
     if (!groups[k]->empty()) {
@@ -298,9 +302,9 @@ void OrderIdRestore::ReportUnknownOrders(TwsIndex tws) {
               o->order_id == a.limitOrderId[static_cast<std::size_t>(k)];
     }
     if (known) continue;
-    const std::string text = Format("TWS%i: the console works order id:%i %s %i %s, not in the settings store",
-                                    Number(tws), o->order_id, o->action.c_str(), o->remaining,
-                                    o->order_type.c_str());
+    const std::string text =
+        Format("TWS%i: the console works order id:%i %s %i %s, not in the settings store",
+               Number(tws), o->order_id, o->action.c_str(), o->remaining, o->order_type.c_str());
     c_.status.AddStatusLine(text, StatusKind::Alert);
     c_.status.WriteLog(text);
   }

@@ -38,7 +38,8 @@ class OrderIdRestore {
   // The menu entry: accounts 1, 2 and 3 in turn.
   void ResetAllStoredOrderIds();
 
-  static constexpr std::string_view kCorrupt = "Registry Settings are corrupt.  Program will shut down";
+  static constexpr std::string_view kCorrupt =
+      "Registry Settings are corrupt.  Program will shut down";
   // Appended to a stored id's line when the console does not work that order.
   static constexpr std::string_view kNotHeldSuffix = " not held by the console: cleared";
 

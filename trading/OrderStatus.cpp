@@ -11,18 +11,24 @@ namespace col = main_window::status;
 
 std::string StatusLine(TwsIndex tws, const OrderStatusEvent& e) {
   if (tws == TwsIndex::Tws1) {
-    return " Status: " + Format(" %i ", e.order_id) + e.status + " Filled:" + Format(" %i", e.filled) +
-           " Remaining:" + Format(" %i", e.remaining) + " LastFill:" + Format(" %.3f", e.last_fill_price) +
+    return " Status: " + Format(" %i ", e.order_id) + e.status +
+           " Filled:" + Format(" %i", e.filled) + " Remaining:" + Format(" %i", e.remaining) +
+           " LastFill:" + Format(" %.3f", e.last_fill_price) +
            " AvgFill:" + Format(" %.3f", e.average_fill_price);
   }
   return "Status - " + Format("Tws%i:", Number(tws)) + Format("%i", e.order_id) + " " + e.status +
          " Filled:" + Format("%i", e.filled) + " Remaining:" + Format("%i", e.remaining) +
-         " LastFill:" + Format("%.2f", e.last_fill_price) + " AvgFill:" + Format("%.2f", e.average_fill_price);
+         " LastFill:" + Format("%.2f", e.last_fill_price) +
+         " AvgFill:" + Format("%.2f", e.average_fill_price);
 }
 
-OrderStatusHandler::OrderStatusHandler(TradingContext& context, TradeActions& trade, ExitOrders& exits,
-                                       Cancellation& cancellation, Seams seams)
-    : c_(context), trade_(trade), exits_(exits), cancellation_(cancellation), seams_(std::move(seams)) {}
+OrderStatusHandler::OrderStatusHandler(TradingContext& context, TradeActions& trade,
+                                       ExitOrders& exits, Cancellation& cancellation, Seams seams)
+    : c_(context),
+      trade_(trade),
+      exits_(exits),
+      cancellation_(cancellation),
+      seams_(std::move(seams)) {}
 
 void OrderStatusHandler::WriteStatusRow(TwsIndex tws, const OrderStatusEvent& e) {
   ReportList& list = c_.status_list;
@@ -32,11 +38,13 @@ void OrderStatusHandler::WriteStatusRow(TwsIndex tws, const OrderStatusEvent& e)
   list.SetText(row, col::kColIdPos, first ? Format(" %i ", e.order_id) : Format("%i", e.order_id));
   list.SetText(row, col::kColStatus, e.status);
   list.SetText(row, col::kColFilled, first ? Format(" %i", e.filled) : Format("%i", e.filled));
-  list.SetText(row, col::kColRemaining, first ? Format(" %i", e.remaining) : Format("%i", e.remaining));
+  list.SetText(row, col::kColRemaining,
+               first ? Format(" %i", e.remaining) : Format("%i", e.remaining));
   list.SetText(row, col::kColLastFill,
                first ? Format(" %.3f", e.last_fill_price) : Format("%.2f", e.last_fill_price));
-  list.SetText(row, col::kColAvgFill,
-               first ? Format(" %.3f", e.average_fill_price) : Format("%.2f", e.average_fill_price));
+  list.SetText(
+      row, col::kColAvgFill,
+      first ? Format(" %.3f", e.average_fill_price) : Format("%.2f", e.average_fill_price));
   list.Thaw();
 }
 
@@ -52,8 +60,8 @@ void OrderStatusHandler::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) 
 
   // 3.
   if (e.status == "Filled") {
-    c_.status.WriteTradeLog(Format("TWS%i OrdId:%i Filled:%i Price:%.3f Remaining:%i", Number(tws), e.order_id,
-                                   e.filled, e.last_fill_price, e.remaining));
+    c_.status.WriteTradeLog(Format("TWS%i OrdId:%i Filled:%i Price:%.3f Remaining:%i", Number(tws),
+                                   e.order_id, e.filled, e.last_fill_price, e.remaining));
     if (tws == TwsIndex::Tws1 && seams_.clear_ladder_book_sizes) seams_.clear_ladder_book_sizes();
   }
 
@@ -79,8 +87,9 @@ void OrderStatusHandler::OnEntryFill(TwsIndex tws, const OrderStatusEvent& e, st
   if (c_.shared.returnToMarket && Number(tws) == c_.linked_accounts &&
       (tws == TwsIndex::Tws1 || a.enabled)) {
     if (main.orderType != "MKT") {
-      c_.status.AddStatusLine(tws == TwsIndex::Tws2 ? "TWS2: Order Type reset to MKT" : "Order Type reset to MKT",
-                              StatusKind::Info);
+      c_.status.AddStatusLine(
+          tws == TwsIndex::Tws2 ? "TWS2: Order Type reset to MKT" : "Order Type reset to MKT",
+          StatusKind::Info);
     }
     trade_.SelectOrderType(main_window::kTypeMarket);
   }
@@ -169,7 +178,8 @@ void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, st
   }
 }
 
-void OrderStatusHandler::OnAfterClosingOrder(TwsIndex tws, const OrderStatusEvent& e, std::string& line) {
+void OrderStatusHandler::OnAfterClosingOrder(TwsIndex tws, const OrderStatusEvent& e,
+                                             std::string& line) {
   AccountSlot& a = c_.account(tws);
   line += kExitSignalSuffix;
   if (a.entryOrderId != 0) return;

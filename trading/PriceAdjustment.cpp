@@ -26,8 +26,8 @@ bool HasItsPrices(const OrderTicket& t) {
 }  // namespace
 
 PriceAdjustment::PriceAdjustment(TradingContext& context, WindowHost& windows, Speaker& speaker,
-                                 OrderEntry& order_entry, ExitActions& exits, CancelOrders& cancel_orders,
-                                 Seams seams)
+                                 OrderEntry& order_entry, ExitActions& exits,
+                                 CancelOrders& cancel_orders, Seams seams)
     : c_(context),
       windows_(windows),
       speaker_(speaker),
@@ -109,7 +109,8 @@ void PriceAdjustment::ApplyEntryPrices() {
     }
   }
   // No Main order yet in this run: the working entries are those stored.
-  if (c_.account(TwsIndex::Tws1).ticket(OrderKind::Main).action.empty() && c_.OpenLastOrders(false)) {
+  if (c_.account(TwsIndex::Tws1).ticket(OrderKind::Main).action.empty() &&
+      c_.OpenLastOrders(false)) {
     for (TwsIndex tws : kAllTws) {
       c_.account(tws).entryOrderId = c_.registry.ReadInt(cat::LastOrderId(tws), 0);
     }
@@ -160,8 +161,9 @@ void PriceAdjustment::ApplyToAccount(TwsIndex tws) {
   } else if (t.orderType == "LIT") {
     t.limitPrice = LeadingDouble(limit_text);
     t.auxPrice = LeadingDouble(stop_text);
-    c_.status.WriteLog(working ? p + "New LIT price: " + stop_text + ". New limit price: " + limit_text
-                               : p + "LIT price set: " + stop_text + ". Limit price set: " + limit_text);
+    c_.status.WriteLog(
+        working ? p + "New LIT price: " + stop_text + ". New limit price: " + limit_text
+                : p + "LIT price set: " + stop_text + ". Limit price set: " + limit_text);
   } else if (t.orderType == "MIT") {
     t.limitPrice = 0.0;
     t.auxPrice = LeadingDouble(stop_text);
@@ -185,8 +187,9 @@ void PriceAdjustment::ResendEntry(TwsIndex tws) {
   const std::string held_group = link->ocaGroup();
   if (!t.ocaGroup.empty()) link->set_ocaGroup(t.ocaGroup);
   link->placeOrder(a.entryOrderId, t.action, t.quantity, contract.symbol, contract.securityType,
-                   contract.expiry, contract.strike, contract.right, contract.multiplier, contract.exchange,
-                   contract.primaryExchange, contract.currency, t.orderType, t.limitPrice, t.auxPrice);
+                   contract.expiry, contract.strike, contract.right, contract.multiplier,
+                   contract.exchange, contract.primaryExchange, contract.currency, t.orderType,
+                   t.limitPrice, t.auxPrice);
   link->set_ocaGroup(held_group);
 }
 
@@ -210,7 +213,8 @@ void PriceAdjustment::OpenExitPriceWindow() {
       if (a.position < 0) direction = -1;
     }
   }
-  const bool paper_exits = c_.settings.paperTrading && (c_.settings.useStopExit || c_.settings.useLimitExits);
+  const bool paper_exits =
+      c_.settings.paperTrading && (c_.settings.useStopExit || c_.settings.useLimitExits);
   if (!in_position && !paper_exits) {
     c_.status.AddStatusLine(kNoPosition, StatusKind::Info);
     return;

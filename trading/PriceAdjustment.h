@@ -36,8 +36,9 @@ class PriceAdjustment {
     std::function<void()> focus_main_window;
   };
 
-  PriceAdjustment(TradingContext& context, WindowHost& windows, Speaker& speaker, OrderEntry& order_entry,
-                  ExitActions& exits, CancelOrders& cancel_orders, Seams seams);
+  PriceAdjustment(TradingContext& context, WindowHost& windows, Speaker& speaker,
+                  OrderEntry& order_entry, ExitActions& exits, CancelOrders& cancel_orders,
+                  Seams seams);
   ~PriceAdjustment();
   PriceAdjustment(const PriceAdjustment&) = delete;
   PriceAdjustment& operator=(const PriceAdjustment&) = delete;
@@ -68,10 +69,12 @@ class PriceAdjustment {
   CDlgSLExits* exit_window() { return exit_window_.get(); }
 
   static constexpr std::string_view kNoActiveTicker = "Can't set prices (No active ticker)";
-  static constexpr std::string_view kNotForMarket = "Caution: OrderType must be STP/TRAIL or LMT, LIT or MIT";
+  static constexpr std::string_view kNotForMarket =
+      "Caution: OrderType must be STP/TRAIL or LMT, LIT or MIT";
   static constexpr std::string_view kInPosition = "Not applicable while already in position...";
   static constexpr std::string_view kNoPosition = "No current position in the market...";
-  static constexpr std::string_view kNoPrice = "Order is not valid: no price set for STP/LMT order.";
+  static constexpr std::string_view kNoPrice =
+      "Order is not valid: no price set for STP/LMT order.";
 
  private:
   void OnEntryApply(std::string_view limit_text, std::string_view stop_text);

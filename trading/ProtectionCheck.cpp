@@ -35,7 +35,8 @@ ProtectionCheck::ProtectionCheck(TradingContext& context, TradeActions& trade, E
 ProtectionCheck::~ProtectionCheck() {
   c_.timers.Stop(Timer());
   for (TwsIndex tws : kAllTws) {
-    if (AccountBook* book = c_.book(tws)) book->RemoveObserver(tokens_[static_cast<std::size_t>(Slot(tws))]);
+    if (AccountBook* book = c_.book(tws))
+      book->RemoveObserver(tokens_[static_cast<std::size_t>(Slot(tws))]);
   }
 }
 
@@ -63,7 +64,8 @@ ProtectionFinding ProtectionCheck::Assess(TwsIndex tws) const {
   const AccountSlot& a = c_.account(tws);
   const AccountBook* book = c_.book(tws);
   const ContractDescription& contract = c_.settings.contract;
-  if (!c_.TakesPart(tws) || !a.linked || book == nullptr || !book->linkUp() || contract.symbol.empty()) {
+  if (!c_.TakesPart(tws) || !a.linked || book == nullptr || !book->linkUp() ||
+      contract.symbol.empty()) {
     return f;
   }
   const BookPosition position = book->PositionIn(contract.symbol, contract.expiry);
@@ -160,13 +162,16 @@ void ProtectionCheck::Report(TwsIndex tws, const ProtectionFinding& f) {
     const std::string text = Format("TWS%i", Number(tws)) + std::string(kBackInOrderSuffix);
     c_.status.AddStatusLine(text, StatusKind::Info);
     c_.status.WriteTradeLog(text);
-    if (has_row) c_.orders_list.SetCellColors(row, main_window::orders::kColTws, std::nullopt, std::nullopt);
+    if (has_row)
+      c_.orders_list.SetCellColors(row, main_window::orders::kColTws, std::nullopt, std::nullopt);
     return;
   }
   const std::string text = Describe(tws, f);
   c_.status.AddStatusLine(text, StatusKind::Alert);
   c_.status.WriteTradeLog(text);
-  if (has_row) c_.orders_list.SetCellColors(row, main_window::orders::kColTws, palette::kWhite, palette::kDarkRed);
+  if (has_row)
+    c_.orders_list.SetCellColors(row, main_window::orders::kColTws, palette::kWhite,
+                                 palette::kDarkRed);
 }
 
 double ProtectionCheck::AveragePrice(TwsIndex tws) const {
@@ -200,7 +205,8 @@ std::vector<ProtectionCheck::MissingStop> ProtectionCheck::MissingStops() const 
     const bool long_position = f.position > 0;
     stop.action = long_position ? "SELL" : "BUY";
     const double average = AveragePrice(tws);
-    stop.stop_price = OnTickGrid(long_position ? average - distance : average + distance, c_.market.tickSize);
+    stop.stop_price =
+        OnTickGrid(long_position ? average - distance : average + distance, c_.market.tickSize);
     // The first pair whose stop no longer works, one whose target still
     // works first (the new stop joins its group); with every stop working,
     // the first one grows.
@@ -276,12 +282,12 @@ void ProtectionCheck::PlaceMissingStops() {
   const char* symbol = c_.settings.contract.symbol.c_str();
   const char* type = c_.settings.trailingStop ? "TRAIL" : "STP";
   for (const MissingStop& s : stops) {
-    text += Format("\nTWS%i: %s %i %s %s %.2f", Number(s.tws), s.action.c_str(), s.quantity, symbol, type,
-                   s.stop_price);
+    text += Format("\nTWS%i: %s %i %s %s %.2f", Number(s.tws), s.action.c_str(), s.quantity, symbol,
+                   type, s.stop_price);
     if (s.grow) text += Format(" (Stop Order%i grows to this size)", s.pair);
   }
-  if (c_.prompter.Ask(text, Prompter::kProgramCaption, PromptButtons::YesNo, PromptIcon::Question) !=
-      PromptAnswer::Yes) {
+  if (c_.prompter.Ask(text, Prompter::kProgramCaption, PromptButtons::YesNo,
+                      PromptIcon::Question) != PromptAnswer::Yes) {
     return;
   }
   for (const MissingStop& s : stops) Place(s);
@@ -306,8 +312,8 @@ void ProtectionCheck::CancelUntrackedOrders() {
     for (int id : UntrackedWorking(tws)) {
       const BookOrder& o = *c_.book(tws)->Find(id);
       const double price = IsStopType(o.order_type) ? o.aux_price : o.limit_price;
-      text += Format("\nTWS%i: order %i %s %i %s %s %.2f", Number(tws), id, o.action.c_str(), o.remaining,
-                     o.symbol.c_str(), o.order_type.c_str(), price);
+      text += Format("\nTWS%i: order %i %s %i %s %s %.2f", Number(tws), id, o.action.c_str(),
+                     o.remaining, o.symbol.c_str(), o.order_type.c_str(), price);
       any = true;
     }
   }
@@ -315,8 +321,8 @@ void ProtectionCheck::CancelUntrackedOrders() {
     c_.prompter.Tell(kNothingUntracked);
     return;
   }
-  if (c_.prompter.Ask(text, Prompter::kProgramCaption, PromptButtons::YesNo, PromptIcon::Question) !=
-      PromptAnswer::Yes) {
+  if (c_.prompter.Ask(text, Prompter::kProgramCaption, PromptButtons::YesNo,
+                      PromptIcon::Question) != PromptAnswer::Yes) {
     return;
   }
   for (TwsIndex tws : kAllTws) {
@@ -324,7 +330,8 @@ void ProtectionCheck::CancelUntrackedOrders() {
     if (link == nullptr) continue;
     for (int id : UntrackedWorking(tws)) {
       link->cancelOrder(id);
-      c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(tws), id), StatusKind::Info);
+      c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(tws), id),
+                              StatusKind::Info);
     }
   }
   Schedule();

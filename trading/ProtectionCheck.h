@@ -35,8 +35,8 @@ namespace kestrun {
 
 // What is wrong with one account's protection; empty when nothing is.
 struct ProtectionFinding {
-  int position = 0;   // the console's position in the ticker's contract
-  int uncovered = 0;  // contracts of the position without a working stop
+  int position = 0;             // the console's position in the ticker's contract
+  int uncovered = 0;            // contracts of the position without a working stop
   std::vector<int> wrong_side;  // working orders that would add to the position
   std::vector<int> while_flat;  // working orders while the account is flat
 
@@ -82,11 +82,15 @@ class ProtectionCheck {
   static constexpr std::string_view kPlaceStopsMenuText = "Place &missing stops";
   static constexpr std::string_view kCancelUntrackedMenuText = "Cancel &untracked orders";
   static constexpr std::string_view kAskPlaceStops = "Place these stops?";
-  static constexpr std::string_view kAskCancelUntracked = "Cancel these orders, which Kestrun does not track?";
+  static constexpr std::string_view kAskCancelUntracked =
+      "Cancel these orders, which Kestrun does not track?";
   static constexpr std::string_view kNothingMissing = "Every position is covered by its stops.";
-  static constexpr std::string_view kNothingUntracked = "No working order is outside Kestrun's tracking.";
-  static constexpr std::string_view kNoStopDistance = "No stop distance is set: no stop can be placed.";
-  static constexpr std::string_view kBackInOrderSuffix = ": protection in order again";  // after "TWS1"
+  static constexpr std::string_view kNothingUntracked =
+      "No working order is outside Kestrun's tracking.";
+  static constexpr std::string_view kNoStopDistance =
+      "No stop distance is set: no stop can be placed.";
+  static constexpr std::string_view kBackInOrderSuffix =
+      ": protection in order again";  // after "TWS1"
 
  private:
   struct Reported {

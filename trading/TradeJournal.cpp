@@ -11,11 +11,16 @@ namespace kestrun {
 
 std::string_view ClosedByText(ClosedBy how) {
   switch (how) {
-    case ClosedBy::Stop: return "stop";
-    case ClosedBy::Target: return "target";
-    case ClosedBy::Close: return "close";
-    case ClosedBy::Reverse: return "reverse";
-    case ClosedBy::Other: return "other";
+    case ClosedBy::Stop:
+      return "stop";
+    case ClosedBy::Target:
+      return "target";
+    case ClosedBy::Close:
+      return "close";
+    case ClosedBy::Reverse:
+      return "reverse";
+    case ClosedBy::Other:
+      return "other";
   }
   return "other";
 }
@@ -29,8 +34,8 @@ int SecondOfDay(std::string_view time) {
   const std::size_t colon = time.find(':');
   if (colon == std::string_view::npos || colon < 2 || colon + 6 > time.size()) return -1;
   const std::string_view t = time.substr(colon - 2, 8);
-  if (!Digit(t[0]) || !Digit(t[1]) || t[2] != ':' || !Digit(t[3]) || !Digit(t[4]) || t[5] != ':' || !Digit(t[6]) ||
-      !Digit(t[7])) {
+  if (!Digit(t[0]) || !Digit(t[1]) || t[2] != ':' || !Digit(t[3]) || !Digit(t[4]) || t[5] != ':' ||
+      !Digit(t[6]) || !Digit(t[7])) {
     return -1;
   }
   const int h = (t[0] - '0') * 10 + (t[1] - '0');
@@ -44,7 +49,8 @@ int SecondOfDay(std::string_view time) {
 // separator or a quote, and never starting like a formula.
 std::string CsvText(std::string_view text) {
   std::string out;
-  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@')) out += '\'';
+  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
+    out += '\'';
   for (char c : text) {
     if (static_cast<unsigned char>(c) < 0x20) continue;
     out += c;
@@ -88,14 +94,18 @@ ClosedBy TradeJournal::HowClosed(const Book& book, const ExecutionEvent& e, bool
     return reverses ? ClosedBy::Reverse : ClosedBy::Close;
   }
   switch (it->second) {
-    case Role::Stop: return ClosedBy::Stop;
-    case Role::Target: return ClosedBy::Target;
-    case Role::Entry: return reverses ? ClosedBy::Reverse : ClosedBy::Close;
+    case Role::Stop:
+      return ClosedBy::Stop;
+    case Role::Target:
+      return ClosedBy::Target;
+    case Role::Entry:
+      return reverses ? ClosedBy::Reverse : ClosedBy::Close;
   }
   return ClosedBy::Other;
 }
 
-void TradeJournal::Open(Book& book, TwsIndex tws, const ExecutionEvent& e, int direction, int quantity) {
+void TradeJournal::Open(Book& book, TwsIndex tws, const ExecutionEvent& e, int direction,
+                        int quantity) {
   book.open = RoundTrip{};
   book.open.tws = tws;
   book.open.account = e.account;
@@ -140,7 +150,8 @@ void TradeJournal::OnExecution(TwsIndex tws, const ExecutionEvent& e) {
   Book& book = books_[static_cast<std::size_t>(Slot(tws))];
   book.seen_execution = true;
   if (e.time > book.last_fill_time) book.last_fill_time = e.time;
-  const int signed_fill = (e.side == "BOT" || e.side == "BUY") ? 1 : ((e.side == "SLD" || e.side == "SELL") ? -1 : 0);
+  const int signed_fill =
+      (e.side == "BOT" || e.side == "BUY") ? 1 : ((e.side == "SLD" || e.side == "SELL") ? -1 : 0);
   if (signed_fill == 0) return;
   int remaining = e.shares;
   if (book.position != 0 && signed_fill != book.open.direction) {
@@ -171,8 +182,8 @@ void TradeJournal::OnReportedExecution(TwsIndex tws, const ExecutionEvent& e) {
   OnExecution(tws, e);
 }
 
-void TradeJournal::OnConsolePosition(TwsIndex tws, std::string_view account, int position, double average_price,
-                                     std::string_view time) {
+void TradeJournal::OnConsolePosition(TwsIndex tws, std::string_view account, int position,
+                                     double average_price, std::string_view time) {
   Book& book = books_[static_cast<std::size_t>(Slot(tws))];
   if (book.seen_execution || book.position != 0 || position == 0 || !(average_price > 0.0)) return;
   ExecutionEvent carried;
@@ -180,18 +191,23 @@ void TradeJournal::OnConsolePosition(TwsIndex tws, std::string_view account, int
   carried.price = average_price;
   carried.time = std::string(time);
   const int direction = position > 0 ? 1 : -1;
-  const int quantity = position > 0 ? position : (position == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -position);
+  const int quantity =
+      position > 0 ? position
+                   : (position == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max()
+                                                                  : -position);
   Open(book, tws, carried, direction, quantity);
 }
 
 std::string JournalCsvHeader() {
-  return "account,side,quantity,entry_time,exit_time,entry_average,exit_average,points,profit_loss,closed_by";
+  return "account,side,quantity,entry_time,exit_time,entry_average,exit_average,points,profit_loss,"
+         "closed_by";
 }
 
 std::string JournalCsvLine(const RoundTrip& t) {
-  return CsvText(t.account) + "," + (t.direction > 0 ? "long" : "short") + "," + std::to_string(t.quantity) + "," +
-         CsvText(t.entry_time) + "," + CsvText(t.exit_time) + "," + Format("%.10g", t.entry_average) + "," +
-         Format("%.10g", t.exit_average) + "," + Format("%.10g", t.points) + "," + Format("%.2f", t.currency) + "," +
+  return CsvText(t.account) + "," + (t.direction > 0 ? "long" : "short") + "," +
+         std::to_string(t.quantity) + "," + CsvText(t.entry_time) + "," + CsvText(t.exit_time) +
+         "," + Format("%.10g", t.entry_average) + "," + Format("%.10g", t.exit_average) + "," +
+         Format("%.10g", t.points) + "," + Format("%.2f", t.currency) + "," +
          std::string(ClosedByText(t.closed_by));
 }
 

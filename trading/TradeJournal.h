@@ -23,8 +23,8 @@ std::string_view ClosedByText(ClosedBy how);  // "stop", "target", "close", "rev
 struct RoundTrip {
   TwsIndex tws = TwsIndex::Tws1;
   std::string account;
-  int direction = 1;  // +1 long, -1 short
-  int quantity = 0;   // the largest position held
+  int direction = 1;       // +1 long, -1 short
+  int quantity = 0;        // the largest position held
   std::string entry_time;  // as the console sent it: "yyyymmdd hh:mm:ss ..."
   std::string exit_time;
   double entry_average = 0.0;
@@ -71,7 +71,9 @@ class TradeJournal : public Observable {
                          std::string_view time);
 
   const std::vector<RoundTrip>& trips() const { return trips_; }
-  int OpenPosition(TwsIndex tws) const { return books_[static_cast<std::size_t>(Slot(tws))].position; }
+  int OpenPosition(TwsIndex tws) const {
+    return books_[static_cast<std::size_t>(Slot(tws))].position;
+  }
 
  private:
   enum class Role { Entry, Stop, Target };
@@ -82,7 +84,7 @@ class TradeJournal : public Observable {
     std::string last_fill_time;  // the latest fill counted, as the console writes its time
     bool reverse_expected = false;
     int client_id = -1;
-    RoundTrip open;  // valid while position != 0
+    RoundTrip open;            // valid while position != 0
     double entry_value = 0.0;  // sum of price * quantity of the opening fills
     int entry_quantity = 0;
     double exit_value = 0.0;

@@ -25,8 +25,9 @@ bool TradingContext::OpenLastOrders(bool create) {
 void SayIfWaiting(TradingContext& c, TwsIndex tws, int order_id) {
   const CTws* link = c.link(tws);
   if (link == nullptr || !link->IsConnected() || link->answering()) return;
-  c.status.AddStatusLine(Format("TWS%i: order id %i waits: the console is not answering", Number(tws), order_id),
-                         StatusKind::Notice);
+  c.status.AddStatusLine(
+      Format("TWS%i: order id %i waits: the console is not answering", Number(tws), order_id),
+      StatusKind::Notice);
 }
 
 void BlankAccountRows(TradingContext& context) {

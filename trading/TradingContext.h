@@ -46,7 +46,9 @@ struct TradingContext {
   std::array<AccountBook, 3>* books = nullptr;
 
   AccountSlot& account(TwsIndex t) { return accounts[static_cast<std::size_t>(Slot(t))]; }
-  AccountBook* book(TwsIndex t) { return books == nullptr ? nullptr : &(*books)[static_cast<std::size_t>(Slot(t))]; }
+  AccountBook* book(TwsIndex t) {
+    return books == nullptr ? nullptr : &(*books)[static_cast<std::size_t>(Slot(t))];
+  }
   CTws* link(TwsIndex t) { return tws[static_cast<std::size_t>(Slot(t))]; }
   // TWS2 takes part only with at least 2 linked accounts, TWS3 only with 3.
   bool TakesPart(TwsIndex t) const { return Number(t) <= linked_accounts; }

@@ -13,7 +13,9 @@ enum class OrderKind : int { Main = 0, Stop1, Stop2, Stop3, Limit1, Limit2, Limi
 
 inline constexpr std::array<const char*, 7> kOrderKindNames{"Main",   "Stop1",  "Stop2", "Stop3",
                                                             "Limit1", "Limit2", "Limit3"};
-constexpr const char* Name(OrderKind kind) { return kOrderKindNames[static_cast<std::size_t>(kind)]; }
+constexpr const char* Name(OrderKind kind) {
+  return kOrderKindNames[static_cast<std::size_t>(kind)];
+}
 constexpr int Index(OrderKind kind) { return static_cast<int>(kind); }
 // Exit pair 1..3 of a stop or limit kind; 0 for Main.
 constexpr int Pair(OrderKind kind) {
@@ -41,13 +43,15 @@ struct AccountSlot {
   double avgFillPrice = 0.0;
   double lastFillPrice = 0.0;  // TWS1 only
   double origStopPrice = 0.0;
-  int accountOrderSize = 0;  // 0 = use the Order Size box
+  int accountOrderSize = 0;                 // 0 = use the Order Size box
   std::array<std::string, 6> orderTexts{};  // always empty
 
   OrderTicket& ticket(OrderKind kind) { return tickets[static_cast<std::size_t>(kind)]; }
-  const OrderTicket& ticket(OrderKind kind) const { return tickets[static_cast<std::size_t>(kind)]; }
+  const OrderTicket& ticket(OrderKind kind) const {
+    return tickets[static_cast<std::size_t>(kind)];
+  }
   int& idSlot(OrderKind kind) {
-    return IsStop(kind) ? stopOrderId[static_cast<std::size_t>(Pair(kind))]
+    return IsStop(kind)    ? stopOrderId[static_cast<std::size_t>(Pair(kind))]
            : IsLimit(kind) ? limitOrderId[static_cast<std::size_t>(Pair(kind))]
                            : entryOrderId;
   }
@@ -69,8 +73,8 @@ struct OrderTypeMode {
 // settings command applied (AppliedSettings); the quote, tick size and aligned
 // exit distances come from the market state.
 struct SharedTradingValues {
-  int linkedAccounts = 1;  // 1..3
-  int tradingMode = 1;     // 1..4: multiplier of every order and exit size
+  int linkedAccounts = 1;      // 1..3
+  int tradingMode = 1;         // 1..4: multiplier of every order and exit size
   bool returnToMarket = true;  // AutoRetMKT
   OrderTypeMode orderTypeMode;
   std::string entryLimitPriceText;

@@ -6,8 +6,9 @@ namespace kestrun {
 
 CDlgFinancialAdvisor::CDlgFinancialAdvisor() {
   SetCaption(std::string(kCaption));
-  for (const auto& [id, label] : {std::pair{kGroupsId, "Groups"}, std::pair{kProfilesId, "Allocation Profiles"},
-                                  std::pair{kAliasesId, "Aliases"}}) {
+  for (const auto& [id, label] :
+       {std::pair{kGroupsId, "Groups"}, std::pair{kProfilesId, "Allocation Profiles"},
+        std::pair{kAliasesId, "Aliases"}}) {
     Control edit = controls::Make(id, ControlKind::Edit, label);
     edit.multi_line = true;
     controls().Add(std::move(edit));

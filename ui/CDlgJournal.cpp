@@ -32,8 +32,8 @@ CDlgJournal::CDlgJournal(TradeJournal& journal) : journal_(journal) {
 CDlgJournal::~CDlgJournal() { journal_.RemoveObserver(journal_token_); }
 
 void CDlgJournal::OnControlEvent(const ControlEvent& e) {
-  const bool hide = (e.id == kCloseId && e.action == ControlAction::Click) || e.action == ControlAction::KeyEscape ||
-                    e.action == ControlAction::KeyEnter;
+  const bool hide = (e.id == kCloseId && e.action == ControlAction::Click) ||
+                    e.action == ControlAction::KeyEscape || e.action == ControlAction::KeyEnter;
   if (hide && on_hide) on_hide();
 }
 
@@ -44,7 +44,8 @@ void CDlgJournal::Sync() {
   // the day's count.
   for (; shown_ < trips.size(); ++shown_) {
     const RoundTrip& t = trips[shown_];
-    const int row = trades_.AppendRow(t.account.empty() ? Format("TWS%i", Number(t.tws)) : t.account);
+    const int row =
+        trades_.AppendRow(t.account.empty() ? Format("TWS%i", Number(t.tws)) : t.account);
     trades_.SetText(row, kColSide, t.direction > 0 ? "Long" : "Short");
     trades_.SetText(row, kColQuantity, std::to_string(t.quantity));
     trades_.SetText(row, kColEntryTime, t.entry_time);
@@ -53,7 +54,8 @@ void CDlgJournal::Sync() {
     trades_.SetText(row, kColExit, Format("%.2f", t.exit_average));
     trades_.SetText(row, kColPoints, Format("%+.2f", t.points));
     trades_.SetText(row, kColProfitLoss, SignedMoney(t.currency));
-    const Color pl = t.currency > 0.005 ? palette::kGreen : (t.currency < -0.005 ? palette::kRed : palette::kBlack);
+    const Color pl = t.currency > 0.005 ? palette::kGreen
+                                        : (t.currency < -0.005 ? palette::kRed : palette::kBlack);
     trades_.SetCellColors(row, kColProfitLoss, pl, std::nullopt);
     trades_.SetText(row, kColClosedBy, ClosedByText(t.closed_by));
 
@@ -68,8 +70,9 @@ void CDlgJournal::Sync() {
       series = &series_.back();
     }
     const double before = series->points.empty() ? 0.0 : series->points.back().second;
-    const int second = t.exit_second_of_day >= 0 ? t.exit_second_of_day
-                                                 : (series->points.empty() ? 0 : series->points.back().first);
+    const int second = t.exit_second_of_day >= 0
+                           ? t.exit_second_of_day
+                           : (series->points.empty() ? 0 : series->points.back().first);
     if (series->points.empty()) {
       series->points.emplace_back(t.entry_second_of_day >= 0 ? t.entry_second_of_day : second, 0.0);
     }

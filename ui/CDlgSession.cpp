@@ -26,8 +26,9 @@ std::optional<int> ParseInteger(std::string_view text) {
 
 }  // namespace
 
-CDlgSession::CDlgSession(RegistryStore& store, Timers& timers, Prompter& prompter, const Clock& clock,
-                         std::shared_ptr<ClockSetter> clock_setter, TimeServerLimits time_server)
+CDlgSession::CDlgSession(RegistryStore& store, Timers& timers, Prompter& prompter,
+                         const Clock& clock, std::shared_ptr<ClockSetter> clock_setter,
+                         TimeServerLimits time_server)
     : registry_(store),
       timers_(timers),
       prompter_(prompter),
@@ -60,7 +61,8 @@ CDlgSession::~CDlgSession() { StopClockSync(); }
 void CDlgSession::OnInitDialog() {
   int index = 0;
   // The session text is "1" here: the dialog always opens on session 1.
-  if (registry_.OpenKey(catalogue::SessionKey(session_text_, catalogue::Key::DefaultSettings), true)) {
+  if (registry_.OpenKey(catalogue::SessionKey(session_text_, catalogue::Key::DefaultSettings),
+                        true)) {
     time_server_host_ = catalogue::ReadSetting(registry_, catalogue::kITS);
     index = catalogue::ReadSetting(registry_, catalogue::kNumIBAccs);
   } else {
@@ -91,7 +93,8 @@ void CDlgSession::OnProceed() {
   session_text_ = std::to_string(session_number_);
   number_of_accounts_ = ParseInteger(controls().Text(kAccountsId)).value_or(0);
   // A new session has no key yet: nothing is stored for it on its first start.
-  if (registry_.OpenKey(catalogue::SessionKey(session_text_, catalogue::Key::DefaultSettings), false)) {
+  if (registry_.OpenKey(catalogue::SessionKey(session_text_, catalogue::Key::DefaultSettings),
+                        false)) {
     catalogue::WriteSetting(registry_, catalogue::kNumIBAccs, number_of_accounts_ - 1);
     catalogue::WriteSetting(registry_, catalogue::kITS, time_server_host_);
   }
@@ -127,8 +130,9 @@ void CDlgSession::OnTimeSync() {
 void CDlgSession::OnSyncTimer() {
   status_list_.Freeze();
   if (clock_sync_.running()) {
-    const std::string line = status_list_.RowCount() > 0 ? std::string(status_list_.Text(0, 0)) + "."
-                                                         : std::string(kWait);
+    const std::string line = status_list_.RowCount() > 0
+                                 ? std::string(status_list_.Text(0, 0)) + "."
+                                 : std::string(kWait);
     status_list_.DeleteAllRows();
     status_list_.AppendRow(line);
   } else {
@@ -158,9 +162,12 @@ void CDlgSession::StopClockSync() {
 void CDlgSession::OnControlEvent(const ControlEvent& event) {
   switch (event.action) {
     case ControlAction::Click:
-      if (event.id == kProceedId) OnProceed();
-      else if (event.id == kCloseId) OnClose();
-      else if (event.id == kTimeSyncId) OnTimeSync();
+      if (event.id == kProceedId)
+        OnProceed();
+      else if (event.id == kCloseId)
+        OnClose();
+      else if (event.id == kTimeSyncId)
+        OnTimeSync();
       return;
     case ControlAction::SelectionChanged:
       if (event.id == kAccountsId) OnAccountsChanged();

@@ -10,8 +10,8 @@
 #include "platform/Clock.h"
 #include "platform/ClockSetter.h"
 #include "platform/Prompter.h"
-#include "platform/Timers.h"
 #include "platform/TimeServer.h"
+#include "platform/Timers.h"
 #include "ui/ClockSync.h"
 #include "ui/SystemMenu.h"
 

@@ -17,7 +17,8 @@ bool CKestrunApp::CheckBrokerApi(const BrokerApiReport& report, Prompter& prompt
     return false;
   }
   // An unknown version is no reason to refuse.
-  if (report.major && report.minor && VersionNumber(*report.major, *report.minor) < kMinimumVersion) {
+  if (report.major && report.minor &&
+      VersionNumber(*report.major, *report.minor) < kMinimumVersion) {
     prompter.Tell(kApiTooOld, PromptIcon::Error);
     return false;
   }
@@ -25,9 +26,11 @@ bool CKestrunApp::CheckBrokerApi(const BrokerApiReport& report, Prompter& prompt
 }
 
 std::string CKestrunApp::StoreUnusableText(const RegistryStore& store) {
-  return "The settings store " + (store.FilePath().empty() ? std::string("(no location)") : store.FilePath()) +
+  return "The settings store " +
+         (store.FilePath().empty() ? std::string("(no location)") : store.FilePath()) +
          " cannot be used (" + store.FallbackReason() +
-         ").\nKestrun runs on its default settings: settings and order ids will not be kept, so a restart "
+         ").\nKestrun runs on its default settings: settings and order ids will not be kept, so a "
+         "restart "
          "will not find the orders that are working.";
 }
 
@@ -39,8 +42,9 @@ int CKestrunApp::InitInstance() {
     services_.prompter.Tell(StoreUnusableText(services_.registry_store), PromptIcon::Warning);
   }
 
-  auto session = std::make_unique<CDlgSession>(services_.registry_store, services_.timers, services_.prompter,
-                                               services_.clock, services_.clock_setter);
+  auto session =
+      std::make_unique<CDlgSession>(services_.registry_store, services_.timers, services_.prompter,
+                                    services_.clock, services_.clock_setter);
   session->OnInitDialog();
   // A dialog ended by anything but Proceed (its Close, or a host that shut
   // it) starts nothing.
@@ -50,7 +54,8 @@ int CKestrunApp::InitInstance() {
   if (accounts <= 0) return 0;
   linked_accounts_ = accounts;
 
-  auto main_window = std::make_unique<CKestrunDlg>(services_, session->session_number(), linked_accounts_);
+  auto main_window =
+      std::make_unique<CKestrunDlg>(services_, session->session_number(), linked_accounts_);
   const CKestrunDlg::InitOutcome outcome = main_window->OnInitDialog();
   int exit_code = 0;
   if (outcome == CKestrunDlg::InitOutcome::LinksFailed) {

@@ -40,9 +40,11 @@ class CKestrunApp {
 
   static constexpr std::string_view kApiMissing =
       "Please make sure the latest compatible IB API is installed!!!";
-  static constexpr std::string_view kApiTooOld = "Please first install/update to IB API v8.7 or above";
+  static constexpr std::string_view kApiTooOld =
+      "Please first install/update to IB API v8.7 or above";
   static constexpr std::string_view kCannotStart =
-      "Kestrun prog can't start correctly. Please check latest compatible IB API has been installed";
+      "Kestrun prog can't start correctly. Please check latest compatible IB API has been "
+      "installed";
 
  private:
   Services& services_;

@@ -3,26 +3,26 @@
 
 #include "config/Catalogue.h"
 #include "config/RegistryStore.h"
+#include "kit/ControlBuilders.h"
 #include "kit/Format.h"
 #include "kit/Palette.h"
 #include "marketdata/DepthWindows.h"
 #include "trading/AccountReports.h"
 #include "trading/CancelOrders.h"
 #include "trading/Cancellation.h"
-#include "trading/OrderIdFollow.h"
 #include "trading/EndOfDay.h"
 #include "trading/ExitOrders.h"
 #include "trading/OrderEntry.h"
+#include "trading/OrderIdFollow.h"
 #include "trading/OrderIdRestore.h"
 #include "trading/OrderStatus.h"
-#include "trading/ProtectionCheck.h"
 #include "trading/PriceAdjustment.h"
+#include "trading/ProtectionCheck.h"
 #include "trading/TradingContext.h"
 #include "ui/CDlgAbout.h"
 #include "ui/ConnectionManager.h"
 #include "ui/FinancialAdvisor.h"
 #include "ui/LadderTradingGlue.h"
-#include "kit/ControlBuilders.h"
 #include "ui/MarketDataGlue.h"
 #include "ui/SettingsCommand.h"
 
@@ -47,10 +47,14 @@ void LookOfMainLists(ReportList& list) {
 
 std::string_view LinkStateName(LinkState state) {
   switch (state) {
-    case LinkState::Disconnected: return "Disconnected";
-    case LinkState::Connecting: return "Connecting";
-    case LinkState::Handshaking: return "Handshaking";
-    case LinkState::Connected: return "Connected";
+    case LinkState::Disconnected:
+      return "Disconnected";
+    case LinkState::Connecting:
+      return "Connecting";
+    case LinkState::Handshaking:
+      return "Handshaking";
+    case LinkState::Connected:
+      return "Connected";
   }
   return "Disconnected";
 }
@@ -101,9 +105,11 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
   status_log_.on_status_line = services.on_status_line;
 
   for (TwsIndex index : kAllTws) {
-    std::unique_ptr<Transport> transport = services.make_transport ? services.make_transport() : nullptr;
+    std::unique_ptr<Transport> transport =
+        services.make_transport ? services.make_transport() : nullptr;
     if (!transport) continue;
-    auto link = std::make_unique<CTws>(index, std::move(transport), services.timers, services.clock, *this);
+    auto link =
+        std::make_unique<CTws>(index, std::move(transport), services.timers, services.clock, *this);
     link->AddObserver([this] { UpdateLinkPanel(); });
     tws_[static_cast<std::size_t>(Slot(index))] = std::move(link);
   }
@@ -151,8 +157,8 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
         services.speaker, services.prompter, services.windows, registry_, services.clock,
         std::to_string(session_number_), linked_accounts_, std::move(seams));
     financial_advisor_ = std::make_unique<FinancialAdvisor>(
-        std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, status_log_, services.windows,
-        controls());
+        std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, status_log_,
+        services.windows, controls());
 
     // No ticker is described until the trader closes the settings dialog:
     // the first start of the ticker opens it.
@@ -167,13 +173,14 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
 void CKestrunDlg::BuildDepthWindows() {
   depth_settings_ = std::make_unique<DepthSettings>(
       registry_, catalogue::SessionKey(session_number_, catalogue::Key::DefaultSettings));
-  depth_context_.reset(new DepthContext{market_data_->market(), applied_, market_data_->depth_link(),
-                                        *depth_settings_, status_log_, services_.timers, services_.clock,
-                                        services_.speaker, start_ms_,
-                                        [this] { return market_data_->ticks().detailSwitch(); }});
+  depth_context_.reset(new DepthContext{
+      market_data_->market(), applied_, market_data_->depth_link(), *depth_settings_, status_log_,
+      services_.timers, services_.clock, services_.speaker, start_ms_,
+      [this] { return market_data_->ticks().detailSwitch(); }});
   ladder_trading_ = std::make_unique<LadderTradingGlue>(*this);
   ladder_trading_->focus_main_window = [this] { services_.windows.Raise(*this); };
-  depth_windows_ = std::make_unique<DepthWindows>(*depth_context_, services_.windows, *ladder_trading_);
+  depth_windows_ =
+      std::make_unique<DepthWindows>(*depth_context_, services_.windows, *ladder_trading_);
 }
 
 void CKestrunDlg::OpenDepthWindow(DepthOpening opening) {
@@ -187,8 +194,9 @@ void CKestrunDlg::BuildTrading() {
   trading_context_.reset(new TradingContext{
       accounts_, shared_, applied_, market_data_->market(), linked_accounts_,
       std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, registry_,
-      catalogue::SessionKey(session_number_, catalogue::Key::LastOrders), status_log_, services_.prompter,
-      services_.timers, services_.clock, controls(), orders_list_, status_list_, &books_});
+      catalogue::SessionKey(session_number_, catalogue::Key::LastOrders), status_log_,
+      services_.prompter, services_.timers, services_.clock, controls(), orders_list_, status_list_,
+      &books_});
   TradingContext& context = *trading_context_;
 
   AccountReports::Seams report_seams;
@@ -205,7 +213,8 @@ void CKestrunDlg::BuildTrading() {
   report_seams.close_exit_price_window = [this] {
     if (price_adjustment_) price_adjustment_->CloseExitPriceWindow();
   };
-  account_reports_ = std::make_unique<AccountReports>(context, std::string(kBaseCaption), std::move(report_seams));
+  account_reports_ =
+      std::make_unique<AccountReports>(context, std::string(kBaseCaption), std::move(report_seams));
 
   OrderEntry::Seams entry_seams;
   entry_seams.entry_price_level = [this] { return account_reports_->entryPriceLevel(); };
@@ -224,7 +233,9 @@ void CKestrunDlg::BuildTrading() {
   restore_seams.ticker_on = [this] {
     if (market_data_) market_data_->nextValidId(TwsIndex::Tws1);
   };
-  restore_seams.subscribe_account_updates = [this](TwsIndex t) { account_reports_->SubscribeAccountUpdates(t); };
+  restore_seams.subscribe_account_updates = [this](TwsIndex t) {
+    account_reports_->SubscribeAccountUpdates(t);
+  };
   restore_seams.close_main_window = [this] { EndDialog(DialogResult::Cancel); };
   order_id_restore_ = std::make_unique<OrderIdRestore>(context, std::move(restore_seams));
 
@@ -237,7 +248,8 @@ void CKestrunDlg::BuildTrading() {
   exit_seams.show_exit_limit_price = [this](int pair, std::string_view text) {
     if (price_adjustment_) price_adjustment_->ShowExitLimitPrice(pair, text);
   };
-  exits_ = std::make_unique<ExitOrders>(context, *order_entry_, *cancellation_, std::move(exit_seams));
+  exits_ =
+      std::make_unique<ExitOrders>(context, *order_entry_, *cancellation_, std::move(exit_seams));
   OrderStatusHandler::Seams status_seams;
   status_seams.close_entry_price_window = [this] {
     if (price_adjustment_) price_adjustment_->CloseEntryPriceWindow();
@@ -249,17 +261,17 @@ void CKestrunDlg::BuildTrading() {
     if (depth_windows_) depth_windows_->ClearLadderBookSizes();
   };
   id_follow_ = std::make_unique<OrderIdFollow>(context);
-  order_status_ = std::make_unique<OrderStatusHandler>(context, *order_entry_, *exits_, *cancellation_,
-                                                       std::move(status_seams));
+  order_status_ = std::make_unique<OrderStatusHandler>(context, *order_entry_, *exits_,
+                                                       *cancellation_, std::move(status_seams));
 
   protection_ = std::make_unique<ProtectionCheck>(context, *order_entry_, *exits_);
   cancel_orders_ = std::make_unique<CancelOrders>(context, *order_entry_);
   PriceAdjustment::Seams price_seams;
   price_seams.entry_price_level = [this] { return account_reports_->entryPriceLevel(); };
   price_seams.focus_main_window = [this] { services_.windows.Raise(*this); };
-  price_adjustment_ = std::make_unique<PriceAdjustment>(context, services_.windows, services_.speaker,
-                                                        *order_entry_, *exits_, *cancel_orders_,
-                                                        std::move(price_seams));
+  price_adjustment_ = std::make_unique<PriceAdjustment>(context, services_.windows,
+                                                        services_.speaker, *order_entry_, *exits_,
+                                                        *cancel_orders_, std::move(price_seams));
 
   TradingDesk::Setup desk_setup;
   desk_setup.jts_folder = services_.jts_folder;
@@ -269,7 +281,8 @@ void CKestrunDlg::BuildTrading() {
     const Control* size = controls().Find(mw::kOrderSize);
     return size != nullptr ? LeadingInt(size->text) : 0;
   };
-  desk_ = std::make_unique<TradingDesk>(context, account_panel_list_, services_.windows, std::move(desk_setup));
+  desk_ = std::make_unique<TradingDesk>(context, account_panel_list_, services_.windows,
+                                        std::move(desk_setup));
 }
 
 void CKestrunDlg::CancelEntryOrders() {
@@ -346,7 +359,8 @@ void CKestrunDlg::BuildMarketData() {
   };
   seams.resubscribe_depth = [this](bool /*cancel_first*/) {
     // The books shown are dropped and asked for again.
-    if (!depth_windows_ || (depth_windows_->depthWindow() == nullptr && depth_windows_->ladder() == nullptr)) {
+    if (!depth_windows_ ||
+        (depth_windows_->depthWindow() == nullptr && depth_windows_->ladder() == nullptr)) {
       return false;
     }
     depth_windows_->OnTws1ConnectionLost();
@@ -373,13 +387,16 @@ void CKestrunDlg::BuildSettingsCommand() {
     controls().Select(mw::kOrderType, mw::kTypeMarket);
     if (apply_order_type) apply_order_type();
   };
-  seams.show_order_size = [this](int size) { controls().SetText(mw::kOrderSize, Format("%i", size)); };
+  seams.show_order_size = [this](int size) {
+    controls().SetText(mw::kOrderSize, Format("%i", size));
+  };
   seams.applied = [this] { status_log_.SetPopup(applied_.popupStatus); };
   settings_command_ = std::make_unique<SettingsCommand>(
       services_.windows, services_.prompter, services_.browser, services_.clock, registry_,
-      status_log_, std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, linked_accounts_,
-      std::to_string(session_number_), std::string(),  applied_,
-      std::array<OrderTicket*, 3>{&accounts_[0].ticket(OrderKind::Main), &accounts_[1].ticket(OrderKind::Main),
+      status_log_, std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()},
+      linked_accounts_, std::to_string(session_number_), std::string(), applied_,
+      std::array<OrderTicket*, 3>{&accounts_[0].ticket(OrderKind::Main),
+                                  &accounts_[1].ticket(OrderKind::Main),
                                   &accounts_[2].ticket(OrderKind::Main)},
       std::move(seams));
 }
@@ -526,7 +543,8 @@ void CKestrunDlg::CreateLists() {
     orders_list_.AddColumn("Action", w / 12, Align::Center);
     orders_list_.AddColumn("Qty", w / 12, Align::Center);
     orders_list_.AddColumn("Type", w / 6, Align::Center);
-    for (const char* h : {"StpP", "LmtP1", "LmtP2", "LmtP3"}) orders_list_.AddColumn(h, price_w, Align::Center);
+    for (const char* h : {"StpP", "LmtP1", "LmtP2", "LmtP3"})
+      orders_list_.AddColumn(h, price_w, Align::Center);
   }
   {
     const int w = kStatusListWidth_px;
@@ -537,7 +555,8 @@ void CKestrunDlg::CreateLists() {
     status_list_.SetColumnFitText(mw::status::kColTws, std::string(kAccountCodeSample));
     status_list_.AddColumn("Id/Pos", w / 8, Align::Left);
     status_list_.AddColumn("Status", w / 3, Align::Left);
-    for (const char* h : {"Filled", "Remaining", "LastFill"}) status_list_.AddColumn(h, w / 8, Align::Right);
+    for (const char* h : {"Filled", "Remaining", "LastFill"})
+      status_list_.AddColumn(h, w / 8, Align::Right);
     status_list_.AddColumn("Avg.Fill", w - w / 12 - 4 * (w / 8) - w / 3, Align::Right);
   }
   for (int i = 0; i < linked_accounts_; ++i) {
@@ -553,7 +572,8 @@ void CKestrunDlg::CreateLists() {
     quote_list_.ClearColumns();
     quote_list_.DeleteAllRows();
     quote_list_.AddColumn("", 0, Align::Center);
-    for (const char* h : {"1Tick dn", "Bid", "Last", "Ask"}) quote_list_.AddColumn(h, w / 5, Align::Center);
+    for (const char* h : {"1Tick dn", "Bid", "Last", "Ask"})
+      quote_list_.AddColumn(h, w / 5, Align::Center);
     quote_list_.AddColumn("1Tick up", w - 4 * (w / 5), Align::Center);
     for (const char* r : {"P", "S"}) {
       const int row = quote_list_.AppendRow(r);
@@ -572,7 +592,8 @@ bool CKestrunDlg::OpenSettingsKey(bool create) {
 }
 
 bool CKestrunDlg::ClearSessionKeysIfFlagged() {
-  if (!registry_.OpenKey(catalogue::SessionKey(session_text_, catalogue::Key::DefaultSettings), true)) {
+  if (!registry_.OpenKey(catalogue::SessionKey(session_text_, catalogue::Key::DefaultSettings),
+                         true)) {
     return false;
   }
   if (catalogue::ReadSetting(registry_, catalogue::kClearAll) == 0) return false;
@@ -592,9 +613,9 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
 
   // 2. Session text and caption.
   session_text_ = std::to_string(session_number_);
-  const std::string caption = "(Session:" + session_text_ +
-                              ") Multiple IB Order Entry System.  Num linked accounts=" +
-                              std::to_string(linked_accounts_);
+  const std::string caption =
+      "(Session:" + session_text_ +
+      ") Multiple IB Order Entry System.  Num linked accounts=" + std::to_string(linked_accounts_);
   // 3. The full size, before the panel is hidden.
   window_rect_ = Rect{window_rect_.left, window_rect_.top, kWidth_px, kFullHeight_px};
   full_height_px_ = kFullHeight_px;
@@ -738,8 +759,9 @@ void CKestrunDlg::OnCollapseTimer() {
 }
 
 void CKestrunDlg::CloseProgram() {
-  if (AnyPosition() && services_.prompter.Ask(kLeaveWithPositions, kCautionCaption, PromptButtons::YesNo,
-                                              PromptIcon::Warning) != PromptAnswer::Yes) {
+  if (AnyPosition() &&
+      services_.prompter.Ask(kLeaveWithPositions, kCautionCaption, PromptButtons::YesNo,
+                             PromptIcon::Warning) != PromptAnswer::Yes) {
     return;
   }
   EndDialog(DialogResult::Ok);
@@ -754,8 +776,9 @@ void CKestrunDlg::OnTradingModeClick(int row) {
   trading_mode_ = row + 1;
   shared_.tradingMode = trading_mode_;
   if (Control* list = controls().Find(mw::kTradingModeList)) list->selected = row;
-  status_log_.AddStatusLine(std::string(kTradingModeSet) + std::string(trading_mode_list_.Text(row, 0)),
-                            StatusKind::Info);
+  status_log_.AddStatusLine(
+      std::string(kTradingModeSet) + std::string(trading_mode_list_.Text(row, 0)),
+      StatusKind::Info);
   controls().SetText(mw::kTradingModeNumber, Format("%i", trading_mode_));
 }
 
@@ -764,12 +787,17 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
   if (desk_ && e.action == ControlAction::Click) {
     switch (e.id) {
       case mw::kReverseLong:
-      case mw::kReverseShort: desk_->journal().ExpectReverse(true); break;
+      case mw::kReverseShort:
+        desk_->journal().ExpectReverse(true);
+        break;
       case mw::kLongEntry:
       case mw::kShortEntry:
       case mw::kLongExit:
-      case mw::kShortExit: desk_->journal().ExpectReverse(false); break;
-      default: break;
+      case mw::kShortExit:
+        desk_->journal().ExpectReverse(false);
+        break;
+      default:
+        break;
     }
   }
   if (e.action == ControlAction::KeyEnter) {
@@ -838,12 +866,16 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
       {
         // A header click names a column but no row; a click below the rows
         // names neither and is a click in the list like any other.
-        const bool header_click = e.action == ControlAction::CellClick && e.row < 0 && e.column >= 0;
+        const bool header_click =
+            e.action == ControlAction::CellClick && e.row < 0 && e.column >= 0;
         if (e.id == mw::kOrdersList) {
           // A click on a column header reads the check boxes only.
-          if (header_click) order_entry_->RefreshEnabledAccounts();
-          else if (e.action == ControlAction::CellClick) order_entry_->RefreshOpenOrders();
-          else if (e.action == ControlAction::RightClick && cancel_orders_) cancel_orders_->OnOrdersListRightClick(e.row);
+          if (header_click)
+            order_entry_->RefreshEnabledAccounts();
+          else if (e.action == ControlAction::CellClick)
+            order_entry_->RefreshOpenOrders();
+          else if (e.action == ControlAction::RightClick && cancel_orders_)
+            cancel_orders_->OnOrdersListRightClick(e.row);
           return;
         }
         // The status list's headers do nothing.
@@ -865,7 +897,9 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
 
 void CKestrunDlg::OnMenuCommand(int id) {
   switch (id) {
-    case mw::menu::kResetButtons: EnableActionButtons(); return;
+    case mw::menu::kResetButtons:
+      EnableActionButtons();
+      return;
     case mw::menu::kPlaceMissingStops:
       if (protection_) protection_->PlaceMissingStops();
       return;
@@ -875,25 +909,45 @@ void CKestrunDlg::OnMenuCommand(int id) {
     case mw::menu::kClearOrderIds:
       if (order_id_restore_) order_id_restore_->ResetAllStoredOrderIds();
       return;
-    case mw::menu::kOrderButtonControl: services_.prompter.Tell(kFeatureSoon); return;
-    case mw::menu::kClearConnectPorts: ClearConnectPorts(); return;
-    case mw::menu::kClearAllRegistry: SetClearAllFlag(); return;
-    case mw::menu::kReturnToMarket: ToggleReturnToMarket(); return;
-    case mw::menu::kAdvancedDepth: ToggleAdvancedDepth(); return;
+    case mw::menu::kOrderButtonControl:
+      services_.prompter.Tell(kFeatureSoon);
+      return;
+    case mw::menu::kClearConnectPorts:
+      ClearConnectPorts();
+      return;
+    case mw::menu::kClearAllRegistry:
+      SetClearAllFlag();
+      return;
+    case mw::menu::kReturnToMarket:
+      ToggleReturnToMarket();
+      return;
+    case mw::menu::kAdvancedDepth:
+      ToggleAdvancedDepth();
+      return;
     case mw::menu::kConnect:
       if (connections_) connections_->Connect();
       return;
     case mw::menu::kDisconnect:
       if (connections_) connections_->Disconnect();
       return;
-    case mw::menu::kNewsBulletins: ToggleNewsBulletins(); return;
-    case mw::menu::kLogLevel: SetLogLevel(); return;
-    case mw::menu::kStayOnTop: ToggleStayOnTop(); return;
-    case mw::menu::kAbout: ShowAbout(); return;
+    case mw::menu::kNewsBulletins:
+      ToggleNewsBulletins();
+      return;
+    case mw::menu::kLogLevel:
+      SetLogLevel();
+      return;
+    case mw::menu::kStayOnTop:
+      ToggleStayOnTop();
+      return;
+    case mw::menu::kAbout:
+      ShowAbout();
+      return;
     case mw::menu::kJournal:
       if (desk_) desk_->ShowJournal();
       return;
-    case mw::menu::kSettings: RunSettingsCommand(); return;
+    case mw::menu::kSettings:
+      RunSettingsCommand();
+      return;
     default:
       return;
   }
@@ -903,7 +957,8 @@ void CKestrunDlg::ToggleStayOnTop() {
   win_on_top_ = !win_on_top_;
   menu_.SetChecked(mw::menu::kStayOnTop, win_on_top_);
   NotifyChanged();  // the shell makes the window topmost or not
-  if (!OpenSettingsKey(true) || !catalogue::WriteFlag(registry_, catalogue::kWinOnTop, win_on_top_)) {
+  if (!OpenSettingsKey(true) ||
+      !catalogue::WriteFlag(registry_, catalogue::kWinOnTop, win_on_top_)) {
     status_log_.AddStatusLine(kRegistryError, StatusKind::Notice);
   }
 }
@@ -912,7 +967,8 @@ void CKestrunDlg::ToggleReturnToMarket() {
   auto_ret_mkt_ = !auto_ret_mkt_;
   shared_.returnToMarket = auto_ret_mkt_;
   menu_.SetChecked(mw::menu::kReturnToMarket, auto_ret_mkt_);
-  if (!OpenSettingsKey(true) || !catalogue::WriteFlag(registry_, catalogue::kAutoRetMKT, auto_ret_mkt_)) {
+  if (!OpenSettingsKey(true) ||
+      !catalogue::WriteFlag(registry_, catalogue::kAutoRetMKT, auto_ret_mkt_)) {
     status_log_.AddStatusLine(kRegistryError, StatusKind::Notice);
   }
 }
@@ -990,7 +1046,8 @@ LinkPanelRow CKestrunDlg::LinkRow(TwsIndex index) const {
     const ConnectionParameters& p = connections_->parameters(index);
     row.client_id = p.clientId;
     if (p.port != 0) {
-      row.host_port = (p.host.empty() ? std::string("localhost") : p.host) + ":" + std::to_string(p.port);
+      row.host_port =
+          (p.host.empty() ? std::string("localhost") : p.host) + ":" + std::to_string(p.port);
     }
   }
   return row;
@@ -1040,7 +1097,8 @@ bool CKestrunDlg::AnyPosition() const {
 }
 
 // ---- Event map ---------------------------------------------------------------
-void CKestrunDlg::tickPrice(TwsIndex tws, int ticker_id, int tick_type, double price, int can_auto_execute) {
+void CKestrunDlg::tickPrice(TwsIndex tws, int ticker_id, int tick_type, double price,
+                            int can_auto_execute) {
   if (market_data_) market_data_->tickPrice(tws, ticker_id, tick_type, price, can_auto_execute);
 }
 void CKestrunDlg::tickSize(TwsIndex tws, int ticker_id, int tick_type, int size) {
@@ -1126,8 +1184,9 @@ void CKestrunDlg::connectionClosed(TwsIndex tws) {
 }
 
 void CKestrunDlg::linkAnswering(TwsIndex tws, bool answering) {
-  const std::string text = Format(answering ? "TWS%i: the console is answering again" : "TWS%i: the console is not answering",
-                                  Number(tws));
+  const std::string text = Format(
+      answering ? "TWS%i: the console is answering again" : "TWS%i: the console is not answering",
+      Number(tws));
   status_log_.AddStatusLine(text, StatusKind::Notice);
   status_log_.WriteLog(text);
   if (market_data_) market_data_->linkAnswering(tws, answering);

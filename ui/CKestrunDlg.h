@@ -56,7 +56,7 @@ struct LinkPanelRow {
   int client_id = 0;
   int server_version = 0;
   LinkState state = LinkState::Disconnected;
-  bool answering = true;  // false: connected, but the console has gone silent
+  bool answering = true;        // false: connected, but the console has gone silent
   std::string Summary() const;  // the text of the panel's label
 };
 
@@ -198,8 +198,12 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   LinkPanelRow LinkRow(TwsIndex index) const;
   // The account slots hold the connected and enabled flags; the flag
   // arrays follow them.
-  bool linked(TwsIndex index) const { return accounts_[static_cast<std::size_t>(Slot(index))].linked; }
-  bool enabled(TwsIndex index) const { return accounts_[static_cast<std::size_t>(Slot(index))].enabled; }
+  bool linked(TwsIndex index) const {
+    return accounts_[static_cast<std::size_t>(Slot(index))].linked;
+  }
+  bool enabled(TwsIndex index) const {
+    return accounts_[static_cast<std::size_t>(Slot(index))].enabled;
+  }
   void set_linked(TwsIndex index, bool on) {
     linked_[static_cast<std::size_t>(Slot(index))] = on ? 1 : 0;
     accounts_[static_cast<std::size_t>(Slot(index))].linked = on;
@@ -247,7 +251,8 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   std::function<void()> apply_order_type;
 
   // TwsEvents: the event map of the three links.
-  void tickPrice(TwsIndex tws, int ticker_id, int tick_type, double price, int can_auto_execute) override;
+  void tickPrice(TwsIndex tws, int ticker_id, int tick_type, double price,
+                 int can_auto_execute) override;
   void tickSize(TwsIndex tws, int ticker_id, int tick_type, int size) override;
   void connectionClosed(TwsIndex tws) override;
   void nextValidId(TwsIndex tws, int order_id) override;

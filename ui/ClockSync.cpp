@@ -12,15 +12,24 @@ namespace clock_sync {
 
 std::string_view OutcomeText(int code) {
   switch (code) {
-    case kNoResult: return "Thread returned nothing!";
-    case kMemoryError: return "Memory allocation error!";
-    case kClockSet: return "";
-    case kCannotInitialize: return "Can't initialize socket";
-    case kCannotCreateSocket: return "Can't create socket";
-    case kCannotConnect: return "Socket can't connect";
-    case kCannotReceive: return "Socket can't receive";
-    case kCannotSetClock: return "Can't set system time";
-    default: return "Thread returned nothing!";
+    case kNoResult:
+      return "Thread returned nothing!";
+    case kMemoryError:
+      return "Memory allocation error!";
+    case kClockSet:
+      return "";
+    case kCannotInitialize:
+      return "Can't initialize socket";
+    case kCannotCreateSocket:
+      return "Can't create socket";
+    case kCannotConnect:
+      return "Socket can't connect";
+    case kCannotReceive:
+      return "Socket can't receive";
+    case kCannotSetClock:
+      return "Can't set system time";
+    default:
+      return "Thread returned nothing!";
   }
 }
 
@@ -34,7 +43,8 @@ std::string OffsetText(std::int64_t offset_s, bool clock_set) {
   s %= 60;
   if (days > 0) out += Format("%lld d ", static_cast<long long>(days));
   if (days > 0 || hours > 0) out += Format("%lld h ", static_cast<long long>(hours));
-  if (days > 0 || hours > 0 || minutes > 0) out += Format("%lld min ", static_cast<long long>(minutes));
+  if (days > 0 || hours > 0 || minutes > 0)
+    out += Format("%lld min ", static_cast<long long>(minutes));
   out += Format("%lld s ", static_cast<long long>(s));
   return out + (offset_s > 0 ? "slow" : "fast");
 }
@@ -67,9 +77,15 @@ int SyncClockWorker(const std::string& host, const TimeServerLimits& limits, Clo
   const TimeServerAnswer answer = AskTimeServer(host, limits);
   int result = clock_sync::kCannotConnect;
   switch (answer.outcome) {
-    case Outcome::CannotCreateSocket: result = clock_sync::kCannotCreateSocket; break;
-    case Outcome::CannotConnect: result = clock_sync::kCannotConnect; break;
-    case Outcome::CannotReceive: result = clock_sync::kCannotReceive; break;
+    case Outcome::CannotCreateSocket:
+      result = clock_sync::kCannotCreateSocket;
+      break;
+    case Outcome::CannotConnect:
+      result = clock_sync::kCannotConnect;
+      break;
+    case Outcome::CannotReceive:
+      result = clock_sync::kCannotReceive;
+      break;
     case Outcome::Received: {
       const std::int64_t server_s = UnixSecondsFromTimeProtocol(answer.seconds_since_1900);
       const std::lock_guard lock(record.setting_);

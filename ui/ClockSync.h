@@ -49,8 +49,8 @@ class ClockSyncRecord {
 
  private:
   friend class ClockSync;
-  friend int SyncClockWorker(const std::string& host, const TimeServerLimits& limits, ClockSetter* setter,
-                             ClockSyncRecord& record);
+  friend int SyncClockWorker(const std::string& host, const TimeServerLimits& limits,
+                             ClockSetter* setter, ClockSyncRecord& record);
   void Finish(int result);
 
   std::atomic<int> result_{clock_sync::kNoResult};
@@ -87,7 +87,9 @@ class ClockSync {
 
   bool running() const { return record_ && record_->running(); }
   int result() const { return record_ ? record_->result() : clock_sync::kNoResult; }
-  std::optional<std::int64_t> offset_s() const { return record_ ? record_->offset_s() : std::nullopt; }
+  std::optional<std::int64_t> offset_s() const {
+    return record_ ? record_->offset_s() : std::nullopt;
+  }
   std::shared_ptr<const ClockSyncRecord> record() const { return record_; }
 
  private:

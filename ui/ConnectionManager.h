@@ -84,9 +84,11 @@ class ConnectionManager {
   int linkedAccounts() const { return linked_accounts_; }
 
   // Texts the trader sees, kept beside the code that posts them.
-  static constexpr std::string_view kAttemptPrefix = "Connection attempt to IB TWS through port(s): ";
+  static constexpr std::string_view kAttemptPrefix =
+      "Connection attempt to IB TWS through port(s): ";
   static constexpr std::string_view kNoteRunning = "Note: The IB TWS console(s) must be running,";
-  static constexpr std::string_view kNotePorts = "Port(s) must be set, and ActiveX client(s) enabled";
+  static constexpr std::string_view kNotePorts =
+      "Port(s) must be set, and ActiveX client(s) enabled";
   static constexpr std::string_view kAskDisconnect =
       "Disconnect request with positions left open. Continue!?";
   static constexpr std::string_view kAskDisconnectCaption = "Caution!";

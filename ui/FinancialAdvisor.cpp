@@ -18,8 +18,8 @@ std::string Prefix(TwsIndex tws) { return Format("TWS%i FA: ", Number(tws)); }
 
 }  // namespace
 
-FinancialAdvisor::FinancialAdvisor(std::array<CTws*, 3> links, StatusReporter& status, WindowHost& windows,
-                                   ControlSet& controls)
+FinancialAdvisor::FinancialAdvisor(std::array<CTws*, 3> links, StatusReporter& status,
+                                   WindowHost& windows, ControlSet& controls)
     : links_(links), status_(status), windows_(windows), controls_(controls) {
   // Allocation across sub-accounts is set in the console (or in the
   // allocation profiles document); the button stays, greyed out.
@@ -40,7 +40,8 @@ bool FinancialAdvisor::OnControlEvent(const ControlEvent& e) {
       return true;
     case mw::kFaAccountList:
       // A click on an account number selects it; a click beside the rows keeps the selection.
-      if (e.action == ControlAction::CellClick && e.row >= 0 && e.row < 3) controls_.Select(mw::kFaAccountList, e.row);
+      if (e.action == ControlAction::CellClick && e.row >= 0 && e.row < 3)
+        controls_.Select(mw::kFaAccountList, e.row);
       return true;
     default:
       return false;

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "kit/TwsIndex.h"
 #include "kit/Controls.h"
+#include "kit/TwsIndex.h"
 #include "platform/WindowHost.h"
 #include "status/StatusReporter.h"
 #include "ui/CDlgFinancialAdvisor.h"
@@ -23,7 +23,8 @@ class FinancialAdvisor {
   static constexpr std::string_view kSelectFirst = "Please select a FA account first";
 
   // `controls` are the main window's: the FA buttons and the account list.
-  FinancialAdvisor(std::array<CTws*, 3> links, StatusReporter& status, WindowHost& windows, ControlSet& controls);
+  FinancialAdvisor(std::array<CTws*, 3> links, StatusReporter& status, WindowHost& windows,
+                   ControlSet& controls);
 
   // The FA buttons and the account list; false for any other control.
   bool OnControlEvent(const ControlEvent& event);

@@ -34,16 +34,18 @@ LadderOrderState LadderTradingGlue::OrderState() const {
   // is gone.
   const OrderTicket& entry = a.ticket(OrderKind::Main);
   if (entry.quantity > 0) {
-    s.entryLimitPrice = entry.limitPrice > 0 ? WorkingPrice(book, a.entryOrderId, entry.limitPrice, false) : 0.0;
-    s.entryStopPrice = entry.auxPrice > 0 ? WorkingPrice(book, a.entryOrderId, entry.auxPrice, true) : 0.0;
+    s.entryLimitPrice =
+        entry.limitPrice > 0 ? WorkingPrice(book, a.entryOrderId, entry.limitPrice, false) : 0.0;
+    s.entryStopPrice =
+        entry.auxPrice > 0 ? WorkingPrice(book, a.entryOrderId, entry.auxPrice, true) : 0.0;
   }
   const OrderTicket& stop = a.ticket(OrderKind::Stop1);
   if (stop.quantity > 0) s.stopPrice = WorkingPrice(book, a.stopOrderId[1], stop.auxPrice, true);
   for (int pair = 1; pair <= 3; ++pair) {
     const OrderTicket& limit = a.ticket(LimitKind(pair));
     if (limit.quantity > 0) {
-      s.limitPrice[pair - 1] =
-          WorkingPrice(book, a.limitOrderId[static_cast<std::size_t>(pair)], limit.limitPrice, false);
+      s.limitPrice[pair - 1] = WorkingPrice(book, a.limitOrderId[static_cast<std::size_t>(pair)],
+                                            limit.limitPrice, false);
     }
   }
   s.position = a.position;
@@ -93,10 +95,18 @@ void LadderTradingGlue::PressButton(LadderButton button) {
   OrderEntry* entry = main_.order_entry();
   if (entry == nullptr) return;
   switch (button) {
-    case LadderButton::LongEntry: entry->OnActionButton(ActionButton::LongEntry); return;
-    case LadderButton::ShortEntry: entry->OnActionButton(ActionButton::ShortEntry); return;
-    case LadderButton::LongExit: entry->OnActionButton(ActionButton::LongExit); return;
-    case LadderButton::ShortExit: entry->OnActionButton(ActionButton::ShortExit); return;
+    case LadderButton::LongEntry:
+      entry->OnActionButton(ActionButton::LongEntry);
+      return;
+    case LadderButton::ShortEntry:
+      entry->OnActionButton(ActionButton::ShortEntry);
+      return;
+    case LadderButton::LongExit:
+      entry->OnActionButton(ActionButton::LongExit);
+      return;
+    case LadderButton::ShortExit:
+      entry->OnActionButton(ActionButton::ShortExit);
+      return;
   }
 }
 

@@ -2,9 +2,9 @@
 
 namespace kestrun {
 
-MarketDataGlue::MarketDataGlue(CTws& tws1, const AppliedSettings& settings,
-                               ReportList& quote_list, StatusReporter& status, Prompter& prompter,
-                               Timers& timers, const Clock& clock, Seams seams)
+MarketDataGlue::MarketDataGlue(CTws& tws1, const AppliedSettings& settings, ReportList& quote_list,
+                               StatusReporter& status, Prompter& prompter, Timers& timers,
+                               const Clock& clock, Seams seams)
     : link_(tws1),
       ticker_(market_, link_, settings, quote_list, status, prompter, timers,
               std::move(seams.ticker)),

@@ -24,10 +24,9 @@ struct Arity {
 
 const std::map<std::string, Arity, std::less<>>& Verbs() {
   static const std::map<std::string, Arity, std::less<>> verbs{
-      {"press", {2, 2}},       {"type", {3, 3}},      {"pick", {3, 3}},
-      {"click", {2, 4}},       {"dclick", {2, 4}},    {"answer", {1, 1}},
-      {"wait-status", {1, 2}}, {"wait-cell", {5, 6}}, {"screenshot", {2, 2}},
-      {"quit", {0, 1}},        {"slide", {3, 3}},     {"rclick", {4, 4}},
+      {"press", {2, 2}},      {"type", {3, 3}},   {"pick", {3, 3}},        {"click", {2, 4}},
+      {"dclick", {2, 4}},     {"answer", {1, 1}}, {"wait-status", {1, 2}}, {"wait-cell", {5, 6}},
+      {"screenshot", {2, 2}}, {"quit", {0, 1}},   {"slide", {3, 3}},       {"rclick", {4, 4}},
   };
   return verbs;
 }
@@ -71,7 +70,8 @@ bool SplitWords(std::string_view line, std::vector<std::string>& words, std::str
         return false;
       }
     } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') word += line[i++];
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+        word += line[i++];
     }
     words.push_back(std::move(word));
   }
@@ -104,7 +104,8 @@ const MenuEntry* FindMenuEntry(Window& window, std::string_view name) {
 
 // A row by index or by its first cell; a column by index or by header.
 std::optional<int> FindRow(const ReportList& list, std::string_view name) {
-  if (auto n = ToInt(name)) return *n >= -1 && *n < list.RowCount() ? std::optional<int>(*n) : std::nullopt;
+  if (auto n = ToInt(name))
+    return *n >= -1 && *n < list.RowCount() ? std::optional<int>(*n) : std::nullopt;
   for (int r = 0; r < list.RowCount(); ++r) {
     if (list.Text(r, 0) == name) return r;
   }
@@ -112,7 +113,8 @@ std::optional<int> FindRow(const ReportList& list, std::string_view name) {
 }
 
 std::optional<int> FindColumn(const ReportList& list, std::string_view name) {
-  if (auto n = ToInt(name)) return *n >= 0 && *n < list.ColumnCount() ? std::optional<int>(*n) : std::nullopt;
+  if (auto n = ToInt(name))
+    return *n >= 0 && *n < list.ColumnCount() ? std::optional<int>(*n) : std::nullopt;
   for (int c = 0; c < list.ColumnCount(); ++c) {
     if (list.Column(c).header == name) return c;
   }
@@ -267,7 +269,8 @@ bool ScriptRunner::WaitExpired(const ScriptLine& line, double timeout_s) {
 
 void ScriptRunner::EndWait() { waiting_line_.reset(); }
 
-DialogModel* ScriptRunner::WindowFor(const ScriptLine& line, const std::string& name, StepResult& result) {
+DialogModel* ScriptRunner::WindowFor(const ScriptLine& line, const std::string& name,
+                                     StepResult& result) {
   Window* window = windows_.Find(name);
   auto* dialog = dynamic_cast<DialogModel*>(window);
   if (dialog != nullptr) return dialog;
@@ -320,7 +323,8 @@ ScriptRunner::StepResult ScriptRunner::Execute(const ScriptLine& line) {
     const double timeout_s = a.size() == 2 ? *ToSeconds(a[1]) : kDefaultTimeout_s;
     for (std::size_t i = 0; i < status_lines_.size(); ++i) {
       if (status_lines_[i].find(a[0]) != std::string::npos) {
-        status_lines_.erase(status_lines_.begin(), status_lines_.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        status_lines_.erase(status_lines_.begin(),
+                            status_lines_.begin() + static_cast<std::ptrdiff_t>(i + 1));
         advance();
         return StepResult::Acted;
       }
@@ -345,7 +349,8 @@ ScriptRunner::StepResult ScriptRunner::Execute(const ScriptLine& line) {
     // Without a display the picture is the window's text dump.
     std::ofstream file(a[1], std::ios::binary);
     file << window->Dump();
-    if (auto* owner = dynamic_cast<HasSystemMenu*>(window)) file << "menu:\n" << owner->system_menu().Dump();
+    if (auto* owner = dynamic_cast<HasSystemMenu*>(window))
+      file << "menu:\n" << owner->system_menu().Dump();
     if (!file) return Fail(line, "could not save " + Quoted(a[1]));
     return StepResult::Acted;
   }
@@ -364,8 +369,8 @@ ScriptRunner::StepResult ScriptRunner::Execute(const ScriptLine& line) {
       }
     }
     if (WaitExpired(line, timeout_s)) {
-      return Fail(line, "timed out waiting for " + Quoted(a[1]) + " row " + Quoted(a[2]) + " column " +
-                            Quoted(a[3]) + " to show " + Quoted(a[4]));
+      return Fail(line, "timed out waiting for " + Quoted(a[1]) + " row " + Quoted(a[2]) +
+                            " column " + Quoted(a[3]) + " to show " + Quoted(a[4]));
     }
     return StepResult::Waiting;
   }
@@ -377,7 +382,8 @@ ScriptRunner::StepResult ScriptRunner::Execute(const ScriptLine& line) {
         return Fail(line, Quoted(a[1]) + " is not a button, check box or radio button");
       }
       const int id = control->id;
-      if (!control->enabled || !control->visible) return Fail(line, Quoted(a[1]) + " is disabled or hidden");
+      if (!control->enabled || !control->visible)
+        return Fail(line, Quoted(a[1]) + " is disabled or hidden");
       advance();
       set.Act(ControlEvent{id, ControlAction::Click});
       return StepResult::Acted;
@@ -386,7 +392,8 @@ ScriptRunner::StepResult ScriptRunner::Execute(const ScriptLine& line) {
       const int id = entry->id;
       auto* owner = dynamic_cast<HasSystemMenu*>(window);
       advance();
-      if (!owner->system_menu().Invoke(id)) return Fail(line, "menu entry " + Quoted(a[1]) + " is disabled");
+      if (!owner->system_menu().Invoke(id))
+        return Fail(line, "menu entry " + Quoted(a[1]) + " is disabled");
       return StepResult::Acted;
     }
     return Fail(line, "no control or menu entry " + Quoted(a[1]) + " in " + Quoted(a[0]));
@@ -396,20 +403,25 @@ ScriptRunner::StepResult ScriptRunner::Execute(const ScriptLine& line) {
   const int id = control->id;
 
   if (line.verb == "type") {
-    if (control->kind != ControlKind::Edit) return Fail(line, Quoted(a[1]) + " is not a text field");
+    if (control->kind != ControlKind::Edit)
+      return Fail(line, Quoted(a[1]) + " is not a text field");
     advance();
     if (!set.Type(id, a[2])) return Fail(line, Quoted(a[1]) + " does not take text");
     return StepResult::Acted;
   }
   if (line.verb == "pick") {
-    if (control->kind != ControlKind::Combo) return Fail(line, Quoted(a[1]) + " is not a drop-down list");
+    if (control->kind != ControlKind::Combo)
+      return Fail(line, Quoted(a[1]) + " is not a drop-down list");
     advance();
-    if (!set.Pick(id, std::string_view(a[2]))) return Fail(line, "no entry " + Quoted(a[2]) + " in " + Quoted(a[1]));
+    if (!set.Pick(id, std::string_view(a[2])))
+      return Fail(line, "no entry " + Quoted(a[2]) + " in " + Quoted(a[1]));
     return StepResult::Acted;
   }
   if (line.verb == "slide") {
-    if (control->kind != ControlKind::Trackbar) return Fail(line, Quoted(a[1]) + " is not a trackbar");
-    if (!control->enabled || !control->visible) return Fail(line, Quoted(a[1]) + " is disabled or hidden");
+    if (control->kind != ControlKind::Trackbar)
+      return Fail(line, Quoted(a[1]) + " is not a trackbar");
+    if (!control->enabled || !control->visible)
+      return Fail(line, Quoted(a[1]) + " is disabled or hidden");
     const int position = std::clamp(*ToInt(a[2]), control->minimum, control->maximum);
     advance();
     set.SetValue(id, position);
@@ -421,7 +433,8 @@ ScriptRunner::StepResult ScriptRunner::Execute(const ScriptLine& line) {
   const bool right_click = line.verb == "rclick";
   if (a.size() == 2) {
     advance();
-    if (!set.Act(ControlEvent{id, double_click ? ControlAction::DoubleClick : ControlAction::Click})) {
+    if (!set.Act(
+            ControlEvent{id, double_click ? ControlAction::DoubleClick : ControlAction::Click})) {
       return Fail(line, Quoted(a[1]) + " is disabled or hidden");
     }
     return StepResult::Acted;

@@ -11,25 +11,33 @@ PromptAnswer ScriptedAnswers::DefaultAnswer(PromptButtons buttons) {
     // Registry?", "... Continue?") keeps things as they are on No, so an
     // unattended run never clears, disconnects or quits on a guess.
     case PromptButtons::YesNo:
-    case PromptButtons::YesNoCancel: return PromptAnswer::No;
-    case PromptButtons::RetryCancel: return PromptAnswer::Retry;
-    default: return PromptAnswer::Ok;
+    case PromptButtons::YesNoCancel:
+      return PromptAnswer::No;
+    case PromptButtons::RetryCancel:
+      return PromptAnswer::Retry;
+    default:
+      return PromptAnswer::Ok;
   }
 }
 
 std::string_view ScriptedAnswers::AnswerName(PromptAnswer answer) {
   switch (answer) {
-    case PromptAnswer::Ok: return "OK";
-    case PromptAnswer::Cancel: return "Cancel";
-    case PromptAnswer::Yes: return "Yes";
-    case PromptAnswer::No: return "No";
-    case PromptAnswer::Retry: return "Retry";
+    case PromptAnswer::Ok:
+      return "OK";
+    case PromptAnswer::Cancel:
+      return "Cancel";
+    case PromptAnswer::Yes:
+      return "Yes";
+    case PromptAnswer::No:
+      return "No";
+    case PromptAnswer::Retry:
+      return "Retry";
   }
   return "OK";
 }
 
-PromptAnswer ScriptedAnswers::Ask(std::string_view text, std::string_view caption, PromptButtons buttons,
-                                  PromptIcon icon) {
+PromptAnswer ScriptedAnswers::Ask(std::string_view text, std::string_view caption,
+                                  PromptButtons buttons, PromptIcon icon) {
   PromptAnswer answer = PromptAnswer::Ok;
   if (!answers_.empty()) {
     answer = answers_.front();

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "config/CDlgSettings.h"
-#include "kit/TwsIndex.h"
 #include "config/OrderTicket.h"
+#include "kit/TwsIndex.h"
 #include "platform/WindowHost.h"
 
 namespace kestrun {

@@ -7,12 +7,14 @@
 
 namespace kestrun {
 
-TradingDesk::TradingDesk(TradingContext& context, ReportList& panel_list, WindowHost& windows, Setup setup)
+TradingDesk::TradingDesk(TradingContext& context, ReportList& panel_list, WindowHost& windows,
+                         Setup setup)
     : c_(context),
       windows_(windows),
       panel_(context, panel_list, std::move(setup.order_size)),
       file_(context.clock, setup.jts_folder, setup.session_text, JournalCsvHeader()),
-      journal_([this] { return c_.market.pointValue; }, [this](const RoundTrip& trip) { OnTrip(trip); }) {}
+      journal_([this] { return c_.market.pointValue; },
+               [this](const RoundTrip& trip) { OnTrip(trip); }) {}
 
 TradingDesk::~TradingDesk() { DestroyJournal(); }
 

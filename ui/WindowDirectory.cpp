@@ -21,7 +21,8 @@ DialogResult WindowDirectory::RunMain(Window& window) {
 }
 
 void WindowDirectory::Create(Window& window) {
-  if (std::find(modeless_.begin(), modeless_.end(), &window) == modeless_.end()) modeless_.push_back(&window);
+  if (std::find(modeless_.begin(), modeless_.end(), &window) == modeless_.end())
+    modeless_.push_back(&window);
   inner_.Create(window);
 }
 

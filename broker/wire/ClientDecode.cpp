@@ -19,36 +19,66 @@ namespace {
 
 std::string_view NameOf(ServerMessageId id) {
   switch (id) {
-    case ServerMessageId::TickPrice: return "tickPrice";
-    case ServerMessageId::TickSize: return "tickSize";
-    case ServerMessageId::OrderStatus: return "orderStatus";
-    case ServerMessageId::ErrMsg: return "errMsg";
-    case ServerMessageId::OpenOrder: return "openOrder";
-    case ServerMessageId::AccountValue: return "updateAccountValue";
-    case ServerMessageId::PortfolioValue: return "updatePortfolio";
-    case ServerMessageId::AccountUpdateTime: return "updateAccountTime";
-    case ServerMessageId::NextValidId: return "nextValidId";
-    case ServerMessageId::ContractData: return "contractData";
-    case ServerMessageId::ExecutionData: return "execDetails";
-    case ServerMessageId::MarketDepth: return "updateMktDepth";
-    case ServerMessageId::MarketDepthL2: return "updateMktDepthL2";
-    case ServerMessageId::NewsBulletins: return "updateNewsBulletin";
-    case ServerMessageId::ManagedAccts: return "managedAccounts";
-    case ServerMessageId::ReceiveFA: return "receiveFA";
-    case ServerMessageId::TickGeneric: return "tickGeneric";
-    case ServerMessageId::TickString: return "tickString";
-    case ServerMessageId::CurrentTime: return "currentTime";
-    case ServerMessageId::ContractDataEnd: return "contractDataEnd";
-    case ServerMessageId::OpenOrderEnd: return "openOrderEnd";
-    case ServerMessageId::AccountDownloadEnd: return "accountDownloadEnd";
-    case ServerMessageId::ExecutionDataEnd: return "execDetailsEnd";
-    case ServerMessageId::TickSnapshotEnd: return "tickSnapshotEnd";
-    case ServerMessageId::MarketDataType: return "marketDataType";
-    case ServerMessageId::CommissionReport: return "commissionReport";
-    case ServerMessageId::PositionData: return "position";
-    case ServerMessageId::PositionEnd: return "positionEnd";
-    case ServerMessageId::TickReqParams: return "tickReqParams";
-    case ServerMessageId::ReplaceFAEnd: return "replaceFAEnd";
+    case ServerMessageId::TickPrice:
+      return "tickPrice";
+    case ServerMessageId::TickSize:
+      return "tickSize";
+    case ServerMessageId::OrderStatus:
+      return "orderStatus";
+    case ServerMessageId::ErrMsg:
+      return "errMsg";
+    case ServerMessageId::OpenOrder:
+      return "openOrder";
+    case ServerMessageId::AccountValue:
+      return "updateAccountValue";
+    case ServerMessageId::PortfolioValue:
+      return "updatePortfolio";
+    case ServerMessageId::AccountUpdateTime:
+      return "updateAccountTime";
+    case ServerMessageId::NextValidId:
+      return "nextValidId";
+    case ServerMessageId::ContractData:
+      return "contractData";
+    case ServerMessageId::ExecutionData:
+      return "execDetails";
+    case ServerMessageId::MarketDepth:
+      return "updateMktDepth";
+    case ServerMessageId::MarketDepthL2:
+      return "updateMktDepthL2";
+    case ServerMessageId::NewsBulletins:
+      return "updateNewsBulletin";
+    case ServerMessageId::ManagedAccts:
+      return "managedAccounts";
+    case ServerMessageId::ReceiveFA:
+      return "receiveFA";
+    case ServerMessageId::TickGeneric:
+      return "tickGeneric";
+    case ServerMessageId::TickString:
+      return "tickString";
+    case ServerMessageId::CurrentTime:
+      return "currentTime";
+    case ServerMessageId::ContractDataEnd:
+      return "contractDataEnd";
+    case ServerMessageId::OpenOrderEnd:
+      return "openOrderEnd";
+    case ServerMessageId::AccountDownloadEnd:
+      return "accountDownloadEnd";
+    case ServerMessageId::ExecutionDataEnd:
+      return "execDetailsEnd";
+    case ServerMessageId::TickSnapshotEnd:
+      return "tickSnapshotEnd";
+    case ServerMessageId::MarketDataType:
+      return "marketDataType";
+    case ServerMessageId::CommissionReport:
+      return "commissionReport";
+    case ServerMessageId::PositionData:
+      return "position";
+    case ServerMessageId::PositionEnd:
+      return "positionEnd";
+    case ServerMessageId::TickReqParams:
+      return "tickReqParams";
+    case ServerMessageId::ReplaceFAEnd:
+      return "replaceFAEnd";
   }
   return {};
 }
@@ -299,7 +329,7 @@ DecodeResult Read(const Start& start, OrderStatusEvent& out) {
   out.parent_id = r.Int();
   out.last_fill_price = OrZero(r.Double());
   out.client_id = r.Int();
-  r.Skip(1);       // whyHeld
+  r.Skip(1);         // whyHeld
   (void)r.Double();  // mktCapPrice
   return m.Result();
 }
@@ -321,78 +351,78 @@ DecodeResult Read(const Start& start, OpenOrderMessage& out) {
   FieldReader& r = m.r;
   PlaceOrderRequest& o = out.order;
   Contract& c = o.contract;
-  o.order_id = r.Int();                                  // 1
-  c.con_id = OrDefault(r.MaxInt(), 0);                   // 2
-  c.symbol = r.String();                                 // 3
-  c.security_type = r.String();                          // 4
-  c.expiry = r.String();                                 // 5
-  c.strike = OrZero(r.Double());                         // 6
-  c.right = r.String();                                  // 7
-  c.multiplier = r.String();                             // 8
-  c.exchange = r.String();                               // 9
-  c.currency = r.String();                               // 10
-  c.local_symbol = r.String();                           // 11
-  c.trading_class = r.String();                          // 12
-  o.action = r.String();                                 // 13
-  o.total_quantity = r.Decimal();                        // 14
-  o.order_type = r.String();                             // 15
-  o.limit_price = r.MaxDouble();                         // 16
-  o.aux_price = r.MaxDouble();                           // 17
-  o.time_in_force = r.String();                          // 18
-  o.oca_group = r.String();                              // 19
-  o.account = r.String();                                // 20
-  o.open_close = r.String();                             // 21
-  o.origin = OrDefault(r.MaxInt(), 0);                   // 22
-  o.order_ref = r.String();                              // 23
-  out.client_id = r.Int();                               // 24
-  out.perm_id = ReadPermId(r);                           // 25
-  o.outside_rth = r.Bool();                              // 26
-  o.hidden = r.Bool();                                   // 27
-  r.Skip(21);                                            // 28-48
-  o.display_size = OrDefault(r.MaxInt(), 0);             // 49
-  o.block_order = r.Bool();                              // 50
-  o.sweep_to_fill = r.Bool();                            // 51
-  r.Skip(2);                                             // 52-53
-  o.oca_type = OrDefault(r.MaxInt(), 0);                 // 54
-  r.Skip(3);                                             // 55-57
-  o.parent_id = OrDefault(r.MaxInt(), 0);                // 58
-  o.trigger_method = OrDefault(r.MaxInt(), 0);           // 59
-  r.Skip(2);                                             // 60-61
-  if (!r.String().empty()) r.Skip(8);                    // 62 deltaNeutralOrderType
-  r.Skip(3);                                             // 63-65
-  o.trail_stop_price = r.MaxDouble();                    // 66
-  o.trailing_percent = r.MaxDouble();                    // 67
-  r.Skip(3);                                             // 68-70
+  o.order_id = r.Int();                         // 1
+  c.con_id = OrDefault(r.MaxInt(), 0);          // 2
+  c.symbol = r.String();                        // 3
+  c.security_type = r.String();                 // 4
+  c.expiry = r.String();                        // 5
+  c.strike = OrZero(r.Double());                // 6
+  c.right = r.String();                         // 7
+  c.multiplier = r.String();                    // 8
+  c.exchange = r.String();                      // 9
+  c.currency = r.String();                      // 10
+  c.local_symbol = r.String();                  // 11
+  c.trading_class = r.String();                 // 12
+  o.action = r.String();                        // 13
+  o.total_quantity = r.Decimal();               // 14
+  o.order_type = r.String();                    // 15
+  o.limit_price = r.MaxDouble();                // 16
+  o.aux_price = r.MaxDouble();                  // 17
+  o.time_in_force = r.String();                 // 18
+  o.oca_group = r.String();                     // 19
+  o.account = r.String();                       // 20
+  o.open_close = r.String();                    // 21
+  o.origin = OrDefault(r.MaxInt(), 0);          // 22
+  o.order_ref = r.String();                     // 23
+  out.client_id = r.Int();                      // 24
+  out.perm_id = ReadPermId(r);                  // 25
+  o.outside_rth = r.Bool();                     // 26
+  o.hidden = r.Bool();                          // 27
+  r.Skip(21);                                   // 28-48
+  o.display_size = OrDefault(r.MaxInt(), 0);    // 49
+  o.block_order = r.Bool();                     // 50
+  o.sweep_to_fill = r.Bool();                   // 51
+  r.Skip(2);                                    // 52-53
+  o.oca_type = OrDefault(r.MaxInt(), 0);        // 54
+  r.Skip(3);                                    // 55-57
+  o.parent_id = OrDefault(r.MaxInt(), 0);       // 58
+  o.trigger_method = OrDefault(r.MaxInt(), 0);  // 59
+  r.Skip(2);                                    // 60-61
+  if (!r.String().empty()) r.Skip(8);           // 62 deltaNeutralOrderType
+  r.Skip(3);                                    // 63-65
+  o.trail_stop_price = r.MaxDouble();           // 66
+  o.trailing_percent = r.MaxDouble();           // 67
+  r.Skip(3);                                    // 68-70
   const std::size_t limit = start.body.size();
   if (const int legs = OrDefault(r.MaxInt(), 0); CountFits(r, legs, limit)) {
-    r.Skip(8 * legs);                                    // 71 comboLegsCount
+    r.Skip(8 * legs);  // 71 comboLegsCount
   }
   if (const int prices = OrDefault(r.MaxInt(), 0); CountFits(r, prices, limit)) {
-    r.Skip(prices);                                      // 72 orderComboLegsCount
+    r.Skip(prices);  // 72 orderComboLegsCount
   }
   if (const int params = OrDefault(r.MaxInt(), 0); CountFits(r, params, limit)) {
-    r.Skip(2 * params);                                  // 73 smartComboRoutingParamsCount
+    r.Skip(2 * params);  // 73 smartComboRoutingParamsCount
   }
-  r.Skip(2);                                             // 74-75
-  const double scale_increment = r.MaxDouble();          // 76
+  r.Skip(2);                                     // 74-75
+  const double scale_increment = r.MaxDouble();  // 76
   if (!IsUnset(scale_increment) && scale_increment > 0) r.Skip(7);
-  if (!r.String().empty()) r.Skip(1);                    // 77 hedgeType
-  r.Skip(4);                                             // 78-81
-  if (r.Bool()) r.Skip(3);                               // 82 deltaNeutralContractPresent
-  if (!r.String().empty()) {                             // 83 algoStrategy
+  if (!r.String().empty()) r.Skip(1);  // 77 hedgeType
+  r.Skip(4);                           // 78-81
+  if (r.Bool()) r.Skip(3);             // 82 deltaNeutralContractPresent
+  if (!r.String().empty()) {           // 83 algoStrategy
     const int count = OrDefault(r.MaxInt(), 0);
     if (CountFits(r, count, limit)) r.Skip(2 * count);
   }
-  r.Skip(2);                                             // 84-85
-  out.status = r.String();                               // 86
-  r.Skip(16);                                            // 87-102
+  r.Skip(2);                // 84-85
+  out.status = r.String();  // 86
+  r.Skip(16);               // 87-102
   if (o.order_type == "PEG BENCH") r.Skip(5);
-  const int conditions = OrDefault(r.MaxInt(), 0);       // 103
+  const int conditions = OrDefault(r.MaxInt(), 0);  // 103
   // Everything the program uses lies before the order conditions; the
   // conditions of an order entered by hand are not read.
   if (r.ok() && conditions == 0) {
-    r.Skip(2);                                           // 104-105
-    const double adjusted_trail_stop = r.Double();       // 106
+    r.Skip(2);                                      // 104-105
+    const double adjusted_trail_stop = r.Double();  // 106
     if (!IsUnset(adjusted_trail_stop)) o.trail_stop_price = adjusted_trail_stop;
   }
   return m.Result();
@@ -490,9 +520,9 @@ DecodeResult Read(const Start& start, ContractDetailsEvent& out) {
   // Prices are divided by it: a missing or nonsensical value counts as 1.
   const int magnifier = r.Int();
   out.price_magnifier = magnifier > 0 ? magnifier : 1;
-  (void)r.Int();      // underConId
-  r.Skip(10);         // longName .. evRule
-  (void)r.Double();   // evMultiplier
+  (void)r.Int();     // underConId
+  r.Skip(10);        // longName .. evRule
+  (void)r.Double();  // evMultiplier
   if (const int ids = r.Int(); CountFits(r, ids, start.body.size())) r.Skip(2 * ids);
   (void)r.Int();      // aggGroup
   r.Skip(5);          // underSymbol .. stockType
@@ -533,10 +563,10 @@ DecodeResult Read(const Start& start, ExecutionEvent& out) {
   (void)r.Int();  // liquidation
   out.cumulative_quantity = ReadQuantity(r);
   out.average_price = OrZero(r.Double());
-  r.Skip(2);          // orderRef, evRule
+  r.Skip(2);            // orderRef, evRule
   (void)r.MaxDouble();  // evMultiplier
-  r.Skip(1);          // modelCode
-  (void)r.Int();      // lastLiquidity
+  r.Skip(1);            // modelCode
+  (void)r.Int();        // lastLiquidity
   return m.Result();
 }
 

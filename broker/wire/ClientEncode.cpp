@@ -56,102 +56,108 @@ void Append(std::string& out, const StartApiRequest& r) {
 void Append(std::string& out, const PlaceOrderRequest& r) {
   Frame f(out, ClientMessageId::PlaceOrder);
   FieldWriter& w = f.w();
-  w.Int(r.order_id);                                   // 1
-  WriteContract(w, r.contract);                        // 2-13
-  w.Empty().Empty();                                   // 14-15 secIdType, secId
-  w.String(r.action)                                   // 16
-      .Decimal(r.total_quantity)                       // 17
-      .String(r.order_type)                            // 18
-      .MaxPrice(r.limit_price)                         // 19
-      .MaxPrice(r.aux_price)                           // 20
-      .String(r.time_in_force)                         // 21
-      .String(r.oca_group)                             // 22
-      .String(r.account)                               // 23
-      .String(r.open_close)                            // 24
-      .Int(r.origin)                                   // 25
-      .String(r.order_ref)                             // 26
-      .Bool(r.transmit)                                // 27
-      .Int(r.parent_id)                                // 28
-      .Bool(r.block_order)                             // 29
-      .Bool(r.sweep_to_fill)                           // 30
-      .Int(r.display_size)                             // 31
-      .Int(r.trigger_method)                           // 32
-      .Bool(r.outside_rth)                             // 33
-      .Bool(r.hidden);                                 // 34
-  w.Empty()                                            // 35 sharesAllocation
-      .Double(0.0)                                     // 36 discretionaryAmt
-      .Empty()                                         // 37 goodAfterTime
-      .Empty()                                         // 38 goodTillDate
-      .Empty().Empty().Empty().Empty()                 // 39-42 FA allocation
-      .Empty()                                         // 43 modelCode
-      .Int(0)                                          // 44 shortSaleSlot
-      .Empty()                                         // 45 designatedLocation
-      .Int(-1)                                         // 46 exemptCode
-      .Int(r.oca_type)                                 // 47
-      .Empty()                                         // 48 rule80A
-      .Empty()                                         // 49 settlingFirm
-      .Bool(false)                                     // 50 allOrNone
-      .MaxInt(kUnsetInt)                               // 51 minQty
-      .MaxDouble(kUnsetDouble)                         // 52 percentOffset
-      .Bool(false)                                     // 53 eTradeOnly
-      .Bool(false)                                     // 54 firmQuoteOnly
-      .MaxDouble(kUnsetDouble)                         // 55 nbboPriceCap
-      .Int(0)                                          // 56 auctionStrategy
-      .MaxDouble(kUnsetDouble)                         // 57 startingPrice
-      .MaxDouble(kUnsetDouble)                         // 58 stockRefPrice
-      .MaxDouble(kUnsetDouble)                         // 59 delta
-      .MaxDouble(kUnsetDouble)                         // 60 stockRangeLower
-      .MaxDouble(kUnsetDouble)                         // 61 stockRangeUpper
-      .Bool(false)                                     // 62 overridePercentageConstraints
-      .MaxDouble(kUnsetDouble)                         // 63 volatility
-      .MaxInt(kUnsetInt)                               // 64 volatilityType
-      .Empty()                                         // 65 deltaNeutralOrderType
-      .MaxDouble(kUnsetDouble)                         // 66 deltaNeutralAuxPrice
-      .Bool(false)                                     // 67 continuousUpdate
-      .MaxInt(kUnsetInt)                               // 68 referencePriceType
-      .MaxPrice(r.trail_stop_price)                    // 69
-      .MaxDouble(r.trailing_percent)                   // 70
-      .MaxInt(kUnsetInt)                               // 71 scaleInitLevelSize
-      .MaxInt(kUnsetInt)                               // 72 scaleSubsLevelSize
-      .MaxDouble(kUnsetDouble)                         // 73 scalePriceIncrement
-      .Empty()                                         // 74 scaleTable
-      .Empty()                                         // 75 activeStartTime
-      .Empty()                                         // 76 activeStopTime
-      .Empty()                                         // 77 hedgeType
-      .Bool(false)                                     // 78 optOutSmartRouting
-      .Empty()                                         // 79 clearingAccount
-      .Empty()                                         // 80 clearingIntent
-      .Bool(false)                                     // 81 notHeld
-      .Bool(false)                                     // 82 deltaNeutralContractPresent
-      .Empty()                                         // 83 algoStrategy
-      .Empty()                                         // 84 algoId
-      .Bool(false)                                     // 85 whatIf
-      .Empty()                                         // 86 orderMiscOptions
-      .Bool(false)                                     // 87 solicited
-      .Bool(false)                                     // 88 randomizeSize
-      .Bool(false)                                     // 89 randomizePrice
-      .Int(0)                                          // 90 conditionsCount
-      .Empty()                                         // 91 adjustedOrderType
-      .Double(kUnsetDouble)                            // 92 triggerPrice
-      .Double(kUnsetDouble)                            // 93 lmtPriceOffset
-      .Double(kUnsetDouble)                            // 94 adjustedStopPrice
-      .Double(kUnsetDouble)                            // 95 adjustedStopLimitPrice
-      .Double(kUnsetDouble)                            // 96 adjustedTrailingAmount
-      .MaxInt(kUnsetInt)                               // 97 adjustableTrailingUnit
-      .Empty()                                         // 98 extOperator
-      .Empty()                                         // 99 softDollarTier name
-      .Empty()                                         // 100 softDollarTier value
-      .MaxDouble(kUnsetDouble)                         // 101 cashQty
-      .Empty().Empty().Empty().Empty()                 // 102-105 mifid2 fields
-      .Bool(false)                                     // 106 dontUseAutoPriceForHedge
-      .Bool(false)                                     // 107 isOmsContainer
-      .Bool(false)                                     // 108 discretionaryUpToLimitPrice
-      .MaxInt(kUnsetInt)                               // 109 usePriceMgmtAlgo
-      .MaxInt(kUnsetInt)                               // 110 duration
-      .MaxInt(kUnsetInt)                               // 111 postToAts
-      .Bool(false)                                     // 112 autoCancelParent
-      .Empty()                                         // 113 advancedErrorOverride
-      .Empty();                                        // 114 manualOrderTime
+  w.Int(r.order_id);              // 1
+  WriteContract(w, r.contract);   // 2-13
+  w.Empty().Empty();              // 14-15 secIdType, secId
+  w.String(r.action)              // 16
+      .Decimal(r.total_quantity)  // 17
+      .String(r.order_type)       // 18
+      .MaxPrice(r.limit_price)    // 19
+      .MaxPrice(r.aux_price)      // 20
+      .String(r.time_in_force)    // 21
+      .String(r.oca_group)        // 22
+      .String(r.account)          // 23
+      .String(r.open_close)       // 24
+      .Int(r.origin)              // 25
+      .String(r.order_ref)        // 26
+      .Bool(r.transmit)           // 27
+      .Int(r.parent_id)           // 28
+      .Bool(r.block_order)        // 29
+      .Bool(r.sweep_to_fill)      // 30
+      .Int(r.display_size)        // 31
+      .Int(r.trigger_method)      // 32
+      .Bool(r.outside_rth)        // 33
+      .Bool(r.hidden);            // 34
+  w.Empty()                       // 35 sharesAllocation
+      .Double(0.0)                // 36 discretionaryAmt
+      .Empty()                    // 37 goodAfterTime
+      .Empty()                    // 38 goodTillDate
+      .Empty()
+      .Empty()
+      .Empty()
+      .Empty()                        // 39-42 FA allocation
+      .Empty()                        // 43 modelCode
+      .Int(0)                         // 44 shortSaleSlot
+      .Empty()                        // 45 designatedLocation
+      .Int(-1)                        // 46 exemptCode
+      .Int(r.oca_type)                // 47
+      .Empty()                        // 48 rule80A
+      .Empty()                        // 49 settlingFirm
+      .Bool(false)                    // 50 allOrNone
+      .MaxInt(kUnsetInt)              // 51 minQty
+      .MaxDouble(kUnsetDouble)        // 52 percentOffset
+      .Bool(false)                    // 53 eTradeOnly
+      .Bool(false)                    // 54 firmQuoteOnly
+      .MaxDouble(kUnsetDouble)        // 55 nbboPriceCap
+      .Int(0)                         // 56 auctionStrategy
+      .MaxDouble(kUnsetDouble)        // 57 startingPrice
+      .MaxDouble(kUnsetDouble)        // 58 stockRefPrice
+      .MaxDouble(kUnsetDouble)        // 59 delta
+      .MaxDouble(kUnsetDouble)        // 60 stockRangeLower
+      .MaxDouble(kUnsetDouble)        // 61 stockRangeUpper
+      .Bool(false)                    // 62 overridePercentageConstraints
+      .MaxDouble(kUnsetDouble)        // 63 volatility
+      .MaxInt(kUnsetInt)              // 64 volatilityType
+      .Empty()                        // 65 deltaNeutralOrderType
+      .MaxDouble(kUnsetDouble)        // 66 deltaNeutralAuxPrice
+      .Bool(false)                    // 67 continuousUpdate
+      .MaxInt(kUnsetInt)              // 68 referencePriceType
+      .MaxPrice(r.trail_stop_price)   // 69
+      .MaxDouble(r.trailing_percent)  // 70
+      .MaxInt(kUnsetInt)              // 71 scaleInitLevelSize
+      .MaxInt(kUnsetInt)              // 72 scaleSubsLevelSize
+      .MaxDouble(kUnsetDouble)        // 73 scalePriceIncrement
+      .Empty()                        // 74 scaleTable
+      .Empty()                        // 75 activeStartTime
+      .Empty()                        // 76 activeStopTime
+      .Empty()                        // 77 hedgeType
+      .Bool(false)                    // 78 optOutSmartRouting
+      .Empty()                        // 79 clearingAccount
+      .Empty()                        // 80 clearingIntent
+      .Bool(false)                    // 81 notHeld
+      .Bool(false)                    // 82 deltaNeutralContractPresent
+      .Empty()                        // 83 algoStrategy
+      .Empty()                        // 84 algoId
+      .Bool(false)                    // 85 whatIf
+      .Empty()                        // 86 orderMiscOptions
+      .Bool(false)                    // 87 solicited
+      .Bool(false)                    // 88 randomizeSize
+      .Bool(false)                    // 89 randomizePrice
+      .Int(0)                         // 90 conditionsCount
+      .Empty()                        // 91 adjustedOrderType
+      .Double(kUnsetDouble)           // 92 triggerPrice
+      .Double(kUnsetDouble)           // 93 lmtPriceOffset
+      .Double(kUnsetDouble)           // 94 adjustedStopPrice
+      .Double(kUnsetDouble)           // 95 adjustedStopLimitPrice
+      .Double(kUnsetDouble)           // 96 adjustedTrailingAmount
+      .MaxInt(kUnsetInt)              // 97 adjustableTrailingUnit
+      .Empty()                        // 98 extOperator
+      .Empty()                        // 99 softDollarTier name
+      .Empty()                        // 100 softDollarTier value
+      .MaxDouble(kUnsetDouble)        // 101 cashQty
+      .Empty()
+      .Empty()
+      .Empty()
+      .Empty()            // 102-105 mifid2 fields
+      .Bool(false)        // 106 dontUseAutoPriceForHedge
+      .Bool(false)        // 107 isOmsContainer
+      .Bool(false)        // 108 discretionaryUpToLimitPrice
+      .MaxInt(kUnsetInt)  // 109 usePriceMgmtAlgo
+      .MaxInt(kUnsetInt)  // 110 duration
+      .MaxInt(kUnsetInt)  // 111 postToAts
+      .Bool(false)        // 112 autoCancelParent
+      .Empty()            // 113 advancedErrorOverride
+      .Empty();           // 114 manualOrderTime
 }
 
 void Append(std::string& out, const CancelOrderRequest& r) {

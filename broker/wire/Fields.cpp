@@ -40,11 +40,16 @@ bool PlainInt(std::string_view text, std::int64_t& out) {
 
 std::string_view FieldFaultText(FieldFault fault) {
   switch (fault) {
-    case FieldFault::None: return "no fault";
-    case FieldFault::Missing: return "is missing";
-    case FieldFault::NotANumber: return "is not a number";
-    case FieldFault::OutOfRange: return "is out of range";
-    case FieldFault::Unsupported: return "is not supported";
+    case FieldFault::None:
+      return "no fault";
+    case FieldFault::Missing:
+      return "is missing";
+    case FieldFault::NotANumber:
+      return "is not a number";
+    case FieldFault::OutOfRange:
+      return "is out of range";
+    case FieldFault::Unsupported:
+      return "is not supported";
   }
   return "is invalid";
 }

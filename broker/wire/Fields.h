@@ -22,8 +22,8 @@
 namespace kestrun::wire {
 
 // The broker's "not set" values for optional numbers.
-inline constexpr int kUnsetInt = INT_MAX;          // 2147483647
-inline constexpr double kUnsetDouble = DBL_MAX;    // 1.7976931348623157E308
+inline constexpr int kUnsetInt = INT_MAX;        // 2147483647
+inline constexpr double kUnsetDouble = DBL_MAX;  // 1.7976931348623157E308
 inline constexpr std::int64_t kUnsetLong = INT64_MAX;
 
 constexpr bool IsUnset(int v) { return v == kUnsetInt; }

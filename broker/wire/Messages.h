@@ -146,13 +146,13 @@ struct CommissionReportMessage {
 // updateMktDepth (level2 = false) and updateMktDepthL2 (level2 = true).
 struct MarketDepthMessage {
   int ticker_id = 0;
-  int position = 0;                // row, 0 = best
-  std::string_view market_maker;   // L2 only
-  int operation = 0;               // 0 insert, 1 update, 2 delete
-  int side = 0;                    // 0 ask, 1 bid
+  int position = 0;               // row, 0 = best
+  std::string_view market_maker;  // L2 only
+  int operation = 0;              // 0 insert, 1 update, 2 delete
+  int side = 0;                   // 0 ask, 1 bid
   double price = 0.0;
   double size = 0.0;
-  bool smart_depth = false;        // L2 only
+  bool smart_depth = false;  // L2 only
   bool level2 = false;
 };
 

@@ -14,28 +14,50 @@ namespace {
 
 std::string_view NameOf(ClientMessageId id) {
   switch (id) {
-    case ClientMessageId::ReqMktData: return "reqMktData";
-    case ClientMessageId::CancelMktData: return "cancelMktData";
-    case ClientMessageId::PlaceOrder: return "placeOrder";
-    case ClientMessageId::CancelOrder: return "cancelOrder";
-    case ClientMessageId::ReqOpenOrders: return "reqOpenOrders";
-    case ClientMessageId::ReqAccountUpdates: return "reqAccountUpdates";
-    case ClientMessageId::ReqExecutions: return "reqExecutions";
-    case ClientMessageId::ReqIds: return "reqIds";
-    case ClientMessageId::ReqContractDetails: return "reqContractDetails";
-    case ClientMessageId::ReqMktDepth: return "reqMktDepth";
-    case ClientMessageId::CancelMktDepth: return "cancelMktDepth";
-    case ClientMessageId::ReqNewsBulletins: return "reqNewsBulletins";
-    case ClientMessageId::CancelNewsBulletins: return "cancelNewsBulletins";
-    case ClientMessageId::SetServerLogLevel: return "setServerLogLevel";
-    case ClientMessageId::ReqAllOpenOrders: return "reqAllOpenOrders";
-    case ClientMessageId::ReqManagedAccts: return "reqManagedAccts";
-    case ClientMessageId::RequestFA: return "requestFA";
-    case ClientMessageId::ReplaceFA: return "replaceFA";
-    case ClientMessageId::ReqCurrentTime: return "reqCurrentTime";
-    case ClientMessageId::ReqPositions: return "reqPositions";
-    case ClientMessageId::CancelPositions: return "cancelPositions";
-    case ClientMessageId::StartApi: return "startApi";
+    case ClientMessageId::ReqMktData:
+      return "reqMktData";
+    case ClientMessageId::CancelMktData:
+      return "cancelMktData";
+    case ClientMessageId::PlaceOrder:
+      return "placeOrder";
+    case ClientMessageId::CancelOrder:
+      return "cancelOrder";
+    case ClientMessageId::ReqOpenOrders:
+      return "reqOpenOrders";
+    case ClientMessageId::ReqAccountUpdates:
+      return "reqAccountUpdates";
+    case ClientMessageId::ReqExecutions:
+      return "reqExecutions";
+    case ClientMessageId::ReqIds:
+      return "reqIds";
+    case ClientMessageId::ReqContractDetails:
+      return "reqContractDetails";
+    case ClientMessageId::ReqMktDepth:
+      return "reqMktDepth";
+    case ClientMessageId::CancelMktDepth:
+      return "cancelMktDepth";
+    case ClientMessageId::ReqNewsBulletins:
+      return "reqNewsBulletins";
+    case ClientMessageId::CancelNewsBulletins:
+      return "cancelNewsBulletins";
+    case ClientMessageId::SetServerLogLevel:
+      return "setServerLogLevel";
+    case ClientMessageId::ReqAllOpenOrders:
+      return "reqAllOpenOrders";
+    case ClientMessageId::ReqManagedAccts:
+      return "reqManagedAccts";
+    case ClientMessageId::RequestFA:
+      return "requestFA";
+    case ClientMessageId::ReplaceFA:
+      return "replaceFA";
+    case ClientMessageId::ReqCurrentTime:
+      return "reqCurrentTime";
+    case ClientMessageId::ReqPositions:
+      return "reqPositions";
+    case ClientMessageId::CancelPositions:
+      return "cancelPositions";
+    case ClientMessageId::StartApi:
+      return "startApi";
   }
   return {};
 }
@@ -101,52 +123,52 @@ DecodeResult Decode(std::string_view body, StartApiRequest& out) {
 DecodeResult Decode(std::string_view body, PlaceOrderRequest& out) {
   Reading m(body, ClientMessageId::PlaceOrder);
   FieldReader& r = m.r;
-  out.order_id = r.Int();                                     // 1
-  ReadContract(r, out.contract);                              // 2-13
-  r.Skip(2);                                                  // 14-15 secIdType, secId
-  out.action = r.String();                                    // 16
-  out.total_quantity = r.Decimal();                           // 17
-  out.order_type = r.String();                                // 18
-  out.limit_price = r.MaxDouble();                            // 19
-  out.aux_price = r.MaxDouble();                              // 20
-  out.time_in_force = r.String();                             // 21
-  out.oca_group = r.String();                                 // 22
-  out.account = r.String();                                   // 23
-  out.open_close = r.String();                                // 24
-  out.origin = OrDefault(r.MaxInt(), 0);                      // 25
-  out.order_ref = r.String();                                 // 26
-  out.transmit = r.Bool();                                    // 27
-  out.parent_id = OrDefault(r.MaxInt(), 0);                   // 28
-  out.block_order = r.Bool();                                 // 29
-  out.sweep_to_fill = r.Bool();                               // 30
-  out.display_size = OrDefault(r.MaxInt(), 0);                // 31
-  out.trigger_method = OrDefault(r.MaxInt(), 0);              // 32
-  out.outside_rth = r.Bool();                                 // 33
-  out.hidden = r.Bool();                                      // 34
+  out.order_id = r.Int();                         // 1
+  ReadContract(r, out.contract);                  // 2-13
+  r.Skip(2);                                      // 14-15 secIdType, secId
+  out.action = r.String();                        // 16
+  out.total_quantity = r.Decimal();               // 17
+  out.order_type = r.String();                    // 18
+  out.limit_price = r.MaxDouble();                // 19
+  out.aux_price = r.MaxDouble();                  // 20
+  out.time_in_force = r.String();                 // 21
+  out.oca_group = r.String();                     // 22
+  out.account = r.String();                       // 23
+  out.open_close = r.String();                    // 24
+  out.origin = OrDefault(r.MaxInt(), 0);          // 25
+  out.order_ref = r.String();                     // 26
+  out.transmit = r.Bool();                        // 27
+  out.parent_id = OrDefault(r.MaxInt(), 0);       // 28
+  out.block_order = r.Bool();                     // 29
+  out.sweep_to_fill = r.Bool();                   // 30
+  out.display_size = OrDefault(r.MaxInt(), 0);    // 31
+  out.trigger_method = OrDefault(r.MaxInt(), 0);  // 32
+  out.outside_rth = r.Bool();                     // 33
+  out.hidden = r.Bool();                          // 34
   RefuseCombo(r, out.contract);
-  r.Skip(12);                                                 // 35-46
-  out.oca_type = OrDefault(r.MaxInt(), 0);                    // 47
-  r.Skip(17);                                                 // 48-64
-  if (!r.String().empty()) r.Skip(8);                         // 65 deltaNeutralOrderType
-  r.Skip(3);                                                  // 66-68
-  out.trail_stop_price = r.MaxDouble();                       // 69
-  out.trailing_percent = r.MaxDouble();                       // 70
-  r.Skip(2);                                                  // 71-72
-  const double scale_increment = r.MaxDouble();               // 73
+  r.Skip(12);                                    // 35-46
+  out.oca_type = OrDefault(r.MaxInt(), 0);       // 47
+  r.Skip(17);                                    // 48-64
+  if (!r.String().empty()) r.Skip(8);            // 65 deltaNeutralOrderType
+  r.Skip(3);                                     // 66-68
+  out.trail_stop_price = r.MaxDouble();          // 69
+  out.trailing_percent = r.MaxDouble();          // 70
+  r.Skip(2);                                     // 71-72
+  const double scale_increment = r.MaxDouble();  // 73
   if (!IsUnset(scale_increment) && scale_increment > 0) r.Skip(7);
-  r.Skip(3);                                                  // 74-76
-  if (!r.String().empty()) r.Skip(1);                         // 77 hedgeType
-  r.Skip(4);                                                  // 78-81
-  if (r.Bool()) r.Skip(3);                                    // 82 deltaNeutralContractPresent
-  if (!r.String().empty()) {                                  // 83 algoStrategy
+  r.Skip(3);                           // 74-76
+  if (!r.String().empty()) r.Skip(1);  // 77 hedgeType
+  r.Skip(4);                           // 78-81
+  if (r.Bool()) r.Skip(3);             // 82 deltaNeutralContractPresent
+  if (!r.String().empty()) {           // 83 algoStrategy
     const int count = OrDefault(r.MaxInt(), 0);
     if (detail::CountFits(r, count, body.size())) r.Skip(2 * count);
   }
-  r.Skip(6);                                                  // 84-89
+  r.Skip(6);  // 84-89
   if (out.order_type == "PEG BENCH") r.Skip(5);
-  const int conditions = OrDefault(r.MaxInt(), 0);            // 90
+  const int conditions = OrDefault(r.MaxInt(), 0);  // 90
   if (r.ok() && conditions != 0) r.Fail(FieldFault::Unsupported);
-  r.Skip(24);                                                 // 91-114
+  r.Skip(24);  // 91-114
   // Order-type tails (minTradeQty, PEG BEST / PEG MID offsets) are not read.
   return m.Result();
 }
@@ -308,29 +330,50 @@ DecodeResult DecodeClientMessage(std::string_view body, ClientMessageVisitor& v)
   if (!peek.ok()) return ResultOf(peek, 0, {});
   using V = ClientMessageVisitor;
   switch (static_cast<ClientMessageId>(id)) {
-    case ClientMessageId::StartApi: return DecodeAndVisit(body, v, &V::OnStartApi);
-    case ClientMessageId::PlaceOrder: return DecodeAndVisit(body, v, &V::OnPlaceOrder);
-    case ClientMessageId::CancelOrder: return DecodeAndVisit(body, v, &V::OnCancelOrder);
-    case ClientMessageId::ReqMktData: return DecodeAndVisit(body, v, &V::OnMarketData);
-    case ClientMessageId::CancelMktData: return DecodeAndVisit(body, v, &V::OnCancelMarketData);
-    case ClientMessageId::ReqContractDetails: return DecodeAndVisit(body, v, &V::OnContractDetails);
-    case ClientMessageId::ReqMktDepth: return DecodeAndVisit(body, v, &V::OnMarketDepth);
-    case ClientMessageId::CancelMktDepth: return DecodeAndVisit(body, v, &V::OnCancelMarketDepth);
-    case ClientMessageId::ReqOpenOrders: return DecodeAndVisit(body, v, &V::OnOpenOrders);
-    case ClientMessageId::ReqAllOpenOrders: return DecodeAndVisit(body, v, &V::OnAllOpenOrders);
-    case ClientMessageId::ReqExecutions: return DecodeAndVisit(body, v, &V::OnExecutions);
-    case ClientMessageId::ReqAccountUpdates: return DecodeAndVisit(body, v, &V::OnAccountUpdates);
-    case ClientMessageId::ReqManagedAccts: return DecodeAndVisit(body, v, &V::OnManagedAccounts);
-    case ClientMessageId::ReqNewsBulletins: return DecodeAndVisit(body, v, &V::OnNewsBulletins);
+    case ClientMessageId::StartApi:
+      return DecodeAndVisit(body, v, &V::OnStartApi);
+    case ClientMessageId::PlaceOrder:
+      return DecodeAndVisit(body, v, &V::OnPlaceOrder);
+    case ClientMessageId::CancelOrder:
+      return DecodeAndVisit(body, v, &V::OnCancelOrder);
+    case ClientMessageId::ReqMktData:
+      return DecodeAndVisit(body, v, &V::OnMarketData);
+    case ClientMessageId::CancelMktData:
+      return DecodeAndVisit(body, v, &V::OnCancelMarketData);
+    case ClientMessageId::ReqContractDetails:
+      return DecodeAndVisit(body, v, &V::OnContractDetails);
+    case ClientMessageId::ReqMktDepth:
+      return DecodeAndVisit(body, v, &V::OnMarketDepth);
+    case ClientMessageId::CancelMktDepth:
+      return DecodeAndVisit(body, v, &V::OnCancelMarketDepth);
+    case ClientMessageId::ReqOpenOrders:
+      return DecodeAndVisit(body, v, &V::OnOpenOrders);
+    case ClientMessageId::ReqAllOpenOrders:
+      return DecodeAndVisit(body, v, &V::OnAllOpenOrders);
+    case ClientMessageId::ReqExecutions:
+      return DecodeAndVisit(body, v, &V::OnExecutions);
+    case ClientMessageId::ReqAccountUpdates:
+      return DecodeAndVisit(body, v, &V::OnAccountUpdates);
+    case ClientMessageId::ReqManagedAccts:
+      return DecodeAndVisit(body, v, &V::OnManagedAccounts);
+    case ClientMessageId::ReqNewsBulletins:
+      return DecodeAndVisit(body, v, &V::OnNewsBulletins);
     case ClientMessageId::CancelNewsBulletins:
       return DecodeAndVisit(body, v, &V::OnCancelNewsBulletins);
-    case ClientMessageId::SetServerLogLevel: return DecodeAndVisit(body, v, &V::OnServerLogLevel);
-    case ClientMessageId::RequestFA: return DecodeAndVisit(body, v, &V::OnAdvisorData);
-    case ClientMessageId::ReplaceFA: return DecodeAndVisit(body, v, &V::OnReplaceAdvisorData);
-    case ClientMessageId::ReqIds: return DecodeAndVisit(body, v, &V::OnIds);
-    case ClientMessageId::ReqCurrentTime: return DecodeAndVisit(body, v, &V::OnCurrentTime);
-    case ClientMessageId::ReqPositions: return DecodeAndVisit(body, v, &V::OnPositions);
-    case ClientMessageId::CancelPositions: return DecodeAndVisit(body, v, &V::OnCancelPositions);
+    case ClientMessageId::SetServerLogLevel:
+      return DecodeAndVisit(body, v, &V::OnServerLogLevel);
+    case ClientMessageId::RequestFA:
+      return DecodeAndVisit(body, v, &V::OnAdvisorData);
+    case ClientMessageId::ReplaceFA:
+      return DecodeAndVisit(body, v, &V::OnReplaceAdvisorData);
+    case ClientMessageId::ReqIds:
+      return DecodeAndVisit(body, v, &V::OnIds);
+    case ClientMessageId::ReqCurrentTime:
+      return DecodeAndVisit(body, v, &V::OnCurrentTime);
+    case ClientMessageId::ReqPositions:
+      return DecodeAndVisit(body, v, &V::OnPositions);
+    case ClientMessageId::CancelPositions:
+      return DecodeAndVisit(body, v, &V::OnCancelPositions);
   }
   DecodeResult skipped;
   skipped.status = DecodeStatus::Skipped;

@@ -163,124 +163,129 @@ void Append(std::string& out, const OpenOrderMessage& m) {
   const Contract& c = o.contract;
   Frame f(out, ServerMessageId::OpenOrder);
   FieldWriter& w = f.w();
-  w.Int(o.order_id)                                     // 1
-      .Int(c.con_id)                                    // 2
-      .String(c.symbol)                                 // 3
-      .String(c.security_type)                          // 4
-      .String(c.expiry)                                 // 5
-      .Double(c.strike)                                 // 6
-      .String(c.right)                                  // 7
-      .String(c.multiplier)                             // 8
-      .String(c.exchange)                               // 9
-      .String(c.currency)                               // 10
-      .String(c.local_symbol)                           // 11
-      .String(c.trading_class)                          // 12
-      .String(o.action)                                 // 13
-      .Decimal(o.total_quantity)                        // 14
-      .String(o.order_type)                             // 15
-      .MaxDouble(o.limit_price)                         // 16
-      .MaxDouble(o.aux_price)                           // 17
-      .String(o.time_in_force)                          // 18
-      .String(o.oca_group)                              // 19
-      .String(o.account)                                // 20
-      .String(o.open_close)                             // 21
-      .Int(o.origin)                                    // 22
-      .String(o.order_ref)                              // 23
-      .Int(m.client_id)                                 // 24
-      .Int(m.perm_id)                                   // 25
-      .Bool(o.outside_rth)                              // 26
-      .Bool(o.hidden)                                   // 27
-      .Double(0.0)                                      // 28 discretionaryAmt
-      .Empty()                                          // 29 goodAfterTime
-      .Empty()                                          // 30 sharesAllocation
-      .Empty().Empty().Empty().Empty()                  // 31-34 FA allocation
-      .Empty()                                          // 35 modelCode
-      .Empty()                                          // 36 goodTillDate
-      .Empty()                                          // 37 rule80A
-      .MaxDouble(kUnsetDouble)                          // 38 percentOffset
-      .Empty()                                          // 39 settlingFirm
-      .Int(0)                                           // 40 shortSaleSlot
-      .Empty()                                          // 41 designatedLocation
-      .Int(-1)                                          // 42 exemptCode
-      .Int(0)                                           // 43 auctionStrategy
-      .MaxDouble(kUnsetDouble)                          // 44 startingPrice
-      .MaxDouble(kUnsetDouble)                          // 45 stockRefPrice
-      .MaxDouble(kUnsetDouble)                          // 46 delta
-      .MaxDouble(kUnsetDouble)                          // 47 stockRangeLower
-      .MaxDouble(kUnsetDouble)                          // 48 stockRangeUpper
-      .Int(o.display_size)                              // 49
-      .Bool(o.block_order)                              // 50
-      .Bool(o.sweep_to_fill)                            // 51
-      .Bool(false)                                      // 52 allOrNone
-      .MaxInt(kUnsetInt)                                // 53 minQty
-      .Int(o.oca_type)                                  // 54
-      .Bool(false)                                      // 55 eTradeOnly
-      .Bool(false)                                      // 56 firmQuoteOnly
-      .MaxDouble(kUnsetDouble)                          // 57 nbboPriceCap
-      .Int(o.parent_id)                                 // 58
-      .Int(o.trigger_method)                            // 59
-      .MaxDouble(kUnsetDouble)                          // 60 volatility
-      .MaxInt(kUnsetInt)                                // 61 volatilityType
-      .Empty()                                          // 62 deltaNeutralOrderType
-      .MaxDouble(kUnsetDouble)                          // 63 deltaNeutralAuxPrice
-      .Bool(false)                                      // 64 continuousUpdate
-      .MaxInt(kUnsetInt)                                // 65 referencePriceType
-      .MaxDouble(o.trail_stop_price)                    // 66
-      .MaxDouble(o.trailing_percent)                    // 67
-      .MaxDouble(kUnsetDouble)                          // 68 basisPoints
-      .MaxInt(kUnsetInt)                                // 69 basisPointsType
-      .Empty()                                          // 70 comboLegsDescrip
-      .Int(0)                                           // 71 comboLegsCount
-      .Int(0)                                           // 72 orderComboLegsCount
-      .Int(0)                                           // 73 smartComboRoutingParamsCount
-      .MaxInt(kUnsetInt)                                // 74 scaleInitLevelSize
-      .MaxInt(kUnsetInt)                                // 75 scaleSubsLevelSize
-      .MaxDouble(kUnsetDouble)                          // 76 scalePriceIncrement
-      .Empty()                                          // 77 hedgeType
-      .Bool(false)                                      // 78 optOutSmartRouting
-      .Empty()                                          // 79 clearingAccount
-      .Empty()                                          // 80 clearingIntent
-      .Bool(false)                                      // 81 notHeld
-      .Bool(false)                                      // 82 deltaNeutralContractPresent
-      .Empty()                                          // 83 algoStrategy
-      .Bool(false)                                      // 84 solicited
-      .Bool(false)                                      // 85 whatIf
-      .String(m.status);                                // 86
-  for (int i = 87; i <= 95; ++i) w.Empty();             // 87-95 margin texts
-  w.MaxDouble(kUnsetDouble)                             // 96 commission
-      .MaxDouble(kUnsetDouble)                          // 97 minCommission
-      .MaxDouble(kUnsetDouble)                          // 98 maxCommission
-      .Empty()                                          // 99 commissionCurrency
-      .Empty()                                          // 100 warningText
-      .Bool(false)                                      // 101 randomizeSize
-      .Bool(false);                                     // 102 randomizePrice
+  w.Int(o.order_id)               // 1
+      .Int(c.con_id)              // 2
+      .String(c.symbol)           // 3
+      .String(c.security_type)    // 4
+      .String(c.expiry)           // 5
+      .Double(c.strike)           // 6
+      .String(c.right)            // 7
+      .String(c.multiplier)       // 8
+      .String(c.exchange)         // 9
+      .String(c.currency)         // 10
+      .String(c.local_symbol)     // 11
+      .String(c.trading_class)    // 12
+      .String(o.action)           // 13
+      .Decimal(o.total_quantity)  // 14
+      .String(o.order_type)       // 15
+      .MaxDouble(o.limit_price)   // 16
+      .MaxDouble(o.aux_price)     // 17
+      .String(o.time_in_force)    // 18
+      .String(o.oca_group)        // 19
+      .String(o.account)          // 20
+      .String(o.open_close)       // 21
+      .Int(o.origin)              // 22
+      .String(o.order_ref)        // 23
+      .Int(m.client_id)           // 24
+      .Int(m.perm_id)             // 25
+      .Bool(o.outside_rth)        // 26
+      .Bool(o.hidden)             // 27
+      .Double(0.0)                // 28 discretionaryAmt
+      .Empty()                    // 29 goodAfterTime
+      .Empty()                    // 30 sharesAllocation
+      .Empty()
+      .Empty()
+      .Empty()
+      .Empty()                               // 31-34 FA allocation
+      .Empty()                               // 35 modelCode
+      .Empty()                               // 36 goodTillDate
+      .Empty()                               // 37 rule80A
+      .MaxDouble(kUnsetDouble)               // 38 percentOffset
+      .Empty()                               // 39 settlingFirm
+      .Int(0)                                // 40 shortSaleSlot
+      .Empty()                               // 41 designatedLocation
+      .Int(-1)                               // 42 exemptCode
+      .Int(0)                                // 43 auctionStrategy
+      .MaxDouble(kUnsetDouble)               // 44 startingPrice
+      .MaxDouble(kUnsetDouble)               // 45 stockRefPrice
+      .MaxDouble(kUnsetDouble)               // 46 delta
+      .MaxDouble(kUnsetDouble)               // 47 stockRangeLower
+      .MaxDouble(kUnsetDouble)               // 48 stockRangeUpper
+      .Int(o.display_size)                   // 49
+      .Bool(o.block_order)                   // 50
+      .Bool(o.sweep_to_fill)                 // 51
+      .Bool(false)                           // 52 allOrNone
+      .MaxInt(kUnsetInt)                     // 53 minQty
+      .Int(o.oca_type)                       // 54
+      .Bool(false)                           // 55 eTradeOnly
+      .Bool(false)                           // 56 firmQuoteOnly
+      .MaxDouble(kUnsetDouble)               // 57 nbboPriceCap
+      .Int(o.parent_id)                      // 58
+      .Int(o.trigger_method)                 // 59
+      .MaxDouble(kUnsetDouble)               // 60 volatility
+      .MaxInt(kUnsetInt)                     // 61 volatilityType
+      .Empty()                               // 62 deltaNeutralOrderType
+      .MaxDouble(kUnsetDouble)               // 63 deltaNeutralAuxPrice
+      .Bool(false)                           // 64 continuousUpdate
+      .MaxInt(kUnsetInt)                     // 65 referencePriceType
+      .MaxDouble(o.trail_stop_price)         // 66
+      .MaxDouble(o.trailing_percent)         // 67
+      .MaxDouble(kUnsetDouble)               // 68 basisPoints
+      .MaxInt(kUnsetInt)                     // 69 basisPointsType
+      .Empty()                               // 70 comboLegsDescrip
+      .Int(0)                                // 71 comboLegsCount
+      .Int(0)                                // 72 orderComboLegsCount
+      .Int(0)                                // 73 smartComboRoutingParamsCount
+      .MaxInt(kUnsetInt)                     // 74 scaleInitLevelSize
+      .MaxInt(kUnsetInt)                     // 75 scaleSubsLevelSize
+      .MaxDouble(kUnsetDouble)               // 76 scalePriceIncrement
+      .Empty()                               // 77 hedgeType
+      .Bool(false)                           // 78 optOutSmartRouting
+      .Empty()                               // 79 clearingAccount
+      .Empty()                               // 80 clearingIntent
+      .Bool(false)                           // 81 notHeld
+      .Bool(false)                           // 82 deltaNeutralContractPresent
+      .Empty()                               // 83 algoStrategy
+      .Bool(false)                           // 84 solicited
+      .Bool(false)                           // 85 whatIf
+      .String(m.status);                     // 86
+  for (int i = 87; i <= 95; ++i) w.Empty();  // 87-95 margin texts
+  w.MaxDouble(kUnsetDouble)                  // 96 commission
+      .MaxDouble(kUnsetDouble)               // 97 minCommission
+      .MaxDouble(kUnsetDouble)               // 98 maxCommission
+      .Empty()                               // 99 commissionCurrency
+      .Empty()                               // 100 warningText
+      .Bool(false)                           // 101 randomizeSize
+      .Bool(false);                          // 102 randomizePrice
   // A pegged-to-benchmark order carries its reference here, as the reader
   // expects; none is set: reference conId, decrease flag, pegged and
   // reference change amounts, reference exchange.
   if (o.order_type == "PEG BENCH") w.Int(0).Bool(false).Double(0.0).Double(0.0).Empty();
-  w.Int(0)                                              // 103 conditionsCount
-      .Empty()                                          // 104 adjustedOrderType
-      .Double(kUnsetDouble)                             // 105 triggerPrice
-      .Double(o.trail_stop_price)                       // 106 trailStopPrice
-      .Double(kUnsetDouble)                             // 107 lmtPriceOffset
-      .Double(kUnsetDouble)                             // 108 adjustedStopPrice
-      .Double(kUnsetDouble)                             // 109 adjustedStopLimitPrice
-      .Double(kUnsetDouble)                             // 110 adjustedTrailingAmount
-      .Int(0)                                           // 111 adjustableTrailingUnit
-      .Empty().Empty().Empty()                          // 112-114 softDollarTier
-      .MaxDouble(kUnsetDouble)                          // 115 cashQty
-      .Bool(false)                                      // 116 dontUseAutoPriceForHedge
-      .Bool(false)                                      // 117 isOmsContainer
-      .Bool(false)                                      // 118 discretionaryUpToLimitPrice
-      .MaxInt(kUnsetInt)                                // 119 usePriceMgmtAlgo
-      .MaxInt(kUnsetInt)                                // 120 duration
-      .MaxInt(kUnsetInt)                                // 121 postToAts
-      .Bool(false)                                      // 122 autoCancelParent
-      .MaxInt(kUnsetInt)                                // 123 minTradeQty
-      .MaxInt(kUnsetInt)                                // 124 minCompeteSize
-      .MaxDouble(kUnsetDouble)                          // 125 competeAgainstBestOffset
-      .MaxDouble(kUnsetDouble)                          // 126 midOffsetAtWhole
-      .MaxDouble(kUnsetDouble);                         // 127 midOffsetAtHalf
+  w.Int(0)                         // 103 conditionsCount
+      .Empty()                     // 104 adjustedOrderType
+      .Double(kUnsetDouble)        // 105 triggerPrice
+      .Double(o.trail_stop_price)  // 106 trailStopPrice
+      .Double(kUnsetDouble)        // 107 lmtPriceOffset
+      .Double(kUnsetDouble)        // 108 adjustedStopPrice
+      .Double(kUnsetDouble)        // 109 adjustedStopLimitPrice
+      .Double(kUnsetDouble)        // 110 adjustedTrailingAmount
+      .Int(0)                      // 111 adjustableTrailingUnit
+      .Empty()
+      .Empty()
+      .Empty()                   // 112-114 softDollarTier
+      .MaxDouble(kUnsetDouble)   // 115 cashQty
+      .Bool(false)               // 116 dontUseAutoPriceForHedge
+      .Bool(false)               // 117 isOmsContainer
+      .Bool(false)               // 118 discretionaryUpToLimitPrice
+      .MaxInt(kUnsetInt)         // 119 usePriceMgmtAlgo
+      .MaxInt(kUnsetInt)         // 120 duration
+      .MaxInt(kUnsetInt)         // 121 postToAts
+      .Bool(false)               // 122 autoCancelParent
+      .MaxInt(kUnsetInt)         // 123 minTradeQty
+      .MaxInt(kUnsetInt)         // 124 minCompeteSize
+      .MaxDouble(kUnsetDouble)   // 125 competeAgainstBestOffset
+      .MaxDouble(kUnsetDouble)   // 126 midOffsetAtWhole
+      .MaxDouble(kUnsetDouble);  // 127 midOffsetAtHalf
 }
 
 void Append(std::string& out, const OpenOrderEndMessage&) {
@@ -357,28 +362,28 @@ void Append(std::string& out, const ContractDetailsEvent& m) {
       .String(m.order_types)
       .String(m.valid_exchanges)
       .Int(m.price_magnifier)
-      .Int(0)   // underConId
-      .Empty()  // longName
-      .Empty()  // primaryExchange
-      .Empty()  // contractMonth
-      .Empty()  // industry
-      .Empty()  // category
-      .Empty()  // subcategory
-      .Empty()  // timeZoneId
-      .Empty()  // tradingHours
-      .Empty()  // liquidHours
-      .Empty()  // evRule
+      .Int(0)                   // underConId
+      .Empty()                  // longName
+      .Empty()                  // primaryExchange
+      .Empty()                  // contractMonth
+      .Empty()                  // industry
+      .Empty()                  // category
+      .Empty()                  // subcategory
+      .Empty()                  // timeZoneId
+      .Empty()                  // tradingHours
+      .Empty()                  // liquidHours
+      .Empty()                  // evRule
       .MaxDouble(kUnsetDouble)  // evMultiplier
-      .Int(0)   // secIdListCount
-      .Int(0)   // aggGroup
-      .Empty()  // underSymbol
-      .Empty()  // underSecType
-      .Empty()  // marketRuleIds
-      .Empty()  // realExpirationDate
-      .Empty()  // stockType
-      .Decimal(1.0)   // minSize
-      .Decimal(1.0)   // sizeIncrement
-      .Decimal(1.0);  // suggestedSizeIncrement
+      .Int(0)                   // secIdListCount
+      .Int(0)                   // aggGroup
+      .Empty()                  // underSymbol
+      .Empty()                  // underSecType
+      .Empty()                  // marketRuleIds
+      .Empty()                  // realExpirationDate
+      .Empty()                  // stockType
+      .Decimal(1.0)             // minSize
+      .Decimal(1.0)             // sizeIncrement
+      .Decimal(1.0);            // suggestedSizeIncrement
 }
 
 void Append(std::string& out, const ContractDetailsEndMessage& m) {

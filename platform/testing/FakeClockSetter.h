@@ -13,7 +13,8 @@ namespace kestrun::testing {
 // Safe to use from the clock synchronisation's worker thread.
 class FakeClockSetter final : public ClockSetter {
  public:
-  explicit FakeClockSetter(std::int64_t now_utc_ms, bool may_set = true) : now_ms_(now_utc_ms), may_set_(may_set) {}
+  explicit FakeClockSetter(std::int64_t now_utc_ms, bool may_set = true)
+      : now_ms_(now_utc_ms), may_set_(may_set) {}
 
   std::int64_t NowUtcMs() const override {
     const std::lock_guard lock(mutex_);

@@ -45,7 +45,8 @@ void FakeTimers::AdvanceMs(std::int64_t ms) {
     std::int64_t best_due = std::numeric_limits<std::int64_t>::max();
     std::uint64_t best_gen = 0;
     for (const auto& [key, e] : timers_) {
-      if (e.due_ms <= end && (e.due_ms < best_due || (e.due_ms == best_due && e.generation < best_gen))) {
+      if (e.due_ms <= end &&
+          (e.due_ms < best_due || (e.due_ms == best_due && e.generation < best_gen))) {
         next = &key;
         best_due = e.due_ms;
         best_gen = e.generation;

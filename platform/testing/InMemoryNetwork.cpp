@@ -147,7 +147,8 @@ std::size_t InMemoryNetwork::Pump(std::size_t max_events) {
     ++n;
   }
   // Forget links that are closed on both sides and no longer queued.
-  std::erase_if(links_, [](const std::shared_ptr<Link>& l) { return !l->open && l.use_count() == 1; });
+  std::erase_if(links_,
+                [](const std::shared_ptr<Link>& l) { return !l->open && l.use_count() == 1; });
   return n;
 }
 

@@ -54,7 +54,8 @@ class TcpListener::Connection final : public QObject, public ServerConnection {
   void Read() {
     while (!closed_ && socket_->bytesAvailable() > 0) {
       const QByteArray bytes = socket_->readAll();
-      server_.OnConnectionBytes(*this, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+      server_.OnConnectionBytes(
+          *this, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     }
   }
 

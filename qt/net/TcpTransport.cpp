@@ -59,19 +59,25 @@ void TcpTransport::Connect(std::string_view host, int port) {
   socket_ = socket;
   socket->setReadBufferSize(kReadBufferBytes);
   // Queued, so that nothing reaches the events while a call is running.
-  connect(socket, &QTcpSocket::connected, this, [this, generation] { HandleConnected(generation); },
-          Qt::QueuedConnection);
-  connect(socket, &QTcpSocket::readyRead, this, [this, generation] { HandleReadyRead(generation); },
-          Qt::QueuedConnection);
-  connect(socket, &QTcpSocket::disconnected, this,
-          [this, generation] { HandleDisconnected(generation); }, Qt::QueuedConnection);
-  connect(socket, &QTcpSocket::errorOccurred, this,
-          [this, generation](QAbstractSocket::SocketError error) { HandleError(generation, error); },
-          Qt::QueuedConnection);
-  connect(&connect_timer_, &QTimer::timeout, this, [this, generation] { HandleTimeout(generation); });
+  connect(
+      socket, &QTcpSocket::connected, this, [this, generation] { HandleConnected(generation); },
+      Qt::QueuedConnection);
+  connect(
+      socket, &QTcpSocket::readyRead, this, [this, generation] { HandleReadyRead(generation); },
+      Qt::QueuedConnection);
+  connect(
+      socket, &QTcpSocket::disconnected, this,
+      [this, generation] { HandleDisconnected(generation); }, Qt::QueuedConnection);
+  connect(
+      socket, &QTcpSocket::errorOccurred, this,
+      [this, generation](QAbstractSocket::SocketError error) { HandleError(generation, error); },
+      Qt::QueuedConnection);
+  connect(&connect_timer_, &QTimer::timeout, this,
+          [this, generation] { HandleTimeout(generation); });
 
-  const QString host_name = host.empty() ? QStringLiteral("127.0.0.1")
-                                         : QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size()));
+  const QString host_name =
+      host.empty() ? QStringLiteral("127.0.0.1")
+                   : QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size()));
   const quint16 tcp_port = port > 0 && port <= 65535 ? static_cast<quint16>(port) : 0;
   connect_timer_.start(connect_timeout_ms_);
   if (tcp_port == 0) {
@@ -141,7 +147,9 @@ bool TcpTransport::DeliverSlice(std::uint64_t generation) {
   if (generation != generation_ || !socket_ || !connected_) return false;
   const QByteArray bytes = socket_->read(kReadSliceBytes);
   if (bytes.isEmpty()) return false;
-  if (events_) events_->OnReceived(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (events_)
+    events_->OnReceived(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   return generation == generation_ && socket_ && socket_->bytesAvailable() > 0;
 }
 
@@ -166,7 +174,8 @@ void TcpTransport::HandleError(std::uint64_t generation, QAbstractSocket::Socket
     return;
   }
   finished_ = true;
-  const std::string detail = socket_ ? socket_->errorString().toStdString() : std::string("Connection refused");
+  const std::string detail =
+      socket_ ? socket_->errorString().toStdString() : std::string("Connection refused");
   connect_timer_.stop();
   if (events_) events_->OnConnectFailed(MapError(error), detail);
 }

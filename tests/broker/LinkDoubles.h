@@ -50,7 +50,8 @@ class RecordingEvents : public TwsEvents {
     Add(tws, "portfolioUpdate " + e.symbol);
   }
   void orderStatus(TwsIndex tws, const OrderStatusEvent& e) override {
-    Add(tws, Format("orderStatus %i ", e.order_id) + e.status + Format(" %i %i", e.filled, e.remaining));
+    Add(tws,
+        Format("orderStatus %i ", e.order_id) + e.status + Format(" %i %i", e.filled, e.remaining));
   }
   void contractDetails(TwsIndex tws, const ContractDetailsEvent& e) override {
     Add(tws, "contractDetails " + e.symbol);
@@ -60,11 +61,13 @@ class RecordingEvents : public TwsEvents {
   }
   void marketDepth(TwsIndex tws, int ticker_id, int position, int operation, int side, double price,
                    int size) override {
-    Add(tws, Format("marketDepth %i %i %i %i %g %i", ticker_id, position, operation, side, price, size));
+    Add(tws,
+        Format("marketDepth %i %i %i %i %g %i", ticker_id, position, operation, side, price, size));
   }
   void newsBulletin(TwsIndex tws, int id, int type, std::string_view message,
                     std::string_view origin) override {
-    Add(tws, Format("newsBulletin %i %i ", id, type) + std::string(message) + " " + std::string(origin));
+    Add(tws,
+        Format("newsBulletin %i %i ", id, type) + std::string(message) + " " + std::string(origin));
   }
   void managedAccounts(TwsIndex tws, std::string_view accounts) override {
     Add(tws, "managedAccounts " + std::string(accounts));

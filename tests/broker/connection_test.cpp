@@ -23,8 +23,8 @@ namespace kestrun {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::FakeConsole;
+using ::testing::IsEmpty;
 
 // ---- The connection parameters dialog ---------------------------------------
 
@@ -289,16 +289,15 @@ TEST_F(ConnectionTest, OnConnectsAllThreeConsolesAndReportsThem) {
   EXPECT_THAT(speaker.beeps, ElementsAre(std::pair(1000, 100)));
   EXPECT_EQ(status_window_shown, 1);
   EXPECT_THAT(host.modal_runs(), ElementsAre("CDlgConnect", "CDlgConnect", "CDlgConnect"));
-  EXPECT_THAT(status.lines,
-              ElementsAre("I:Note: The IB TWS console(s) must be running,",
-                          "I:Port(s) must be set, and ActiveX client(s) enabled",
-                          "N:Check TWS1 console now. Port:7496",
-                          "I:TWS1: default order size will be used",
-                          "N:Check TWS2 console now. Port:7497", "I:TWS2: 4 shares/contracts",
-                          "N:TWS2: order default size will be overruled",
-                          "N:Check TWS3 console now. Port:7498",
-                          "I:TWS3: default order size will be used",
-                          "I:Connection attempt to IB TWS through port(s): 7496, 7497 & 7498"));
+  EXPECT_THAT(
+      status.lines,
+      ElementsAre("I:Note: The IB TWS console(s) must be running,",
+                  "I:Port(s) must be set, and ActiveX client(s) enabled",
+                  "N:Check TWS1 console now. Port:7496", "I:TWS1: default order size will be used",
+                  "N:Check TWS2 console now. Port:7497", "I:TWS2: 4 shares/contracts",
+                  "N:TWS2: order default size will be overruled",
+                  "N:Check TWS3 console now. Port:7498", "I:TWS3: default order size will be used",
+                  "I:Connection attempt to IB TWS through port(s): 7496, 7497 & 7498"));
   EXPECT_EQ(manager->parameters(TwsIndex::Tws2), (ConnectionParameters{"", 7497, 0, 4}));
 
   status.Clear();
@@ -334,9 +333,10 @@ TEST_F(ConnectionTest, OnSkipsAConnectedTws1SilentlyAndConnectsTws2) {
   linked_accounts = 2;
   AnswerDialog(7497);
   manager->Connect();
-  EXPECT_THAT(status.lines, ElementsAre("N:Check TWS2 console now. Port:7497",
-                                        "I:TWS2: default order size will be used",
-                                        "I:Connection attempt to IB TWS through port(s): 7496 & 7497"));
+  EXPECT_THAT(
+      status.lines,
+      ElementsAre("N:Check TWS2 console now. Port:7497", "I:TWS2: default order size will be used",
+                  "I:Connection attempt to IB TWS through port(s): 7496 & 7497"));
 }
 
 TEST_F(ConnectionTest, CancelledDialogForTws2DropsItForTheRun) {
@@ -385,7 +385,8 @@ TEST_F(ConnectionTest, RefusedConnectionReachesTheTraderAsTheConnectFailureAlert
   manager->Connect();
   status.Clear();
   net.Pump();
-  EXPECT_THAT(status.lines, ElementsAre("A:TWS1 Id: -1 Code:502", "A:" + std::string(kConnectFailText)));
+  EXPECT_THAT(status.lines,
+              ElementsAre("A:TWS1 Id: -1 Code:502", "A:" + std::string(kConnectFailText)));
   EXPECT_THAT(status.log, ElementsAre(std::string(kConnectFailText)));
   EXPECT_EQ(buttons_enabled, 1);
   EXPECT_FALSE(events.linked[0]);
@@ -501,45 +502,104 @@ TEST_F(ConnectionTest, ErrorTableDecidesWhatTheTraderSees) {
       "A:CAUTION: your open orders may be LOST!!! (even if IB reports 'Data maintained')";
   const std::vector<Case> cases = {
       {TwsIndex::Tws1, 1001, 202, "Order Canceled - reason:", "FUT", {}, false},
-      {TwsIndex::Tws1, 1001, 202, "Order Canceled - reason:OCA group cancellation", "FUT",
-       {"A:TWS1 Id: 1001 Code:202", "A:Order Canceled - reason:OCA group cancellation"}, false},
-      {TwsIndex::Tws2, -1, 505, "Fatal Error: Unknown message id.", "FUT",
-       {"I:Error 505 or 506 has to be filtered"}, false},
-      {TwsIndex::Tws1, -1, 506, "Unsupported version: the console offers server version 190; Kestrun needs 176",
+      {TwsIndex::Tws1,
+       1001,
+       202,
+       "Order Canceled - reason:OCA group cancellation",
+       "FUT",
+       {"A:TWS1 Id: 1001 Code:202", "A:Order Canceled - reason:OCA group cancellation"},
+       false},
+      {TwsIndex::Tws2,
+       -1,
+       505,
+       "Fatal Error: Unknown message id.",
+       "FUT",
+       {"I:Error 505 or 506 has to be filtered"},
+       false},
+      {TwsIndex::Tws1,
+       -1,
+       506,
+       "Unsupported version: the console offers server version 190; Kestrun needs 176",
        "FUT",
        {"I:Error 505 or 506 has to be filtered",
         "A:TWS1: Unsupported version: the console offers server version 190; Kestrun needs 176"},
        false},
-      {TwsIndex::Tws3, 1005, 161, "Cancel attempted when order is not in a cancellable state", "FUT",
-       {}, false},
-      {TwsIndex::Tws1, 1, 200, "No security definition has been found for the request", "FUT",
+      {TwsIndex::Tws3,
+       1005,
+       161,
+       "Cancel attempted when order is not in a cancellable state",
+       "FUT",
+       {},
+       false},
+      {TwsIndex::Tws1,
+       1,
+       200,
+       "No security definition has been found for the request",
+       "FUT",
        {"N:Invalid symbol. Possible cause is wrong expiry date...", "A:TWS1 Id: 1 Code:200",
         "A:No security definition has been found for the request"},
        false},
-      {TwsIndex::Tws1, 1, 200, "No security definition", "STK",
-       {"A:TWS1 Id: 1 Code:200", "A:No security definition"}, false},
-      {TwsIndex::Tws1, 1, 200, "No security definition", "FUT",
+      {TwsIndex::Tws1,
+       1,
+       200,
+       "No security definition",
+       "STK",
+       {"A:TWS1 Id: 1 Code:200", "A:No security definition"},
+       false},
+      {TwsIndex::Tws1,
+       1,
+       200,
+       "No security definition",
+       "FUT",
        {"N:Invalid symbol. Possible cause is wrong expiry date...",
         "N:GLOBEX is now named CME: choose CME as the Exchange in the settings (CBOT, NYMEX or "
         "COMEX for the contracts listed there)",
         "A:TWS1 Id: 1 Code:200", "A:No security definition"},
-       false, "GLOBEX"},
-      {TwsIndex::Tws2, 1, 200, "No security definition", "FUT",
-       {"A:TWS2 Id: 1 Code:200", "A:No security definition"}, false},
-      {TwsIndex::Tws1, 12, 201, "Order rejected - reason:margin", "FUT",
-       {"A:TWS1 Id: 12 Code:201", "A:Order rejected - reason:margin"}, false},
-      {TwsIndex::Tws2, 7, 1101, "Connectivity between IB and TWS has been restored- data lost.",
+       false,
+       "GLOBEX"},
+      {TwsIndex::Tws2,
+       1,
+       200,
+       "No security definition",
+       "FUT",
+       {"A:TWS2 Id: 1 Code:200", "A:No security definition"},
+       false},
+      {TwsIndex::Tws1,
+       12,
+       201,
+       "Order rejected - reason:margin",
+       "FUT",
+       {"A:TWS1 Id: 12 Code:201", "A:Order rejected - reason:margin"},
+       false},
+      {TwsIndex::Tws2,
+       7,
+       1101,
+       "Connectivity between IB and TWS has been restored- data lost.",
        "FUT",
        {"A:TWS2 Id: 7 Code:1101", "A:Connectivity between IB and TWS has been restored- data lost.",
         caution},
        false},
-      {TwsIndex::Tws1, -1, 1100, "Connectivity between IB and TWS has been lost.", "FUT",
+      {TwsIndex::Tws1,
+       -1,
+       1100,
+       "Connectivity between IB and TWS has been lost.",
+       "FUT",
        {"A:TWS1 Id: -1 Code:1100", "A:Connectivity between IB and TWS has been lost.", caution},
        true},
-      {TwsIndex::Tws3, -1, 321, "Error validating request", "FUT",
-       {"A:TWS3 Id: -1 Code:321", "A:Error validating request"}, true},
-      {TwsIndex::Tws1, -1, 504, "Not connected", "FUT",
-       {"A:TWS1 Id: -1 Code:504", "A:Not connected"}, true},
+      {TwsIndex::Tws3,
+       -1,
+       321,
+       "Error validating request",
+       "FUT",
+       {"A:TWS3 Id: -1 Code:321", "A:Error validating request"},
+       true},
+      {TwsIndex::Tws1,
+       -1,
+       504,
+       "Not connected",
+       "FUT",
+       {"A:TWS1 Id: -1 Code:504", "A:Not connected"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

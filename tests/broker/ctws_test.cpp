@@ -17,8 +17,8 @@ namespace kestrun {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using testing::FakeConsole;
+using ::testing::HasSubstr;
 
 const std::string kConnectFail = "errorMessage -1 502 " + std::string(kConnectFailText);
 
@@ -126,8 +126,9 @@ TEST_F(LinkTest, OtherServerVersionIsRefusedWith506AndNoStartApi) {
   console.server_version = 175;
   ConnectAndSettle(*tws);
   EXPECT_EQ(tws->state(), LinkState::Disconnected);
-  EXPECT_THAT(events.lines, ElementsAre("1 errorMessage -1 506 Unsupported version: the console offers "
-                                        "server version 175; Kestrun needs 176"));
+  EXPECT_THAT(events.lines,
+              ElementsAre("1 errorMessage -1 506 Unsupported version: the console offers "
+                          "server version 175; Kestrun needs 176"));
   EXPECT_TRUE(console.start_api.empty());
   EXPECT_EQ(console.open_connections(), 0u);
 }
@@ -338,13 +339,13 @@ TEST_F(LinkTest, OrderPropertiesStayOnTheLinkForEveryLaterOrder) {
   tws->set_sweepToFill(true);
   tws->set_ignoreRegularTradingHours(true);
   tws->set_hidden(true);
-  tws->placeOrder(1001, "BUY", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "LMT",
-                  4500.25, 0.0);
-  tws->placeOrder(1002, "SELL", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "STP",
-                  0.0, 4490.0);
+  tws->placeOrder(1001, "BUY", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "LMT", 4500.25,
+                  0.0);
+  tws->placeOrder(1002, "SELL", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "STP", 0.0,
+                  4490.0);
   tws->set_ocaGroup("");
-  tws->placeOrder(1003, "SELL", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "TRAIL",
-                  0.0, 2.5, 4488.0);
+  tws->placeOrder(1003, "SELL", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "TRAIL", 0.0,
+                  2.5, 4488.0);
   Pump();
 
   ASSERT_EQ(console.orders.size(), 3u);
@@ -390,8 +391,7 @@ TEST_F(LinkTest, PropertiesSetBeforeConnectingAndTheExecutionFilterStayAcrossRec
   tws->disconnect();
   ConnectAndSettle(*tws);
   tws->requestExecutions();
-  tws->placeOrder(1, "BUY", 1, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "MKT", 0.0,
-                  0.0);
+  tws->placeOrder(1, "BUY", 1, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "MKT", 0.0, 0.0);
   Pump();
   ASSERT_EQ(console.executions.size(), 2u);
   for (const auto& e : console.executions) {
@@ -431,15 +431,18 @@ TEST_F(LinkTest, TextsOutsidePlainAsciiAreRefusedWith579AndNotSent) {
   const std::size_t before = console.message_ids.size();
   tws->requestMarketData(3, "SOCI\xc3\x89T\xc3\x89", "STK", "", 0.0, "", "", "SMART", "", "USD");
   tws->set_orderRef("caf\xc3\xa9");
-  tws->placeOrder(12, "BUY", 1, "ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD", "MKT", 0.0, 0.0);
+  tws->placeOrder(12, "BUY", 1, "ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD", "MKT", 0.0,
+                  0.0);
   tws->set_orderRef("");
   tws->set_account("DU1\n");
-  tws->placeOrder(13, "BUY", 1, "ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD", "MKT", 0.0, 0.0);
+  tws->placeOrder(13, "BUY", 1, "ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD", "MKT", 0.0,
+                  0.0);
   Pump();
   EXPECT_EQ(console.message_ids.size(), before);
-  EXPECT_THAT(events.lines, ElementsAre("1 errorMessage 3 579 Invalid symbol in string: symbol",
-                                        "1 errorMessage 12 579 Invalid symbol in string: order reference",
-                                        "1 errorMessage 13 579 Invalid symbol in string: account"));
+  EXPECT_THAT(events.lines,
+              ElementsAre("1 errorMessage 3 579 Invalid symbol in string: symbol",
+                          "1 errorMessage 12 579 Invalid symbol in string: order reference",
+                          "1 errorMessage 13 579 Invalid symbol in string: account"));
   EXPECT_TRUE(tws->IsConnected());
 }
 
@@ -490,7 +493,8 @@ TEST_F(LinkTest, QueuedRequestsLeaveWithinTheBoundAndTheRestIsReported) {
     EXPECT_FALSE(timers.IsRunning({"tws2", 2}));
     EXPECT_FALSE(timers.IsRunning({"tws2", 3}));
     const int sent = static_cast<int>(fresh.cancels.size());
-    for (int i = 0; i < sent; ++i) EXPECT_EQ(fresh.cancels[static_cast<std::size_t>(i)].order_id, i + 1);
+    for (int i = 0; i < sent; ++i)
+      EXPECT_EQ(fresh.cancels[static_cast<std::size_t>(i)].order_id, i + 1);
     if (c.all_leave) {
       EXPECT_EQ(sent, c.queued);
       EXPECT_TRUE(events.lines.empty());
@@ -498,9 +502,11 @@ TEST_F(LinkTest, QueuedRequestsLeaveWithinTheBoundAndTheRestIsReported) {
       // 50 at once and 50 a second later; the bound ends it as the third
       // second of the rate begins.
       EXPECT_EQ(sent, 100);
-      EXPECT_THAT(events.lines,
-                  ElementsAre("2 errorMessage -1 504 Not connected: 100 request(s) made before the disconnect "
-                              "could not be sent"));
+      EXPECT_THAT(
+          events.lines,
+          ElementsAre(
+              "2 errorMessage -1 504 Not connected: 100 request(s) made before the disconnect "
+              "could not be sent"));
     }
   }
 }

@@ -2,7 +2,6 @@
 // and files it must not touch.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,7 +80,8 @@ TEST(RegistryLocation, FromTheEnvironment) {
       {{"", "", ""}, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(fs::path(RegistryFilePath(c.env)).lexically_normal(), fs::path(c.expected).lexically_normal())
+    EXPECT_EQ(fs::path(RegistryFilePath(c.env)).lexically_normal(),
+              fs::path(c.expected).lexically_normal())
         << c.env.kestrun_home << "|" << c.env.xdg_config_home << "|" << c.env.home;
   }
 }
@@ -183,8 +183,9 @@ TEST(RegistryFile, ConcurrentProcessesLoseNoWrite) {
       bool ok = !store->IsFallback();
       for (int i = 0; i < kWrites && ok; ++i) {
         ok = reg.WriteInt("P" + std::to_string(c) + "_" + std::to_string(i), i);
-        if (i % 10 == 0) ok = ok && reg.CreateKey("Software\\Kestrun1\\Sub" + std::to_string(c * 100 + i)) &&
-                                reg.OpenKey(kSettings, false);
+        if (i % 10 == 0)
+          ok = ok && reg.CreateKey("Software\\Kestrun1\\Sub" + std::to_string(c * 100 + i)) &&
+               reg.OpenKey(kSettings, false);
       }
       _exit(ok ? 0 : 1);
     }
@@ -251,8 +252,8 @@ std::string RandomBytes(std::size_t size) {
 std::string ForeignDatabase(const fs::path& scratch) {
   sqlite3* db = nullptr;
   sqlite3_open(scratch.string().c_str(), &db);
-  sqlite3_exec(db, "CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES('mine');", nullptr, nullptr,
-               nullptr);
+  sqlite3_exec(db, "CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES('mine');", nullptr,
+               nullptr, nullptr);
   sqlite3_close(db);
   return ReadAll(scratch);
 }

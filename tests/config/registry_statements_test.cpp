@@ -59,13 +59,15 @@ TEST(RegistryStatements, ReadsLeaveNoSnapshotOpen) {
   }
 
   sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(file.string().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(file.string().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
   // Reading once makes the connection find the write-ahead log.
   ASSERT_EQ(sqlite3_exec(raw, "SELECT count(*) FROM keys", nullptr, nullptr, nullptr), SQLITE_OK);
   int log_frames = -1;
   int done_frames = -1;
   // No busy timeout: a reader still holding a snapshot makes this fail at once.
-  EXPECT_EQ(sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &done_frames),
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames,
+                                      &done_frames),
             SQLITE_OK);
   EXPECT_EQ(log_frames, 0);
   sqlite3_close(raw);
@@ -81,9 +83,11 @@ TEST(RegistryStatements, FailedWritesReleaseTheLock) {
   ASSERT_EQ(first->CreateKey(kRoot, kKey), reg_error::kSuccess);
 
   sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(file.string().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(file.string().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
   for (int round = 0; round < 3; ++round) {
-    EXPECT_EQ(first->WriteValue(kRoot, "Software\\Missing", "Id1", 4, "1"), reg_error::kFileNotFound);
+    EXPECT_EQ(first->WriteValue(kRoot, "Software\\Missing", "Id1", 4, "1"),
+              reg_error::kFileNotFound);
     EXPECT_EQ(first->DeleteValue(kRoot, kKey, "NoSuchValue"), reg_error::kFileNotFound);
     // Without a busy timeout, a lock left behind shows as SQLITE_BUSY at once.
     EXPECT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK)

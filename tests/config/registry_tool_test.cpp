@@ -88,13 +88,15 @@ TEST_F(RegTool, ListAndExportShowTypesAndDecodedValues) {
 
   ASSERT_EQ(Run({"export"}), kRegToolOk);
   const std::string text = out.str();
-  EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Kestrun1\\Connect]\n\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Kestrun1\\Connect]\n\n"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Kestrun1\\DefaultSettings]\n"
                       "Hand = REG_DWORD 4000000000 (hex 00 28 6b ee)\n"
                       "Qty = REG_BINARY int 2 (hex 02 00 00 00)\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Kestrun1\\DefaultSettings\\Inner]\n"), std::string::npos);
+  EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Kestrun1\\DefaultSettings\\Inner]\n"),
+            std::string::npos);
   EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Kestrun1\\DefaultSettings]\n"
                       "UserOnly = REG_BINARY int 1 (hex 01 00 00 00)\n"),
             std::string::npos)
@@ -104,7 +106,8 @@ TEST_F(RegTool, ListAndExportShowTypesAndDecodedValues) {
 }
 
 TEST_F(RegTool, RootOptionAndRootInTheKey) {
-  ASSERT_EQ(Run({"--root", "HKEY_CURRENT_USER", "set", kSettings, "Qty", "--int", "3"}), kRegToolOk);
+  ASSERT_EQ(Run({"--root", "HKEY_CURRENT_USER", "set", kSettings, "Qty", "--int", "3"}),
+            kRegToolOk);
   EXPECT_FALSE(Settings().ValueType("Qty") == RegType::Binary);
   EXPECT_EQ(Settings(RegRoot::CurrentUser).ReadInt("Qty", 0), 3);
   ASSERT_EQ(Run({"get", std::string("HKEY_CURRENT_USER\\") + kSettings, "Qty"}), kRegToolOk);
@@ -124,7 +127,8 @@ TEST_F(RegTool, Delete) {
   ASSERT_EQ(Run({"delete", "Software\\Kestrun1"}), kRegToolOk);
   EXPECT_FALSE(reg.KeyExists("Software\\Kestrun1"));
   EXPECT_EQ(Run({"delete", "Software\\Kestrun1"}), kRegToolNotFound);
-  EXPECT_NE(err.str().find("no such key: HKEY_LOCAL_MACHINE\\Software\\Kestrun1"), std::string::npos);
+  EXPECT_NE(err.str().find("no such key: HKEY_LOCAL_MACHINE\\Software\\Kestrun1"),
+            std::string::npos);
 }
 
 TEST_F(RegTool, BadArgumentsAndMissingThings) {
@@ -156,7 +160,9 @@ TEST_F(RegTool, BadArgumentsAndMissingThings) {
       {{"set", key, "X", "--string", std::string(255, 'a')}, kRegToolUsage, "longer than 254"},
       {{"set", "", "X", "--int", "1"}, kRegToolUsage, "give a key"},
       {{"get", key, "Qty", "--int", "1"}, kRegToolUsage, "set only"},
-      {{"get", "Software\\Nope", "Qty"}, kRegToolNotFound, "no such key: HKEY_LOCAL_MACHINE\\Software\\Nope"},
+      {{"get", "Software\\Nope", "Qty"},
+       kRegToolNotFound,
+       "no such key: HKEY_LOCAL_MACHINE\\Software\\Nope"},
       {{"get", key, "Nope"}, kRegToolNotFound, "no such value: Nope in HKEY_LOCAL_MACHINE\\" + key},
       {{"list", "Software\\Nope"}, kRegToolNotFound, "no such key"},
       {{"delete", "Software\\Nope", "Qty"}, kRegToolNotFound, "no such key"},

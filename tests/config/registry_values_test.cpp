@@ -80,8 +80,10 @@ TEST_F(RegistryValues, ReadsFollowSizeForNumbersAndTypeForTexts) {
   const Case cases[] = {
       {"3-char text is 4 bytes", RegType::String, std::string("abc\0", 4), 0x00636261, -1.0, "abc"},
       {"binary of 2 bytes", RegType::Binary, std::string("\x01\x02", 2), -1, -1.0, "dflt"},
-      {"binary of 5 bytes", RegType::Binary, std::string("\x01\x02\x03\x04\x05", 5), -1, -1.0, "dflt"},
-      {"binary of 8 bytes", RegType::Binary, std::string("\0\0\0\0\0\0\xf0\x3f", 8), -1, 1.0, "dflt"},
+      {"binary of 5 bytes", RegType::Binary, std::string("\x01\x02\x03\x04\x05", 5), -1, -1.0,
+       "dflt"},
+      {"binary of 8 bytes", RegType::Binary, std::string("\0\0\0\0\0\0\xf0\x3f", 8), -1, 1.0,
+       "dflt"},
       {"expand string", RegType::ExpandString, std::string("%HOME%\0", 7), -1, -1.0, "%HOME%"},
       {"text without its zero", RegType::String, "plain", -1, -1.0, "plain"},
       {"empty binary", RegType::Binary, "", -1, -1.0, "dflt"},

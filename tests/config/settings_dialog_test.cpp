@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "config/CDlgSettings.h"
-#include "config/DialogNumbers.h"
 #include "config/CRegistry.h"
 #include "config/Catalogue.h"
+#include "config/DialogNumbers.h"
 #include "config/RegistryStore.h"
 #include "platform/testing/FakeTime.h"
 #include "platform/testing/Scripted.h"
@@ -304,31 +304,29 @@ TEST_P(SettingsRefused, KeepsTheDialogOpenAndTheStoreUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsRefused,
-    ::testing::Values(RefusedCase{"ZeroSize", S::kIdOrderSize, "0", "Incorrect order size!"},
-                      RefusedCase{"NegativeSize", S::kIdOrderSize, "-2", "Incorrect order size!"},
-                      RefusedCase{"SizeText", S::kIdOrderSize, "two", "Please enter an integer."},
-                      RefusedCase{"TickerIdText", S::kIdTickerId, "1.5",
-                                  "Please enter an integer."},
-                      RefusedCase{"StopText", S::kIdStopPoints, "abc", "Please enter a number."},
-                      // Two signs make no number, though "-2" alone would parse.
-                      RefusedCase{"SizeTwoSigns", S::kIdOrderSize, "+-2",
-                                  "Please enter an integer."},
-                      RefusedCase{"StopTwoSigns", S::kIdStopPoints, "+-1",
-                                  "Please enter a number."},
-                      RefusedCase{"LimitEmpty", S::kIdLimitPoints, "", "Please enter a number."},
-                      RefusedCase{"PeakText", S::kIdPeakVolume, "lots", "Please enter an integer."},
-                      RefusedCase{"OffsetRange", S::kIdTimeOffset, "13",
-                                  "Please enter an integer between -12 and 12."},
-                      // What the broker refuses in a request never gets that far.
-                      RefusedCase{"AccentInSymbol", S::kIdSymbol, "SOCI\xc3\x89T\xc3\x89",
-                                  "Symbol: please use plain letters, digits and signs only (ASCII); "
-                                  "the broker refuses any other character."},
-                      RefusedCase{"TabInPrimExchange", S::kIdPrimExchange, "NAS\tDAQ",
-                                  "Prim. Exchange: please use plain letters, digits and signs only "
-                                  "(ASCII); the broker refuses any other character."},
-                      RefusedCase{"PastYear", S::kIdExpiry, "202512", "Expiry year... expired!"},
-                      RefusedCase{"PastMonth", S::kIdExpiry, "202611", "Expiry month... expired!"},
-                      RefusedCase{"EmptyExpiry", S::kIdExpiry, "", "Expiry year... expired!"}),
+    ::testing::Values(
+        RefusedCase{"ZeroSize", S::kIdOrderSize, "0", "Incorrect order size!"},
+        RefusedCase{"NegativeSize", S::kIdOrderSize, "-2", "Incorrect order size!"},
+        RefusedCase{"SizeText", S::kIdOrderSize, "two", "Please enter an integer."},
+        RefusedCase{"TickerIdText", S::kIdTickerId, "1.5", "Please enter an integer."},
+        RefusedCase{"StopText", S::kIdStopPoints, "abc", "Please enter a number."},
+        // Two signs make no number, though "-2" alone would parse.
+        RefusedCase{"SizeTwoSigns", S::kIdOrderSize, "+-2", "Please enter an integer."},
+        RefusedCase{"StopTwoSigns", S::kIdStopPoints, "+-1", "Please enter a number."},
+        RefusedCase{"LimitEmpty", S::kIdLimitPoints, "", "Please enter a number."},
+        RefusedCase{"PeakText", S::kIdPeakVolume, "lots", "Please enter an integer."},
+        RefusedCase{"OffsetRange", S::kIdTimeOffset, "13",
+                    "Please enter an integer between -12 and 12."},
+        // What the broker refuses in a request never gets that far.
+        RefusedCase{"AccentInSymbol", S::kIdSymbol, "SOCI\xc3\x89T\xc3\x89",
+                    "Symbol: please use plain letters, digits and signs only (ASCII); "
+                    "the broker refuses any other character."},
+        RefusedCase{"TabInPrimExchange", S::kIdPrimExchange, "NAS\tDAQ",
+                    "Prim. Exchange: please use plain letters, digits and signs only "
+                    "(ASCII); the broker refuses any other character."},
+        RefusedCase{"PastYear", S::kIdExpiry, "202512", "Expiry year... expired!"},
+        RefusedCase{"PastMonth", S::kIdExpiry, "202611", "Expiry month... expired!"},
+        RefusedCase{"EmptyExpiry", S::kIdExpiry, "", "Expiry year... expired!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ExpiryCase {
@@ -623,10 +621,11 @@ TEST_F(SettingsDialog, ExtendedAttributesRefusedOrCancelledChangeNothing) {
     d.OnCancel();
   });
   Click(S::kIdExtAttributes);
-  EXPECT_EQ(prompter.Texts(),
-            (Texts{"Please enter an integer.",
-                   "Time in force: please use plain letters, digits and signs only (ASCII); the broker "
-                   "refuses any other character."}));
+  EXPECT_EQ(
+      prompter.Texts(),
+      (Texts{"Please enter an integer.",
+             "Time in force: please use plain letters, digits and signs only (ASCII); the broker "
+             "refuses any other character."}));
   EXPECT_EQ(dialog.values().orderTicket.timeInForce, "DAY");
   EXPECT_EQ(StoredText("TIF"), "GTC");
   EXPECT_FALSE(Stored("TriggerMethod"));
@@ -677,7 +676,8 @@ TEST_F(SettingsDialog, GuideButtonFindsTheGuideShippedWithTheProgram) {
   dialog.SetProgramDirectory("/nonexistent/kestrun/bin");
   Click(S::kIdOnlineDoc);
   EXPECT_EQ(browser.opened.size(), 2u);
-  EXPECT_EQ(prompter.Texts(), (Texts{std::string(S::kGuideNoViewer) + browser.opened[1], std::string(S::kGuideMissing)}));
+  EXPECT_EQ(prompter.Texts(), (Texts{std::string(S::kGuideNoViewer) + browser.opened[1],
+                                     std::string(S::kGuideMissing)}));
 }
 
 }  // namespace

@@ -80,7 +80,10 @@ TEST(ReportList, CellsRowsColoursAndOneNotificationPerFrozenBatch) {
 
 class RecordingServer : public StreamServer {
  public:
-  void OnConnectionOpened(ServerConnection& c) override { last = &c; ++opened; }
+  void OnConnectionOpened(ServerConnection& c) override {
+    last = &c;
+    ++opened;
+  }
   void OnConnectionBytes(ServerConnection& c, std::string_view bytes) override {
     received += bytes;
     c.Send("pong");

@@ -41,14 +41,14 @@ TEST(PriceField, TrackbarPositionsAreTruncatedToTheTick) {
     const char* shown;
   };
   const Case cases[] = {
-      {90.0, 110.0, 0.25, 333, "96.50"},   // 96.66 truncated
+      {90.0, 110.0, 0.25, 333, "96.50"},  // 96.66 truncated
       {90.0, 110.0, 0.25, 0, "90.00"},
       {90.0, 110.0, 0.25, 1000, "110.00"},
       {90.0, 110.0, 0.25, 500, "100.00"},
       {90.0, 110.0, 0.25, 1012, "110.00"},  // beyond the end is the end
       {0.0, 1.0, 0.1, 300, "0.30"},         // 2.9999999999999996 ticks is 3
       {0.0, 1.0, 0.01, 70, "0.07"},
-      {-5.0, 5.0, 0.5, 130, "-3.50"},       // -3.7 truncated towards zero
+      {-5.0, 5.0, 0.5, 130, "-3.50"},  // -3.7 truncated towards zero
       {4490.0, 4530.0, 0.25, 999, "4529.75"},
   };
   for (const Case& c : cases) {
@@ -92,12 +92,11 @@ TEST(PriceField, OneArrowKeyOfTheTrackbarIsATick) {
     int steps;
   };
   const Case cases[] = {
-      {90.0, 110.0, 0.25, 13},  // 12.5 steps to the tick
-      {80.0, 120.0, 0.25, 7},   // 6.25
-      {4000.0, 4020.0, 0.01, 1},
-      {90.0, 110.0, 0.0, 50},   // whole points
-      {0.0, 1.0, 0.1, 100},     // exactly 100, not 101
-      {100.0, 100.0, 0.25, 1},  // no range
+      {90.0, 110.0, 0.25, 13},                            // 12.5 steps to the tick
+      {80.0, 120.0, 0.25, 7},                             // 6.25
+      {4000.0, 4020.0, 0.01, 1}, {90.0, 110.0, 0.0, 50},  // whole points
+      {0.0, 1.0, 0.1, 100},                               // exactly 100, not 101
+      {100.0, 100.0, 0.25, 1},                            // no range
   };
   for (const Case& c : cases) {
     Field f(c.low, c.high, c.tick);
@@ -130,11 +129,9 @@ TEST(PriceField, TypedPricesBeyondTheRangeBeepAndBecomeTheBound) {
     int position;
   };
   const Case cases[] = {
-      {"96.5", "96.5", false, 325},
-      {"112", "110.000", true, 1000},
-      {"85.25", "90.000", true, 0},
-      {"", "90.000", true, 0},       // an empty box reads as 0
-      {"1E2", "1E2", false, 500},    // the exponent is a number too
+      {"96.5", "96.5", false, 325}, {"112", "110.000", true, 1000},
+      {"85.25", "90.000", true, 0}, {"", "90.000", true, 0},  // an empty box reads as 0
+      {"1E2", "1E2", false, 500},                             // the exponent is a number too
       {"-", "90.000", true, 0},
   };
   for (const Case& c : cases) {

@@ -113,7 +113,8 @@ TEST_F(StatusLineTest, EachKindHasItsColoursAndSound) {
     EXPECT_EQ(speaker.beeps, c.beeps) << text;
   }
   EXPECT_EQ(alerts_enabled, 1);
-  EXPECT_EQ(echoed, (std::vector<std::string>{"Alert:line 0", "Notice:line 1", "Info:line 2", "Info:line 3"}));
+  EXPECT_EQ(echoed, (std::vector<std::string>{"Alert:line 0", "Notice:line 1", "Info:line 2",
+                                              "Info:line 3"}));
 }
 
 TEST_F(StatusLineTest, AnImmediatelyRepeatedAlertIsDroppedEntirely) {
@@ -189,7 +190,8 @@ TEST_F(StatusLineTest, ClearDoubleClickEnterAndEscape) {
   EXPECT_EQ(w.list().ListBackground(), palette::kRose);
   log.AddStatusLine("b", StatusKind::Notice);
   EXPECT_EQ(w.list().BackgroundAt(0, 0), palette::kGreen) << "rows keep their kind's colour";
-  ASSERT_TRUE(w.controls().Act(ControlEvent{CDlgInfo::kStatusListId, ControlAction::CellDoubleClick, 0, 0}));
+  ASSERT_TRUE(w.controls().Act(
+      ControlEvent{CDlgInfo::kStatusListId, ControlAction::CellDoubleClick, 0, 0}));
   EXPECT_EQ(w.list().RowCount(), 0);
   for (ControlAction key : {ControlAction::KeyEnter, ControlAction::KeyEscape}) {
     log.ShowStatusWindow();

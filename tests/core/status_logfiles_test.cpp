@@ -37,7 +37,8 @@ class NoPositions final : public InfoPositionStore {
 
 class LogFilesTest : public ::testing::Test {
  protected:
-  LogFilesTest() : clock(LocalTime{2027, 3, 5, 9, 5, 7, 0, 5}), log(clock, speaker, host, positions) {
+  LogFilesTest()
+      : clock(LocalTime{2027, 3, 5, 9, 5, 7, 0, 5}), log(clock, speaker, host, positions) {
     root = fs::path(KESTRUN_TEST_OUTPUT_DIR) / "status_logfiles" /
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(root);
@@ -80,7 +81,8 @@ TEST_F(LogFilesTest, CreatesBothFoldersAndAppendsTimedLinesWithCrLf) {
   log.WriteTradeLog("TWS1: BUY 2 ES MKT");
   EXPECT_EQ(ReadAll(jts / "KESTRUN_Log" / "IB_Log_2_050327.txt"),
             "09:05:07 Log file: IB_Log_2_050327.txt\r\n09:05:07 first\r\n09:06:08 second\r\n");
-  EXPECT_EQ(ReadAll(jts / "KESTRUN_LogTrade" / "IB_Log_2_050327.txt"), "09:06:08 TWS1: BUY 2 ES MKT\r\n");
+  EXPECT_EQ(ReadAll(jts / "KESTRUN_LogTrade" / "IB_Log_2_050327.txt"),
+            "09:06:08 TWS1: BUY 2 ES MKT\r\n");
 
   // A second start the same day appends to the same files.
   StatusLog again(clock, speaker, host, positions);
@@ -98,7 +100,8 @@ TEST_F(LogFilesTest, ControlCharactersReachNeitherTheWindowNorTheLog) {
   log.InitLogFiles(jts.string(), "1");
   log.ShowStatusWindow();
   using namespace std::string_literals;
-  const std::string raw = "Order rejected\0 - \x1b[2Jcleared\r\nfake line\x7f \xc2\x85"s + "caf\xc3\xa9";
+  const std::string raw =
+      "Order rejected\0 - \x1b[2Jcleared\r\nfake line\x7f \xc2\x85"s + "caf\xc3\xa9";
   log.AddStatusLine(raw, StatusKind::Alert);
   log.WriteLog(raw);
   const std::string shown = "Order rejected  -  [2Jcleared  fake line    caf\xc3\xa9";
@@ -130,7 +133,8 @@ TEST_F(LogFilesTest, NoJtsFolderAtAllWritesNothing) {
 }
 
 TEST_F(LogFilesTest, AFileThatCannotBeOpenedLosesTheLineSilently) {
-  fs::create_directories(jts / "KESTRUN_Log" / "IB_Log_1_050327.txt");  // a folder where the file goes
+  fs::create_directories(jts / "KESTRUN_Log" /
+                         "IB_Log_1_050327.txt");  // a folder where the file goes
   log.InitLogFiles(jts.string(), "1");
   log.WriteLog("lost");
   log.WriteTradeLog("kept");

@@ -60,7 +60,8 @@ struct RunResult {
 std::map<int, std::set<int>> ConsoleWorkingIds(const std::vector<int>& ports, std::string& error) {
   std::map<int, std::set<int>> working;
   for (int n = 1; n <= kLinks; ++n) {
-    const ProbeResult held = WorkingOrdersAt(ports[static_cast<std::size_t>(n - 1)], kProbeClientId, In(seconds(10)));
+    const ProbeResult held =
+        WorkingOrdersAt(ports[static_cast<std::size_t>(n - 1)], kProbeClientId, In(seconds(10)));
     if (!held.ok) {
       error = "TWS" + std::to_string(n) + ": " + held.error;
       return {};
@@ -97,8 +98,11 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
   std::ofstream(root / "first.kestrun") << first;
   {
     ChildProcess app;
-    if (!app.Start({KESTRUN_APP_PATH, "--script", (root / "first.kestrun").string()}, env, result.error)) return result;
-    if (!app.ReadUntil([&](const std::string& line) { return Contains(line, kill_after); }, In(seconds(20)))) {
+    if (!app.Start({KESTRUN_APP_PATH, "--script", (root / "first.kestrun").string()}, env,
+                   result.error))
+      return result;
+    if (!app.ReadUntil([&](const std::string& line) { return Contains(line, kill_after); },
+                       In(seconds(20)))) {
       result.error = "the first run never reached its click:\n" + app.transcript();
       return result;
     }
@@ -113,16 +117,17 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
 
   // Second run on the same store: keep the stored ids (No).
   const std::string second = TwoLinksRestartKeepingIdsScript() +
-      "wait-status \"Tws2 connected\" 10\n"
-      "press CDlgSettings Close\n"
-      "wait-status \"never shown\" 2\n"
-      "quit\n";
+                             "wait-status \"Tws2 connected\" 10\n"
+                             "press CDlgSettings Close\n"
+                             "wait-status \"never shown\" 2\n"
+                             "quit\n";
   std::ofstream(root / "second.kestrun") << second;
   std::map<int, std::set<int>> restored;
   std::map<int, std::set<int>> reported;
   {
     ChildProcess app;
-    if (!app.Start({KESTRUN_APP_PATH, "--script", (root / "second.kestrun").string()}, env, result.error)) {
+    if (!app.Start({KESTRUN_APP_PATH, "--script", (root / "second.kestrun").string()}, env,
+                   result.error)) {
       return result;
     }
     app.Drain(In(seconds(20)));
@@ -137,7 +142,8 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
           restored[n].insert(IdAfterLastColon(line));
         }
         const std::string unknown = "] " + tws + ": the console works order id:";
-        if (Contains(line, unknown)) reported[n].insert(std::atoi(line.c_str() + line.find(unknown) + unknown.size()));
+        if (Contains(line, unknown))
+          reported[n].insert(std::atoi(line.c_str() + line.find(unknown) + unknown.size()));
       }
     }
   }
@@ -171,12 +177,15 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
 int main(int argc, char** argv) {
   using namespace kestrun::e2e;
   const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
-  const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : std::random_device{}();
+  const unsigned seed =
+      argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : std::random_device{}();
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delay(0, 150);
   std::uniform_int_distribution<int> pick(0, 1);
-  const fs::path base = fs::temp_directory_path() / ("kestrun-crash-loop-" + std::to_string(getpid()));
-  std::cout << "crash loop: " << runs << " runs, seed " << seed << ", work in " << base.string() << "\n";
+  const fs::path base =
+      fs::temp_directory_path() / ("kestrun-crash-loop-" + std::to_string(getpid()));
+  std::cout << "crash loop: " << runs << " runs, seed " << seed << ", work in " << base.string()
+            << "\n";
 
   int completed = 0, failed_runs = 0, bad_runs = 0;
   int held = 0, restored = 0, unknown = 0, reported = 0, phantom = 0, cleared = 0;
@@ -187,7 +196,8 @@ int main(int argc, char** argv) {
     const char* name = scenario == Scenario::EntryKilled ? "entry" : "exit";
     if (!r.ok) {
       ++failed_runs;
-      std::cout << "run " << run << " " << name << " +" << kill_ms << "ms: did not complete: " << r.error << std::endl;
+      std::cout << "run " << run << " " << name << " +" << kill_ms
+                << "ms: did not complete: " << r.error << std::endl;
       continue;
     }
     ++completed;
@@ -199,13 +209,16 @@ int main(int argc, char** argv) {
     cleared += r.cleared;
     const bool bad = r.unknown != 0 || r.phantom != 0;
     bad_runs += bad ? 1 : 0;
-    std::cout << "run " << run << " " << name << " +" << kill_ms << "ms: held " << r.held << " restored "
-              << r.restored << " cleared " << r.cleared << " reported " << r.reported << " unknown " << r.unknown
-              << " phantom " << r.phantom << (bad ? "  <-- kept for a look" : "") << std::endl;
+    std::cout << "run " << run << " " << name << " +" << kill_ms << "ms: held " << r.held
+              << " restored " << r.restored << " cleared " << r.cleared << " reported "
+              << r.reported << " unknown " << r.unknown << " phantom " << r.phantom
+              << (bad ? "  <-- kept for a look" : "") << std::endl;
   }
-  std::cout << "\ncompleted " << completed << " of " << runs << " runs (" << failed_runs << " did not complete)\n"
+  std::cout << "\ncompleted " << completed << " of " << runs << " runs (" << failed_runs
+            << " did not complete)\n"
             << "orders working at the consoles after the kill: " << held << "\n"
-            << "restored: " << restored << ", stored ids named not held and cleared: " << cleared << "\n"
+            << "restored: " << restored << ", stored ids named not held and cleared: " << cleared
+            << "\n"
             << "working, not stored, reported to the trader: " << reported << "\n"
             << "working orders unknown to the program: " << unknown << "\n"
             << "ids said restored that the console does not hold: " << phantom << "\n"

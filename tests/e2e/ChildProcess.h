@@ -26,7 +26,9 @@ extern char** environ;
 namespace kestrun::e2e {
 
 using Deadline = std::chrono::steady_clock::time_point;
-inline Deadline In(std::chrono::milliseconds span) { return std::chrono::steady_clock::now() + span; }
+inline Deadline In(std::chrono::milliseconds span) {
+  return std::chrono::steady_clock::now() + span;
+}
 
 class ChildProcess {
  public:
@@ -41,8 +43,8 @@ class ChildProcess {
 
   // Starts `argv[0]` with the process's environment plus `env_overrides`.
   // False (with `error` set) when it could not be started.
-  bool Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env_overrides,
-             std::string& error) {
+  bool Start(const std::vector<std::string>& argv,
+             const std::map<std::string, std::string>& env_overrides, std::string& error) {
     std::vector<std::string> env_text;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
@@ -69,7 +71,8 @@ class ChildProcess {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, arg_ptrs[0], &actions, nullptr, arg_ptrs.data(), env_ptrs.data());
+    const int rc =
+        posix_spawn(&pid, arg_ptrs[0], &actions, nullptr, arg_ptrs.data(), env_ptrs.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {
@@ -84,7 +87,8 @@ class ChildProcess {
 
   // Reads lines until one satisfies `want` (returned), the output ends or
   // the deadline passes (nullopt). Every line read is kept in transcript().
-  std::optional<std::string> ReadUntil(const std::function<bool(const std::string&)>& want, Deadline deadline) {
+  std::optional<std::string> ReadUntil(const std::function<bool(const std::string&)>& want,
+                                       Deadline deadline) {
     for (;;) {
       while (scan_pos_ < pending_.size()) {
         const std::size_t eol = pending_.find('\n', scan_pos_);
@@ -97,8 +101,8 @@ class ChildProcess {
       pending_.erase(0, scan_pos_);
       scan_pos_ = 0;
       if (out_fd_ < 0) return std::nullopt;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                              std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       pollfd p{out_fd_, POLLIN, 0};
       const int ready = poll(&p, 1, static_cast<int>(left.count()));

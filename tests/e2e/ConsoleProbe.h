@@ -70,8 +70,8 @@ class Socket {
       const wire::FrameView f = splitter_.Next();
       if (f.status == wire::FrameStatus::Frame) return std::string(f.body);
       if (f.status == wire::FrameStatus::BadLength) return {};
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                              std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return {};
       pollfd p{fd_, POLLIN, 0};
       const int ready = poll(&p, 1, static_cast<int>(left.count()));

@@ -18,7 +18,9 @@
 
 namespace kestrun::e2e {
 
-inline bool Contains(const std::string& line, std::string_view text) { return line.find(text) != std::string::npos; }
+inline bool Contains(const std::string& line, std::string_view text) {
+  return line.find(text) != std::string::npos;
+}
 
 // The number after the last ':' of a line, or -1.
 inline int IdAfterLastColon(const std::string& line) {
@@ -64,12 +66,18 @@ inline std::string TwoLinksTradingEsScript(const std::string& port1, const std::
   return "pick CDlgSession 1075 2\n"
          "press CDlgSession Proceed\n"
          "press main ON\n"
-         "type \"Connect Parameters for Tws1\" 1060 " + port1 + "\n"
+         "type \"Connect Parameters for Tws1\" 1060 " +
+         port1 +
+         "\n"
          "press \"Connect Parameters for Tws1\" OK\n"
-         "type \"Connect Parameters for Tws2\" 1060 " + port2 + "\n"
+         "type \"Connect Parameters for Tws2\" 1060 " +
+         port2 +
+         "\n"
          "press \"Connect Parameters for Tws2\" OK\n"
          "wait-status \"Tws1 connected\" 10\n"
-         "type CDlgSettings 1011 " + TradedEsExpiry() + "\n"
+         "type CDlgSettings 1011 " +
+         TradedEsExpiry() +
+         "\n"
          "type CDlgSettings 1010 50\n"
          "type CDlgSettings 1012 50\n"
          "press CDlgSettings Close\n"
@@ -102,9 +110,12 @@ inline std::unique_ptr<ChildProcess> StartConsoles(const std::string& sim_path, 
     std::string list;
     for (int i = 0; i < count; ++i) list += (i == 0 ? "" : ",") + std::to_string(first + i);
     auto sim = std::make_unique<ChildProcess>();
-    if (!sim->Start({sim_path, "--ports", list, "--seed", std::to_string(seed)}, {}, error)) return nullptr;
+    if (!sim->Start({sim_path, "--ports", list, "--seed", std::to_string(seed)}, {}, error))
+      return nullptr;
     const auto line = sim->ReadUntil(
-        [](const std::string& l) { return Contains(l, "Press Ctrl-C") || Contains(l, "cannot listen"); },
+        [](const std::string& l) {
+          return Contains(l, "Press Ctrl-C") || Contains(l, "cannot listen");
+        },
         In(std::chrono::seconds(10)));
     if (line && Contains(*line, "Press Ctrl-C")) {
       ports.clear();

@@ -33,7 +33,8 @@ constexpr int kLinks = 2;
 class KillRestart : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(KESTRUN_TEST_OUTPUT_DIR) / "e2e" / ("kill_restart_" + std::to_string(getpid()));
+    root_ =
+        fs::path(KESTRUN_TEST_OUTPUT_DIR) / "e2e" / ("kill_restart_" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "jts");
@@ -59,12 +60,14 @@ class KillRestart : public ::testing::Test {
     for (;;) {
       bool all = true;
       for (int n = 1; n <= kLinks && all; ++n) {
-        const ProbeResult held = WorkingOrdersAt(ports_[static_cast<std::size_t>(n - 1)], kProbeClientId, deadline);
+        const ProbeResult held =
+            WorkingOrdersAt(ports_[static_cast<std::size_t>(n - 1)], kProbeClientId, deadline);
         if (!held.ok) return false;
         std::set<int> ids;
         for (const WorkingOrder& o : held.orders) ids.insert(o.order_id);
         const auto it = placed.find(n);
-        all = it != placed.end() && std::includes(ids.begin(), ids.end(), it->second.begin(), it->second.end());
+        all = it != placed.end() &&
+              std::includes(ids.begin(), ids.end(), it->second.begin(), it->second.end());
       }
       if (all) return true;
       if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -102,10 +105,11 @@ TEST_F(KillRestart, TheRestoredIdsAreWhatTheSurvivingConsolesHold) {
   // First run: connect both links through the connection dialog, confirm the
   // settings with a traded expiry and exits far from the market (so they
   // rest), buy at the market, and block once both accounts have their exits.
-  const std::string first = WriteScript("first.kestrun", TwoLinksTradingEsScript(p1, p2) +
-                                                             "press main \"Long Entry\"\n"
-                                                             "wait-status \"Limit Order Id1 TWS2\" 10\n"
-                                                             "wait-status \"never shown\" 60\n");
+  const std::string first =
+      WriteScript("first.kestrun", TwoLinksTradingEsScript(p1, p2) +
+                                       "press main \"Long Entry\"\n"
+                                       "wait-status \"Limit Order Id1 TWS2\" 10\n"
+                                       "wait-status \"never shown\" 60\n");
   std::map<int, std::set<int>> placed;  // link -> stop and limit ids the app reported
   {
     auto app = StartApp(first);
@@ -114,7 +118,8 @@ TEST_F(KillRestart, TheRestoredIdsAreWhatTheSurvivingConsolesHold) {
         [&](const std::string& line) {
           for (int n = 1; n <= kLinks; ++n) {
             const std::string tws = " TWS" + std::to_string(n) + ": ";
-            if ((Contains(line, "] Stop Order Id1") || Contains(line, "] Limit Order Id1")) && Contains(line, tws))
+            if ((Contains(line, "] Stop Order Id1") || Contains(line, "] Limit Order Id1")) &&
+                Contains(line, tws))
               placed[n].insert(IdAfterLastColon(line));
           }
           return Contains(line, "Limit Order Id1 TWS2");
@@ -136,11 +141,12 @@ TEST_F(KillRestart, TheRestoredIdsAreWhatTheSurvivingConsolesHold) {
   // What the consoles hold, asked as a client of our own.
   std::map<int, std::set<int>> working;  // link -> order ids
   for (int n = 1; n <= kLinks; ++n) {
-    const ProbeResult held = WorkingOrdersAt(ports_[static_cast<std::size_t>(n - 1)], kProbeClientId,
-                                             In(seconds(10)));
+    const ProbeResult held =
+        WorkingOrdersAt(ports_[static_cast<std::size_t>(n - 1)], kProbeClientId, In(seconds(10)));
     ASSERT_TRUE(held.ok) << "TWS" << n << ": " << held.error;
     for (const WorkingOrder& o : held.orders) working[n].insert(o.order_id);
-    EXPECT_EQ(working[n], placed[n]) << "TWS" << n << ": the console should hold the stop and the target";
+    EXPECT_EQ(working[n], placed[n])
+        << "TWS" << n << ": the console should hold the stop and the target";
   }
 
   // Second run on the same store: the stored ports come pre-filled (OK
@@ -148,14 +154,14 @@ TEST_F(KillRestart, TheRestoredIdsAreWhatTheSurvivingConsolesHold) {
   // to clearing them). The settings dialog that TWS1's connection opens
   // holds TWS1's restore back, so TWS2's comes first; "Close" keeps the
   // stored settings.
-  const std::string second = WriteScript("second.kestrun",
-                                         TwoLinksRestartKeepingIdsScript() +
-                                         "wait-status \"Tws1 connected\" 10\n"
-                                         "wait-status \"Registry TWS2 limit order id1: \" 10\n"
-                                         "press CDlgSettings Close\n"
-                                         "wait-status \"Registry TWS1 limit order id1: \" 10\n"
-                                         "quit\n");
-  std::map<int, std::set<int>> restored;       // link -> every id restored
+  const std::string second =
+      WriteScript("second.kestrun", TwoLinksRestartKeepingIdsScript() +
+                                        "wait-status \"Tws1 connected\" 10\n"
+                                        "wait-status \"Registry TWS2 limit order id1: \" 10\n"
+                                        "press CDlgSettings Close\n"
+                                        "wait-status \"Registry TWS1 limit order id1: \" 10\n"
+                                        "quit\n");
+  std::map<int, std::set<int>> restored;        // link -> every id restored
   std::map<int, std::set<int>> restored_exits;  // link -> the stop and limit ids restored
   std::set<int> asked;
   {
@@ -164,34 +170,41 @@ TEST_F(KillRestart, TheRestoredIdsAreWhatTheSurvivingConsolesHold) {
     app->Drain(In(seconds(20)));
     const auto status = app->Wait(In(seconds(5)));
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-        << ExitText(status) << "\n" << app->transcript();
+        << ExitText(status) << "\n"
+        << app->transcript();
     std::istringstream lines(app->transcript());
     for (std::string line; std::getline(lines, line);) {
       for (int n = 1; n <= kLinks; ++n) {
         const std::string tws = "TWS" + std::to_string(n);
         // The filled entry is named as no longer held and cleared, not restored.
-        if (Contains(line, "] Registry " + tws) && Contains(line, "not held by the console")) continue;
+        if (Contains(line, "] Registry " + tws) && Contains(line, "not held by the console"))
+          continue;
         if (Contains(line, "] Registry " + tws) && Contains(line, "order id")) {
           const int id = IdAfterLastColon(line);
           EXPECT_GE(id, 0) << line;
           restored[n].insert(id);
-          if (Contains(line, "stop order id") || Contains(line, "limit order id")) restored_exits[n].insert(id);
+          if (Contains(line, "stop order id") || Contains(line, "limit order id"))
+            restored_exits[n].insert(id);
         }
-        if (Contains(line, "[Message] " + tws + " Orders Ids found in Registry -> No")) asked.insert(n);
+        if (Contains(line, "[Message] " + tws + " Orders Ids found in Registry -> No"))
+          asked.insert(n);
       }
     }
   }
   for (int n = 1; n <= kLinks; ++n) {
     SCOPED_TRACE("TWS" + std::to_string(n));
     EXPECT_EQ(asked.count(n), 1u) << "the restore question was not asked and answered No";
-    for (int id : working[n]) EXPECT_EQ(restored[n].count(id), 1u) << "working id " << id << " not restored";
-    for (int id : restored_exits[n]) EXPECT_EQ(working[n].count(id), 1u) << "restored id " << id << " not working";
+    for (int id : working[n])
+      EXPECT_EQ(restored[n].count(id), 1u) << "working id " << id << " not restored";
+    for (int id : restored_exits[n])
+      EXPECT_EQ(working[n].count(id), 1u) << "restored id " << id << " not working";
     EXPECT_EQ(restored_exits[n], placed[n]);
   }
 
   sim_->Kill(SIGTERM);
   const auto sim_status = sim_->Wait(In(seconds(10)));
-  EXPECT_TRUE(sim_status && WIFEXITED(*sim_status) && WEXITSTATUS(*sim_status) == 0) << ExitText(sim_status);
+  EXPECT_TRUE(sim_status && WIFEXITED(*sim_status) && WEXITSTATUS(*sim_status) == 0)
+      << ExitText(sim_status);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ TEST(SimulatorPorts, TakenPortsEndTheProgramWithAMessage) {
   address.sin_family = AF_INET;
   address.sin_port = htons(7497);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) ::listen(holder, 1);
+  if (::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+    ::listen(holder, 1);
 
   namespace fs = std::filesystem;
   const fs::path home = fs::path(KESTRUN_TEST_OUTPUT_DIR) / "e2e" / "SimulatorPorts";
@@ -38,7 +39,8 @@ TEST(SimulatorPorts, TakenPortsEndTheProgramWithAMessage) {
   ChildProcess app;
   std::string error;
   ASSERT_TRUE(app.Start({KESTRUN_APP_PATH, "--simulator", "--script", script.string()},
-                        {{"QT_QPA_PLATFORM", "offscreen"}, {"KESTRUN_HOME", home.string()},
+                        {{"QT_QPA_PLATFORM", "offscreen"},
+                         {"KESTRUN_HOME", home.string()},
                          {"KESTRUN_JTS_DIR", (home / "jts").string()}},
                         error))
       << error;
@@ -47,10 +49,12 @@ TEST(SimulatorPorts, TakenPortsEndTheProgramWithAMessage) {
   ::close(holder);
   ASSERT_TRUE(status.has_value()) << "kestrun still runs:\n" << app.transcript();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << app.transcript();
-  EXPECT_NE(app.transcript().find("The built-in simulated console cannot listen on 127.0.0.1:7497"), std::string::npos)
+  EXPECT_NE(app.transcript().find("The built-in simulated console cannot listen on 127.0.0.1:7497"),
+            std::string::npos)
       << app.transcript();
-  EXPECT_NE(app.transcript().find("Kestrun ends now rather than connect to a console you did not choose"),
-            std::string::npos);
+  EXPECT_NE(
+      app.transcript().find("Kestrun ends now rather than connect to a console you did not choose"),
+      std::string::npos);
   // It ended before any window: no session dialog, no connection.
   EXPECT_EQ(app.transcript().find("Connect"), std::string::npos) << app.transcript();
 }

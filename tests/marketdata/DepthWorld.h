@@ -23,7 +23,9 @@ class RecordingDepthLink final : public DepthLink {
   void requestMarketDepth(int ticker_id, const ContractDescription& c, int rows) override {
     calls.push_back(Format("requestMarketDepth %i %s %i", ticker_id, c.symbol.c_str(), rows));
   }
-  void cancelMarketDepth(int ticker_id) override { calls.push_back(Format("cancelMarketDepth %i", ticker_id)); }
+  void cancelMarketDepth(int ticker_id) override {
+    calls.push_back(Format("cancelMarketDepth %i", ticker_id));
+  }
   std::vector<std::string> calls;
 };
 
@@ -62,8 +64,8 @@ struct DepthWorld {
         registry(*store),
         settings_store(registry, catalogue::SessionKey(1, catalogue::Key::DefaultSettings)),
         timers(clock),
-        context{market, settings, link, settings_store, status, timers, clock, speaker,
-                clock.MonotonicMs(), [] { return true; }},
+        context{market, settings, link,    settings_store,      status,
+                timers, clock,    speaker, clock.MonotonicMs(), [] { return true; }},
         windows(context, host, trading) {
     clock.Set(2026, 12, 18, 10, 0, 0);
     market.bid = 100.00;

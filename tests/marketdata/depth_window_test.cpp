@@ -50,7 +50,10 @@ TEST_F(DepthWindowTest, RecalcBookGivesCumulativeSizeAndAveragePrice) {
       {{{100.25, 10}, {100.00, 30}}, {"10", "40"}, {"100.25", "100.06"}, 40},
       // No average of nothing: a top row of size 0 shows none.
       {{{100.25, 0}, {100.00, 20}}, {"0", "20"}, {"", "100.00"}, 20},
-      {{{4500.75, 5}, {4500.50, 5}, {4500.25, 10}}, {"5", "10", "20"}, {"4500.75", "4500.62", "4500.44"}, 20},
+      {{{4500.75, 5}, {4500.50, 5}, {4500.25, 10}},
+       {"5", "10", "20"},
+       {"4500.75", "4500.62", "4500.44"},
+       20},
   };
   for (const Case& c : cases) {
     CDlgMktDepth& w = Open();
@@ -81,8 +84,8 @@ TEST_F(DepthWindowTest, ShowsTheFirstSixLevelsOfATenLevelBook) {
   EXPECT_EQ(Column(w.askList(), CDlgMktDepth::kColPos),
             (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
   // Operations the book cannot hold change nothing.
-  Depth(9, Op::Insert, kAsk, 103.0, 1);   // past the end
-  Depth(12, Op::Update, kAsk, 103.0, 1);  // no such row
+  Depth(9, Op::Insert, kAsk, 103.0, 1);            // past the end
+  Depth(12, Op::Update, kAsk, 103.0, 1);           // no such row
   windows.OnMarketDepth(1, 3, 7, kAsk, 103.0, 1);  // no such operation
   EXPECT_EQ(w.askTotal(), 2 + 3 + 4 + 5 + 6 + 7);
 }
@@ -147,7 +150,8 @@ TEST_F(DepthWindowTest, HideKeepsTheBookCloseEndsTheSubscription) {
 
   w.controls().Act(ControlEvent{CDlgMktDepth::kCloseId});
   EXPECT_EQ(windows.depthWindow(), nullptr);
-  EXPECT_EQ(link.calls, (std::vector<std::string>{"requestMarketDepth 1 ES 10", "cancelMarketDepth 1"}));
+  EXPECT_EQ(link.calls,
+            (std::vector<std::string>{"requestMarketDepth 1 ES 10", "cancelMarketDepth 1"}));
   CDlgMktDepth& fresh = Open();
   EXPECT_EQ(fresh.bidList().RowCount(), 0);
   EXPECT_EQ(link.calls.back(), "requestMarketDepth 1 ES 10");
@@ -160,7 +164,8 @@ TEST_F(DepthWindowTest, ALostLinkEmptiesTheBookAndTheNextOneAsksAgain) {
   EXPECT_EQ(w.bidList().RowCount(), 0);
   EXPECT_EQ(w.bidTotal(), 0);
   windows.OnTws1Connected();
-  EXPECT_EQ(link.calls, (std::vector<std::string>{"requestMarketDepth 1 ES 10", "requestMarketDepth 1 ES 10"}));
+  EXPECT_EQ(link.calls,
+            (std::vector<std::string>{"requestMarketDepth 1 ES 10", "requestMarketDepth 1 ES 10"}));
   windows.OnTws1Connected();  // once is enough
   EXPECT_EQ(link.calls.size(), 2u);
 }
@@ -181,7 +186,8 @@ TEST(DepthBookSide, AppliesRowsAsTheConsoleNumbersThem) {
   EXPECT_FALSE(book.Apply(-1, 0, 1, 1).applied);
   // Full: an insert drops the last row.
   DepthBookSide full;
-  for (std::size_t i = 0; i < DepthBookSide::kMaxLevels; ++i) full.Apply(static_cast<int>(i), 0, 100.0 - i, 1);
+  for (std::size_t i = 0; i < DepthBookSide::kMaxLevels; ++i)
+    full.Apply(static_cast<int>(i), 0, 100.0 - i, 1);
   EXPECT_EQ(full.Apply(0, 0, 101.0, 1).left_price, 100.0 - (DepthBookSide::kMaxLevels - 1));
   EXPECT_EQ(full.size(), DepthBookSide::kMaxLevels);
 }

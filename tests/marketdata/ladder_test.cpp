@@ -30,7 +30,8 @@ class LadderTest : public ::testing::Test, public DepthWorld {
   std::string BookAt(CDoM& ladder, double price) {
     const int r = RowOf(ladder, price);
     if (r < 0) return "no row";
-    return std::string(ladder.list().Text(r, r > CDoM::kRowCurr ? CDoM::kColBidBook : CDoM::kColAskBook));
+    return std::string(
+        ladder.list().Text(r, r > CDoM::kRowCurr ? CDoM::kColBidBook : CDoM::kColAskBook));
   }
   void DoubleClick(CDoM& ladder, int row, int column) {
     ladder.controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, row, column});
@@ -137,7 +138,8 @@ TEST_F(LadderTest, BookOperationsShowAtTheirPrices) {
       {"an update changes the size", 1, Op::Update, kBid, 99.50, 40, 99.50, "40"},
       {"an insert above shifts positions, not prices", 0, Op::Insert, kBid, 100.00, 5, 99.50, "40"},
       {"the new price shows", 0, Op::Update, kBid, 100.00, 6, 100.00, "6"},
-      {"an update that moves a row's price empties the old one", 0, Op::Update, kBid, 99.00, 3, 100.00, ""},
+      {"an update that moves a row's price empties the old one", 0, Op::Update, kBid, 99.00, 3,
+       100.00, ""},
   };
   for (const Case& c : cases) {
     Depth(c.position, c.op, c.side, c.price, c.size);
@@ -316,7 +318,12 @@ TEST_F(LadderTest, DoubleClickOnAPriceInEachPositionState) {
   const std::vector<std::string> kPrelude = {"ApplyLimitOrderType"};
   const Case cases[] = {
       {"flat, bid", 0, 0, false, true, {"EntryTexts 99.500 0", "MainPrices 99.50", "LongEntry"}},
-      {"flat, ask", 0, 0, false, false, {"EntryTexts 101.000 0", "MainPrices 101.00", "ShortEntry"}},
+      {"flat, ask",
+       0,
+       0,
+       false,
+       false,
+       {"EntryTexts 101.000 0", "MainPrices 101.00", "ShortEntry"}},
       {"entry working, bid", 5, 0, true, true, {"EntryTexts 99.500 0", "ApplyEntryPrices"}},
       {"entry working, ask", 5, 0, false, false, {"EntryTexts 101.000 0", "ApplyEntryPrices"}},
       {"short, bid", 5, -1, false, true, {"EntryTexts 99.500 0", "MainPrices 99.50", "ShortExit"}},
@@ -348,14 +355,17 @@ TEST_F(LadderTest, RightClickAnExitThenDoubleClickAnOrdCellMovesIt) {
   trading.state.limitPrice[1] = 101.50;
   trading.state.position = 1;
   auto& set = w.controls();
-  set.Act(ControlEvent{CDoM::kListId, ControlAction::RightClick, RowOf(w, 101.50), CDoM::kColPrice});
+  set.Act(
+      ControlEvent{CDoM::kListId, ControlAction::RightClick, RowOf(w, 101.50), CDoM::kColPrice});
   DoubleClick(w, RowOf(w, 102.00), CDoM::kColAskOrd);
-  set.Act(ControlEvent{CDoM::kListId, ControlAction::RightClick, RowOf(w, 99.00), CDoM::kColBidOrd});
+  set.Act(
+      ControlEvent{CDoM::kListId, ControlAction::RightClick, RowOf(w, 99.00), CDoM::kColBidOrd});
   DoubleClick(w, RowOf(w, 98.50), CDoM::kColBidOrd);
   // The selection is used once.
   DoubleClick(w, RowOf(w, 98.00), CDoM::kColBidOrd);
   // A right click on a row without an exit selects nothing.
-  set.Act(ControlEvent{CDoM::kListId, ControlAction::RightClick, RowOf(w, 98.00), CDoM::kColBidOrd});
+  set.Act(
+      ControlEvent{CDoM::kListId, ControlAction::RightClick, RowOf(w, 98.00), CDoM::kColBidOrd});
   DoubleClick(w, RowOf(w, 97.75), CDoM::kColBidOrd);
   // A header click opens the exit price window.
   set.Act(ControlEvent{CDoM::kListId, ControlAction::CellClick, -1, CDoM::kColPrice});
@@ -384,7 +394,8 @@ TEST_F(LadderTest, HideKeepsEverythingALostLinkEmptiesTheBook) {
   EXPECT_EQ(BookAt(w, 100.00), "");
   EXPECT_EQ(w.bidBookTotal(), 0);
   windows.OnTws1Connected();
-  EXPECT_EQ(link.calls, (std::vector<std::string>{"requestMarketDepth 1 ES 8", "requestMarketDepth 1 ES 8"}));
+  EXPECT_EQ(link.calls,
+            (std::vector<std::string>{"requestMarketDepth 1 ES 8", "requestMarketDepth 1 ES 8"}));
   windows.DestroyAll();
   EXPECT_EQ(link.calls.back(), "cancelMarketDepth 1");
   EXPECT_EQ(windows.ladder(), nullptr);
@@ -399,8 +410,9 @@ TEST_F(LadderTest, BothWindowsShareTheTickersOneSubscription) {
   market.advancedDepth = false;
   windows.OpenDepthWindow(DepthOpening::ByTrader);
   CDlgMktDepth& plain = *windows.depthWindow();
-  EXPECT_EQ(link.calls, (std::vector<std::string>{"requestMarketDepth 1 ES 8", "cancelMarketDepth 1",
-                                                  "requestMarketDepth 1 ES 10"}));
+  EXPECT_EQ(link.calls,
+            (std::vector<std::string>{"requestMarketDepth 1 ES 8", "cancelMarketDepth 1",
+                                      "requestMarketDepth 1 ES 10"}));
   // The console starts the book afresh; both windows build it.
   EXPECT_EQ(BookAt(ladder, 100.00), "");
   Depth(0, Op::Insert, kBid, 100.00, 13);

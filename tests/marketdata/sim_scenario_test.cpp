@@ -11,8 +11,8 @@
 #include "kit/Format.h"
 #include "marketdata/CTwsMarketDataLink.h"
 #include "marketdata/QuoteList.h"
-#include "marketdata/Ticker.h"
 #include "marketdata/TickProcessor.h"
+#include "marketdata/Ticker.h"
 #include "platform/testing/FakeTime.h"
 #include "platform/testing/InMemoryNetwork.h"
 #include "platform/testing/Scripted.h"
@@ -95,8 +95,8 @@ TEST(MarketDataScenario, ConnectStartsTheTickerAndTheQuoteListFills) {
     settings.contract = ContractDescription{};
     settings.contract.expiry = "202612";
     const ContractDescription& c = settings.contract;
-    tws1.requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
-                                c.multiplier, c.exchange, c.currency);
+    tws1.requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right, c.multiplier,
+                                c.exchange, c.currency);
   };
   Ticker ticker(market, link, settings, quote_list, status, prompter, timers,
                 std::move(ticker_seams));
@@ -141,7 +141,7 @@ TEST(MarketDataScenario, ConnectStartsTheTickerAndTheQuoteListFills) {
     EXPECT_FALSE(quote_list.Text(q::kRowSize, column).empty()) << column;
   }
   EXPECT_EQ(quote_list.Text(q::kRowSize, q::kColTickDown).substr(0, 6), "09:30:");
-  EXPECT_EQ(minute_checks, 1);  // the first size tick, in minute 30
+  EXPECT_EQ(minute_checks, 1);            // the first size tick, in minute 30
   EXPECT_GT(market.adjustmentSpan, 0.0);  // the snapshot's previous close
 
   // "Off" cancels on the console: the list empties and stays empty.

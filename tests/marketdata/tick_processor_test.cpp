@@ -80,8 +80,7 @@ TEST_F(TickProcessorTest, PricesAreColouredByTrendAgainstTheirOwnPreviousTick) {
     SCOPED_TRACE(side.type);
     for (const auto& [price, colour] : sequence) {
       ticks->ProcessPriceTick(side.type, price);
-      EXPECT_EQ(Cell(q::kRowPrice, side.column),
-                Format("%.3f %s/white", price, colour));
+      EXPECT_EQ(Cell(q::kRowPrice, side.column), Format("%.3f %s/white", price, colour));
       if (side.one_tick_column >= 0) {
         EXPECT_EQ(Cell(q::kRowPrice, side.one_tick_column),
                   Format("%.3f navy/white", price + side.one_tick_offset));
@@ -92,10 +91,10 @@ TEST_F(TickProcessorTest, PricesAreColouredByTrendAgainstTheirOwnPreviousTick) {
   EXPECT_EQ(market.ask, 100.0);
   EXPECT_EQ(market.last, 100.0);
   // Bid and ask re-price the ladder only when they change; every trade moves it.
-  EXPECT_EQ(ladder, (std::vector<std::string>{
-                        "bid 100.000", "bid 100.250", "bid 100.000", "ask 100.000",
-                        "ask 100.250", "ask 100.000", "last 100.000 blue", "last 100.250 blue",
-                        "last 100.250 black", "last 100.000 red"}));
+  EXPECT_EQ(ladder, (std::vector<std::string>{"bid 100.000", "bid 100.250", "bid 100.000",
+                                              "ask 100.000", "ask 100.250", "ask 100.000",
+                                              "last 100.000 blue", "last 100.250 blue",
+                                              "last 100.250 black", "last 100.000 red"}));
   EXPECT_TRUE(status.lines.empty());
 }
 
@@ -143,15 +142,12 @@ TEST_F(TickProcessorTest, CloseTickReportsTheRangeAndSetsTheAdjustmentSpan) {
     const char* line;
   };
   const Case cases[] = {
-      {"FUT", 1005, 10,
-       "Last EOD Close: 1000.000, Current range from Last EOD Close: 5.000"},
-      {"FUT", 1012, 20,
-       "Last EOD Close: 1000.000, Current range from Last EOD Close: 12.000"},
+      {"FUT", 1005, 10, "Last EOD Close: 1000.000, Current range from Last EOD Close: 5.000"},
+      {"FUT", 1012, 20, "Last EOD Close: 1000.000, Current range from Last EOD Close: 12.000"},
       {"STK", 1005, 30, nullptr},
       {"STK", 1012, 60, nullptr},
       // No trade yet: the wide span.
-      {"FUT", 0, 20,
-       "Last EOD Close: 1000.000, Current range from Last EOD Close: 1000.000"},
+      {"FUT", 0, 20, "Last EOD Close: 1000.000, Current range from Last EOD Close: 1000.000"},
       {"STK", 0, 60, nullptr},
       {"FUT", 995, 10, nullptr},  // below the close as well
   };
@@ -240,8 +236,13 @@ TEST_F(TickProcessorTest, VolumeAlertsAreJudgedByTheFirstSizeTickOfTheNextMinute
       {"below low", 10, 2500, true, {9}, {"09:32:03: Low Volume in the last minute..."}},
       {"at low", 10, 2500, true, {10}, {}},
       {"low 0 never", 0, 2500, true, {}, {}},
-      {"both", 10, -1, true, {5}, {"09:32:03: Low Volume in the last minute...",
-                                   "09:32:03: High Volume in the last minute..."}},
+      {"both",
+       10,
+       -1,
+       true,
+       {5},
+       {"09:32:03: Low Volume in the last minute...",
+        "09:32:03: High Volume in the last minute..."}},
       {"switched off", 10, 2500, false, {1, 2}, {}},
   };
   for (const Case& c : cases) {
@@ -310,11 +311,10 @@ TEST_F(TickProcessorTest, EachTickNotifiesTheQuoteListObserversAtMostOnce) {
     int expected;
   };
   const Step steps[] = {
-      {true, tt::kBid, 100.0, 1},   {true, tt::kBid, 100.0, 1},  // turns black
-      {true, tt::kBid, 100.0, 0},   // nothing new to draw
-      {true, tt::kAsk, 100.25, 1},  {true, tt::kLast, 100.0, 1},
-      {false, tt::kLastSize, 2, 1}, {false, tt::kBidSize, 5, 1},
-      {false, tt::kBidSize, 5, 0},  {true, tt::kClose, 99.0, 0},
+      {true, tt::kBid, 100.0, 1},  {true, tt::kBid, 100.0, 1},  // turns black
+      {true, tt::kBid, 100.0, 0},                               // nothing new to draw
+      {true, tt::kAsk, 100.25, 1}, {true, tt::kLast, 100.0, 1}, {false, tt::kLastSize, 2, 1},
+      {false, tt::kBidSize, 5, 1}, {false, tt::kBidSize, 5, 0}, {true, tt::kClose, 99.0, 0},
   };
   At(9, 31, 5);
   for (const Step& s : steps) {

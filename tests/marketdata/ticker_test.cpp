@@ -153,9 +153,9 @@ TEST_F(TickerTest, TickerIdDecidesWhetherOnStarts) {
     bool subscribes;
   };
   const Case cases[] = {
-      {0, 3, 1, true},    // no id yet: the settings provide one
-      {0, 0, 1, false},   // and still none: nothing starts
-      {-2, -2, 0, false}, // a negative id: no ticker configured
+      {0, 3, 1, true},     // no id yet: the settings provide one
+      {0, 0, 1, false},    // and still none: nothing starts
+      {-2, -2, 0, false},  // a negative id: no ticker configured
       {7, 7, 0, true},
   };
   for (const Case& c : cases) {
@@ -251,9 +251,12 @@ TEST_F(TickerTest, QuoteListClickSelectsOrderTypeByColumn) {
     const char* type;
   };
   const Case cases[] = {
-      {0, q::kColTickDown, "1 Tick LMT"}, {1, q::kColBid, "Bid/Ask LMT"},
-      {0, q::kColLast, "MKT"},            {1, q::kColAsk, "Bid/Ask LMT"},
-      {0, q::kColTickUp, "1 Tick LMT"},   {0, q::kColHidden, "MKT"},
+      {0, q::kColTickDown, "1 Tick LMT"},
+      {1, q::kColBid, "Bid/Ask LMT"},
+      {0, q::kColLast, "MKT"},
+      {1, q::kColAsk, "Bid/Ask LMT"},
+      {0, q::kColTickUp, "1 Tick LMT"},
+      {0, q::kColHidden, "MKT"},
       {-1, q::kColBid, "Bid/Ask LMT"},  // the column header
       {-1, -1, "MKT"},                  // beside every column
   };
@@ -275,8 +278,8 @@ TEST_F(TickerTest, QuoteListDoubleClickOpensSettingsOnlyWhileNoTickerRuns) {
   Click(Ticker::kQuoteListId, ControlAction::DoubleClick);
   EXPECT_EQ(settings_runs, 2);
   // Other controls are the main window's.
-  EXPECT_FALSE(ticker->OnControlEvent(ControlEvent{main_window::kOrdersList,
-                                                   ControlAction::CellClick, 0, 0}));
+  EXPECT_FALSE(ticker->OnControlEvent(
+      ControlEvent{main_window::kOrdersList, ControlAction::CellClick, 0, 0}));
 }
 
 // --- contract details -------------------------------------------------------
@@ -303,11 +306,10 @@ TEST_F(TickerTest, ContractDetailsSetTickSizeAndWholeTickDistances) {
   settings.limitContracts[2] = 3;
   ticker->OnContractDetails(EsDetails(0.25));
 
-  EXPECT_EQ(status.Texts(), (std::vector<std::string>{
-                                "$Mult or point value:50, US$ Tick Value:12.50",
-                                "Tick Size for ES is: 0.250",
-                                "ES FUT Exp:200603 Mkt:CME",
-                                "Accepted orders for CME/ES: LMT,MKT,STP"}));
+  EXPECT_EQ(status.Texts(),
+            (std::vector<std::string>{"$Mult or point value:50, US$ Tick Value:12.50",
+                                      "Tick Size for ES is: 0.250", "ES FUT Exp:200603 Mkt:CME",
+                                      "Accepted orders for CME/ES: LMT,MKT,STP"}));
   for (const auto& line : status.lines) EXPECT_EQ(line.second, StatusKind::Info);
   EXPECT_EQ(market.tickSize, 0.25);
   EXPECT_EQ(market.pointValue, 50.0);
@@ -359,9 +361,9 @@ TEST_F(TickerTest, StockWithoutMultiplierHasNoPointValue) {
 
 TEST(ParseMultiplier, TakesTheLeadingNumber) {
   const std::pair<const char*, double> cases[] = {
-      {"50", 50.0},   {"", 0.0},      {"abc", 0.0},  {"1000x", 1000.0}, {" 100", 100.0},
-      {"12.5", 12.5}, {"+5", 5.0},    {"inf", 0.0},  {"nan", 0.0},      {"-", 0.0},
-      {".5", 0.5},    {"1e3", 1000.0}};
+      {"50", 50.0},    {"", 0.0},      {"abc", 0.0}, {"1000x", 1000.0},
+      {" 100", 100.0}, {"12.5", 12.5}, {"+5", 5.0},  {"inf", 0.0},
+      {"nan", 0.0},    {"-", 0.0},     {".5", 0.5},  {"1e3", 1000.0}};
   for (const auto& [text, value] : cases) EXPECT_EQ(ParseMultiplier(text), value) << text;
 }
 
@@ -372,10 +374,17 @@ TEST(AlignToTicks, TruncatesTowardZeroToWholeTicks) {
     double aligned;
   };
   const Case cases[] = {
-      {2.6, 0.25, 2.5},  {3.0, 0.25, 3.0},   {4.1, 0.25, 4.0},  {0.2, 0.25, 0.0},
+      {2.6, 0.25, 2.5},
+      {3.0, 0.25, 3.0},
+      {4.1, 0.25, 4.0},
+      {0.2, 0.25, 0.0},
       // Whole numbers of ticks survive binary rounding.
-      {0.29, 0.01, 0.29}, {0.7, 0.1, 0.7},   {1.15, 0.05, 1.15},
-      {0.0, 0.25, 0.0},  {2.0, 0.0, 0.0},    {-2.6, 0.25, -2.5},
+      {0.29, 0.01, 0.29},
+      {0.7, 0.1, 0.7},
+      {1.15, 0.05, 1.15},
+      {0.0, 0.25, 0.0},
+      {2.0, 0.0, 0.0},
+      {-2.6, 0.25, -2.5},
       {1e12, 0.25, 0.0},  // past any count of ticks: no distance rather than garbage
   };
   for (const Case& c : cases) {

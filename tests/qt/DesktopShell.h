@@ -39,7 +39,8 @@ inline void Click(QWidget* w) {
   ASSERT_NE(w, nullptr);
   QWidget* top = w->window();
   ASSERT_NE(top->windowHandle(), nullptr);
-  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, w->mapTo(top, w->rect().center()));
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    w->mapTo(top, w->rect().center()));
 }
 
 inline void Key(QWidget* top, Qt::Key key) {
@@ -84,9 +85,12 @@ class DesktopShellTest : public ::testing::Test {
       : clock(LocalTime{2027, 3, 5, 9, 5, 7, 0, 5}),
         timers(clock),
         store(RegistryStore::InMemory()),
-        services{clock,   timers, prompter, speaker, browser, host, *store,
-                 [this]() -> std::unique_ptr<Transport> { return network.MakeTransport(); },
-                 {},      {}} {
+        services{
+            clock,    timers,
+            prompter, speaker,
+            browser,  host,
+            *store,   [this]() -> std::unique_ptr<Transport> { return network.MakeTransport(); },
+            {},       {}} {
     kestrun::testing::TestApplication();
     RegisterShellWindows(host);
     prompter.owner = [this] { return host.ModalOwner(); };

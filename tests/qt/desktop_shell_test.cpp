@@ -31,8 +31,8 @@
 #include "platform/testing/FakeTime.h"
 #include "platform/testing/InMemoryNetwork.h"
 #include "platform/testing/Scripted.h"
-#include "qt/FinancialAdvisorDialog.h"
 #include "qt/DepthWidgets.h"
+#include "qt/FinancialAdvisorDialog.h"
 #include "qt/MainWindowWidget.h"
 #include "qt/QtPrompter.h"
 #include "qt/QtWindowHost.h"
@@ -47,13 +47,12 @@
 #include "tests/qt/QtTestApp.h"
 #include "tests/ui/TimeServerDouble.h"
 #include "ui/CDlgFinancialAdvisor.h"
-#include "ui/CDlgSession.h"
 #include "ui/CDlgJournal.h"
+#include "ui/CDlgSession.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/TradingDesk.h"
-#include "ui/ConnectionManager.h"
 #include "ui/ConnectionManager.h"
 #include "ui/Services.h"
+#include "ui/TradingDesk.h"
 
 namespace kestrun::qt {
 namespace {
@@ -100,13 +99,15 @@ TEST_F(DesktopShellTest, HotkeysActUnlessTheTraderTypesAndTheJournalWindowTakesC
   ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
   EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
     ASSERT_TRUE(dlg.collapsed());
-    EXPECT_EQ(Control<QPushButton>(main, mw::kRefresh)->toolTip(), QStringLiteral("Request open order status (F9)"));
+    EXPECT_EQ(Control<QPushButton>(main, mw::kRefresh)->toolTip(),
+              QStringLiteral("Request open order status (F9)"));
     Click(Control(main, mw::kOrderSize));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Control(main, mw::kOrderSize)->hasFocus(); }, 1000));
     Key(&main, Qt::Key_F9);
     EXPECT_TRUE(dlg.collapsed()) << "F9 while typing in Order Size";
     // A click on the window's background takes the focus out of the box.
-    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(main.width() - 3, main.height() - 3));
+    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(main.width() - 3, main.height() - 3));
     ASSERT_FALSE(Control(main, mw::kOrderSize)->hasFocus());
     // A held key's repeats do nothing: one press, one order.
     QTest::simulateEvent(main.windowHandle(), true, Qt::Key_F9, Qt::NoModifier, QString(), true);
@@ -141,7 +142,8 @@ TEST_F(DesktopShellTest, KeysAreReadAsTheTraderWritesThem) {
   CKestrunDlg dlg(services, 1, 1);
   ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
   EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
-    EXPECT_EQ(Control<QPushButton>(main, mw::kRefresh)->toolTip(), QStringLiteral("Request open order status (Ctrl+R)"));
+    EXPECT_EQ(Control<QPushButton>(main, mw::kRefresh)->toolTip(),
+              QStringLiteral("Request open order status (Ctrl+R)"));
     EXPECT_EQ(Control<QPushButton>(main, mw::kCancel)->toolTip().indexOf(QStringLiteral("F99")), -1)
         << Control<QPushButton>(main, mw::kCancel)->toolTip().toStdString();
     ASSERT_TRUE(dlg.collapsed());
@@ -198,7 +200,8 @@ TEST_F(DesktopShellTest, TheOnTopToggleKeepsTheProgramRunningWhereItWas) {
       EXPECT_EQ(dlg.stays_on_top(), on_top);
       // The window follows at its next frame.
       EXPECT_TRUE(QTest::qWaitFor(
-          [&] { return main.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint) == on_top; }, 1000));
+          [&] { return main.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint) == on_top; },
+          1000));
       EXPECT_EQ(main.windowFlags().testFlag(Qt::WindowStaysOnTopHint), on_top);
       EXPECT_TRUE(main.isVisible());
       EXPECT_EQ(main.pos(), where);
@@ -276,11 +279,15 @@ TEST_F(DesktopShellTest, TheTickerRadiosShowOnlyTheLastClick) {
       QRadioButton* click;
       bool on_checked;
     };
-    for (const Step& step : {Step{on, true}, Step{off, false}, Step{off, false}, Step{on, true}, Step{on, true}}) {
+    for (const Step& step :
+         {Step{on, true}, Step{off, false}, Step{off, false}, Step{on, true}, Step{on, true}}) {
       Click(step.click);
       // One of the pair, never both or neither, once the window has drawn the click.
       EXPECT_TRUE(QTest::qWaitFor(
-          [&] { return on->isChecked() == step.on_checked && off->isChecked() == !step.on_checked; }, 1000));
+          [&] {
+            return on->isChecked() == step.on_checked && off->isChecked() == !step.on_checked;
+          },
+          1000));
     }
   }));
   dlg.OnDestroy();
@@ -300,7 +307,8 @@ TEST_F(DesktopShellTest, TheAccountColumnsShowTheWholeAccountCode) {
       auto* list = Control<ReportListView>(main, id);
       ASSERT_NE(list, nullptr);
       for (int row = 0; row < 3; ++row) {
-        EXPECT_TRUE(list->CutOffText(row, 0).isEmpty()) << id << " row " << row << ": " << list->CutOffText(row, 0).toStdString();
+        EXPECT_TRUE(list->CutOffText(row, 0).isEmpty())
+            << id << " row " << row << ": " << list->CutOffText(row, 0).toStdString();
       }
     }
     main.grab().save(kestrun::testing::TestOutputPath(QStringLiteral("main-window-accounts.png")));
@@ -355,7 +363,8 @@ TEST_F(DesktopShellTest, TheFinancialAdvisorWindowEditsTheConsolesDocuments) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(fa->windowHandle()));
       window_seen = true;
       EXPECT_EQ(fa->windowTitle(), "Financial Advisor");
-      auto* groups = qobject_cast<QPlainTextEdit*>(fa->binder().WidgetFor(CDlgFinancialAdvisor::kGroupsId));
+      auto* groups =
+          qobject_cast<QPlainTextEdit*>(fa->binder().WidgetFor(CDlgFinancialAdvisor::kGroupsId));
       ASSERT_NE(groups, nullptr);
       EXPECT_FALSE(groups->toPlainText().contains(QLatin1Char('\r')));
       blocks_shown = groups->blockCount();
@@ -382,15 +391,17 @@ TEST_F(DesktopShellTest, TheFinancialAdvisorWindowEditsTheConsolesDocuments) {
 // shows the failure.
 TEST_F(DesktopShellTest, TimeSyncShowsTheDotsThenTheOutcome) {
   constexpr std::int64_t kServerUnix_s = 1'800'000'000;
-  kestrun::testing::TimeServerDouble server(kestrun::testing::TimeServerDouble::Reply::Silent,
-                                            static_cast<std::uint32_t>(kServerUnix_s + kSecondsFrom1900To1970));
+  kestrun::testing::TimeServerDouble server(
+      kestrun::testing::TimeServerDouble::Reply::Silent,
+      static_cast<std::uint32_t>(kServerUnix_s + kSecondsFrom1900To1970));
   for (const bool with_server : {true, false}) {
     SCOPED_TRACE(with_server ? "server" : "no server");
     CRegistry reg(*store);
     reg.SetRoot(RegRoot::LocalMachine);
     reg.OpenKey(catalogue::SessionKey(1, catalogue::Key::DefaultSettings), true);
     reg.WriteString("ITS", "127.0.0.1");
-    auto setter = std::make_shared<kestrun::testing::FakeClockSetter>((kServerUnix_s - 3) * 1000 + 200);
+    auto setter =
+        std::make_shared<kestrun::testing::FakeClockSetter>((kServerUnix_s - 3) * 1000 + 200);
     TimeServerLimits limits;
     limits.port = with_server ? server.port() : kestrun::testing::TimeServerDouble::ClosedPort();
     CDlgSession session(*store, timers, prompter, clock, setter, limits);
@@ -425,9 +436,10 @@ TEST_F(DesktopShellTest, TimeSyncShowsTheDotsThenTheOutcome) {
     EXPECT_EQ(host.RunModal(session), DialogResult::Cancel);
     const LocalTime now = clock.Local();
     if (with_server) {
-      EXPECT_EQ(seen, (std::vector<std::string>{"Wait|", "Wait..|",
-                                                Format("%02d:%02d:%02d", now.hour, now.minute, now.second) +
-                                                    "|The PC clock was 3 s slow|"}));
+      EXPECT_EQ(seen, (std::vector<std::string>{
+                          "Wait|", "Wait..|",
+                          Format("%02d:%02d:%02d", now.hour, now.minute, now.second) +
+                              "|The PC clock was 3 s slow|"}));
       EXPECT_EQ(setter->requests(), std::vector<std::int64_t>{kServerUnix_s * 1000});
     } else {
       EXPECT_EQ(seen, (std::vector<std::string>{"Wait|", "Socket can't connect|"}));
@@ -441,8 +453,10 @@ bool OnScreen(const QWidget& w) {
   const QRect frame = w.frameGeometry();
   for (const QScreen* screen : QGuiApplication::screens()) {
     const QRect room = screen->availableGeometry();
-    const bool across = frame.left() >= room.left() && (frame.right() <= room.right() || frame.width() > room.width());
-    const bool down = frame.top() >= room.top() && (frame.bottom() <= room.bottom() || frame.height() > room.height());
+    const bool across = frame.left() >= room.left() &&
+                        (frame.right() <= room.right() || frame.width() > room.width());
+    const bool down = frame.top() >= room.top() &&
+                      (frame.bottom() <= room.bottom() || frame.height() > room.height());
     if (across && down) return true;
   }
   return false;
@@ -488,7 +502,9 @@ TEST_F(DesktopShellTest, WindowsOpenWhereTheTraderCanSeeThem) {
   }
   CKestrunDlg dlg(services, 1, 1);
   ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
-  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) { EXPECT_TRUE(OnScreen(main)) << main.x() << "," << main.y(); }));
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    EXPECT_TRUE(OnScreen(main)) << main.x() << "," << main.y();
+  }));
   dlg.OnDestroy();
   host.Destroy(dlg);
 }
@@ -499,7 +515,8 @@ TEST_F(DesktopShellTest, WindowsOpenWhereTheTraderCanSeeThem) {
 class LadderShellTest : public DesktopShellTest {
  protected:
   LadderShellTest() : consoles(Config(), clock, timers) {
-    for (int i = 0; i < consoles.count(); ++i) network.Listen(consoles.console(i).config().port, consoles.console(i));
+    for (int i = 0; i < consoles.count(); ++i)
+      network.Listen(consoles.console(i).config().port, consoles.console(i));
     consoles.Start();
   }
   static sim::SimConfig Config() {
@@ -528,8 +545,9 @@ class LadderShellTest : public DesktopShellTest {
     Click(Control(main, mw::kOn));
     Run(1000);
     const ContractDescription& c = s.contract;
-    dlg.tws(TwsIndex::Tws1)->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
-                                                    c.multiplier, c.exchange, c.currency);
+    dlg.tws(TwsIndex::Tws1)
+        ->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
+                                 c.multiplier, c.exchange, c.currency);
     Run(2000);
   }
   std::vector<const sim::SimOrder*> Working(int console) {
@@ -645,10 +663,13 @@ TEST_F(LadderShellTest, ARightClickOnTheStopThenADoubleClickOnAnotherRowsOrdCell
     moved_to = ladder->row(target_row).price;
     ReportListView* view = widget->listView();
     const auto at = [&](int row, int column) {
-      return view->viewport()->mapTo(widget, view->visualRect(view->model()->index(row, column)).center());
+      return view->viewport()->mapTo(widget,
+                                     view->visualRect(view->model()->index(row, column)).center());
     };
-    QTest::mouseClick(widget->windowHandle(), Qt::RightButton, Qt::NoModifier, at(stop_row, CDoM::kColPrice));
-    QTest::mouseDClick(widget->windowHandle(), Qt::LeftButton, Qt::NoModifier, at(target_row, CDoM::kColBidOrd));
+    QTest::mouseClick(widget->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      at(stop_row, CDoM::kColPrice));
+    QTest::mouseDClick(widget->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       at(target_row, CDoM::kColBidOrd));
     Run(1000);
   }));
   double stop = 0.0;

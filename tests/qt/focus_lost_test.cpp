@@ -17,9 +17,9 @@
 #include "qt/MainWindowWidget.h"
 #include "qt/QtWindowHost.h"
 #include "qt/ShellWindows.h"
+#include "tests/qt/QtTestApp.h"
 #include "ui/CKestrunDlg.h"
 #include "ui/Services.h"
-#include "tests/qt/QtTestApp.h"
 
 namespace kestrun::qt {
 namespace {
@@ -146,9 +146,12 @@ TEST_F(FocusLostTest, MainWindowOrderSize) {
   QtWindowHost host;
   RegisterShellWindows(host);
   std::unique_ptr<RegistryStore> store = RegistryStore::InMemory();
-  Services services{clock,   timers, prompter, speaker, browser, host, *store,
-                    [&network]() -> std::unique_ptr<Transport> { return network.MakeTransport(); },
-                    {},      {}};
+  Services services{
+      clock,    timers,
+      prompter, speaker,
+      browser,  host,
+      *store,   [&network]() -> std::unique_ptr<Transport> { return network.MakeTransport(); },
+      {},       {}};
 
   CKestrunDlg dlg(services, 1, 2);
   ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);

@@ -52,8 +52,8 @@ TEST(QtPrompterTest, ButtonsAndAnswersMap) {
   };
   for (const Case& c : cases) {
     PressWhenShown(QString::fromLatin1(c.press));
-    EXPECT_EQ(prompter.Ask("Leaving program with open positions... Continue?", "Caution!", c.buttons,
-                           PromptIcon::Warning),
+    EXPECT_EQ(prompter.Ask("Leaving program with open positions... Continue?", "Caution!",
+                           c.buttons, PromptIcon::Warning),
               c.answer)
         << c.press;
   }
@@ -85,8 +85,8 @@ TEST(QtPrompterTest, EnterAloneNeverAnswersYes) {
         return;
       }
     });
-    EXPECT_EQ(prompter.Ask("Disconnect request with positions left open. Continue!?", "Caution!", c.buttons,
-                           PromptIcon::Warning),
+    EXPECT_EQ(prompter.Ask("Disconnect request with positions left open. Continue!?", "Caution!",
+                           c.buttons, PromptIcon::Warning),
               c.on_enter)
         << static_cast<int>(c.buttons);
   }
@@ -97,10 +97,12 @@ TEST(QtPrompterTest, ClosingAYesNoBoxAnswersNo) {
   QtPrompter prompter;
   QTimer::singleShot(0, [] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) box->reject();
+      if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible())
+        box->reject();
     }
   });
-  EXPECT_EQ(prompter.Ask("Continue?", "Caution!", PromptButtons::YesNo, PromptIcon::Question), PromptAnswer::No);
+  EXPECT_EQ(prompter.Ask("Continue?", "Caution!", PromptButtons::YesNo, PromptIcon::Question),
+            PromptAnswer::No);
 }
 
 TEST(QtSpeakerTest, SilentWithoutAnAudioDeviceAndNeverBlocks) {

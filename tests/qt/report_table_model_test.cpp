@@ -4,11 +4,11 @@
 #include <QBrush>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QTextDocumentFragment>
 #include <QToolTip>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 
 #include <functional>
 #include <string>
@@ -31,9 +31,9 @@ using kestrun::testing::TestApplication;
 // Records the model's signals with their row ranges.
 struct Signals {
   explicit Signals(QAbstractItemModel& m) {
-    QObject::connect(&m, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int last) {
-      inserted.emplace_back(first, last);
-    });
+    QObject::connect(
+        &m, &QAbstractItemModel::rowsInserted,
+        [this](const QModelIndex&, int first, int last) { inserted.emplace_back(first, last); });
     QObject::connect(&m, &QAbstractItemModel::modelReset, [this] { ++resets; });
     QObject::connect(&m, &QAbstractItemModel::dataChanged, [this] { ++changes; });
   }
@@ -113,20 +113,24 @@ class Mirror {
  public:
   explicit Mirror(ReportTableModel& m) : m_(m) {
     Reload();
-    QObject::connect(&m, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int last) {
-      for (int r = first; r <= last; ++r) rows_.insert(rows_.begin() + r, Read(r));
-    });
-    QObject::connect(&m, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int first, int last) {
-      rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
-    });
+    QObject::connect(&m, &QAbstractItemModel::rowsInserted,
+                     [this](const QModelIndex&, int first, int last) {
+                       for (int r = first; r <= last; ++r) rows_.insert(rows_.begin() + r, Read(r));
+                     });
+    QObject::connect(&m, &QAbstractItemModel::rowsRemoved,
+                     [this](const QModelIndex&, int first, int last) {
+                       rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+                     });
     QObject::connect(&m, &QAbstractItemModel::modelReset, [this] {
       ++resets;
       Reload();
     });
-    QObject::connect(&m, &QAbstractItemModel::dataChanged, [this](const QModelIndex& from, const QModelIndex& to) {
-      changed_rows += to.row() - from.row() + 1;
-      for (int r = from.row(); r <= to.row(); ++r) rows_[static_cast<std::size_t>(r)] = Read(r);
-    });
+    QObject::connect(&m, &QAbstractItemModel::dataChanged,
+                     [this](const QModelIndex& from, const QModelIndex& to) {
+                       changed_rows += to.row() - from.row() + 1;
+                       for (int r = from.row(); r <= to.row(); ++r)
+                         rows_[static_cast<std::size_t>(r)] = Read(r);
+                     });
   }
   // Every row as "a|b|{background}".
   std::vector<std::string> Rows() const { return rows_; }
@@ -149,7 +153,8 @@ class Mirror {
       row += m_.data(m_.index(r, c), Qt::DisplayRole).toString().toStdString() + "|";
     }
     const QColor bg = m_.data(m_.index(r, 0), Qt::BackgroundRole).value<QBrush>().color();
-    return row + ColorName(Color{static_cast<std::uint8_t>(bg.red()), static_cast<std::uint8_t>(bg.green()),
+    return row + ColorName(Color{static_cast<std::uint8_t>(bg.red()),
+                                 static_cast<std::uint8_t>(bg.green()),
                                  static_cast<std::uint8_t>(bg.blue())});
   }
   void Reload() {
@@ -172,32 +177,43 @@ TEST_F(ReportTableModelTest, TellsExactlyWhatChangedAtAnyLength) {
     int changed_rows;  // at most this many rows told as changed
   };
   const std::vector<Frame> frames = {
-      {"lines on top, coloured as they come", [&] {
+      {"lines on top, coloured as they come",
+       [&] {
          for (int i = 0; i < 3; ++i) {
            list.InsertRow(0, "new" + std::to_string(i));
            list.SetRowColors(0, palette::kWhite, palette::kNavy);
          }
-       }, 3},
-      {"an old row changes after rows came on top", [&] {
+       },
+       3},
+      {"an old row changes after rows came on top",
+       [&] {
          list.InsertRow(0, "newer");
          list.SetText(10, 1, "ten");
          list.SetText(4000, 1, "far");
-       }, 3991},
-      {"appended below, then a cell of the new row", [&] {
+       },
+       3991},
+      {"appended below, then a cell of the new row",
+       [&] {
          list.AppendRow("tail");
          list.SetText(list.RowCount() - 1, 1, "t");
-       }, 1},
-      {"rows on top and below in one frame", [&] {
+       },
+       1},
+      {"rows on top and below in one frame",
+       [&] {
          list.AppendRow("tail2");
          list.InsertRow(0, "top");
          list.SetCheck(1, 1, true);
-       }, 2},
-      {"a cell set back to what it was", [&] { list.SetText(10, 1, std::string(list.Text(10, 1))); }, 0},
+       },
+       2},
+      {"a cell set back to what it was",
+       [&] { list.SetText(10, 1, std::string(list.Text(10, 1))); }, 0},
       {"everything removed", [&] { list.DeleteAllRows(); }, 0},
-      {"then new lines", [&] {
+      {"then new lines",
+       [&] {
          list.InsertRow(0, "a");
          list.InsertRow(0, "b");
-       }, 0},
+       },
+       0},
   };
   for (const Frame& frame : frames) {
     SCOPED_TRACE(frame.what);
@@ -249,7 +265,8 @@ TEST_F(ReportTableModelTest, IdleChangesShowAtOnceBusyOnesOncePerFrame) {
   }
   QElapsedTimer waited;
   waited.start();
-  while (model.IsDirty() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (model.IsDirty() && waited.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   EXPECT_EQ(model.SyncCount(), 2);
   EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), "2");
 }
@@ -296,8 +313,13 @@ class ReportListViewTest : public ReportTableModelTest {
  protected:
   void SetUp() override {
     ReportTableModelTest::SetUp();
-    controls.Add(Control{.id = 42, .kind = ControlKind::List, .caption = {}, .text = {}, .tooltip = {},
-                         .items = {}, .list = &list});
+    controls.Add(Control{.id = 42,
+                         .kind = ControlKind::List,
+                         .caption = {},
+                         .text = {},
+                         .tooltip = {},
+                         .items = {},
+                         .list = &list});
     controls.on_event = [this](const ControlEvent& e) { events.push_back(e); };
     list.SetCheck(0, 0, true);
     list.SetCheck(1, 0, true);
@@ -379,7 +401,8 @@ TEST_F(ReportListViewTest, AColumnWithAFitTextShowsItWholeAtEveryFontSize) {
     view.reportModel().Flush();
     EXPECT_TRUE(view.CutOffText(0, 0).isEmpty()) << "with its check box, at " << scale;
     EXPECT_TRUE(view.CutOffText(1, 0).isEmpty()) << scale;
-    EXPECT_GE(view.width(), view.columnWidth(0) + 40) << "the view holds the widened column, at " << scale;
+    EXPECT_GE(view.width(), view.columnWidth(0) + 40)
+        << "the view holds the widened column, at " << scale;
   }
 }
 

@@ -74,7 +74,8 @@ TEST(SettingsDialogWidget, ExtendedAttributesAndFractionalExitsRender) {
   qt::ExtAttributesDialog ext_widget(ext);
   ext_widget.show();
   ext_widget.FlushPending();
-  auto* tif = qobject_cast<QLineEdit*>(ext_widget.binder().WidgetFor(CDlgExtAttributes::kIdTimeInForce));
+  auto* tif =
+      qobject_cast<QLineEdit*>(ext_widget.binder().WidgetFor(CDlgExtAttributes::kIdTimeInForce));
   ASSERT_NE(tif, nullptr);
   EXPECT_EQ(tif->text().toStdString(), "DAY");
   ext_widget.grab().save(testing::TestOutputPath(QStringLiteral("settings_ext_attributes.png")));
@@ -85,7 +86,8 @@ TEST(SettingsDialogWidget, ExtendedAttributesAndFractionalExitsRender) {
   qt::FractExitsDialog fract_widget(fract);
   fract_widget.show();
   fract_widget.FlushPending();
-  auto* c1 = qobject_cast<QLineEdit*>(fract_widget.binder().WidgetFor(CDlgFractExits::kIdContracts1));
+  auto* c1 =
+      qobject_cast<QLineEdit*>(fract_widget.binder().WidgetFor(CDlgFractExits::kIdContracts1));
   ASSERT_NE(c1, nullptr);
   c1->setText("3");
   emit c1->textEdited("3");

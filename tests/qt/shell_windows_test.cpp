@@ -25,12 +25,12 @@
 #include "qt/StatusWindowWidget.h"
 #include "status/CDlgInfo.h"
 #include "status/StatusLog.h"
+#include "tests/qt/QtTestApp.h"
 #include "ui/CDlgAbout.h"
 #include "ui/CDlgSession.h"
 #include "ui/CKestrunApp.h"
 #include "ui/CKestrunDlg.h"
 #include "ui/Services.h"
-#include "tests/qt/QtTestApp.h"
 
 namespace kestrun::qt {
 namespace {
@@ -46,9 +46,12 @@ class ShellWindowsTest : public ::testing::Test {
       : clock(LocalTime{2027, 3, 5, 9, 5, 7, 0, 5}),
         timers(clock),
         store(RegistryStore::InMemory()),
-        services{clock,   timers, prompter, speaker, browser, host, *store,
-                 [this]() -> std::unique_ptr<Transport> { return network.MakeTransport(); },
-                 {},      {}} {
+        services{
+            clock,    timers,
+            prompter, speaker,
+            browser,  host,
+            *store,   [this]() -> std::unique_ptr<Transport> { return network.MakeTransport(); },
+            {},       {}} {
     TestApplication();
     RegisterShellWindows(host);
   }
@@ -204,13 +207,15 @@ TEST_F(ShellWindowsTest, TheWholeRunStoresTheMainWindowWhereTheTraderLeftIt) {
   int turns = 0;
   QObject::connect(&trader, &QTimer::timeout, [&] {
     if (++turns > 2000) {
-      if (auto* stuck = qobject_cast<QDialog*>(QApplication::activeModalWidget())) stuck->done(QDialog::Rejected);
+      if (auto* stuck = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        stuck->done(QDialog::Rejected);
       return;
     }
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (!w->isVisible()) continue;
       if (auto* session = qobject_cast<SessionDialogWidget*>(w)) {
-        session->model().controls().Act(ControlEvent{CDlgSession::kProceedId, ControlAction::Click});
+        session->model().controls().Act(
+            ControlEvent{CDlgSession::kProceedId, ControlAction::Click});
         return;
       }
       if (auto* main_widget = qobject_cast<MainWindowWidget*>(w)) {
@@ -255,7 +260,8 @@ TEST_F(ShellWindowsTest, SessionDialogAndAboutBox) {
   ASSERT_NE(box, nullptr);
   host.FlushAll();
   EXPECT_EQ(box->windowTitle().toStdString(), CDlgAbout::kCaption);
-  EXPECT_EQ(Control<QPushButton>(*box, CDlgAbout::kOkId)->toolTip().toStdString(), CDlgAbout::kOkTooltip);
+  EXPECT_EQ(Control<QPushButton>(*box, CDlgAbout::kOkId)->toolTip().toStdString(),
+            CDlgAbout::kOkTooltip);
   EXPECT_EQ(Control<QLabel>(*box, CDlgAbout::kVersionId)->text().toStdString(),
             "Version " + std::string(ProgramVersion()));
   Save(box, "about-box.png");

@@ -67,8 +67,8 @@ class SimLoopbackTest : public ::testing::Test {
   TcpListener listener{consoles.console(0)};
   bool listening = false;
   sim::testing::ConversationEvents events;
-  std::unique_ptr<CTws> tws =
-      std::make_unique<CTws>(TwsIndex::Tws1, std::make_unique<TcpTransport>(), timers, clock, events);
+  std::unique_ptr<CTws> tws = std::make_unique<CTws>(
+      TwsIndex::Tws1, std::make_unique<TcpTransport>(), timers, clock, events);
 };
 
 TEST_F(SimLoopbackTest, ConnectsTradesAndDisconnects) {

@@ -141,7 +141,8 @@ TEST_F(TcpLinkTest, AnOrderLeavesBeforeTheHandlerReturns) {
   tws.connect("127.0.0.1", console.port(), 9);
   ASSERT_TRUE(WaitUntil([&] { return !events.Matching("nextValidId").empty(); }));
   ASSERT_FALSE(console.BytesArriveWithin(0));
-  tws.placeOrder(1001, "BUY", 1, "ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD", "MKT", 0.0, 0.0);
+  tws.placeOrder(1001, "BUY", 1, "ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD", "MKT", 0.0,
+                 0.0);
   EXPECT_TRUE(console.BytesArriveWithin(2000));
 }
 
@@ -206,7 +207,8 @@ TEST(TcpTransport, ABacklogArrivesWholeInSlicesBetweenOtherEvents) {
   std::string burst;
   for (int i = 0; burst.size() < 4 * 1024 * 1024; ++i) burst += std::to_string(i) + '\0';
   QTcpSocket* peer = nullptr;
-  QObject::connect(&server, &QTcpServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+  QObject::connect(&server, &QTcpServer::newConnection,
+                   [&] { peer = server.nextPendingConnection(); });
 
   Received got;
   QTimer other_work;
@@ -227,8 +229,10 @@ TEST(TcpTransport, ABacklogArrivesWholeInSlicesBetweenOtherEvents) {
 }
 
 TEST(TcpTransport, SocketErrorsMapToTransportErrors) {
-  EXPECT_EQ(TcpTransport::MapError(QAbstractSocket::ConnectionRefusedError), TransportError::Refused);
-  EXPECT_EQ(TcpTransport::MapError(QAbstractSocket::HostNotFoundError), TransportError::HostNotFound);
+  EXPECT_EQ(TcpTransport::MapError(QAbstractSocket::ConnectionRefusedError),
+            TransportError::Refused);
+  EXPECT_EQ(TcpTransport::MapError(QAbstractSocket::HostNotFoundError),
+            TransportError::HostNotFound);
   EXPECT_EQ(TcpTransport::MapError(QAbstractSocket::SocketTimeoutError), TransportError::TimedOut);
   EXPECT_EQ(TcpTransport::MapError(QAbstractSocket::NetworkError), TransportError::Other);
 }

@@ -65,7 +65,8 @@ struct LinkLog {
   std::vector<std::string> StatusesOf(int order_id) const {
     std::vector<std::string> out;
     for (const OrderStatusEvent& s : statuses) {
-      if (s.order_id == order_id && (out.empty() || out.back() != s.status)) out.push_back(s.status);
+      if (s.order_id == order_id && (out.empty() || out.back() != s.status))
+        out.push_back(s.status);
     }
     return out;
   }
@@ -101,14 +102,24 @@ class ConversationEvents final : public TwsEvents {
     of(tws).sizes.push_back(TickEntry{ticker_id, tick_type, static_cast<double>(size)});
   }
   void connectionClosed(TwsIndex tws) override { ++of(tws).closed; }
-  void nextValidId(TwsIndex tws, int order_id) override { of(tws).next_valid_ids.push_back(order_id); }
+  void nextValidId(TwsIndex tws, int order_id) override {
+    of(tws).next_valid_ids.push_back(order_id);
+  }
   void errorMessage(TwsIndex tws, int id, int code, std::string_view text) override {
     of(tws).errors.push_back(ErrorEntry{id, code, std::string(text)});
   }
-  void portfolioUpdate(TwsIndex tws, const PortfolioEvent& e) override { of(tws).portfolio.push_back(e); }
-  void orderStatus(TwsIndex tws, const OrderStatusEvent& e) override { of(tws).statuses.push_back(e); }
-  void contractDetails(TwsIndex tws, const ContractDetailsEvent& e) override { of(tws).details.push_back(e); }
-  void executionDetails(TwsIndex tws, const ExecutionEvent& e) override { of(tws).executions.push_back(e); }
+  void portfolioUpdate(TwsIndex tws, const PortfolioEvent& e) override {
+    of(tws).portfolio.push_back(e);
+  }
+  void orderStatus(TwsIndex tws, const OrderStatusEvent& e) override {
+    of(tws).statuses.push_back(e);
+  }
+  void contractDetails(TwsIndex tws, const ContractDetailsEvent& e) override {
+    of(tws).details.push_back(e);
+  }
+  void executionDetails(TwsIndex tws, const ExecutionEvent& e) override {
+    of(tws).executions.push_back(e);
+  }
   void executionDetailsEnd(TwsIndex tws, int request_id) override {
     of(tws).executions_end.push_back(request_id);
   }
@@ -117,9 +128,13 @@ class ConversationEvents final : public TwsEvents {
   void managedAccounts(TwsIndex tws, std::string_view accounts) override {
     of(tws).managed_accounts.emplace_back(accounts);
   }
-  void openOrder(TwsIndex tws, const OpenOrderEvent& e) override { of(tws).open_orders.push_back(e); }
+  void openOrder(TwsIndex tws, const OpenOrderEvent& e) override {
+    of(tws).open_orders.push_back(e);
+  }
   void advisorData(TwsIndex, int, std::string_view) override {}
-  void linkAnswering(TwsIndex tws, bool answering) override { of(tws).answering.push_back(answering); }
+  void linkAnswering(TwsIndex tws, bool answering) override {
+    of(tws).answering.push_back(answering);
+  }
 
  private:
   std::array<LinkLog, 3> logs_{};
@@ -127,16 +142,17 @@ class ConversationEvents final : public TwsEvents {
 
 // The front-month ES future of the consoles' catalogue.
 inline const Instrument& FrontEs(const InstrumentCatalogue& catalogue) {
-  const InstrumentIndex i = catalogue.Match(ContractQuery{0, "ES", "FUT", "", "", "", "", "", ""}).front();
+  const InstrumentIndex i =
+      catalogue.Match(ContractQuery{0, "ES", "FUT", "", "", "", "", "", ""}).front();
   return catalogue.at(i);
 }
 
 // Places an ES order through a link with the fields the order window sends.
-inline void PlaceEs(CTws& link, const Instrument& es, int order_id, std::string_view action, int quantity,
-                    std::string_view order_type, double limit_price = 0.0, double aux_price = 0.0,
-                    double trail_stop_price = 0.0) {
-  link.placeOrder(order_id, action, quantity, "ES", "FUT", es.contract_month, 0.0, "", "", "CME", "", "USD",
-                  order_type, limit_price, aux_price, trail_stop_price);
+inline void PlaceEs(CTws& link, const Instrument& es, int order_id, std::string_view action,
+                    int quantity, std::string_view order_type, double limit_price = 0.0,
+                    double aux_price = 0.0, double trail_stop_price = 0.0) {
+  link.placeOrder(order_id, action, quantity, "ES", "FUT", es.contract_month, 0.0, "", "", "CME",
+                  "", "USD", order_type, limit_price, aux_price, trail_stop_price);
 }
 
 // Three links, one per console, over the in-memory network.
@@ -146,12 +162,14 @@ class SimWorld {
 
   explicit SimWorld(SimConfig config = DefaultConfig())
       : timers(clock), consoles(std::move(config), clock, timers) {
-    for (int i = 0; i < consoles.count(); ++i) net.Listen(consoles.console(i).config().port, consoles.console(i));
+    for (int i = 0; i < consoles.count(); ++i)
+      net.Listen(consoles.console(i).config().port, consoles.console(i));
     for (TwsIndex t : kAllTws) {
-      links[static_cast<std::size_t>(Slot(t))] = std::make_unique<CTws>(t, net.MakeTransport(), timers, clock, events);
+      links[static_cast<std::size_t>(Slot(t))] =
+          std::make_unique<CTws>(t, net.MakeTransport(), timers, clock, events);
     }
-    es_index = consoles.catalogue().FindUnique(
-        ContractQuery{0, "ES", "FUT", FrontEs(consoles.catalogue()).contract_month, "CME", "", "", "", ""});
+    es_index = consoles.catalogue().FindUnique(ContractQuery{
+        0, "ES", "FUT", FrontEs(consoles.catalogue()).contract_month, "CME", "", "", "", ""});
   }
 
   static SimConfig DefaultConfig() {

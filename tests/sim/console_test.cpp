@@ -29,9 +29,12 @@ DepthOp DepthOpOf(const Instrument& in, const wire::MarketDepthMessage& m) {
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  explicit ConsoleTest(SimConfig config = Config()) : timers(clock), consoles(config, clock, timers) {
-    for (int i = 0; i < consoles.count(); ++i) net.Listen(consoles.console(i).config().port, consoles.console(i));
-    es = consoles.catalogue().FindUnique(ContractQuery{0, "ES", "FUT", "202612", "", "", "", "", ""});
+  explicit ConsoleTest(SimConfig config = Config())
+      : timers(clock), consoles(config, clock, timers) {
+    for (int i = 0; i < consoles.count(); ++i)
+      net.Listen(consoles.console(i).config().port, consoles.console(i));
+    es = consoles.catalogue().FindUnique(
+        ContractQuery{0, "ES", "FUT", "202612", "", "", "", "", ""});
   }
   static SimConfig Config() {
     SimConfig c;
@@ -61,7 +64,8 @@ class ConsoleTest : public ::testing::Test {
     return c;
   }
   static wire::PlaceOrderRequest Order(int id, std::string action, std::string type, double qty,
-                                       double limit = wire::kUnsetDouble, double aux = wire::kUnsetDouble) {
+                                       double limit = wire::kUnsetDouble,
+                                       double aux = wire::kUnsetDouble) {
     wire::PlaceOrderRequest r;
     r.order_id = id;
     r.contract = Es();
@@ -180,7 +184,8 @@ TEST_F(ConsoleTest, TicksFollowTheMarket) {
   for (const auto& t : c->All<wire::TickPriceMessage>(1)) types.push_back(t.tick_type);
   EXPECT_EQ(types, (std::vector<int>{1, 2, 4, 6, 7, 9, 14}));
   const auto& st = consoles.market().state(es);
-  EXPECT_DOUBLE_EQ(c->All<wire::TickPriceMessage>(1)[0].price, consoles.catalogue().at(es).PriceOf(st.BidTicks()));
+  EXPECT_DOUBLE_EQ(c->All<wire::TickPriceMessage>(1)[0].price,
+                   consoles.catalogue().at(es).PriceOf(st.BidTicks()));
 
   // The snapshot's bid and ask, until a change moves them.
   double bid = consoles.catalogue().at(es).PriceOf(st.BidTicks());
@@ -298,7 +303,8 @@ TEST_F(SlowReaderTest, MarketDataIsDroppedBeyondABoundOrderMessagesNever) {
   std::size_t bytes = 0;
   const auto take = [&] {
     for (std::size_t i = 1; i < c->frames.size(); ++i) bytes += c->frames[i].size() + 4;
-    for (const auto& m : c->All<wire::MarketDepthMessage>(12)) ApplyDepthOp(m.side == 1 ? bids : asks, DepthOpOf(in, m));
+    for (const auto& m : c->All<wire::MarketDepthMessage>(12))
+      ApplyDepthOp(m.side == 1 ? bids : asks, DepthOpOf(in, m));
     for (const auto& t : c->All<wire::TickPriceMessage>(1)) {
       if (t.tick_type == 1) bid = t.price;
       if (t.tick_type == 2) ask = t.price;
@@ -388,11 +394,16 @@ TEST_F(ConsoleTest, ContractsByTodaysExchangeNames) {
     bool served;
   };
   const Case cases[] = {
-      {"ES", "FUT", "CME", "", "202612", true},     {"NQ", "FUT", "CME", "", "202703", true},
-      {"CL", "FUT", "NYMEX", "", "202702", true},   {"YM", "FUT", "CBOT", "", "202703", true},
-      {"GC", "FUT", "COMEX", "", "202702", true},   {"AAPL", "STK", "SMART", "NASDAQ", "", true},
-      {"AAPL", "STK", "NASDAQ", "", "", true},      {"SPY", "STK", "SMART", "ARCA", "", true},
-      {"ES", "FUT", "GLOBEX", "", "202612", false}, {"CL", "FUT", "CME", "", "202702", false},
+      {"ES", "FUT", "CME", "", "202612", true},
+      {"NQ", "FUT", "CME", "", "202703", true},
+      {"CL", "FUT", "NYMEX", "", "202702", true},
+      {"YM", "FUT", "CBOT", "", "202703", true},
+      {"GC", "FUT", "COMEX", "", "202702", true},
+      {"AAPL", "STK", "SMART", "NASDAQ", "", true},
+      {"AAPL", "STK", "NASDAQ", "", "", true},
+      {"SPY", "STK", "SMART", "ARCA", "", true},
+      {"ES", "FUT", "GLOBEX", "", "202612", false},
+      {"CL", "FUT", "CME", "", "202702", false},
       {"AAPL", "STK", "SMART", "NASDAQ", "200603", false},
   };
   auto c = Ready(1);
@@ -578,7 +589,8 @@ TEST_F(ConsoleTest, UnsetValuesEmptyOrAsMaximum) {
     }
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].empty() && (i == 20 || i == 51 || i == 69 || i == 70)) fields[i] = "1.797693135e+308";
+    if (fields[i].empty() && (i == 20 || i == 51 || i == 69 || i == 70))
+      fields[i] = "1.797693135e+308";
     if (i == 31 || i == 47) fields[i] = "";  // displaySize, ocaType sent empty
   }
   std::string rebuilt;
@@ -755,7 +767,8 @@ TEST_F(ConsoleTest, FaultCommandsReachTheConsolesTheyName) {
   EXPECT_EQ(RunFaultCommand(consoles, "cancel 7497 2"), "no working order 2 on port 7497");
   EXPECT_EQ(RunFaultCommand(consoles, "cancel 7497"), "cancel needs the id of a working order");
 
-  EXPECT_EQ(RunFaultCommand(consoles, "  stall  "), "stalled every console: nothing is read or sent until resume");
+  EXPECT_EQ(RunFaultCommand(consoles, "  stall  "),
+            "stalled every console: nothing is read or sent until resume");
   first->Clear();
   first->Send(wire::IdsRequest{});
   net.Pump();
@@ -764,7 +777,8 @@ TEST_F(ConsoleTest, FaultCommandsReachTheConsolesTheyName) {
   net.Pump();
   EXPECT_EQ(first->Bodies(9).size(), 1u);
 
-  EXPECT_EQ(RunFaultCommand(consoles, "malformed zero 7497"), "sent a malformed frame on port 7497");
+  EXPECT_EQ(RunFaultCommand(consoles, "malformed zero 7497"),
+            "sent a malformed frame on port 7497");
   net.Pump();
   EXPECT_TRUE(second->bad_frame);
   EXPECT_FALSE(first->bad_frame);
@@ -831,8 +845,10 @@ TEST(SimulatedConsolesTest, RatesAndAccounts) {
   // The market stays a market: a spread, a full book on the grid.
   EXPECT_LT(st.BidTicks(), st.AskTicks());
   EXPECT_EQ(st.bids.size(), 10u);
-  for (std::size_t k = 1; k < st.bids.size(); ++k) EXPECT_LT(st.bids[k].price_ticks, st.bids[k - 1].price_ticks);
-  for (std::size_t k = 1; k < st.asks.size(); ++k) EXPECT_GT(st.asks[k].price_ticks, st.asks[k - 1].price_ticks);
+  for (std::size_t k = 1; k < st.bids.size(); ++k)
+    EXPECT_LT(st.bids[k].price_ticks, st.bids[k - 1].price_ticks);
+  for (std::size_t k = 1; k < st.asks.size(); ++k)
+    EXPECT_GT(st.asks[k].price_ticks, st.asks[k - 1].price_ticks);
   EXPECT_GE(st.high_ticks, st.last_ticks);
   EXPECT_LE(st.low_ticks, st.last_ticks);
 }

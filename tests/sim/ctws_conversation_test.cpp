@@ -147,8 +147,10 @@ TEST(CtwsConversationTest, AnOrdersWholeLife) {
     std::string symbol;
     std::size_t found;
   };
-  const std::vector<FilterCase> filters = {
-      {SimWorld::kClientId, "ES", 1}, {0, "", 1}, {SimWorld::kClientId, "NQ", 0}, {SimWorld::kClientId + 1, "ES", 0}};
+  const std::vector<FilterCase> filters = {{SimWorld::kClientId, "ES", 1},
+                                           {0, "", 1},
+                                           {SimWorld::kClientId, "NQ", 0},
+                                           {SimWorld::kClientId + 1, "ES", 0}};
   for (const FilterCase& f : filters) {
     SCOPED_TRACE(f.symbol + " " + std::to_string(f.client_id));
     log.executions.clear();
@@ -434,7 +436,8 @@ namespace {
 
 int TimeRequests(Console& console) {
   int count = 0;
-  for (const RecordedRequest& r : console.recorded()) count += !r.fields.empty() && r.fields[0] == "49";
+  for (const RecordedRequest& r : console.recorded())
+    count += !r.fields.empty() && r.fields[0] == "49";
   return count;
 }
 

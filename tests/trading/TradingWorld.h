@@ -66,8 +66,8 @@ class TradingEvents final : public TwsEvents {
   }
   void orderStatus(TwsIndex tws, const OrderStatusEvent& e) override {
     if (books != nullptr) book(tws).OnOrderStatus(e);
-    statuses.push_back(Format("TWS%i %i %s %i/%i", Number(tws), e.order_id, e.status.c_str(), e.filled,
-                              e.remaining));
+    statuses.push_back(Format("TWS%i %i %s %i/%i", Number(tws), e.order_id, e.status.c_str(),
+                              e.filled, e.remaining));
   }
   void contractDetails(TwsIndex, const ContractDetailsEvent&) override {}
   void executionDetails(TwsIndex tws, const ExecutionEvent& e) override {
@@ -125,9 +125,11 @@ inline void BuildTradingControls(ControlSet& c, ReportList& orders, ReportList& 
 inline void AttachLinksAndAccountRows(sim::SimulatedConsoles& consoles, InMemoryNetwork& network,
                                       std::array<std::unique_ptr<CTws>, 3>& links,
                                       TradingContext& context, Timers& timers, const Clock& clock,
-                                      TwsEvents& events, ControlSet& controls, ReportList& orders_list,
-                                      ReportList& status_list, int accounts) {
-  for (int i = 0; i < consoles.count(); ++i) network.Listen(consoles.console(i).config().port, consoles.console(i));
+                                      TwsEvents& events, ControlSet& controls,
+                                      ReportList& orders_list, ReportList& status_list,
+                                      int accounts) {
+  for (int i = 0; i < consoles.count(); ++i)
+    network.Listen(consoles.console(i).config().port, consoles.console(i));
   for (TwsIndex t : kAllTws) {
     links[static_cast<std::size_t>(Slot(t))] =
         std::make_unique<CTws>(t, network.MakeTransport(), timers, clock, events);
@@ -142,29 +144,22 @@ inline void AttachLinksAndAccountRows(sim::SimulatedConsoles& consoles, InMemory
 }
 
 struct TradingWorld {
-  explicit TradingWorld(int accounts, std::unique_ptr<RegistryStore> store_in = RegistryStore::InMemory(),
+  explicit TradingWorld(int accounts,
+                        std::unique_ptr<RegistryStore> store_in = RegistryStore::InMemory(),
                         sim::SimConfig config = QuietConsoles())
       : timers(clock),
         consoles(config, clock, timers),
         store(std::move(store_in)),
         registry(*store),
         linked(accounts),
-        context{slots,
-                shared,
-                settings,
-                market,
-                linked,
-                {nullptr, nullptr, nullptr},
-                registry,
-                catalogue::SessionKey(1, catalogue::Key::LastOrders),
-                status,
-                prompter,
-                timers,
-                clock,
-                controls,
-                orders_list,
-                status_list,
-                &books},
+        context{slots,       shared,
+                settings,    market,
+                linked,      {nullptr, nullptr, nullptr},
+                registry,    catalogue::SessionKey(1, catalogue::Key::LastOrders),
+                status,      prompter,
+                timers,      clock,
+                controls,    orders_list,
+                status_list, &books},
         entry(context, {}),
         reports(context, "Kestrun.", ReportSeams()),
         restore(context, RestoreSeams()),
@@ -224,7 +219,9 @@ struct TradingWorld {
     return registry;
   }
   int StoredInt(const std::string& name) { return LastOrders().ReadInt(name, -12345); }
-  std::string StoredText(const std::string& name) { return LastOrders().ReadString(name, "<none>"); }
+  std::string StoredText(const std::string& name) {
+    return LastOrders().ReadString(name, "<none>");
+  }
   bool HasLine(std::string_view text) const {
     for (const auto& [line, kind] : status.lines) {
       if (line == text) return true;
@@ -234,8 +231,8 @@ struct TradingWorld {
   std::vector<std::string> Orders(int n) {  // working orders at the console, "id action qty type"
     std::vector<std::string> out;
     for (const sim::SimOrder* o : console(n).engine().WorkingOrders(std::nullopt)) {
-      out.push_back(Format("%i %s %g %s", o->request.order_id, o->request.action.c_str(), o->request.quantity,
-                           o->request.order_type.c_str()));
+      out.push_back(Format("%i %s %g %s", o->request.order_id, o->request.action.c_str(),
+                           o->request.quantity, o->request.order_type.c_str()));
     }
     return out;
   }

@@ -26,7 +26,8 @@ std::vector<int> WorkingIds(const AccountBook& book) {
 // Every working order the console holds for client 0, by id.
 std::vector<int> ConsoleWorkingIds(ExitsWorld& w, int n) {
   std::vector<int> ids;
-  for (const sim::SimOrder* o : w.console(n).engine().WorkingOrders(0)) ids.push_back(o->request.order_id);
+  for (const sim::SimOrder* o : w.console(n).engine().WorkingOrders(0))
+    ids.push_back(o->request.order_id);
   return ids;
 }
 
@@ -90,14 +91,16 @@ TEST(AccountBook, TellsItsObserversAndFollowsAModification) {
   const std::uint64_t before = book.version();
 
   const int id = w.slot(1).nextOrderId;
-  w.link(1).placeOrder(id, "BUY", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "USD", "LMT", 5990.0, 0.0);
+  w.link(1).placeOrder(id, "BUY", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "USD", "LMT",
+                       5990.0, 0.0);
   w.Pump();
   ASSERT_TRUE(book.IsWorking(id));
   EXPECT_EQ(book.Find(id)->remaining, 2);
   EXPECT_GT(told, 0);
   EXPECT_GT(book.version(), before);
 
-  w.link(1).placeOrder(id, "BUY", 5, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "USD", "LMT", 5991.0, 0.0);
+  w.link(1).placeOrder(id, "BUY", 5, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "USD", "LMT",
+                       5991.0, 0.0);
   w.Pump();
   EXPECT_EQ(book.Find(id)->total_quantity, 5);
   EXPECT_EQ(book.Find(id)->remaining, 5);
@@ -115,7 +118,8 @@ TEST(AccountBook, LeavesOutTheOrdersOfOtherClients) {
   CTws other(TwsIndex::Tws2, w.network.MakeTransport(), w.timers, w.clock, w.events);
   other.connect("", 7496, 7);
   w.Pump();
-  other.placeOrder(1, "BUY", 1, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "USD", "LMT", 5900.0, 0.0);
+  other.placeOrder(1, "BUY", 1, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "USD", "LMT", 5900.0,
+                   0.0);
   w.Pump();
   w.link(1).requestAllOpenOrders();
   w.Pump();

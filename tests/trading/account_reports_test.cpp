@@ -12,7 +12,8 @@ using testing::TradingWorld;
 namespace cat = catalogue;
 namespace col = main_window::orders;
 
-OpenOrderEvent Order(int id, const char* action, int qty, const char* type, double limit, double aux) {
+OpenOrderEvent Order(int id, const char* action, int qty, const char* type, double limit,
+                     double aux) {
   OpenOrderEvent e;
   e.order_id = id;
   e.action = action;
@@ -46,15 +47,16 @@ TEST(AccountReports, OpenOrderLinesAndCellsPerLink) {
        col::kColStopPrice, " 5990.000", " STP/LMT EXITS"},
       {TwsIndex::Tws2, Order(60, "SELL", 1, "LMT", 6010, 0), "TWS2: DU1 60SELL 1LMT 6010.000",
        col::kColLimitPrice2, " 6010.000", " STP/LMT EXITS"},
-      {TwsIndex::Tws3, Order(57, "BUY", 2, "STP LMT", 6001, 6000), "TWS3:DU1 57BUY 2STP LMT 6000.0006001.000",
-       col::kColLimitPrice1, "6001.000", "STP LMT"},
+      {TwsIndex::Tws3, Order(57, "BUY", 2, "STP LMT", 6001, 6000),
+       "TWS3:DU1 57BUY 2STP LMT 6000.0006001.000", col::kColLimitPrice1, "6001.000", "STP LMT"},
       {TwsIndex::Tws2, Order(57, "BUY", 2, "MIT", 0, 5980), "TWS2: DU1 57BUY 2MIT", -1, "", "MIT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     w.status.Clear();
     const int row = Slot(c.tws);
-    for (int column = 1; column < w.orders_list.ColumnCount(); ++column) w.orders_list.SetText(row, column, "");
+    for (int column = 1; column < w.orders_list.ColumnCount(); ++column)
+      w.orders_list.SetText(row, column, "");
     w.reports.OnOpenOrder(c.tws, c.event);
     EXPECT_EQ(w.status.Texts(), std::vector<std::string>{c.line});
     EXPECT_EQ(w.status.log, std::vector<std::string>{c.line});
@@ -93,7 +95,9 @@ TEST(AccountReports, ExecutionLine) {
   e.price = 1234.5;
   e.time = "20261217  09:30:01";
   w.reports.OnExecutionDetails(TwsIndex::Tws2, e);
-  EXPECT_EQ(w.status.Texts(), std::vector<std::string>{"(2) DU1000002 OrdId=57TWS2 BOT 2@1234.50 Time=20261217  09:30:01"});
+  EXPECT_EQ(
+      w.status.Texts(),
+      std::vector<std::string>{"(2) DU1000002 OrdId=57TWS2 BOT 2@1234.50 Time=20261217  09:30:01"});
   EXPECT_TRUE(w.status.log.empty());
 }
 
@@ -176,13 +180,15 @@ TEST(AccountReports, EveryAccountIsSubscribedAndExecutionsAreAskedFor) {
   w.network.Pump();
   EXPECT_EQ(w.link(2).executionFilterSymbol(), "ES");
   int executions = 0;
-  for (const std::string& line : w.status.Texts()) executions += line.find("OrdId=") != std::string::npos;
+  for (const std::string& line : w.status.Texts())
+    executions += line.find("OrdId=") != std::string::npos;
   EXPECT_EQ(executions, 3);
   w.status.Clear();
   w.reports.RequestFilteredExecutions();
   w.network.Pump();
   executions = 0;
-  for (const std::string& line : w.status.Texts()) executions += line.find("OrdId=") != std::string::npos;
+  for (const std::string& line : w.status.Texts())
+    executions += line.find("OrdId=") != std::string::npos;
   EXPECT_EQ(executions, 3);
 }
 
@@ -221,8 +227,8 @@ TEST(EndOfDay, WarningAndClosingOnTheMinuteClock) {
   w.end_of_day.CheckEndOfDay(t);
   EXPECT_TRUE(w.HasLine(EndOfDay::kClosingLong));
   EXPECT_TRUE(w.HasLine(EndOfDay::kClosingShort));
-  EXPECT_EQ(w.status.trade_log,
-            (std::vector<std::string>{"TWS1: SELL 2 ES MKT Bid:6000.000 ", "TWS2: BUY 2 ES MKT Ask:6000.250 "}));
+  EXPECT_EQ(w.status.trade_log, (std::vector<std::string>{"TWS1: SELL 2 ES MKT Bid:6000.000 ",
+                                                          "TWS2: BUY 2 ES MKT Ask:6000.250 "}));
   w.Run(1000);
   EXPECT_EQ(w.Position(1), 0.0);
   EXPECT_EQ(w.Position(2), 0.0);

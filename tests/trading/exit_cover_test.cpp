@@ -47,7 +47,14 @@ TEST(ExitCover, EveryAccountsExitsCoverItsWholeFill) {
       {"account 3 with its own size 3", 3, 1, "2", {0, 0, 3}, {2, 0, 0}, false, {2, 2, 3}},
       {"Balanced, size 3, exit size 1", 1, 2, "3", {0, 0, 0}, {1, 0, 0}, false, {6, 0, 0}},
       {"fractional 1/1/1 under an entry of 4", 1, 1, "4", {0, 0, 0}, {1, 1, 1}, true, {4, 0, 0}},
-      {"fractional 1/1/1, Balanced, accounts of 2 and 5", 2, 2, "2", {0, 5, 0}, {1, 1, 1}, true, {4, 10, 0}},
+      {"fractional 1/1/1, Balanced, accounts of 2 and 5",
+       2,
+       2,
+       "2",
+       {0, 5, 0},
+       {1, 1, 1},
+       true,
+       {4, 10, 0}},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,7 +63,8 @@ TEST(ExitCover, EveryAccountsExitsCoverItsWholeFill) {
     w.settings.fractionalExits = c.fractional;
     for (int i = 0; i < 3; ++i) {
       w.market.limitSize[i] = c.exit_sizes[static_cast<std::size_t>(i)];
-      w.slots[static_cast<std::size_t>(i)].accountOrderSize = c.account_sizes[static_cast<std::size_t>(i)];
+      w.slots[static_cast<std::size_t>(i)].accountOrderSize =
+          c.account_sizes[static_cast<std::size_t>(i)];
     }
     w.controls.SetText(mw::kOrderSize, c.order_size);
     w.entry.OnActionButton(ActionButton::LongEntry);
@@ -110,7 +118,8 @@ TEST(ExitCover, ATargetFillingInPartsReducesThePairAndOnlyItsLastFillEndsIt) {
   EXPECT_TRUE(w.ButtonEnabled(mw::kLongEntry));
   EXPECT_EQ(w.StoredInt(catalogue::LastStopOrderId(1, TwsIndex::Tws1)), 0);
   bool ended = false;
-  for (const std::string& line : w.status.log) ended = ended || line.ends_with(" (LIMIT TARGET EXIT 1)");
+  for (const std::string& line : w.status.log)
+    ended = ended || line.ends_with(" (LIMIT TARGET EXIT 1)");
   EXPECT_TRUE(ended);
 }
 

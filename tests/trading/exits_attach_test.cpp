@@ -16,8 +16,9 @@ namespace {
 
 using testing::ExitsWorld;
 
-constexpr std::array<OrderKind, 6> kExitKinds{OrderKind::Stop1, OrderKind::Limit1, OrderKind::Stop2,
-                                              OrderKind::Limit2, OrderKind::Stop3, OrderKind::Limit3};
+constexpr std::array<OrderKind, 6> kExitKinds{OrderKind::Stop1, OrderKind::Limit1,
+                                              OrderKind::Stop2, OrderKind::Limit2,
+                                              OrderKind::Stop3, OrderKind::Limit3};
 
 struct SideCase {
   const char* name;
@@ -92,8 +93,9 @@ TEST(ExitsAttach, FirstFillPlacesOnePairBySideAndStopType) {
     EXPECT_EQ(w.StoredInt(catalogue::LastStopOrderId(1, TwsIndex::Tws1)), a.stopOrderId[1]);
     EXPECT_EQ(w.exit_stop_field, Format("%.2f", c.stop));
     EXPECT_EQ(w.exit_limit_field[1], Format("%.2f", c.limit));
-    EXPECT_TRUE(w.Logged(
-        Format(" Status:  %i Filled Filled: 3 Remaining: 0 LastFill: 6000.000 AvgFill: 6000.000 (ENTRY)", entry)));
+    EXPECT_TRUE(w.Logged(Format(
+        " Status:  %i Filled Filled: 3 Remaining: 0 LastFill: 6000.000 AvgFill: 6000.000 (ENTRY)",
+        entry)));
     EXPECT_TRUE(w.events.errors.empty()) << w.events.errors.front();
   }
 }
@@ -104,9 +106,9 @@ struct GrowthCase {
   std::array<int, 3> sizes;
   bool fractional;
   int entry_quantity;
-  std::vector<int> reports;           // filled quantity of each report
-  std::array<int, 6> quantities;      // Stop1, Limit1, Stop2, Limit2, Stop3, Limit3; 0 = not placed
-  std::vector<std::string> updated;   // the "updated" lines, in order
+  std::vector<int> reports;          // filled quantity of each report
+  std::array<int, 6> quantities;     // Stop1, Limit1, Stop2, Limit2, Stop3, Limit3; 0 = not placed
+  std::vector<std::string> updated;  // the "updated" lines, in order
 };
 
 TEST(ExitsAttach, PairSizesAsTheEntryFillsInParts) {
@@ -115,17 +117,45 @@ TEST(ExitsAttach, PairSizesAsTheEntryFillsInParts) {
   const std::string l2 = "TWS1: Limit Order2 updated";
   const std::string s3 = "TWS1: Stop Order3 updated";
   const GrowthCase cases[] = {
-      {"fractional 1/1/1, reports 1, 2, 3", 1, {1, 1, 1}, true, 3, {1, 2, 3}, {1, 1, 1, 1, 1, 1}, {s1, s1, s2, l2}},
+      {"fractional 1/1/1, reports 1, 2, 3",
+       1,
+       {1, 1, 1},
+       true,
+       3,
+       {1, 2, 3},
+       {1, 1, 1, 1, 1, 1},
+       {s1, s1, s2, l2}},
       {"fractional 1/1/1, reports 1, 3", 1, {1, 1, 1}, true, 3, {1, 3}, {1, 1, 1, 1, 1, 1}, {s1}},
       // The last pair takes what the sizes before it leave: nothing goes bare.
       {"fractional 1/1/1, one report of 4", 1, {1, 1, 1}, true, 4, {4}, {1, 1, 1, 1, 2, 2}, {}},
-      {"fractional 2/1/0 in mode 1, reports 1, 3", 1, {2, 1, 0}, true, 3, {1, 3}, {2, 2, 1, 1, 0, 0}, {s1}},
+      {"fractional 2/1/0 in mode 1, reports 1, 3",
+       1,
+       {2, 1, 0},
+       true,
+       3,
+       {1, 3},
+       {2, 2, 1, 1, 0, 0},
+       {s1}},
       {"mode 2, single exit of 1, fill of 5", 2, {1, 0, 0}, false, 5, {5}, {5, 5, 0, 0, 0, 0}, {}},
       {"single exit of 1, reports 2, 3", 1, {1, 0, 0}, false, 3, {2, 3}, {3, 3, 0, 0, 0, 0}, {s1}},
       {"single exit of 2, reports 1, 2", 1, {2, 0, 0}, false, 2, {1, 2}, {2, 2, 0, 0, 0, 0}, {s1}},
       // In mode 2 the first pair grows whenever the fill passes what it holds.
-      {"mode 2, single exit of 2, reports 3, 4", 2, {2, 0, 0}, false, 4, {3, 4}, {4, 4, 0, 0, 0, 0}, {s1}},
-      {"mode 2, fractional 1/1/1, reports 2, 6", 2, {1, 1, 1}, true, 6, {2, 6}, {2, 2, 2, 2, 2, 2}, {s1}},
+      {"mode 2, single exit of 2, reports 3, 4",
+       2,
+       {2, 0, 0},
+       false,
+       4,
+       {3, 4},
+       {4, 4, 0, 0, 0, 0},
+       {s1}},
+      {"mode 2, fractional 1/1/1, reports 2, 6",
+       2,
+       {1, 1, 1},
+       true,
+       6,
+       {2, 6},
+       {2, 2, 2, 2, 2, 2},
+       {s1}},
   };
   for (const GrowthCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +166,8 @@ TEST(ExitsAttach, PairSizesAsTheEntryFillsInParts) {
     const int entry = w.RecordEntry(1, "BUY", c.entry_quantity);
     for (int filled : c.reports) {
       const int remaining = c.entry_quantity - filled;
-      w.Report(1, entry, remaining == 0 ? "Filled" : "Submitted", filled, remaining, 6000.00, 6000.00);
+      w.Report(1, entry, remaining == 0 ? "Filled" : "Submitted", filled, remaining, 6000.00,
+               6000.00);
     }
     for (std::size_t i = 0; i < kExitKinds.size(); ++i) {
       const OrderKind kind = kExitKinds[i];
@@ -237,7 +268,8 @@ struct DistanceCase {
 };
 
 TEST(ExitsAttach, ADistanceOfZeroPlacesNothingButTheGroupIsAnnounced) {
-  const DistanceCase cases[] = {{"no stop", 0.0, 4.0}, {"no target", 2.0, 0.0}, {"neither", 0.0, 0.0}};
+  const DistanceCase cases[] = {
+      {"no stop", 0.0, 4.0}, {"no target", 2.0, 0.0}, {"neither", 0.0, 0.0}};
   for (const DistanceCase& c : cases) {
     SCOPED_TRACE(c.name);
     ExitsWorld w(1);
@@ -251,9 +283,11 @@ TEST(ExitsAttach, ADistanceOfZeroPlacesNothingButTheGroupIsAnnounced) {
     EXPECT_EQ(w.slot(1).stopOrderId[1] != 0, c.stop_distance > 0.0);
     EXPECT_EQ(w.slot(1).limitOrderId[1] != 0, c.limit_distance > 0.0);
     EXPECT_EQ(w.console(1).engine().WorkingOrders(std::nullopt).size(),
-              static_cast<std::size_t>((c.stop_distance > 0.0 ? 1 : 0) + (c.limit_distance > 0.0 ? 1 : 0)));
-    EXPECT_TRUE(w.Logged(
-        Format(" Status:  %i Filled Filled: 3 Remaining: 0 LastFill: 6000.000 AvgFill: 6000.000 (ENTRY)", entry)));
+              static_cast<std::size_t>((c.stop_distance > 0.0 ? 1 : 0) +
+                                       (c.limit_distance > 0.0 ? 1 : 0)));
+    EXPECT_TRUE(w.Logged(Format(
+        " Status:  %i Filled Filled: 3 Remaining: 0 LastFill: 6000.000 AvgFill: 6000.000 (ENTRY)",
+        entry)));
   }
 }
 
@@ -265,15 +299,21 @@ TEST(ExitsAttach, FractionalGroupsAndTextsOnAccountTwo) {
   w.Report(2, entry, "Filled", 3, 0, 6000.00, 6000.00);
   for (int k = 1; k <= 3; ++k) {
     const std::string group = ExitPairGroupName(entry, k);
-    EXPECT_TRUE(w.HasLine((k == 3 ? "TWS2 OCA Group3: " : Format("TWS2 Stop OCA Group%i: ", k)) + group));
+    EXPECT_TRUE(
+        w.HasLine((k == 3 ? "TWS2 OCA Group3: " : Format("TWS2 Stop OCA Group%i: ", k)) + group));
     EXPECT_TRUE(w.HasLine(Format("TWS2 Limit OCA Group%i: ", k) + group));
     EXPECT_EQ(w.ticket(2, StopKind(k)).ocaGroup, group);
-    EXPECT_EQ(w.AtConsole(2, w.slot(2).stopOrderId[static_cast<std::size_t>(k)])->request.oca_group, group);
-    EXPECT_EQ(w.AtConsole(2, w.slot(2).limitOrderId[static_cast<std::size_t>(k)])->request.limit_price, 5996.00);
+    EXPECT_EQ(w.AtConsole(2, w.slot(2).stopOrderId[static_cast<std::size_t>(k)])->request.oca_group,
+              group);
+    EXPECT_EQ(
+        w.AtConsole(2, w.slot(2).limitOrderId[static_cast<std::size_t>(k)])->request.limit_price,
+        5996.00);
   }
   // One " (ENTRY)" for each stop placed.
-  EXPECT_TRUE(w.Logged(Format(
-      "Status - Tws2:%i Filled Filled:3 Remaining:0 LastFill:6000.00 AvgFill:6000.00 (ENTRY) (ENTRY) (ENTRY)", entry)));
+  EXPECT_TRUE(
+      w.Logged(Format("Status - Tws2:%i Filled Filled:3 Remaining:0 LastFill:6000.00 "
+                      "AvgFill:6000.00 (ENTRY) (ENTRY) (ENTRY)",
+                      entry)));
   // Account 2 shows its stop in the exit window like the others do.
   EXPECT_EQ(w.exit_stop_field, "6002.00");
   EXPECT_TRUE(w.console(1).engine().WorkingOrders(std::nullopt).empty());

@@ -53,7 +53,8 @@ TEST(ExitsReprice, StopsMoveOnEveryEnabledAccountAndATrailingStopKeepsItsAmount)
       EXPECT_EQ(t.action, "SELL");
       EXPECT_EQ(t.orderType, trailing ? "TRAIL" : "STP");
     }
-    EXPECT_EQ(w.AtConsole(2, w.slot(2).stopOrderId[1])->request.aux_price, trailing ? 2.0 : 5998.00);
+    EXPECT_EQ(w.AtConsole(2, w.slot(2).stopOrderId[1])->request.aux_price,
+              trailing ? 2.0 : 5998.00);
     if (trailing) {
       EXPECT_EQ(w.AtConsole(2, w.slot(2).stopOrderId[1])->TrailStopPrice(es), 5998.00);
     }
@@ -98,7 +99,8 @@ TEST(ExitsReprice, ALimitTargetMovesUnderItsOwnId) {
   EXPECT_EQ(w.slot(1).limitOrderId[2], target2);
   EXPECT_EQ(w.AtConsole(1, target2)->request.limit_price, 6007.50);
   EXPECT_EQ(w.AtConsole(1, target2)->request.quantity, 1);
-  EXPECT_EQ(w.AtConsole(1, w.slot(1).limitOrderId[1])->request.limit_price, 6004.00);  // target 1 stays
+  EXPECT_EQ(w.AtConsole(1, w.slot(1).limitOrderId[1])->request.limit_price,
+            6004.00);  // target 1 stays
   const std::string line = "(Tws1) New limit2: 7.50 points from AvgFill (6000.00)";
   EXPECT_EQ(w.status.Texts(), std::vector<std::string>{line});
   EXPECT_TRUE(w.Logged(line));
@@ -145,7 +147,8 @@ TEST(ExitsCancel, LimitBeforeStopPairByPairOnTheAccountsOwnLink) {
     EXPECT_NE(w.StoredInt(catalogue::LastStopOrderId(k, TwsIndex::Tws1)), 0);
   }
   for (const std::string& error : w.events.errors) {
-    EXPECT_NE(error.find(" 202 Order Canceled"), std::string::npos) << error;  // the console confirms
+    EXPECT_NE(error.find(" 202 Order Canceled"), std::string::npos)
+        << error;  // the console confirms
   }
 
   w.status.Clear();

@@ -18,13 +18,15 @@ namespace mw = main_window;
 
 int CountLogged(const ExitsWorld& w, std::string_view part) {
   int count = 0;
-  for (const std::string& line : w.status.log) count += line.find(part) != std::string::npos ? 1 : 0;
+  for (const std::string& line : w.status.log)
+    count += line.find(part) != std::string::npos ? 1 : 0;
   return count;
 }
 
 int CountTradeLogged(const ExitsWorld& w, std::string_view part) {
   int count = 0;
-  for (const std::string& line : w.status.trade_log) count += line.find(part) != std::string::npos ? 1 : 0;
+  for (const std::string& line : w.status.trade_log)
+    count += line.find(part) != std::string::npos ? 1 : 0;
   return count;
 }
 
@@ -76,7 +78,8 @@ TEST(ExitsScenario, LongEntryGetsGrowingExitsAndTheStopFlattensEveryAccount) {
   for (int n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(w.Position(n), 0.0);
-    const sim::SimOrder* stop = w.AtConsole(n, before[static_cast<std::size_t>(n - 1)].stopOrderId[1]);
+    const sim::SimOrder* stop =
+        w.AtConsole(n, before[static_cast<std::size_t>(n - 1)].stopOrderId[1]);
     EXPECT_EQ(stop->status, sim::OrderStatus::Filled);
     EXPECT_FALSE(w.WorkingAtConsole(n, before[static_cast<std::size_t>(n - 1)].limitOrderId[1]));
     EXPECT_EQ(CountTradeLogged(w, Format("TWS%i OrdId:%i Filled:3 Price:%.3f Remaining:0", n,

@@ -28,8 +28,8 @@
 #include "tests/trading/TradingWorld.h"
 #include "trading/Cancellation.h"
 #include "trading/ExitOrders.h"
-#include "trading/OrderIdFollow.h"
 #include "trading/OrderEntry.h"
+#include "trading/OrderIdFollow.h"
 #include "trading/OrderStatus.h"
 #include "trading/TradingContext.h"
 
@@ -54,8 +54,8 @@ class ExitsEvents final : public TwsEvents {
   }
   void orderStatus(TwsIndex tws, const OrderStatusEvent& e) override {
     if (books != nullptr) book(tws).OnOrderStatus(e);
-    statuses.push_back(Format("TWS%i %i %s %i/%i", Number(tws), e.order_id, e.status.c_str(), e.filled,
-                              e.remaining));
+    statuses.push_back(Format("TWS%i %i %s %i/%i", Number(tws), e.order_id, e.status.c_str(),
+                              e.filled, e.remaining));
     if (handler != nullptr) handler->OnOrderStatus(tws, e);
     if (follow != nullptr) follow->OnOrderStatus(tws, e);
   }
@@ -102,22 +102,14 @@ struct ExitsWorld {
         store(RegistryStore::InMemory()),
         registry(*store),
         linked(accounts),
-        context{slots,
-                shared,
-                settings,
-                market,
-                linked,
-                {nullptr, nullptr, nullptr},
-                registry,
-                catalogue::SessionKey(1, catalogue::Key::LastOrders),
-                status,
-                prompter,
-                timers,
-                clock,
-                controls,
-                orders_list,
-                status_list,
-                &books},
+        context{slots,       shared,
+                settings,    market,
+                linked,      {nullptr, nullptr, nullptr},
+                registry,    catalogue::SessionKey(1, catalogue::Key::LastOrders),
+                status,      prompter,
+                timers,      clock,
+                controls,    orders_list,
+                status_list, &books},
         entry(context, {}),
         cancellation(context),
         exits(context, entry, cancellation, ExitSeams()),
@@ -153,7 +145,9 @@ struct ExitsWorld {
   ExitOrders::Seams ExitSeams() {
     ExitOrders::Seams s;
     s.show_exit_stop_price = [this](std::string_view text) { exit_stop_field = text; };
-    s.show_exit_limit_price = [this](int pair, std::string_view text) { exit_limit_field[pair] = text; };
+    s.show_exit_limit_price = [this](int pair, std::string_view text) {
+      exit_limit_field[pair] = text;
+    };
     return s;
   }
   OrderStatusHandler::Seams StatusSeams() {
@@ -187,7 +181,8 @@ struct ExitsWorld {
     return a.entryOrderId;
   }
   // An order status of account n as the console would report it.
-  void Report(int n, int id, const std::string& status_text, int filled, int remaining, double avg, double last) {
+  void Report(int n, int id, const std::string& status_text, int filled, int remaining, double avg,
+              double last) {
     OrderStatusEvent e;
     e.order_id = id;
     e.status = status_text;
@@ -204,7 +199,9 @@ struct ExitsWorld {
   CTws& link(int n) { return *links[static_cast<std::size_t>(n - 1)]; }
   sim::Console& console(int n) { return consoles.console(n - 1); }
   // The console's view of an order of account n (client id 0).
-  const sim::SimOrder* AtConsole(int n, int id) { return console(n).engine().Find(sim::OrderKey{0, id}); }
+  const sim::SimOrder* AtConsole(int n, int id) {
+    return console(n).engine().Find(sim::OrderKey{0, id});
+  }
   bool WorkingAtConsole(int n, int id) {
     const sim::SimOrder* o = AtConsole(n, id);
     return o != nullptr && o->IsWorking();

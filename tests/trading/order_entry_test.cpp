@@ -103,8 +103,9 @@ TEST_F(OrderEntryTest, ReverseShortClosesEveryAccountBeforeOpeningAny) {
 
   Click(ActionButton::ReverseShort);
   EXPECT_EQ(world->status.trade_log,
-            (std::vector<std::string>{"TWS1: SELL 2 ES MKT Bid:6000.000 ", "TWS2: SELL 2 ES MKT Bid:6000.000 ",
-                                      "TWS1: SELL 1 ES MKT Bid:6000.000 ", "TWS2: SELL 1 ES MKT Bid:6000.000 "}));
+            (std::vector<std::string>{
+                "TWS1: SELL 2 ES MKT Bid:6000.000 ", "TWS2: SELL 2 ES MKT Bid:6000.000 ",
+                "TWS1: SELL 1 ES MKT Bid:6000.000 ", "TWS2: SELL 1 ES MKT Bid:6000.000 "}));
   world->Run(1000);
   EXPECT_EQ(world->Position(1), -1.0);
   EXPECT_EQ(world->Position(2), -1.0);
@@ -119,13 +120,14 @@ TEST_F(OrderEntryTest, EachButtonFromFlatLongAndShort) {
     int end;
   };
   const Case cases[] = {
-      {0, ActionButton::LongEntry, 2},    {0, ActionButton::ShortEntry, -2},
-      {2, ActionButton::LongExit, 0},     {-2, ActionButton::ShortExit, 0},
+      {0, ActionButton::LongEntry, 2},     {0, ActionButton::ShortEntry, -2},
+      {2, ActionButton::LongExit, 0},      {-2, ActionButton::ShortExit, 0},
       {2, ActionButton::ReverseShort, -2}, {-2, ActionButton::ReverseLong, 2},
-      {2, ActionButton::LongEntry, 4},    {-2, ActionButton::ShortEntry, -4},
+      {2, ActionButton::LongEntry, 4},     {-2, ActionButton::ShortEntry, -4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "start " << c.start << " button " << static_cast<int>(c.button));
+    SCOPED_TRACE(::testing::Message()
+                 << "start " << c.start << " button " << static_cast<int>(c.button));
     Connect(2);
     if (c.start != 0) {
       Click(c.start > 0 ? ActionButton::LongEntry : ActionButton::ShortEntry);
@@ -232,7 +234,8 @@ TEST_F(OrderEntryTest, OrderTypesAndTheirLines) {
       {mw::kTypeOneTickLimit, "", "", "LMT", 5999.75, 0.0, "TWS1: BUY 2 ES 5999.750 LMT"},
       {mw::kTypeLimit, "5990.5", "", "LMT", 5990.5, 0.0, "TWS1: BUY 2 ES 5990.500 LMT"},
       {mw::kTypeMit, "", "5980", "MIT", 0.0, 5980.0, "TWS1: BUY 2 ES 5980.000 MIT"},
-      {mw::kTypeLit, "5985", "5984.75", "LIT", 5985.0, 5984.75, "TWS1: BUY 2 ES 5985.000 LIT 5984.750"},
+      {mw::kTypeLit, "5985", "5984.75", "LIT", 5985.0, 5984.75,
+       "TWS1: BUY 2 ES 5985.000 LIT 5984.750"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -252,7 +255,8 @@ TEST_F(OrderEntryTest, OrderTypesAndTheirLines) {
     EXPECT_EQ(world->status.trade_log, std::vector<std::string>{c.line});
     EXPECT_EQ(world->status.log.back(), c.line);
     EXPECT_NE(std::find(world->status.log.begin(), world->status.log.end(),
-                        Format("->id:%i Ord%i BUY 2 ES %s %.2f %.2f", id, id, c.order_type, c.limit, c.stop)),
+                        Format("->id:%i Ord%i BUY 2 ES %s %.2f %.2f", id, id, c.order_type, c.limit,
+                               c.stop)),
               world->status.log.end());
     // A priced order asks for the open orders 5 s later, once.
     const TimerKey timer = OrderEntry::OpenOrdersTimer(TwsIndex::Tws1);
@@ -325,7 +329,7 @@ TEST_F(OrderEntryTest, TimeFilterRefusesEntriesButNotExits) {
     int offset;
     bool refused;
   };
-  const Case cases[] = {{15, 29, 0, false}, {15, 30, 0, true}, {15, 45, 0, true},
+  const Case cases[] = {{15, 29, 0, false}, {15, 30, 0, true},  {15, 45, 0, true},
                         {16, 10, 0, true},  {21, 29, 6, false}, {21, 30, 6, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.hour << ":" << c.minute << " offset " << c.offset);
@@ -335,7 +339,8 @@ TEST_F(OrderEntryTest, TimeFilterRefusesEntriesButNotExits) {
     world->settings.timeOffset = c.offset;
     world->clock.Set(2026, 12, 17, c.hour, c.minute, 5);
     Click(ActionButton::LongEntry);
-    EXPECT_EQ(world->HasLine("TWS1: Order entry has been filtered on account of time of day"), c.refused);
+    EXPECT_EQ(world->HasLine("TWS1: Order entry has been filtered on account of time of day"),
+              c.refused);
     EXPECT_EQ(world->status.trade_log.empty(), c.refused);
     EXPECT_EQ(!world->prompter.shown().empty() &&
                   world->prompter.shown().back().text == OrderEntry::kTooLate,
@@ -370,8 +375,8 @@ TEST_F(OrderEntryTest, ExitKindsRecordTheirSlotsBeforeSending) {
   OrderTicket& stop = world->slot(2).ticket(OrderKind::Stop2);
   stop.action = "SELL";
   stop.quantity = 1;
-  stop.auxPrice = 5990.0;         // the stop price the texts show
-  stop.trailingAmount = 10.0;     // what the broker trails by
+  stop.auxPrice = 5990.0;      // the stop price the texts show
+  stop.trailingAmount = 10.0;  // what the broker trails by
   stop.trailStopPrice = 5990.0;
   const int id = world->slot(2).nextOrderId;
   world->entry.PlaceOrder(TwsIndex::Tws2, OrderKind::Stop2, true);
@@ -429,23 +434,25 @@ TEST_F(OrderEntryTest, OrderSizeBox) {
   world->entry.OnOrderSizeEdited();
   EXPECT_EQ(world->controls.Text(mw::kOrderSize), "7");
   EXPECT_EQ(world->slot(1).ticket(OrderKind::Main).quantity, 0);
-  EXPECT_EQ(world->status.Texts(), std::vector<std::string>{std::string(OrderEntry::kSizeInPosition)});
+  EXPECT_EQ(world->status.Texts(),
+            std::vector<std::string>{std::string(OrderEntry::kSizeInPosition)});
 }
 
 TEST_F(OrderEntryTest, ButtonStatesTable) {
   Connect(1);
   const bool expected[7][6] = {
-      {true, true, true, true, true, true},         // 0: all
-      {false, true, true, false, false, false},     // 1 long
-      {true, false, false, true, false, false},     // 2 flat
-      {false, false, false, false, true, true},     // 3 short
-      {false, false, false, false, true, true},     // 4 short
-      {true, false, false, true, false, false},     // 5 flat
-      {false, true, true, false, false, false},     // 6 long
+      {true, true, true, true, true, true},      // 0: all
+      {false, true, true, false, false, false},  // 1 long
+      {true, false, false, true, false, false},  // 2 flat
+      {false, false, false, false, true, true},  // 3 short
+      {false, false, false, false, true, true},  // 4 short
+      {true, false, false, true, false, false},  // 5 flat
+      {false, true, true, false, false, false},  // 6 long
   };
   for (int n = 0; n <= 6; ++n) {
     world->entry.SetActionButtons(n);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(Enabled(mw::kLongEntry + i), expected[n][i]) << n << " " << i;
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(Enabled(mw::kLongEntry + i), expected[n][i]) << n << " " << i;
   }
   world->entry.SetActionButtons(7);
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(Enabled(mw::kLongEntry + i));

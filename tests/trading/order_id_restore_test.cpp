@@ -15,7 +15,8 @@ namespace mw = main_window;
 // A trade an earlier run left: its ids in the store and, unless told
 // otherwise, its orders still working at the account's console (a resting
 // entry, a stop and a target far from the market).
-void StoreTrade(TradingWorld& w, TwsIndex tws, int entry, int stop, int limit, bool console_holds = true) {
+void StoreTrade(TradingWorld& w, TwsIndex tws, int entry, int stop, int limit,
+                bool console_holds = true) {
   CRegistry& reg = w.LastOrders();
   reg.WriteString("LastAction", "BUY");
   reg.WriteInt(cat::LastOrderId(tws), entry);
@@ -23,9 +24,12 @@ void StoreTrade(TradingWorld& w, TwsIndex tws, int entry, int stop, int limit, b
   reg.WriteInt(cat::LastLimitOrderId(1, tws), limit);
   if (!console_holds) return;
   const int n = Number(tws);
-  if (entry != 0) w.ConsoleHolds(n, entry, "BUY", 2, "LMT", 100.0, sim::kNoPrice, EntryGroupName(entry));
-  if (stop != 0) w.ConsoleHolds(n, stop, "SELL", 2, "STP", sim::kNoPrice, 50.0, ExitPairGroupName(entry, 1));
-  if (limit != 0) w.ConsoleHolds(n, limit, "SELL", 2, "LMT", 99000.0, sim::kNoPrice, ExitPairGroupName(entry, 1));
+  if (entry != 0)
+    w.ConsoleHolds(n, entry, "BUY", 2, "LMT", 100.0, sim::kNoPrice, EntryGroupName(entry));
+  if (stop != 0)
+    w.ConsoleHolds(n, stop, "SELL", 2, "STP", sim::kNoPrice, 50.0, ExitPairGroupName(entry, 1));
+  if (limit != 0)
+    w.ConsoleHolds(n, limit, "SELL", 2, "LMT", 99000.0, sim::kNoPrice, ExitPairGroupName(entry, 1));
 }
 
 TEST(OrderIdRestore, FirstStartSeedsTheIdsAndAsksNothing) {
@@ -35,8 +39,10 @@ TEST(OrderIdRestore, FirstStartSeedsTheIdsAndAsksNothing) {
   EXPECT_TRUE(a.linked);
   EXPECT_GT(a.nextOrderId, 0);
   EXPECT_TRUE(w.HasLine(Format("Tws1 connected: Next Valid Order Id = %i", a.nextOrderId)));
-  EXPECT_EQ(w.status.log.front(), Format("Tws1 connected: Next Valid Order Id = %i", a.nextOrderId));
-  EXPECT_TRUE(w.HasLine(Format("Connected to TWS server version 176 at %s.", w.link(1).connectionTime().c_str())));
+  EXPECT_EQ(w.status.log.front(),
+            Format("Tws1 connected: Next Valid Order Id = %i", a.nextOrderId));
+  EXPECT_TRUE(w.HasLine(
+      Format("Connected to TWS server version 176 at %s.", w.link(1).connectionTime().c_str())));
   EXPECT_EQ(w.status_list.Text(0, mw::status::kColIdPos), " Wait...");
   EXPECT_EQ(w.orders_list.Text(0, mw::orders::kColId), " OK");
   EXPECT_EQ(w.orders_list.TextColorAt(0, mw::orders::kColId), palette::kWhite);
@@ -60,9 +66,9 @@ TEST(OrderIdRestore, RestartWithWorkingIdsAnsweredNo) {
   EXPECT_EQ(a.ticket(OrderKind::Main).action, "BUY");
   EXPECT_TRUE(w.shared.openingMain);  // EntrySig missing reads as 1
   const std::vector<std::string> expected = {
-      "Registry TWS1: BUY order id:57",       "Registry TWS1 stop order id:58",
-      "Registry TWS1 limit order id1: 59",    "TWS1 Recorded group OCA1:SL57_1",
-      "TWS1 Orders Ids found in Registry",    "BUY Order (id:57) restored"};
+      "Registry TWS1: BUY order id:57",    "Registry TWS1 stop order id:58",
+      "Registry TWS1 limit order id1: 59", "TWS1 Recorded group OCA1:SL57_1",
+      "TWS1 Orders Ids found in Registry", "BUY Order (id:57) restored"};
   std::vector<std::string> lines = w.status.Texts();
   lines.erase(lines.begin(), lines.begin() + 2);  // the connection lines
   // Then the console's list of its open orders, which the restore waits for.
@@ -124,7 +130,8 @@ TEST(OrderIdRestore, AnswerYesResetsTheStoredIdsOfThatAccount) {
 
 TEST(OrderIdRestore, UnreadableStoreShutsTheProgramDown) {
   TradingWorld w(1);
-  w.LastOrders().WriteString(cat::LastOrderId(TwsIndex::Tws1), "57");  // a text where a number belongs
+  w.LastOrders().WriteString(cat::LastOrderId(TwsIndex::Tws1),
+                             "57");  // a text where a number belongs
   w.ConnectAll();
   ASSERT_EQ(w.prompter.shown().size(), 1u);
   EXPECT_EQ(w.prompter.shown()[0].text, OrderIdRestore::kCorrupt);
@@ -178,9 +185,11 @@ TEST(OrderIdRestore, StoredIdsTheConsoleDoesNotWorkAreNamedAndCleared) {
     EXPECT_EQ(a.limitOrderId[1], c.limit_held ? 59 : 0);
     EXPECT_EQ(a.limitOrderId[2], 0);
     EXPECT_EQ(w.HasLine("Registry TWS1: BUY order id:57"), c.entry_held);
-    EXPECT_EQ(w.HasLine("Registry TWS1: BUY order id:57 not held by the console: cleared"), !c.entry_held);
+    EXPECT_EQ(w.HasLine("Registry TWS1: BUY order id:57 not held by the console: cleared"),
+              !c.entry_held);
     EXPECT_EQ(w.HasLine("Registry TWS1 stop order id:58"), c.stop_held);
-    EXPECT_EQ(w.HasLine("Registry TWS1 stop order id:58 not held by the console: cleared"), !c.stop_held);
+    EXPECT_EQ(w.HasLine("Registry TWS1 stop order id:58 not held by the console: cleared"),
+              !c.stop_held);
     EXPECT_TRUE(w.HasLine("Registry TWS1 limit order id2: 90 not held by the console: cleared"));
     EXPECT_EQ(w.HasLine("BUY Order (id:57) restored"), c.entry_held);
     EXPECT_EQ(w.StoredInt(cat::LastOrderId(TwsIndex::Tws1)), c.entry_held ? 57 : 0);
@@ -226,7 +235,8 @@ TEST(OrderIdRestore, ARestingClosingOrderIsRestored) {
   EXPECT_EQ(w.slot(1).closingOrderId, 61);
   EXPECT_TRUE(w.HasLine("Registry TWS1 closing order id:61"));
   EXPECT_EQ(w.prompter.shown().size(), 1u);
-  EXPECT_FALSE(w.HasLine("TWS1: the console works order id:61 SELL 2 LMT, not in the settings store"));
+  EXPECT_FALSE(
+      w.HasLine("TWS1: the console works order id:61 SELL 2 LMT, not in the settings store"));
 }
 
 // The trader clicks while the console has not yet listed its orders: the
@@ -247,7 +257,8 @@ TEST(OrderIdRestore, AnOrderPlacedBeforeTheListArrivesIsKept) {
   EXPECT_FALSE(w.restore.RestorePending(TwsIndex::Tws1));
   EXPECT_EQ(w.slot(1).entryOrderId, first);
   EXPECT_EQ(w.StoredInt(cat::LastOrderId(TwsIndex::Tws1)), first);
-  EXPECT_FALSE(w.HasLine(Format("Registry TWS1: BUY order id:%i not held by the console: cleared", first)));
+  EXPECT_FALSE(
+      w.HasLine(Format("Registry TWS1: BUY order id:%i not held by the console: cleared", first)));
   EXPECT_TRUE(w.prompter.shown().empty());
   EXPECT_EQ(w.Position(1), 2.0);
 }
@@ -256,7 +267,8 @@ TEST(OrderIdRestore, AWorkingOrderTheStoreDoesNotKnowIsReported) {
   TradingWorld w(1);
   w.ConsoleHolds(1, 5, "SELL", 1, "LMT", 99000.0);
   w.ConnectAll();
-  EXPECT_TRUE(w.HasLine("TWS1: the console works order id:5 SELL 1 LMT, not in the settings store"));
+  EXPECT_TRUE(
+      w.HasLine("TWS1: the console works order id:5 SELL 1 LMT, not in the settings store"));
   EXPECT_GT(w.slot(1).nextOrderId, 5);
 }
 

@@ -25,12 +25,18 @@ struct RowCase {
 
 TEST(OrderStatus, UnknownIdOnlyFillsTheRowAndTheLogs) {
   const RowCase cases[] = {
-      {1, " Status:  957 Filled Filled: 3 Remaining: 0 LastFill: 6000.250 AvgFill: 6000.500",
-       {" 957 ", "Filled", " 3", " 0", " 6000.250", " 6000.500"}, "TWS1 OrdId:957 Filled:3 Price:6000.250 Remaining:0"},
-      {2, "Status - Tws2:957 Filled Filled:3 Remaining:0 LastFill:6000.25 AvgFill:6000.50",
-       {"957", "Filled", "3", "0", "6000.25", "6000.50"}, "TWS2 OrdId:957 Filled:3 Price:6000.250 Remaining:0"},
-      {3, "Status - Tws3:957 Filled Filled:3 Remaining:0 LastFill:6000.25 AvgFill:6000.50",
-       {"957", "Filled", "3", "0", "6000.25", "6000.50"}, "TWS3 OrdId:957 Filled:3 Price:6000.250 Remaining:0"},
+      {1,
+       " Status:  957 Filled Filled: 3 Remaining: 0 LastFill: 6000.250 AvgFill: 6000.500",
+       {" 957 ", "Filled", " 3", " 0", " 6000.250", " 6000.500"},
+       "TWS1 OrdId:957 Filled:3 Price:6000.250 Remaining:0"},
+      {2,
+       "Status - Tws2:957 Filled Filled:3 Remaining:0 LastFill:6000.25 AvgFill:6000.50",
+       {"957", "Filled", "3", "0", "6000.25", "6000.50"},
+       "TWS2 OrdId:957 Filled:3 Price:6000.250 Remaining:0"},
+      {3,
+       "Status - Tws3:957 Filled Filled:3 Remaining:0 LastFill:6000.25 AvgFill:6000.50",
+       {"957", "Filled", "3", "0", "6000.25", "6000.50"},
+       "TWS3 OrdId:957 Filled:3 Price:6000.250 Remaining:0"},
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.tws);
@@ -40,7 +46,8 @@ TEST(OrderStatus, UnknownIdOnlyFillsTheRowAndTheLogs) {
     w.Report(c.tws, 957, "Filled", 3, 0, 6000.50, 6000.25);
 
     for (int col = mw::status::kColIdPos; col <= mw::status::kColAvgFill; ++col) {
-      EXPECT_EQ(w.status_list.Text(c.tws - 1, col), c.cells[static_cast<std::size_t>(col - 1)]) << col;
+      EXPECT_EQ(w.status_list.Text(c.tws - 1, col), c.cells[static_cast<std::size_t>(col - 1)])
+          << col;
     }
     EXPECT_EQ(w.status.log, (std::vector<std::string>{c.line, c.line}));
     EXPECT_EQ(w.status.trade_log, std::vector<std::string>{c.trade_log});
@@ -99,8 +106,9 @@ TEST(OrderStatus, AStopFillEndsTheTradeOnEachLink) {
     EXPECT_TRUE(w.ButtonEnabled(mw::kShortEntry));
     EXPECT_FALSE(w.ButtonEnabled(mw::kLongExit));
     EXPECT_FALSE(w.status.log.empty());
-    EXPECT_TRUE(w.Logged(StatusLine(tws, OrderStatusEvent{stop, "Filled", 3, 0, 5998.00, 0, 0, 5998.00, 0}) +
-                         " (STOP LOSS EXIT 1)"));
+    EXPECT_TRUE(w.Logged(
+        StatusLine(tws, OrderStatusEvent{stop, "Filled", 3, 0, 5998.00, 0, 0, 5998.00, 0}) +
+        " (STOP LOSS EXIT 1)"));
     EXPECT_EQ(w.ticket(n, OrderKind::Stop1).ocaGroup, ExitPairGroupName(entry, 1));
   }
 }
@@ -133,8 +141,9 @@ TEST(OrderStatus, ALimitTargetFillEndsItsPairAndKeepsTheOpeningFlag) {
     EXPECT_EQ(w.StoredInt(cat::LastStopOrderId(1, tws)), stop1);
     EXPECT_EQ(w.StoredDouble(cat::OrigStopPrice(tws)), 1.5);  // only a stop fill clears it
     EXPECT_EQ(w.unchecked_limits, std::vector<int>{2});
-    EXPECT_TRUE(w.Logged(StatusLine(tws, OrderStatusEvent{limit2, "Filled", 1, 0, 5996.00, 0, 0, 5996.00, 0}) +
-                         " (LIMIT TARGET EXIT 2)"));
+    EXPECT_TRUE(w.Logged(
+        StatusLine(tws, OrderStatusEvent{limit2, "Filled", 1, 0, 5996.00, 0, 0, 5996.00, 0}) +
+        " (LIMIT TARGET EXIT 2)"));
   }
 }
 
@@ -176,9 +185,10 @@ TEST(OrderStatus, AfterAClosingOrderACompletedReportCancelsTheExitsLeft) {
 
     const int closing = w.slot(1).nextOrderId;
     w.Report(1, closing, "Submitted", 3 - c.remaining, c.remaining, 6001.00, 6001.00);
-    EXPECT_TRUE(w.Logged(StatusLine(TwsIndex::Tws1, OrderStatusEvent{closing, "Submitted", 3 - c.remaining,
-                                                                      c.remaining, 6001.00, 0, 0, 6001.00, 0}) +
-                         " (EXIT SIGNAL)"));
+    EXPECT_TRUE(w.Logged(
+        StatusLine(TwsIndex::Tws1, OrderStatusEvent{closing, "Submitted", 3 - c.remaining,
+                                                    c.remaining, 6001.00, 0, 0, 6001.00, 0}) +
+        " (EXIT SIGNAL)"));
     EXPECT_EQ(w.WorkingAtConsole(1, before.stopOrderId[1]), !c.cancels);
     EXPECT_EQ(w.WorkingAtConsole(1, before.limitOrderId[1]), !c.cancels);
     EXPECT_EQ(w.slot(1).stopOrderId[1], c.cancels ? 0 : before.stopOrderId[1]);
@@ -211,7 +221,8 @@ TEST(OrderStatus, TheLastLinkedAccountsEntryFillPutsTheOrderTypeBackToMarket) {
     SCOPED_TRACE(c.name);
     ExitsWorld w(c.linked);
     w.shared.returnToMarket = true;
-    w.controls.Select(mw::kOrderType, std::string(c.type) == "MKT" ? mw::kTypeMarket : mw::kTypeLimit);
+    w.controls.Select(mw::kOrderType,
+                      std::string(c.type) == "MKT" ? mw::kTypeMarket : mw::kTypeLimit);
     const int entry = w.RecordEntry(c.tws, "BUY", 3, c.type);
     w.Report(c.tws, entry, "Filled", 3, 0, 6000.00, 6000.00);
     EXPECT_EQ(w.HasLine("Order Type reset to MKT") || w.HasLine("TWS2: Order Type reset to MKT"),
@@ -249,10 +260,12 @@ TEST(OrderStatus, EveryLineOfATradeGoesOutWithItsKind) {
   w.Report(1, entry, "Filled", 4, 0, 6000.00, 6000.00);
   // The last report grows every exit but the first target, in block order.
   std::vector<std::string> grown;
-  for (std::size_t i = before_last; i < w.status.lines.size(); ++i) grown.push_back(w.status.lines[i].first);
-  EXPECT_EQ(grown, (std::vector<std::string>{"TWS1: Stop Order1 updated", "TWS1: Stop Order2 updated",
-                                             "TWS1: Limit Order2 updated", "TWS1: Stop Order3 updated",
-                                             "TWS1: Limit Order3 updated"}));
+  for (std::size_t i = before_last; i < w.status.lines.size(); ++i)
+    grown.push_back(w.status.lines[i].first);
+  EXPECT_EQ(grown,
+            (std::vector<std::string>{"TWS1: Stop Order1 updated", "TWS1: Stop Order2 updated",
+                                      "TWS1: Limit Order2 updated", "TWS1: Stop Order3 updated",
+                                      "TWS1: Limit Order3 updated"}));
   EXPECT_EQ(w.ticket(1, OrderKind::Stop3).quantity, 2);
   w.shared.newStopPrice = 5997.00;
   w.exits.RepriceStops();
@@ -260,15 +273,18 @@ TEST(OrderStatus, EveryLineOfATradeGoesOutWithItsKind) {
   w.exits.RepriceLimit(1);
   w.exits.CancelAccountExits(TwsIndex::Tws1);
 
-  const char* const families[] = {"Order Type reset to MKT", "Caution!", "Stop OCA Group", " OCA Group3: ",
-                                  "Limit OCA Group", " updated", "New stop", "New limit", "being cancelled"};
+  const char* const families[] = {
+      "Order Type reset to MKT", "Caution!", "Stop OCA Group", " OCA Group3: ",
+      "Limit OCA Group",         " updated", "New stop",       "New limit",
+      "being cancelled"};
   for (const char* family : families) {
     SCOPED_TRACE(family);
     int seen = 0;
     for (const auto& [text, kind] : w.status.lines) {
       if (text.find(family) == std::string::npos) continue;
       ++seen;
-      EXPECT_EQ(kind, std::string(family) == "Caution!" ? StatusKind::Notice : StatusKind::Info) << text;
+      EXPECT_EQ(kind, std::string(family) == "Caution!" ? StatusKind::Notice : StatusKind::Info)
+          << text;
     }
     EXPECT_GT(seen, 0);
   }
@@ -282,7 +298,8 @@ TEST(OrderStatus, ARejectedExitReachesTheTraderAndIsNotRetried) {
   w.Pump();
   const int stop = w.slot(1).stopOrderId[1];
   ASSERT_EQ(w.events.errors.size(), 1u);
-  EXPECT_EQ(w.events.errors[0], Format("TWS1 %i 201 Order rejected - reason:Invalid stop price", stop));
+  EXPECT_EQ(w.events.errors[0],
+            Format("TWS1 %i 201 Order rejected - reason:Invalid stop price", stop));
   EXPECT_FALSE(w.WorkingAtConsole(1, stop));
   EXPECT_TRUE(w.WorkingAtConsole(1, w.slot(1).limitOrderId[1]));
   EXPECT_EQ(w.console(1).engine().WorkingOrders(std::nullopt).size(), 1u);

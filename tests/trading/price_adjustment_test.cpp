@@ -39,14 +39,16 @@ TEST(CancelEntryOrders, TheEnabledAccountsWorkingEntryGoesAndTheOthersAreTold) {
   EXPECT_FALSE(w.WorkingAtConsole(1, id1));
   EXPECT_TRUE(w.WorkingAtConsole(2, id2));  // not enabled: left alone
   EXPECT_EQ(w.status.Texts(),
-            (std::vector<std::string>{"TWS1: Canceling Order " + std::to_string(id1), "TWS2: No order to cancel"}));
+            (std::vector<std::string>{"TWS1: Canceling Order " + std::to_string(id1),
+                                      "TWS2: No order to cancel"}));
   EXPECT_EQ(w.status.lines[0].second, StatusKind::Info);
   EXPECT_EQ(w.status.lines[1].second, StatusKind::Notice);
   EXPECT_EQ(w.slot(1).entryOrderId, 0);
   EXPECT_EQ(w.ticket(1, OrderKind::Main).limitPrice, 0.0);
   EXPECT_EQ(w.StoredInt(cat::LastOrderId(TwsIndex::Tws1)), 0);
   EXPECT_EQ(w.StoredInt(cat::LastOrderId(TwsIndex::Tws2)), id2);
-  for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id) EXPECT_TRUE(w.ButtonEnabled(id)) << id;
+  for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id)
+    EXPECT_TRUE(w.ButtonEnabled(id)) << id;
 }
 
 TEST(CancelEntryOrders, AnEntryTheConsoleReportsFilledIsNotCancelledAndKeepsItsId) {
@@ -95,7 +97,8 @@ TEST(ApplyEntryPrices, WorkingEntriesAreResentUnderTheirIdsOnEveryAccount) {
   const Case cases[] = {
       {"LMT", "5992.50", "0", 5992.50, 0.0, "Tws1: New limit price: 5992.50"},
       {"MIT", "0", "5993.75", 0.0, 5993.75, "Tws1: New MIT price: 5993.75"},
-      {"LIT", "5991.00", "5992.00", 5991.00, 5992.00, "Tws1: New LIT price: 5992.00. New limit price: 5991.00"},
+      {"LIT", "5991.00", "5992.00", 5991.00, 5992.00,
+       "Tws1: New LIT price: 5992.00. New limit price: 5991.00"},
   };
   for (const int accounts : {1, 3}) {
     for (const Case& c : cases) {
@@ -170,7 +173,8 @@ TEST(ApplyEntryPrices, RefusedAtMarketAndInPosition) {
   w.PickType("MKT");
   w.SetTexts("5994.25", "0");
   w.prices.ApplyEntryPrices();
-  EXPECT_EQ(w.status.Texts(), std::vector<std::string>{std::string(PriceAdjustment::kNotForMarket)});
+  EXPECT_EQ(w.status.Texts(),
+            std::vector<std::string>{std::string(PriceAdjustment::kNotForMarket)});
 
   w.status.Clear();
   w.PickType("LMT");

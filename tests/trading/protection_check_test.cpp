@@ -58,7 +58,8 @@ struct ProtectedWorld : ExitsWorld {
   }
   // An order of ours the program does not track, as another session of it
   // (or a script on the same client id) would leave it.
-  int PlaceUntracked(int n, const std::string& action, int quantity, const std::string& type, double price) {
+  int PlaceUntracked(int n, const std::string& action, int quantity, const std::string& type,
+                     double price) {
     const int id = slot(n).nextOrderId++;
     const ContractDescription& c = settings.contract;
     const std::string group = link(n).ocaGroup();
@@ -83,12 +84,17 @@ struct LineCase {
 TEST(ProtectionCheck, SaysWhatIsWrongOnceAndWhenItIsInOrderAgain) {
   const LineCase cases[] = {
       {"a stop cancelled at the console",
-       [](ProtectedWorld& w) { w.console(2).engine().Cancel(sim::OrderKey{0, w.slot(2).stopOrderId[1]}); },
-       [](ProtectedWorld&) { return std::string("TWS2: LONG 3 ES: 3 not covered by a working stop"); }},
+       [](ProtectedWorld& w) {
+         w.console(2).engine().Cancel(sim::OrderKey{0, w.slot(2).stopOrderId[1]});
+       },
+       [](ProtectedWorld&) {
+         return std::string("TWS2: LONG 3 ES: 3 not covered by a working stop");
+       }},
       {"a buy stop while long",
        [](ProtectedWorld& w) { w.PlaceUntracked(1, "BUY", 1, "STP", 6010.00); },
        [](ProtectedWorld& w) {
-         return Format("TWS1: LONG 3 ES: orders %i would add to the position", w.slot(1).nextOrderId - 1);
+         return Format("TWS1: LONG 3 ES: orders %i would add to the position",
+                       w.slot(1).nextOrderId - 1);
        }},
       {"flat with the exits still working",
        [](ProtectedWorld& w) {
@@ -97,7 +103,8 @@ TEST(ProtectionCheck, SaysWhatIsWrongOnceAndWhenItIsInOrderAgain) {
          for (int i = 0; i < 3; ++i) w.Quote(6000.00, 6000.25, 6000.00);
        },
        [](ProtectedWorld& w) {
-         return Format("TWS1: flat with working orders %i, %i", w.slot(1).stopOrderId[1], w.slot(1).limitOrderId[1]);
+         return Format("TWS1: flat with working orders %i, %i", w.slot(1).stopOrderId[1],
+                       w.slot(1).limitOrderId[1]);
        }},
   };
   for (const LineCase& c : cases) {
@@ -209,10 +216,11 @@ TEST(ProtectionCheck, CancellingTheUntrackedOrdersAfterYes) {
   w.prompter.Answer(PromptAnswer::Yes);
   w.check.CancelUntrackedOrders();
   ASSERT_EQ(w.prompter.shown().size(), 1u);
-  EXPECT_EQ(w.prompter.shown()[0].text,
-            std::string(ProtectionCheck::kAskCancelUntracked) +
-                Format("\nTWS1: order %i BUY 1 ES STP 6010.00\nTWS2: order %i SELL 1 ES LMT 6100.00", wrong_side,
-                       far_target));
+  EXPECT_EQ(
+      w.prompter.shown()[0].text,
+      std::string(ProtectionCheck::kAskCancelUntracked) +
+          Format("\nTWS1: order %i BUY 1 ES STP 6010.00\nTWS2: order %i SELL 1 ES LMT 6100.00",
+                 wrong_side, far_target));
   w.Settle();
   EXPECT_FALSE(w.WorkingAtConsole(1, wrong_side));
   EXPECT_FALSE(w.WorkingAtConsole(2, far_target));

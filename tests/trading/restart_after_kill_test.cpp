@@ -61,8 +61,9 @@ std::string StorePath() {
   for (int n = 1; n <= 2; ++n) {
     for (const sim::SimOrder* o : w.console(n).engine().WorkingOrders(std::nullopt)) {
       const sim::OrderRequest& r = o->request;
-      out << n << ' ' << r.order_id << ' ' << r.action << ' ' << r.quantity << ' ' << r.order_type << ' '
-          << r.limit_price << ' ' << r.aux_price << ' ' << (r.oca_group.empty() ? "-" : r.oca_group) << '\n';
+      out << n << ' ' << r.order_id << ' ' << r.action << ' ' << r.quantity << ' ' << r.order_type
+          << ' ' << r.limit_price << ' ' << r.aux_price << ' '
+          << (r.oca_group.empty() ? "-" : r.oca_group) << '\n';
     }
   }
   const std::string text = out.str();
@@ -85,7 +86,8 @@ TEST(RestartAfterKill, EveryWorkingIdTheConsolesHoldIsRestored) {
   close(fds[1]);
   std::string text;
   char buffer[256];
-  for (ssize_t got = 0; (got = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got = 0; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
   close(fds[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -104,7 +106,8 @@ TEST(RestartAfterKill, EveryWorkingIdTheConsolesHoldIsRestored) {
   std::string action, type, group;
   while (in >> n >> id >> action >> quantity >> type >> limit_price >> aux_price >> group) {
     held.insert({n, id});
-    w.ConsoleHolds(n, id, action, quantity, type, limit_price, aux_price, group == "-" ? "" : group);
+    w.ConsoleHolds(n, id, action, quantity, type, limit_price, aux_price,
+                   group == "-" ? "" : group);
   }
   ASSERT_EQ(held.size(), 6u);  // an entry, a stop and a target on each account
 
@@ -116,8 +119,10 @@ TEST(RestartAfterKill, EveryWorkingIdTheConsolesHoldIsRestored) {
     const AccountSlot& a = w.slot(n);
     if (a.entryOrderId != 0) restored.insert({n, a.entryOrderId});
     for (int k = 1; k <= 3; ++k) {
-      if (a.stopOrderId[static_cast<std::size_t>(k)] != 0) restored.insert({n, a.stopOrderId[static_cast<std::size_t>(k)]});
-      if (a.limitOrderId[static_cast<std::size_t>(k)] != 0) restored.insert({n, a.limitOrderId[static_cast<std::size_t>(k)]});
+      if (a.stopOrderId[static_cast<std::size_t>(k)] != 0)
+        restored.insert({n, a.stopOrderId[static_cast<std::size_t>(k)]});
+      if (a.limitOrderId[static_cast<std::size_t>(k)] != 0)
+        restored.insert({n, a.limitOrderId[static_cast<std::size_t>(k)]});
     }
   }
   EXPECT_EQ(restored, held);

@@ -15,8 +15,9 @@ namespace {
 using testing::ExitsWorld;
 namespace cat = catalogue;
 
-void ConsoleWorks(ExitsWorld& w, int id, const std::string& action, int quantity, const std::string& type,
-                  double limit_price, double aux_price, const std::string& group) {
+void ConsoleWorks(ExitsWorld& w, int id, const std::string& action, int quantity,
+                  const std::string& type, double limit_price, double aux_price,
+                  const std::string& group) {
   sim::OrderRequest r;
   r.order_id = id;
   r.instrument = w.es;

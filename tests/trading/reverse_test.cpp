@@ -51,23 +51,27 @@ TEST(Reverse, NoExitOfTheOldPositionStaysWorking) {
     w.entry.OnActionButton(ActionButton::LongEntry);
     for (int i = 0; i < 4; ++i) w.Quote(6000.00, 6000.25, 6000.25);
     TakePositions(w, c.accounts);
-    for (int n = 1; n <= c.accounts; ++n) ASSERT_EQ(WorkingOn(w, n, "SELL").size(), c.fractional ? 6u : 2u) << n;
+    for (int n = 1; n <= c.accounts; ++n)
+      ASSERT_EQ(WorkingOn(w, n, "SELL").size(), c.fractional ? 6u : 2u) << n;
 
     w.entry.SelectOrderType(c.order_type);
     w.entry.OnActionButton(ActionButton::ReverseShort);
     // A limit one tick beyond the ask fills once the bid rises to it.
-    for (int i = 0; i < 6; ++i) w.Quote(i % 2 == 0 ? 6000.50 : 6000.75, i % 2 == 0 ? 6000.75 : 6001.00);
+    for (int i = 0; i < 6; ++i)
+      w.Quote(i % 2 == 0 ? 6000.50 : 6000.75, i % 2 == 0 ? 6000.75 : 6001.00);
     for (int n = 1; n <= c.accounts; ++n) {
       SCOPED_TRACE(n);
       EXPECT_EQ(w.Position(n), -3.0);
-      EXPECT_TRUE(WorkingOn(w, n, "SELL").empty()) << WorkingOn(w, n, "SELL").front()->request.order_id;
+      EXPECT_TRUE(WorkingOn(w, n, "SELL").empty())
+          << WorkingOn(w, n, "SELL").front()->request.order_id;
       // The new short's exits are all the account records, and all work.
       const AccountSlot& a = w.slot(n);
       int buy_stops = 0;
       for (const sim::SimOrder* o : WorkingOn(w, n, "BUY")) {
         const int id = o->request.order_id;
         bool recorded = false;
-        for (int k = 1; k <= 3; ++k) recorded = recorded || a.stopOrderId[k] == id || a.limitOrderId[k] == id;
+        for (int k = 1; k <= 3; ++k)
+          recorded = recorded || a.stopOrderId[k] == id || a.limitOrderId[k] == id;
         EXPECT_TRUE(recorded) << id;
         if (o->request.order_type == "STP") buy_stops += static_cast<int>(o->Remaining());
       }
@@ -117,7 +121,8 @@ TEST(Reverse, ClosingWhilePartOfTheEntryStillRestsCancelsThatPart) {
 
   w.entry.SelectOrderType(mw::kTypeMarket);
   w.entry.OnActionButton(ActionButton::LongExit);
-  for (int i = 0; i < 4; ++i) w.Quote(i % 2 == 0 ? 6000.25 : 6000.00, i % 2 == 0 ? 6000.50 : 6000.25, 6000.25);
+  for (int i = 0; i < 4; ++i)
+    w.Quote(i % 2 == 0 ? 6000.25 : 6000.00, i % 2 == 0 ? 6000.50 : 6000.25, 6000.25);
   EXPECT_FALSE(w.WorkingAtConsole(1, entry));
   EXPECT_TRUE(w.HasLine(Format("TWS1: Canceling Order %i", entry)));
   EXPECT_EQ(w.Position(1), 0.0);

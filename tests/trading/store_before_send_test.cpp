@@ -55,7 +55,8 @@ class StoreWatchingTransport final : public Transport {
       hello_skipped_ = true;
     }
     splitter_.Append(framed);
-    for (wire::FrameView f = splitter_.Next(); f.status == wire::FrameStatus::Frame; f = splitter_.Next()) {
+    for (wire::FrameView f = splitter_.Next(); f.status == wire::FrameStatus::Frame;
+         f = splitter_.Next()) {
       wire::PlaceOrderRequest order;
       if (wire::Decode(f.body, order).ok()) out_.push_back(Take(order.order_id));
     }
@@ -90,8 +91,8 @@ void WatchTheStore(TradingWorld& w, RegistryStore& probe, std::vector<Snapshot>&
   for (TwsIndex t : kAllTws) {
     const auto i = static_cast<std::size_t>(Slot(t));
     w.links[i] = std::make_unique<CTws>(
-        t, std::make_unique<StoreWatchingTransport>(w.network.MakeTransport(), t, probe, out), w.timers,
-        w.clock, w.events);
+        t, std::make_unique<StoreWatchingTransport>(w.network.MakeTransport(), t, probe, out),
+        w.timers, w.clock, w.events);
     w.context.tws[i] = w.links[i].get();
   }
 }
@@ -156,7 +157,8 @@ TEST(StoreBeforeSend, EveryIdIsStoredBeforeItsOrderLeaves) {
     opening[{Number(s.tws), s.order_id}] = stored;
   }
   ASSERT_EQ(opening.size(), 3u * (2 + 6));
-  for (const auto& [key, stored] : opening) EXPECT_TRUE(stored) << "TWS" << key.first << " id " << key.second;
+  for (const auto& [key, stored] : opening)
+    EXPECT_TRUE(stored) << "TWS" << key.first << " id " << key.second;
 
   // A closing order: the store says "no entry" before it leaves, so a
   // restart does not take the entry it closes for a working one.
@@ -192,8 +194,9 @@ TEST(StoreBeforeSend, ALockedStoreHoldsNoOrderBackAndSaysWhatIsNotKept) {
   for (int n = 1; n <= 2; ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(w.Position(n), 2.0);
-    EXPECT_TRUE(w.HasLine(Format("TWS%i: settings store error: order id %i will not survive a restart", n,
-                                 ids[static_cast<std::size_t>(n - 1)])));
+    EXPECT_TRUE(
+        w.HasLine(Format("TWS%i: settings store error: order id %i will not survive a restart", n,
+                         ids[static_cast<std::size_t>(n - 1)])));
   }
 }
 

@@ -75,28 +75,64 @@ TEST_P(TradeJournalTable, TripsFromFills) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TradeJournalTable,
     ::testing::Values(
-        JournalCase{"StopExit", {{10, "BOT", 2, 100.0, "a"}, {11, "SLD", 2, 98.0, "b"}}, 1, ClosedBy::Stop, -2.0,
-                    -200.0, 0},
+        JournalCase{"StopExit",
+                    {{10, "BOT", 2, 100.0, "a"}, {11, "SLD", 2, 98.0, "b"}},
+                    1,
+                    ClosedBy::Stop,
+                    -2.0,
+                    -200.0,
+                    0},
         JournalCase{"TargetExitOfAShort",
-                    {{10, "SLD", 2, 100.0, "a"}, {21, "BOT", 2, 97.5, "b"}}, 1, ClosedBy::Target, 2.5, 250.0, 0},
+                    {{10, "SLD", 2, 100.0, "a"}, {21, "BOT", 2, 97.5, "b"}},
+                    1,
+                    ClosedBy::Target,
+                    2.5,
+                    250.0,
+                    0},
         // Two pairs: one target fills, then the other pair's stop; the trip
         // ends with the stop, at the average of both exits.
-        JournalCase{"SplitExits",
-                    {{10, "BOT", 2, 100.0, "a"}, {21, "SLD", 1, 104.0, "b"}, {12, "SLD", 1, 98.0, "c"}}, 1,
-                    ClosedBy::Stop, 1.0, 100.0, 0},
+        JournalCase{
+            "SplitExits",
+            {{10, "BOT", 2, 100.0, "a"}, {21, "SLD", 1, 104.0, "b"}, {12, "SLD", 1, 98.0, "c"}},
+            1,
+            ClosedBy::Stop,
+            1.0,
+            100.0,
+            0},
         // Partial entry fills average; an exit order the program never placed.
-        JournalCase{"ScaledEntryOtherExit",
-                    {{10, "BOT", 1, 100.0, "a"}, {10, "BOT", 1, 101.0, "b"}, {99, "SLD", 2, 101.5, "c"}}, 1,
-                    ClosedBy::Other, 1.0, 100.0, 0},
+        JournalCase{
+            "ScaledEntryOtherExit",
+            {{10, "BOT", 1, 100.0, "a"}, {10, "BOT", 1, 101.0, "b"}, {99, "SLD", 2, 101.5, "c"}},
+            1,
+            ClosedBy::Other,
+            1.0,
+            100.0,
+            0},
         // The console repeats an execution when asked again: it counts once.
-        JournalCase{"RepeatedExecution",
-                    {{10, "BOT", 2, 100.0, "a"}, {10, "BOT", 2, 100.0, "a"}, {11, "SLD", 2, 99.0, "b"}}, 1,
-                    ClosedBy::Stop, -1.0, -100.0, 0},
+        JournalCase{
+            "RepeatedExecution",
+            {{10, "BOT", 2, 100.0, "a"}, {10, "BOT", 2, 100.0, "a"}, {11, "SLD", 2, 99.0, "b"}},
+            1,
+            ClosedBy::Stop,
+            -1.0,
+            -100.0,
+            0},
         // One closing order that goes through flat: the trip ends as a
         // reverse and the rest opens the other side.
-        JournalCase{"ReverseInOneFill", {{10, "BOT", 2, 100.0, "a"}, {10, "SLD", 4, 101.0, "b"}}, 1,
-                    ClosedBy::Reverse, 1.0, 100.0, -2},
-        JournalCase{"StillOpen", {{10, "BOT", 2, 100.0, "a"}, {21, "SLD", 1, 102.0, "b"}}, 0, ClosedBy::Other, 0, 0, 1}),
+        JournalCase{"ReverseInOneFill",
+                    {{10, "BOT", 2, 100.0, "a"}, {10, "SLD", 4, 101.0, "b"}},
+                    1,
+                    ClosedBy::Reverse,
+                    1.0,
+                    100.0,
+                    -2},
+        JournalCase{"StillOpen",
+                    {{10, "BOT", 2, 100.0, "a"}, {21, "SLD", 1, 102.0, "b"}},
+                    0,
+                    ClosedBy::Other,
+                    0,
+                    0,
+                    1}),
     [](const ::testing::TestParamInfo<JournalCase>& info) { return std::string(info.param.name); });
 
 TEST(TradeJournal, AReverseClickMarksTheNextCloseOfEachAccount) {
@@ -167,10 +203,12 @@ TEST(TradeJournal, CsvLineQuotesAndDefusesText) {
   t.currency = 262.5;
   t.closed_by = ClosedBy::Target;
   EXPECT_EQ(JournalCsvLine(t),
-            "\"'=HYPERLINK(\"\"x\"\")\",short,3,20270305  10:00:00,20270305  10:05:00,6062.25,6060.5,1.75,262.50,"
+            "\"'=HYPERLINK(\"\"x\"\")\",short,3,20270305  10:00:00,20270305  "
+            "10:05:00,6062.25,6060.5,1.75,262.50,"
             "target");
   EXPECT_EQ(JournalCsvHeader(),
-            "account,side,quantity,entry_time,exit_time,entry_average,exit_average,points,profit_loss,closed_by");
+            "account,side,quantity,entry_time,exit_time,entry_average,exit_average,points,profit_"
+            "loss,closed_by");
 }
 
 }  // namespace

@@ -53,8 +53,9 @@ class ConsolesDay : public ::testing::Test {
     Run(1000);
     // What the settings command asks for once the ticker is described.
     const ContractDescription& c = s.contract;
-    dlg->tws(TwsIndex::Tws1)->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
-                                                     c.multiplier, c.exchange, c.currency);
+    dlg->tws(TwsIndex::Tws1)
+        ->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
+                                 c.multiplier, c.exchange, c.currency);
     Run(1000);
     return *dlg;
   }
@@ -92,7 +93,8 @@ class ConsolesDay : public ::testing::Test {
   std::string Dump() {
     const CDlgInfo* info = dlg->status_log().status_window();
     std::string out;
-    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r) (out += info->list().Text(r, 0)) += "\n";
+    for (int r = 0; info != nullptr && r < info->list().RowCount(); ++r)
+      (out += info->list().Text(r, 0)) += "\n";
     return out;
   }
 

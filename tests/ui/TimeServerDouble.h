@@ -19,14 +19,15 @@ namespace kestrun::testing {
 class TimeServerDouble {
  public:
   enum class Reply {
-    FourBytes,      // the time, then close
-    FourInPieces,   // the time two bytes at a time, then close
-    TwoBytes,       // half the time, then close
-    Nothing,        // close at once
-    Silent,         // keep the connection open and send nothing until Release()
+    FourBytes,     // the time, then close
+    FourInPieces,  // the time two bytes at a time, then close
+    TwoBytes,      // half the time, then close
+    Nothing,       // close at once
+    Silent,        // keep the connection open and send nothing until Release()
   };
 
-  TimeServerDouble(Reply reply, std::uint32_t seconds_since_1900) : reply_(reply), seconds_(seconds_since_1900) {
+  TimeServerDouble(Reply reply, std::uint32_t seconds_since_1900)
+      : reply_(reply), seconds_(seconds_since_1900) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
@@ -74,17 +75,23 @@ class TimeServerDouble {
     }
     if (client < 0) return;
     accepted_ = true;
-    const unsigned char bytes[4] = {static_cast<unsigned char>(seconds_ >> 24), static_cast<unsigned char>(seconds_ >> 16),
-                                    static_cast<unsigned char>(seconds_ >> 8), static_cast<unsigned char>(seconds_)};
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(seconds_ >> 24), static_cast<unsigned char>(seconds_ >> 16),
+        static_cast<unsigned char>(seconds_ >> 8), static_cast<unsigned char>(seconds_)};
     switch (reply_) {
-      case Reply::FourBytes: ::send(client, bytes, 4, MSG_NOSIGNAL); break;
+      case Reply::FourBytes:
+        ::send(client, bytes, 4, MSG_NOSIGNAL);
+        break;
       case Reply::FourInPieces:
         ::send(client, bytes, 2, MSG_NOSIGNAL);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         ::send(client, bytes + 2, 2, MSG_NOSIGNAL);
         break;
-      case Reply::TwoBytes: ::send(client, bytes, 2, MSG_NOSIGNAL); break;
-      case Reply::Nothing: break;
+      case Reply::TwoBytes:
+        ::send(client, bytes, 2, MSG_NOSIGNAL);
+        break;
+      case Reply::Nothing:
+        break;
       case Reply::Silent:
         while (!stop_ && !released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (released_) ::send(client, bytes, 4, MSG_NOSIGNAL);

@@ -20,7 +20,8 @@
 namespace kestrun::testing {
 
 struct UiWorld {
-  explicit UiWorld(WindowHost* host = nullptr, std::unique_ptr<RegistryStore> store_in = RegistryStore::InMemory())
+  explicit UiWorld(WindowHost* host = nullptr,
+                   std::unique_ptr<RegistryStore> store_in = RegistryStore::InMemory())
       : clock(LocalTime{2027, 3, 5, 9, 5, 7, 0, 5}),
         timers(clock),
         store(std::move(store_in)),
@@ -39,7 +40,8 @@ struct UiWorld {
                  {}} {
     namespace fs = std::filesystem;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    jts = fs::path(KESTRUN_TEST_OUTPUT_DIR) / "ui" / (std::string(info->test_suite_name()) + "." + info->name()) / "Jts";
+    jts = fs::path(KESTRUN_TEST_OUTPUT_DIR) / "ui" /
+          (std::string(info->test_suite_name()) + "." + info->name()) / "Jts";
     fs::remove_all(jts.parent_path());
     fs::create_directories(jts);
     services.jts_folder = jts.string();

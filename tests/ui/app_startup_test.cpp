@@ -119,7 +119,8 @@ TEST(AppStartupStoreTest, AnUnusableStoreIsShownBeforeAnyWindowAndMarksTheMainWi
   const auto& message = world.prompter.shown()[0];
   EXPECT_NE(message.text.find(file.string()), std::string::npos) << message.text;
   EXPECT_NE(message.text.find("not a settings database"), std::string::npos) << message.text;
-  EXPECT_NE(message.text.find("settings and order ids will not be kept"), std::string::npos) << message.text;
+  EXPECT_NE(message.text.find("settings and order ids will not be kept"), std::string::npos)
+      << message.text;
   EXPECT_EQ(message.icon, PromptIcon::Warning);
   EXPECT_EQ(mark, CKestrunDlg::kStoreNotKept);
 }
@@ -142,7 +143,8 @@ TEST_F(AppStartupTest, ATooOldApiEndsBeforeTheSessionDialog) {
 
 TEST_F(AppStartupTest, CloseInTheSessionDialogEndsWithoutTheMainWindow) {
   world.windows.OnModal("CDlgSession", [](Window& w) {
-    dynamic_cast<CDlgSession&>(w).controls().Act(ControlEvent{CDlgSession::kCloseId, ControlAction::Click});
+    dynamic_cast<CDlgSession&>(w).controls().Act(
+        ControlEvent{CDlgSession::kCloseId, ControlAction::Click});
   });
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(ModalRuns(), std::vector<std::string>{"CDlgSession"});
@@ -172,7 +174,8 @@ TEST_F(AppStartupTest, MainWindowThatCannotBuildItsLinksSaysSo) {
   Proceed("1", "1");
   EXPECT_NE(Run(), 0);
   EXPECT_EQ(ModalRuns(), std::vector<std::string>{"CDlgSession"});
-  EXPECT_EQ(world.prompter.Texts(), std::vector<std::string>{std::string(CKestrunApp::kCannotStart)});
+  EXPECT_EQ(world.prompter.Texts(),
+            std::vector<std::string>{std::string(CKestrunApp::kCannotStart)});
 }
 
 TEST_F(AppStartupTest, ClearFlagSetInTheMainWindowClearsTheSessionAtTheNextStart) {
@@ -188,16 +191,19 @@ TEST_F(AppStartupTest, ClearFlagSetInTheMainWindowClearsTheSessionAtTheNextStart
     dlg.controls().Act(ControlEvent{main_window::kClose, ControlAction::Click});
   });
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(world.prompter.Texts(), std::vector<std::string>{std::string(CKestrunDlg::kClearFlagSet)});
+  EXPECT_EQ(world.prompter.Texts(),
+            std::vector<std::string>{std::string(CKestrunDlg::kClearFlagSet)});
   EXPECT_EQ(world.Key(1, Key::DefaultSettings).ReadInt("ClearAll", 0), 1);
 
   // Second run: cleared, told, and the main window never runs.
   world.prompter.Clear();
   Proceed("1", "1");
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(world.prompter.Texts(), std::vector<std::string>{std::string(CKestrunDlg::kRegistryCleared)});
+  EXPECT_EQ(world.prompter.Texts(),
+            std::vector<std::string>{std::string(CKestrunDlg::kRegistryCleared)});
   EXPECT_EQ(ModalRuns(), (std::vector<std::string>{"CDlgSession", "CKestrunDlg", "CDlgSession"}));
-  for (Key k : {Key::DefaultSettings, Key::Connect, Key::LastOrders}) EXPECT_TRUE(world.KeyExists(1, k));
+  for (Key k : {Key::DefaultSettings, Key::Connect, Key::LastOrders})
+    EXPECT_TRUE(world.KeyExists(1, k));
   EXPECT_EQ(world.Key(1, Key::Connect).ValueType("Port0"), RegType::None);
   EXPECT_EQ(world.Key(1, Key::LastOrders).ValueType("LastOrderId_tws1"), RegType::None);
   EXPECT_EQ(world.Key(1, Key::DefaultSettings).ValueType("Symbol"), RegType::None);

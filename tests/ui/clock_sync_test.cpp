@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 // 2027-01-15 08:00:00 UTC as the protocol counts it (so 08:00:00.5 on
 // average), and the PC at 07:59:55.2: about 5 s behind.
 constexpr std::int64_t kServerUnix_s = 1'800'000'000;
-constexpr std::uint32_t kServer1900_s = static_cast<std::uint32_t>(kServerUnix_s + kSecondsFrom1900To1970);
+constexpr std::uint32_t kServer1900_s =
+    static_cast<std::uint32_t>(kServerUnix_s + kSecondsFrom1900To1970);
 constexpr std::int64_t kPcUtc_ms = (kServerUnix_s - 5) * 1000 + 200;
 
 class ClockSyncTest : public ::testing::Test {
@@ -36,7 +37,8 @@ class ClockSyncTest : public ::testing::Test {
     limits.port = port;
     limits.connect_timeout_ms = 2000;
     limits.receive_timeout_ms = 300;
-    auto dlg = std::make_unique<CDlgSession>(*world.store, world.timers, world.prompter, world.clock, setter, limits);
+    auto dlg = std::make_unique<CDlgSession>(*world.store, world.timers, world.prompter,
+                                             world.clock, setter, limits);
     dlg->OnInitDialog();
     return dlg;
   }
@@ -45,7 +47,8 @@ class ClockSyncTest : public ::testing::Test {
   }
   static std::vector<std::string> Lines(CDlgSession& dlg) {
     std::vector<std::string> out;
-    for (int r = 0; r < dlg.status_list().RowCount(); ++r) out.emplace_back(dlg.status_list().Text(r, 0));
+    for (int r = 0; r < dlg.status_list().RowCount(); ++r)
+      out.emplace_back(dlg.status_list().Text(r, 0));
     return out;
   }
   // Lets the worker finish, then one tick of the display timer.
@@ -88,7 +91,8 @@ TEST_F(ClockSyncTest, WithoutTheRightToSetTheClockTheOffsetIsStillShown) {
   Finish(*dlg, world.timers);
   EXPECT_EQ(setter->requests().size(), 1u);
   EXPECT_EQ(setter->NowUtcMs(), kPcUtc_ms);
-  EXPECT_EQ(Lines(*dlg), (std::vector<std::string>{"Can't set system time", "The PC clock is 5 s slow"}));
+  EXPECT_EQ(Lines(*dlg),
+            (std::vector<std::string>{"Can't set system time", "The PC clock is 5 s slow"}));
 }
 
 TEST_F(ClockSyncTest, FailuresAreOneLineAndNeverAWrongClock) {

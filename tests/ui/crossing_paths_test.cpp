@@ -115,7 +115,6 @@ class CrossingPaths : public testing::ConsolesDay {
     consoles.market().Trade(Es(), price, 5);
     world.network.Pump();
   }
-
 };
 
 // A round trip is journalled once. After a restart the day's executions

@@ -26,13 +26,17 @@ TEST_P(EngineFuzzRegression, TheMainWindowTakesWhatTheConsoleSent) {
   EXPECT_EQ(RunEngineStream(input), "");
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::string>& info) { return InputCaseName(info.param); }
+std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
+  return InputCaseName(info.param);
+}
 
-INSTANTIATE_TEST_SUITE_P(SavedInputs, EngineFuzzRegression, ::testing::ValuesIn(SavedInputs(EngineDataDir())),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(SavedInputs, EngineFuzzRegression,
+                         ::testing::ValuesIn(SavedInputs(EngineDataDir())), CaseName);
 
 // The folder must be there: an empty list would pass without replaying anything.
-TEST(EngineFuzzRegressionData, InputsArePresent) { EXPECT_FALSE(SavedInputs(EngineDataDir()).empty()); }
+TEST(EngineFuzzRegressionData, InputsArePresent) {
+  EXPECT_FALSE(SavedInputs(EngineDataDir()).empty());
+}
 
 }  // namespace
 }  // namespace kestrun::fuzz

@@ -113,7 +113,8 @@ TEST_F(FinancialAdvisorTest, FetchEditSendBackAndFetchAgainShowsTheEdit) {
   ASSERT_NE(console_groups.find('\n'), std::string::npos);
 
   SelectAccount(0);
-  const std::string edited = "<ListOfGroups>\r\n  <Group><name>Desk</name></Group>\r\n</ListOfGroups>";
+  const std::string edited =
+      "<ListOfGroups>\r\n  <Group><name>Desk</name></Group>\r\n</ListOfGroups>";
   NextWindow(edited, CDlgFinancialAdvisor::kOkId);
   ASSERT_TRUE(Press(mw::kFa));
   Run(500);
@@ -125,12 +126,14 @@ TEST_F(FinancialAdvisorTest, FetchEditSendBackAndFetchAgainShowsTheEdit) {
   EXPECT_EQ(opened[0].groups.find("\r\r"), std::string::npos);
   // The status row holds the document on one line: its breaks are spaces
   // there, as every control character a console sends.
-  EXPECT_EQ(Lines("TWS1 FA: GROUPS="), std::vector<std::string>{"TWS1 FA: GROUPS=" + PrintableText(console_groups)});
+  EXPECT_EQ(Lines("TWS1 FA: GROUPS="),
+            std::vector<std::string>{"TWS1 FA: GROUPS=" + PrintableText(console_groups)});
   EXPECT_EQ(Lines("TWS1 FA: PROFILES=").size(), 1u);
   EXPECT_EQ(Lines("TWS1 FA: ALIASES=").size(), 1u);
 
   // OK sent all three back with LF line breaks; the console confirmed each.
-  const std::string edited_lf = "<ListOfGroups>\n  <Group><name>Desk</name></Group>\n</ListOfGroups>";
+  const std::string edited_lf =
+      "<ListOfGroups>\n  <Group><name>Desk</name></Group>\n</ListOfGroups>";
   EXPECT_EQ(consoles.console(0).advisor_xml(1), edited_lf);
   EXPECT_EQ(w.financial_advisor()->groups(), edited_lf);
   EXPECT_EQ(Lines("TWS1 FA: Groups updated").size(), 1u);
@@ -166,7 +169,8 @@ TEST_F(FinancialAdvisorTest, AcctsAsksTheSelectedConsoleForItsAccounts) {
   const std::size_t before = Lines("DU1000002").size();
   ASSERT_TRUE(Press(mw::kFaAccounts));
   Run(500);
-  EXPECT_EQ(Lines("TWS2 Connected : The list of managed accounts are :").size(), 2u);  // connect, then Accts
+  EXPECT_EQ(Lines("TWS2 Connected : The list of managed accounts are :").size(),
+            2u);  // connect, then Accts
   EXPECT_EQ(Lines("DU1000002").size(), before + 1);
 }
 

@@ -22,7 +22,9 @@ class MainWindowTest : public ::testing::Test {
     EXPECT_EQ(dlg->OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
     return dlg;
   }
-  int Stored(std::string_view name) { return world.Key(1, Key::DefaultSettings).ReadInt(name, -99); }
+  int Stored(std::string_view name) {
+    return world.Key(1, Key::DefaultSettings).ReadInt(name, -99);
+  }
   testing::UiWorld world;
 };
 
@@ -175,18 +177,28 @@ TEST_F(MainWindowTest, EveryControlIsThereWithItsCaptionAndTooltip) {
     const char* tooltip;
   };
   const Expect table[] = {
-      {1001, "ON", "Connect to IB WorkStation"},      {1006, "OFF", "Disconnect from IB WorkStation"},
-      {1009, "", "Ticker & Order settings"},          {1062, "Info", "Status"},
+      {1001, "ON", "Connect to IB WorkStation"},
+      {1006, "OFF", "Disconnect from IB WorkStation"},
+      {1009, "", "Ticker & Order settings"},
+      {1062, "Info", "Status"},
       {1010, "S/L Entry", "Adjust Stop/Limit Entry prices"},
       {1011, "S/L Exit", "Adjust Stop/Limit Exit prices"},
-      {2, "Refresh", "Request open order status"},    {1005, "Cancel", "Cancel pending stop/limit primary order"},
-      {1, "Close", "Shutdown system"},                {1043, "", "Long Entry"},
-      {1044, "", "Long Exit"},                        {1045, "", "Reverse Short"},
-      {1046, "", "Short Entry"},                      {1047, "", "Short Exit"},
-      {1048, "", "Reverse Long"},                     {1070, "On", ""},
-      {1071, "Off", ""},                              {1075, "Order Type", ""},
-      {1055, "Order Size", ""},                       {1012, "x", ""},
-      {1107, "FA", "Financial Advisor Info"},         {1124, "Accts", "Financial Advisor Info"},
+      {2, "Refresh", "Request open order status"},
+      {1005, "Cancel", "Cancel pending stop/limit primary order"},
+      {1, "Close", "Shutdown system"},
+      {1043, "", "Long Entry"},
+      {1044, "", "Long Exit"},
+      {1045, "", "Reverse Short"},
+      {1046, "", "Short Entry"},
+      {1047, "", "Short Exit"},
+      {1048, "", "Reverse Long"},
+      {1070, "On", ""},
+      {1071, "Off", ""},
+      {1075, "Order Type", ""},
+      {1055, "Order Size", ""},
+      {1012, "x", ""},
+      {1107, "FA", "Financial Advisor Info"},
+      {1124, "Accts", "Financial Advisor Info"},
       {1125, "Alloc", "Allocation across FA sub-accounts"},
   };
   for (const Expect& e : table) {
@@ -197,9 +209,11 @@ TEST_F(MainWindowTest, EveryControlIsThereWithItsCaptionAndTooltip) {
     // "Alloc" has no function: it is greyed out.
     EXPECT_EQ(control->enabled, e.id != 1125) << e.id;
   }
-  for (int id : {1122, 1061, 1008, 1013, 1137}) EXPECT_EQ(c.Find(id)->kind, ControlKind::List) << id;
+  for (int id : {1122, 1061, 1008, 1013, 1137})
+    EXPECT_EQ(c.Find(id)->kind, ControlKind::List) << id;
   EXPECT_TRUE(c.Find(1012)->read_only);
-  for (int id : {CKestrunDlg::kLinkPanelTws1, CKestrunDlg::kLinkPanelTws2, CKestrunDlg::kLinkPanelTws3}) {
+  for (int id :
+       {CKestrunDlg::kLinkPanelTws1, CKestrunDlg::kLinkPanelTws2, CKestrunDlg::kLinkPanelTws3}) {
     EXPECT_NE(c.Find(id), nullptr);
   }
   EXPECT_EQ(dlg->LinkRow(TwsIndex::Tws2).Summary(), "TWS2  -  client 0  server 0  Disconnected");
@@ -261,7 +275,7 @@ TEST_F(MainWindowTest, TradingModeClick) {
 TEST_F(MainWindowTest, QuoteListClickPicksTheOrderType) {
   auto dlg = Open();
   const std::pair<int, const char*> cases[] = {
-      {mw::quote::kColBid, "Bid/Ask LMT"}, {mw::quote::kColLast, "MKT"},
+      {mw::quote::kColBid, "Bid/Ask LMT"},   {mw::quote::kColLast, "MKT"},
       {mw::quote::kColTickUp, "1 Tick LMT"}, {mw::quote::kColAsk, "Bid/Ask LMT"},
       {mw::quote::kColHidden, "MKT"},
   };
@@ -324,7 +338,8 @@ TEST_F(MainWindowTest, ListClicksBelowTheRowsAreListClicksAndOnlyTheOrdersHeader
     dlg->orders_list().SetCheck(0, mw::orders::kColTws, true);
     dlg->controls().Act(ControlEvent{c.list, ControlAction::CellClick, c.row, c.column});
     EXPECT_EQ(dlg->orders_list().Text(0, mw::orders::kColType), c.blanks ? "" : "LMT") << c.name;
-    EXPECT_EQ(dlg->status_list().Text(0, mw::status::kColStatus), c.blanks ? "" : "Submitted") << c.name;
+    EXPECT_EQ(dlg->status_list().Text(0, mw::status::kColStatus), c.blanks ? "" : "Submitted")
+        << c.name;
     // Only the orders list reads its check boxes into the enabled flags.
     EXPECT_EQ(dlg->enabled(TwsIndex::Tws1), c.list == mw::kOrdersList || c.blanks) << c.name;
   }
@@ -399,12 +414,15 @@ TEST_F(MainWindowTest, ClearCommandsWaitForTws1ToBeDisconnectedAndLeaveTheStored
   dlg->set_linked(TwsIndex::Tws1, false);
   dlg->system_menu().Invoke(mw::menu::kClearConnectPorts);
   EXPECT_EQ(lines.Text(0, 0), "Connect Info has been cleared");
-  for (TwsIndex t : kAllTws) EXPECT_EQ(dlg->connection_manager()->parameters(t), ConnectionParameters{});
+  for (TwsIndex t : kAllTws)
+    EXPECT_EQ(dlg->connection_manager()->parameters(t), ConnectionParameters{});
   EXPECT_EQ(dlg->account(TwsIndex::Tws3).accountOrderSize, 0);
-  EXPECT_EQ(world.Key(1, Key::Connect).ReadInt("Port0", 0), 7497) << "only the ports in memory are cleared";
+  EXPECT_EQ(world.Key(1, Key::Connect).ReadInt("Port0", 0), 7497)
+      << "only the ports in memory are cleared";
   dlg->system_menu().Invoke(mw::menu::kClearAllRegistry);
   EXPECT_EQ(Stored("ClearAll"), 1);
-  EXPECT_EQ(world.prompter.Texts(), std::vector<std::string>{"Clear Flag now set. Registry will be cleared on restart"});
+  EXPECT_EQ(world.prompter.Texts(),
+            std::vector<std::string>{"Clear Flag now set. Registry will be cleared on restart"});
 }
 
 TEST_F(MainWindowTest, ClearConnectPortsAndLogLevel) {
@@ -444,7 +462,9 @@ namespace {
 TEST(OffButton, DoubleClickDisconnectsOnceThenClearsTheParameters) {
   testing::UiWorld world;
   std::vector<std::string> lines;
-  world.services.on_status_line = [&](std::string_view text, StatusKind) { lines.emplace_back(text); };
+  world.services.on_status_line = [&](std::string_view text, StatusKind) {
+    lines.emplace_back(text);
+  };
   auto dlg = std::make_unique<CKestrunDlg>(world.services, 1, 1);
   ASSERT_EQ(dlg->OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
   dlg->ShowStatusWindow();
@@ -452,11 +472,13 @@ TEST(OffButton, DoubleClickDisconnectsOnceThenClearsTheParameters) {
   ControlSet& c = dlg->controls();
   ASSERT_TRUE(c.Act(ControlEvent{main_window::kOff, ControlAction::Click}));
   ASSERT_TRUE(c.Act(ControlEvent{main_window::kOff, ControlAction::DoubleClick}));
-  EXPECT_EQ(lines, (std::vector<std::string>{"Disconnected from IB TWS", "Connection Info has been cleared"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Disconnected from IB TWS",
+                                             "Connection Info has been cleared"}));
   // A double click on its own (a script's) still disconnects first.
   lines.clear();
   ASSERT_TRUE(c.Act(ControlEvent{main_window::kOff, ControlAction::DoubleClick}));
-  EXPECT_EQ(lines, (std::vector<std::string>{"Disconnected from IB TWS", "Connection Info has been cleared"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Disconnected from IB TWS",
+                                             "Connection Info has been cleared"}));
 }
 
 }  // namespace

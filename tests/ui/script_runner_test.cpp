@@ -23,10 +23,17 @@ class ScriptRunnerTest : public ::testing::Test {
       : directory(headless),
         answers(world.prompter, &out, ScriptedAnswers::Unanswered::DefaultButton),
         runner(directory, answers, world.clock, out, err),
-        services{world.clock,   world.timers, answers, world.speaker,
-                 world.browser, directory,    *world.store, world.services.make_transport,
-                 world.services.jts_folder,
-                 [this](std::string_view text, StatusKind kind) { runner.OnStatusLine(text, kind); }} {
+        services{
+            world.clock,
+            world.timers,
+            answers,
+            world.speaker,
+            world.browser,
+            directory,
+            *world.store,
+            world.services.make_transport,
+            world.services.jts_folder,
+            [this](std::string_view text, StatusKind kind) { runner.OnStatusLine(text, kind); }} {
     headless.default_geometry = Rect{0, 0, 600, 240};
     headless.modal_turn = [this] { return runner.Step() != ScriptRunner::StepResult::Finished; };
     runner.hooks.pump = [this] { world.timers.AdvanceMs(100); };
@@ -64,7 +71,9 @@ TEST_F(ScriptRunnerTest, ProceedsWithSessionTwoAndOpensTheStatusWindow) {
       "press CDlgSession Proceed\n"
       "press main Info\n"
       "wait-status \"PAPER TRADING\" 5\n"
-      "screenshot \"IB Status / Info\" \"" + shot + "\"\n"
+      "screenshot \"IB Status / Info\" \"" +
+      shot +
+      "\"\n"
       "press \"IB Status / Info\" Close\n"
       "press main Close\n");
   EXPECT_EQ(code, 0);
@@ -96,7 +105,8 @@ TEST_F(ScriptRunnerTest, ListsMessageBoxesAndWaitsOnCells) {
       "press main \"Ticker & Order settings\"\n"
       "quit 3\n");
   EXPECT_EQ(runner.exit_code(), 3) << err.str();
-  EXPECT_NE(out.str().find("[Message] feature to be activated soon... -> OK\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("[Message] feature to be activated soon... -> OK\n"), std::string::npos)
+      << out.str();
   EXPECT_EQ(world.Key(1, catalogue::Key::DefaultSettings).ReadInt("WinOnTop", 0), 1);
   EXPECT_TRUE(world.prompter.shown().empty()) << "the answered box never reached the real prompter";
 }
@@ -104,7 +114,8 @@ TEST_F(ScriptRunnerTest, ListsMessageBoxesAndWaitsOnCells) {
 // Lines that came together satisfy the waits one after the other; lines
 // no wait looks for are echoed, not kept.
 TEST_F(ScriptRunnerTest, KeepsOnlyTheLinesItsWaitsLookFor) {
-  ASSERT_TRUE(runner.Load("wait-status \"Filled\"\nwait-status \"Connected\"\nwait-status Filled\n"));
+  ASSERT_TRUE(
+      runner.Load("wait-status \"Filled\"\nwait-status \"Connected\"\nwait-status Filled\n"));
   for (int i = 0; i < 1000; ++i) runner.OnStatusLine("tick " + std::to_string(i), StatusKind::Info);
   runner.OnStatusLine("TWS1: Connected", StatusKind::Info);
   runner.OnStatusLine("TWS1: Filled 2", StatusKind::Info);
@@ -137,7 +148,9 @@ TEST_F(ScriptRunnerTest, AFailedWaitEndsTheRunAndSaysWhatItWaitedFor) {
 TEST_F(ScriptRunnerTest, AWindowThatNeverAppearsOrAControlThatIsNotThere) {
   RunProgram("press CDlgSession Proceed\npress \"CDlgSettings\" OK\n");
   EXPECT_EQ(runner.exit_code(), 1);
-  EXPECT_NE(err.str().find("line 2 (press): no window \"CDlgSettings\" appeared"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("line 2 (press): no window \"CDlgSettings\" appeared"),
+            std::string::npos)
+      << err.str();
 
   err.str("");
   ScriptRunner second(directory, answers, world.clock, out, err);
@@ -146,7 +159,8 @@ TEST_F(ScriptRunnerTest, AWindowThatNeverAppearsOrAControlThatIsNotThere) {
   CKestrunApp app(services, BrokerApiReport{});
   EXPECT_EQ(app.InitInstance(), 0);
   EXPECT_EQ(second.exit_code(), 1);
-  EXPECT_NE(err.str().find("no control or menu entry \"Nothing\" in \"CDlgSession\""), std::string::npos);
+  EXPECT_NE(err.str().find("no control or menu entry \"Nothing\" in \"CDlgSession\""),
+            std::string::npos);
 }
 
 TEST_F(ScriptRunnerTest, RightClicksAListCellAndSlidesOnlyATrackbar) {
@@ -183,7 +197,9 @@ TEST(ScriptParseTest, ErrorsNameTheLine) {
   }
   std::vector<ScriptLine> lines;
   std::string error;
-  ASSERT_TRUE(ParseScript("  # comment\r\ntype main \"Order Size\" \"say \\\"5\\\"\"\r\nquit", lines, error)) << error;
+  ASSERT_TRUE(ParseScript("  # comment\r\ntype main \"Order Size\" \"say \\\"5\\\"\"\r\nquit",
+                          lines, error))
+      << error;
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].number, 2);
   EXPECT_EQ(lines[0].args, (std::vector<std::string>{"main", "Order Size", "say \"5\""}));
@@ -196,7 +212,8 @@ TEST(ScriptedAnswersTest, QueuedAnswersGoFirstThenThePolicy) {
   std::ostringstream echo;
   ScriptedAnswers passing(real, &echo, ScriptedAnswers::Unanswered::AskInner);
   passing.Queue(PromptAnswer::Cancel);
-  EXPECT_EQ(passing.Ask("one", "c", PromptButtons::OkCancel, PromptIcon::None), PromptAnswer::Cancel);
+  EXPECT_EQ(passing.Ask("one", "c", PromptButtons::OkCancel, PromptIcon::None),
+            PromptAnswer::Cancel);
   EXPECT_EQ(passing.Ask("two", "c", PromptButtons::YesNo, PromptIcon::None), PromptAnswer::No);
   EXPECT_EQ(real.Texts(), std::vector<std::string>{"two"});
   ScriptedAnswers unattended(real, &echo, ScriptedAnswers::Unanswered::DefaultButton);
@@ -205,7 +222,8 @@ TEST(ScriptedAnswersTest, QueuedAnswersGoFirstThenThePolicy) {
   EXPECT_EQ(unattended.Ask("four", "c", PromptButtons::Ok, PromptIcon::None), PromptAnswer::Ok);
   EXPECT_EQ(real.Texts().size(), 1u);
   EXPECT_EQ(echo.str(),
-            "[Message] one -> Cancel\n[Message] two -> No\n[Message] three -> No\n[Message] four -> OK\n");
+            "[Message] one -> Cancel\n[Message] two -> No\n[Message] three -> No\n[Message] four "
+            "-> OK\n");
 }
 
 }  // namespace

@@ -10,7 +10,9 @@ using catalogue::Key;
 
 class SessionDialogTest : public ::testing::Test {
  protected:
-  CDlgSession Make() { return CDlgSession(*world.store, world.timers, world.prompter, world.clock, nullptr); }
+  CDlgSession Make() {
+    return CDlgSession(*world.store, world.timers, world.prompter, world.clock, nullptr);
+  }
   testing::UiWorld world;
 };
 
@@ -21,7 +23,8 @@ TEST_F(SessionDialogTest, OpensOnSessionOneWithItsStoredNumberOfAccounts) {
     reg.WriteString("ITS", "time.example.org");
   }
   CDlgSession dlg = Make();
-  for (Key k : {Key::DefaultSettings, Key::Connect, Key::LastOrders}) EXPECT_TRUE(world.KeyExists(1, k));
+  for (Key k : {Key::DefaultSettings, Key::Connect, Key::LastOrders})
+    EXPECT_TRUE(world.KeyExists(1, k));
   dlg.OnInitDialog();
   EXPECT_EQ(dlg.Kind(), "CDlgSession");
   EXPECT_EQ(dlg.caption(), "Number of IB Accounts to link to:");

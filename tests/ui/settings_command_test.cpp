@@ -268,8 +268,9 @@ TEST_F(SettingsCommandTest, ALinkThatConnectsLaterGetsThePropertiesAndKeepsItsGr
   EXPECT_EQ(Link(TwsIndex::Tws2).ocaType(), Link(TwsIndex::Tws1).ocaType());
   EXPECT_FALSE(Link(TwsIndex::Tws2).transmit());
   EXPECT_EQ(Link(TwsIndex::Tws2).ocaGroup(), "SL57_1");
-  EXPECT_EQ(status.lines,
-            (Lines{{"Caution: IB orders stopped at TWS2 console for confirmation", StatusKind::Notice}}));
+  EXPECT_EQ(
+      status.lines,
+      (Lines{{"Caution: IB orders stopped at TWS2 console for confirmation", StatusKind::Notice}}));
 
   command.OnLinkConnected(TwsIndex::Tws3);  // beyond the linked accounts
   EXPECT_EQ(Link(TwsIndex::Tws3).timeInForce(), "");

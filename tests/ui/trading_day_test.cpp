@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <filesystem>
+#include <fstream>
 #include "ConsolesDay.h"
 #include "broker/CDlgConnect.h"
 #include "config/CDlgSettings.h"
@@ -14,6 +16,7 @@
 #include "kit/Palette.h"
 #include "marketdata/CDoM.h"
 #include "marketdata/DepthWindows.h"
+#include "marketdata/QuoteFreshness.h"
 #include "sim/SimulatedConsoles.h"
 #include "trading/EndOfDay.h"
 #include "trading/OrderEntry.h"
@@ -23,9 +26,6 @@
 #include "ui/LadderTradingGlue.h"
 #include "ui/MarketDataGlue.h"
 #include "ui/TradingDesk.h"
-#include "marketdata/QuoteFreshness.h"
-#include <filesystem>
-#include <fstream>
 
 namespace kestrun {
 namespace {
@@ -66,8 +66,8 @@ TEST_F(TradingDay, EveryLinkCarriesTheSettingsWhateverTheOrderOfTheDialogs) {
   });
   Press(mw::kOn);
   Run(2000);
-  ASSERT_EQ(world.windows.modal_runs(),
-            (std::vector<std::string>{"CDlgConnect", "CDlgConnect", "CDlgSettings", "CDlgConnect"}));
+  ASSERT_EQ(world.windows.modal_runs(), (std::vector<std::string>{"CDlgConnect", "CDlgConnect",
+                                                                  "CDlgSettings", "CDlgConnect"}));
   for (TwsIndex t : kAllTws) ASSERT_TRUE(dlg->linked(t)) << Number(t);
 
   Press(mw::kLongEntry);
@@ -75,7 +75,8 @@ TEST_F(TradingDay, EveryLinkCarriesTheSettingsWhateverTheOrderOfTheDialogs) {
   for (int n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(ConsolePosition(n), 2.0);
-    const std::vector<const sim::SimOrder*> working = consoles.console(n - 1).engine().WorkingOrders(0);
+    const std::vector<const sim::SimOrder*> working =
+        consoles.console(n - 1).engine().WorkingOrders(0);
     ASSERT_EQ(working.size(), 2u);  // the stop and the target
     for (const sim::SimOrder* o : working) {
       EXPECT_EQ(o->request.tif, "DAY");
@@ -156,7 +157,8 @@ TEST_F(TradingDay, AStopCancelledByHandIsFlaggedAndMendedFromTheMenu) {
   ASSERT_TRUE(w.system_menu().Invoke(mw::menu::kPlaceMissingStops));
   Run(1000);
   ASSERT_EQ(world.prompter.shown().size(), 1u);
-  EXPECT_EQ(world.prompter.shown()[0].text.rfind("Place these stops?\nTWS2: SELL 2 ES TRAIL ", 0), 0u)
+  EXPECT_EQ(world.prompter.shown()[0].text.rfind("Place these stops?\nTWS2: SELL 2 ES TRAIL ", 0),
+            0u)
       << world.prompter.shown()[0].text;
   const int placed = w.account(TwsIndex::Tws2).stopOrderId[1];
   ASSERT_NE(placed, stop);
@@ -227,7 +229,8 @@ TEST_F(TradingDay, AccountPanelAndJournalAgreeWithTheConsoles) {
   ASSERT_EQ(w.desk()->journal().trips().size(), 3u);
   for (int n = 1; n <= 3; ++n) {
     const TwsIndex t = static_cast<TwsIndex>(n);
-    const double realized = consoles.console(n - 1).engine().positions().begin()->second.realized_pnl;
+    const double realized =
+        consoles.console(n - 1).engine().positions().begin()->second.realized_pnl;
     EXPECT_EQ(panel.figures(t).position, 0) << n;
     EXPECT_NEAR(panel.figures(t).realized, realized, 1e-6) << n;
     total += realized;
@@ -247,8 +250,9 @@ TEST_F(TradingDay, AccountPanelAndJournalAgreeWithTheConsoles) {
   // the session's number and the day.
   const std::filesystem::path journal_path(w.desk()->journal_file().Path());
   EXPECT_EQ(journal_path.parent_path(), world.jts / "KESTRUN_Journal");
-  EXPECT_EQ(journal_path.filename().string(), Format("IB_Journal_1_%02d%02d%02d.csv", world.clock.Local().day,
-                                                     world.clock.Local().month, world.clock.Local().year % 100));
+  EXPECT_EQ(journal_path.filename().string(),
+            Format("IB_Journal_1_%02d%02d%02d.csv", world.clock.Local().day,
+                   world.clock.Local().month, world.clock.Local().year % 100));
   std::ifstream csv(journal_path);
   ASSERT_TRUE(csv.good()) << w.desk()->journal_file().Path();
   std::vector<std::string> lines;
@@ -283,7 +287,8 @@ TEST_F(TradingDay, PositionOutOfStepIsMarked) {
     int second;
     bool marked;
   };
-  for (const Case& c : {Case{2, 2, false}, Case{2, 1, true}, Case{-2, 2, true}, Case{0, 0, false}}) {
+  for (const Case& c :
+       {Case{2, 2, false}, Case{2, 1, true}, Case{-2, 2, true}, Case{0, 0, false}}) {
     PortfolioEvent e;
     e.symbol = "ES";
     e.security_type = "FUT";
@@ -326,13 +331,15 @@ TEST_F(TradingDay, StaleQuotesAreMarkedAndRecover) {
   Run(1000);
   EXPECT_TRUE(fresh.stale());
   EXPECT_EQ(mark(), QuoteFreshness::kMarkFarmBroken);
-  EXPECT_EQ(w.quote_list().TextColorAt(mw::quote::kRowPrice, mw::quote::kColLast), palette::kGrey150);
+  EXPECT_EQ(w.quote_list().TextColorAt(mw::quote::kRowPrice, mw::quote::kColLast),
+            palette::kGrey150);
   consoles.console(0).SetMarketDataFarm(true);
   Run(1000);
   EXPECT_EQ(Count(std::string(QuoteFreshness::kRequestedAgainFarmBack)), 1);
   EXPECT_FALSE(fresh.stale());
   EXPECT_EQ(mark(), "");
-  EXPECT_NE(w.quote_list().TextColorAt(mw::quote::kRowPrice, mw::quote::kColLast), palette::kGrey150);
+  EXPECT_NE(w.quote_list().TextColorAt(mw::quote::kRowPrice, mw::quote::kColLast),
+            palette::kGrey150);
 
   // The console lost the broker and its subscriptions: asked again once.
   consoles.console(0).LoseMarketData();
@@ -359,7 +366,8 @@ TEST_F(TradingDay, RestartFindsTheWorkingIds) {
     Press(mw::kLongEntry);
     Run(1000);
   }
-  const int working_id = consoles.console(0).engine().WorkingOrders(std::nullopt).at(0)->request.order_id;
+  const int working_id =
+      consoles.console(0).engine().WorkingOrders(std::nullopt).at(0)->request.order_id;
   dlg->OnDestroy();
   dlg.reset();
 
@@ -408,16 +416,19 @@ TEST_F(TradingDay, ALinkDroppedInPositionShowsWhatTheConsoleHolds) {
   const AccountBook& book = w.book(TwsIndex::Tws1);
   EXPECT_TRUE(book.synced());
   std::vector<int> at_console;
-  for (const sim::SimOrder* o : consoles.console(0).engine().WorkingOrders(0)) at_console.push_back(o->request.order_id);
+  for (const sim::SimOrder* o : consoles.console(0).engine().WorkingOrders(0))
+    at_console.push_back(o->request.order_id);
   std::vector<int> in_book;
   for (const BookOrder* o : book.WorkingOrders()) in_book.push_back(o->order_id);
   EXPECT_EQ(in_book, at_console);
   EXPECT_EQ(a.stopOrderId[1], 0);
   EXPECT_EQ(a.limitOrderId[1], limit_id);
-  EXPECT_TRUE(Shown(Format("Registry TWS1 stop order id:%i not held by the console: cleared", stop_id)));
+  EXPECT_TRUE(
+      Shown(Format("Registry TWS1 stop order id:%i not held by the console: cleared", stop_id)));
   EXPECT_FALSE(Shown(Format("Registry TWS1 stop order id:%i", stop_id)));
   EXPECT_TRUE(Shown(Format("Registry TWS1 limit order id1: %i", limit_id)));
-  EXPECT_EQ(world.Key(1, cat::Key::LastOrders).ReadInt(cat::LastStopOrderId(1, TwsIndex::Tws1), -1), 0);
+  EXPECT_EQ(world.Key(1, cat::Key::LastOrders).ReadInt(cat::LastStopOrderId(1, TwsIndex::Tws1), -1),
+            0);
 
   // Long Exit takes an id the console has never seen.
   const int next = a.nextOrderId;
@@ -436,8 +447,9 @@ TEST_F(TradingDay, AnAccountPanelRowGreysWhileItsLinkIsDown) {
   Press(mw::kLongEntry);
   Run(2000);
   ReportList& rows = w.account_panel_list();
-  const int cols[] = {AccountPanel::kColPosition, AccountPanel::kColAveragePrice, AccountPanel::kColUnrealized,
-                      AccountPanel::kColRealized, AccountPanel::kColDay};
+  const int cols[] = {AccountPanel::kColPosition, AccountPanel::kColAveragePrice,
+                      AccountPanel::kColUnrealized, AccountPanel::kColRealized,
+                      AccountPanel::kColDay};
   auto greyed = [&](int row) {
     int grey = 0;
     for (int col : cols) grey += rows.TextColorAt(row, col) == palette::kGrey150;
@@ -494,7 +506,8 @@ TEST_F(TradingDay, APricedEntryRestsMovesIsCancelledAndAFilledOneGetsItsExitsMov
   std::array<int, 3> ids{};
   for (int n = 1; n <= 3; ++n) {
     ids[static_cast<std::size_t>(n - 1)] = w.account(static_cast<TwsIndex>(n)).entryOrderId;
-    const sim::SimOrder* o = consoles.console(n - 1).engine().Find(sim::OrderKey{0, ids[static_cast<std::size_t>(n - 1)]});
+    const sim::SimOrder* o = consoles.console(n - 1).engine().Find(
+        sim::OrderKey{0, ids[static_cast<std::size_t>(n - 1)]});
     ASSERT_NE(o, nullptr) << n;
     EXPECT_TRUE(o->IsWorking()) << n;
     EXPECT_EQ(Format("%.2f", o->request.limit_price), first_price) << n;
@@ -512,7 +525,8 @@ TEST_F(TradingDay, APricedEntryRestsMovesIsCancelledAndAFilledOneGetsItsExitsMov
   Run(500);
   EXPECT_EQ(w.price_adjustment()->entry_window(), nullptr);
   for (int n = 1; n <= 3; ++n) {
-    const sim::SimOrder* o = consoles.console(n - 1).engine().Find(sim::OrderKey{0, ids[static_cast<std::size_t>(n - 1)]});
+    const sim::SimOrder* o = consoles.console(n - 1).engine().Find(
+        sim::OrderKey{0, ids[static_cast<std::size_t>(n - 1)]});
     EXPECT_EQ(Format("%.2f", o->request.limit_price), second_price) << n;
   }
 
@@ -521,7 +535,8 @@ TEST_F(TradingDay, APricedEntryRestsMovesIsCancelledAndAFilledOneGetsItsExitsMov
   Run(500);
   for (int n = 1; n <= 3; ++n) {
     EXPECT_TRUE(consoles.console(n - 1).engine().WorkingOrders(std::nullopt).empty()) << n;
-    EXPECT_TRUE(Shown(Format("TWS%i: Canceling Order %i", n, ids[static_cast<std::size_t>(n - 1)])));
+    EXPECT_TRUE(
+        Shown(Format("TWS%i: Canceling Order %i", n, ids[static_cast<std::size_t>(n - 1)])));
   }
 
   // A limit above the ask fills at once and gets its exits.
@@ -535,7 +550,8 @@ TEST_F(TradingDay, APricedEntryRestsMovesIsCancelledAndAFilledOneGetsItsExitsMov
   Press(mw::kExitPrices);
   CDlgSLExits* exit_window = w.price_adjustment()->exit_window();
   ASSERT_NE(exit_window, nullptr);
-  const double new_stop = w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice - 2 * market.tickSize;
+  const double new_stop =
+      w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice - 2 * market.tickSize;
   ASSERT_TRUE(exit_window->controls().Type(CDlgSLExits::kEdit[0], Format("%.3f", new_stop)));
   ASSERT_TRUE(exit_window->controls().Act({CDlgSLExits::kApply[0], ControlAction::Click}));
   Run(500);
@@ -545,7 +561,8 @@ TEST_F(TradingDay, APricedEntryRestsMovesIsCancelledAndAFilledOneGetsItsExitsMov
     ASSERT_NE(o, nullptr);
     EXPECT_TRUE(o->IsWorking()) << n;
     // A trailing stop restarts from the new stop and keeps its amount.
-    const double sent = o->request.order_type == "TRAIL" ? o->request.trail_stop_price : o->request.aux_price;
+    const double sent =
+        o->request.order_type == "TRAIL" ? o->request.trail_stop_price : o->request.aux_price;
     EXPECT_EQ(sent, new_stop) << n;
   }
 }
@@ -654,12 +671,14 @@ TEST_F(TradingDay, AStalledConsoleIsNoticedAndOrdersSentIntoItAreSaidToWait) {
   Run(CTws::kNotAnswering_ms + 2000);
   EXPECT_TRUE(Shown("TWS1: the console is not answering"));
   EXPECT_NE(w.LinkRow(TwsIndex::Tws1).Summary().find("not answering"), std::string::npos);
-  EXPECT_NE(w.controls().Text(CKestrunDlg::kLinkPanelTws1).find("not answering"), std::string::npos);
+  EXPECT_NE(w.controls().Text(CKestrunDlg::kLinkPanelTws1).find("not answering"),
+            std::string::npos);
   // Its prices are frozen with it: marked and greyed like a lost link's.
   const QuoteFreshness& fresh = w.market_data()->freshness();
   auto mark = [&] { return std::string(w.controls().Find(mw::kQuoteStaleLabel)->caption); };
   EXPECT_EQ(mark(), QuoteFreshness::kMarkNotAnswering);
-  EXPECT_EQ(w.quote_list().TextColorAt(mw::quote::kRowPrice, mw::quote::kColLast), palette::kGrey150);
+  EXPECT_EQ(w.quote_list().TextColorAt(mw::quote::kRowPrice, mw::quote::kColLast),
+            palette::kGrey150);
 
   const int id = w.account(TwsIndex::Tws1).nextOrderId;
   Press(mw::kLongEntry);
@@ -674,7 +693,8 @@ TEST_F(TradingDay, AStalledConsoleIsNoticedAndOrdersSentIntoItAreSaidToWait) {
   EXPECT_EQ(ConsolePosition(1), 2.0);
   // The ticks that come again take the mark away.
   EXPECT_FALSE(fresh.stale()) << mark();
-  EXPECT_NE(w.quote_list().TextColorAt(mw::quote::kRowPrice, mw::quote::kColLast), palette::kGrey150);
+  EXPECT_NE(w.quote_list().TextColorAt(mw::quote::kRowPrice, mw::quote::kColLast),
+            palette::kGrey150);
 }
 
 // The price ladder through the main window against the same consoles: the
@@ -717,7 +737,6 @@ class LadderDay : public TradingDay {
     const auto i = consoles.market().catalogue().FindUnique(query);
     return consoles.market().state(i);
   }
-
 };
 
 TEST_F(LadderDay, ShowsTheConsolesBookAtEveryPrice) {
@@ -732,7 +751,8 @@ TEST_F(LadderDay, ShowsTheConsolesBookAtEveryPrice) {
       const double price = ladder.row(r).price;
       std::string want;
       for (std::size_t k = 0; k < std::min<std::size_t>(st.bids.size(), CDoM::kDepthRows); ++k) {
-        if (std::llround(price / tick) == st.bids[k].price_ticks) want = Format("%d", static_cast<int>(st.bids[k].size));
+        if (std::llround(price / tick) == st.bids[k].price_ticks)
+          want = Format("%d", static_cast<int>(st.bids[k].size));
       }
       ASSERT_EQ(ladder.list().Text(r, CDoM::kColBidBook), want) << "step " << i << " row " << r;
     }
@@ -746,7 +766,8 @@ TEST_F(LadderDay, DoubleClickOnABidWhileFlatBuysAtThatPriceOnEveryAccount) {
   CDoM& ladder = Ladder();
   const int row = CDoM::kRowIdn1 + 3;
   const double price = ladder.row(row).price;
-  ladder.controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, row, CDoM::kColPrice});
+  ladder.controls().Act(
+      ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, row, CDoM::kColPrice});
   Run(500);
   for (int console = 0; console < 2; ++console) {
     const auto orders = Working(console);
@@ -760,7 +781,8 @@ TEST_F(LadderDay, DoubleClickOnABidWhileFlatBuysAtThatPriceOnEveryAccount) {
   // The entry window the click opened (the Order Type box went to "LMT")
   // shows the clicked price, so its "Adjust" keeps the order where it is.
   ASSERT_NE(w.price_adjustment()->entry_window(), nullptr);
-  EXPECT_DOUBLE_EQ(std::stod(std::string(w.price_adjustment()->entry_window()->limit_field().Text())), price);
+  EXPECT_DOUBLE_EQ(
+      std::stod(std::string(w.price_adjustment()->entry_window()->limit_field().Text())), price);
 }
 
 TEST_F(LadderDay, TheExitsShowAsMarksAndARightClickThenADoubleClickMovesTheStop) {
@@ -781,8 +803,10 @@ TEST_F(LadderDay, TheExitsShowAsMarksAndARightClickThenADoubleClickMovesTheStop)
 
   const int target_row = stop_row < CDoM::kRowCount - 1 ? stop_row + 1 : stop_row - 1;
   const double new_stop = ladder.row(target_row).price;
-  ladder.controls().Act(ControlEvent{CDoM::kListId, ControlAction::RightClick, stop_row, CDoM::kColPrice});
-  ladder.controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, target_row, CDoM::kColBidOrd});
+  ladder.controls().Act(
+      ControlEvent{CDoM::kListId, ControlAction::RightClick, stop_row, CDoM::kColPrice});
+  ladder.controls().Act(
+      ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, target_row, CDoM::kColBidOrd});
   Run(1000);
   // The console works the stop at the new price.
   EXPECT_DOUBLE_EQ(ConsoleStop(), new_stop);
@@ -824,7 +848,8 @@ TEST_F(LadderDay, DoubleClickWithAWorkingEntryMovesItToThePrice) {
   CKestrunDlg& w = Open(1);
   CDoM& ladder = Ladder();
   const auto click = [&](int row) {
-    ladder.controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, row, CDoM::kColPrice});
+    ladder.controls().Act(
+        ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, row, CDoM::kColPrice});
     Run(500);
   };
   click(CDoM::kRowCount - 2);  // far below the market: it does not fill
@@ -841,7 +866,8 @@ TEST_F(LadderDay, DoubleClickWithAWorkingEntryMovesItToThePrice) {
 
 // In a position the side that closes it closes at the price, as a limit
 // order against the whole position; the other side does nothing.
-void LadderDay::CloseOnItsSide(int entry_button, int close_row, int other_row, const char* closing_action) {
+void LadderDay::CloseOnItsSide(int entry_button, int close_row, int other_row,
+                               const char* closing_action) {
   CKestrunDlg& w = Open(1);
   CDoM& ladder = Ladder();
   Press(entry_button);  // at market
@@ -850,21 +876,25 @@ void LadderDay::CloseOnItsSide(int entry_button, int close_row, int other_row, c
   const std::size_t exits = Working(0).size();
   int last_id = 0;
   for (const sim::SimOrder* o : Working(0)) last_id = std::max(last_id, o->request.order_id);
-  ladder.controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, other_row, CDoM::kColPrice});
+  ladder.controls().Act(
+      ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, other_row, CDoM::kColPrice});
   Run(500);
   EXPECT_EQ(Working(0).size(), exits) << "the side that would add to the position";
   const double price = ladder.row(close_row).price;
-  ladder.controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, close_row, CDoM::kColPrice});
+  ladder.controls().Act(
+      ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick, close_row, CDoM::kColPrice});
   Run(250);
   bool closing = false;
   for (const sim::SimOrder* o : Working(0)) {
-    if (o->request.order_id > last_id && o->request.order_type == "LMT" && o->request.action == closing_action &&
-        o->request.limit_price == price && o->request.quantity == 2.0) {
+    if (o->request.order_id > last_id && o->request.order_type == "LMT" &&
+        o->request.action == closing_action && o->request.limit_price == price &&
+        o->request.quantity == 2.0) {
       closing = true;
     }
   }
   // Working at that price, or already filled there.
-  EXPECT_TRUE(closing || w.account(TwsIndex::Tws1).position == 0) << closing_action << "\n" << Dump();
+  EXPECT_TRUE(closing || w.account(TwsIndex::Tws1).position == 0) << closing_action << "\n"
+                                                                  << Dump();
 }
 
 TEST_F(LadderDay, DoubleClickOnAnAskWhileLongExitsThereAndABidDoesNothing) {

@@ -27,19 +27,43 @@ struct Recorder : ServerMessageVisitor {
   PortfolioEvent portfolio;
   std::string accounts;
 
-  void OnTickPrice(const TickPriceMessage& m) override { calls.push_back("tickPrice"); tick_price = m; }
-  void OnTickSize(const TickSizeMessage& m) override { calls.push_back("tickSize"); tick_size = m; }
+  void OnTickPrice(const TickPriceMessage& m) override {
+    calls.push_back("tickPrice");
+    tick_price = m;
+  }
+  void OnTickSize(const TickSizeMessage& m) override {
+    calls.push_back("tickSize");
+    tick_size = m;
+  }
   void OnMarketDepth(const MarketDepthMessage& m) override {
     calls.push_back("depth");
     depth = m;
     depth_maker = m.market_maker;
   }
-  void OnError(const ErrorMessage& m) override { calls.push_back("error"); error = m; }
-  void OnOpenOrder(const OpenOrderMessage& m) override { calls.push_back("openOrder"); open_order = m; }
-  void OnOrderStatus(const OrderStatusEvent& m) override { calls.push_back("orderStatus"); status = m; }
-  void OnContractDetails(const ContractDetailsEvent& m) override { calls.push_back("contractData"); details = m; }
-  void OnExecution(const ExecutionEvent& m) override { calls.push_back("execDetails"); execution = m; }
-  void OnPortfolio(const PortfolioEvent& m) override { calls.push_back("portfolio"); portfolio = m; }
+  void OnError(const ErrorMessage& m) override {
+    calls.push_back("error");
+    error = m;
+  }
+  void OnOpenOrder(const OpenOrderMessage& m) override {
+    calls.push_back("openOrder");
+    open_order = m;
+  }
+  void OnOrderStatus(const OrderStatusEvent& m) override {
+    calls.push_back("orderStatus");
+    status = m;
+  }
+  void OnContractDetails(const ContractDetailsEvent& m) override {
+    calls.push_back("contractData");
+    details = m;
+  }
+  void OnExecution(const ExecutionEvent& m) override {
+    calls.push_back("execDetails");
+    execution = m;
+  }
+  void OnPortfolio(const PortfolioEvent& m) override {
+    calls.push_back("portfolio");
+    portfolio = m;
+  }
   void OnManagedAccounts(const ManagedAccountsMessage& m) override {
     calls.push_back("managedAccounts");
     accounts = m.accounts;
@@ -51,26 +75,71 @@ struct Recorder : ServerMessageVisitor {
 std::vector<std::string> RecordedOpenOrder() {
   const std::string max = "1.7976931348623157E308";
   const std::string imax = "2147483647";
-  std::vector<std::string> f = {
-      "5", "1002", "0", "ES", "FUT", "202412", "0", "", "50", "GLOBEX", "USD", "ESZ4", "ES",
-      "SELL", "2", "TRAIL", max, "2.5", "DAY", "OCA_1001_1", "DU1111111", "", "0", "exit",
-      "7", "1234567890", "0", "0", "0", "", "", "", "", "", "", "", "", "", max, "", "0", "",
-      "-1", "0", max, max, max, max, max, "0", "0", "0", "0", imax, "1", "0", "0", max, "1001",
-      "0", max, imax, "", max, "0", imax, "4490.5", max, max, imax, "", "0", "0", "0", imax,
-      imax, max, "", "0", "", "", "0", "0", "", "0", "0", "PreSubmitted"};
+  std::vector<std::string> f = {"5",      "1002",       "0",
+                                "ES",     "FUT",        "202412",
+                                "0",      "",           "50",
+                                "GLOBEX", "USD",        "ESZ4",
+                                "ES",     "SELL",       "2",
+                                "TRAIL",  max,          "2.5",
+                                "DAY",    "OCA_1001_1", "DU1111111",
+                                "",       "0",          "exit",
+                                "7",      "1234567890", "0",
+                                "0",      "0",          "",
+                                "",       "",           "",
+                                "",       "",           "",
+                                "",       "",           max,
+                                "",       "0",          "",
+                                "-1",     "0",          max,
+                                max,      max,          max,
+                                max,      "0",          "0",
+                                "0",      "0",          imax,
+                                "1",      "0",          "0",
+                                max,      "1001",       "0",
+                                max,      imax,         "",
+                                max,      "0",          imax,
+                                "4490.5", max,          max,
+                                imax,     "",           "0",
+                                "0",      "0",          imax,
+                                imax,     max,          "",
+                                "0",      "",           "",
+                                "0",      "0",          "",
+                                "0",      "0",          "PreSubmitted"};
   for (int i = 87; i <= 95; ++i) f.push_back("");
   const std::vector<std::string> tail = {
-      "", "", "", "", "", "0", "0", "0", "", max, "4491.25", max, max, max, max, "0",
-      "", "", "", max, "0", "0", "0", "", imax, imax, "0", imax, imax, max, max, max};
+      "", "", "", "",  "",  "0", "0", "0", "",   max,  "4491.25", max,  max,  max, max, "0",
+      "", "", "", max, "0", "0", "0", "",  imax, imax, "0",       imax, imax, max, max, max};
   f.insert(f.end(), tail.begin(), tail.end());
   return f;
 }
 
 TEST(ClientDecoder, DecodesRecordedMarketDataFrames) {
   Recorder r;
-  EXPECT_TRUE(DecodeServerMessage("1\0" "6\0" "1\0" "1\0" "4512.25\0" "3\0" "1\0"sv, r).ok());
-  EXPECT_TRUE(DecodeServerMessage("2\0" "6\0" "1\0" "8\0" "12345\0"sv, r).ok());
-  EXPECT_TRUE(DecodeServerMessage("12\0" "1\0" "1\0" "0\0" "0\0" "1\0" "4511.75\0" "40\0"sv, r).ok());
+  EXPECT_TRUE(DecodeServerMessage("1\0"
+                                  "6\0"
+                                  "1\0"
+                                  "1\0"
+                                  "4512.25\0"
+                                  "3\0"
+                                  "1\0"sv,
+                                  r)
+                  .ok());
+  EXPECT_TRUE(DecodeServerMessage("2\0"
+                                  "6\0"
+                                  "1\0"
+                                  "8\0"
+                                  "12345\0"sv,
+                                  r)
+                  .ok());
+  EXPECT_TRUE(DecodeServerMessage("12\0"
+                                  "1\0"
+                                  "1\0"
+                                  "0\0"
+                                  "0\0"
+                                  "1\0"
+                                  "4511.75\0"
+                                  "40\0"sv,
+                                  r)
+                  .ok());
   EXPECT_EQ(r.tick_price.ticker_id, 1);
   EXPECT_EQ(r.tick_price.tick_type, 1);
   EXPECT_EQ(r.tick_price.price, 4512.25);
@@ -83,8 +152,18 @@ TEST(ClientDecoder, DecodesRecordedMarketDataFrames) {
   EXPECT_EQ(r.depth.price, 4511.75);
   EXPECT_EQ(r.depth.size, 40.0);
 
-  EXPECT_TRUE(DecodeServerMessage(
-      "13\0" "1\0" "1\0" "2\0" "NSDQ\0" "1\0" "0\0" "150.01\0" "300\0" "1\0"sv, r).ok());
+  EXPECT_TRUE(DecodeServerMessage("13\0"
+                                  "1\0"
+                                  "1\0"
+                                  "2\0"
+                                  "NSDQ\0"
+                                  "1\0"
+                                  "0\0"
+                                  "150.01\0"
+                                  "300\0"
+                                  "1\0"sv,
+                                  r)
+                  .ok());
   EXPECT_TRUE(r.depth.level2);
   EXPECT_EQ(r.depth_maker, "NSDQ");
   EXPECT_EQ(r.depth.position, 2);
@@ -94,24 +173,30 @@ TEST(ClientDecoder, DecodesRecordedMarketDataFrames) {
 
 TEST(ClientDecoder, DecodesHandshakeReply) {
   ServerHelloMessage hello;
-  ASSERT_TRUE(Decode("176\0" "20240115 09:30:12 EST\0"sv, hello).ok());
+  ASSERT_TRUE(Decode("176\0"
+                     "20240115 09:30:12 EST\0"sv,
+                     hello)
+                  .ok());
   EXPECT_EQ(hello.server_version, 176);
   EXPECT_EQ(hello.connection_time, "20240115 09:30:12 EST");
 }
 
 TEST(ClientDecoder, UnescapesErrorTextsAndKeepsTheJson) {
   Recorder r;
-  const std::string body = Body({"4", "2", "1001", "201",
-                                 "Order rejected - reason:Pr\\u00e9avis \\ud83d\\ude00 \\u",
-                                 "{\"reason\":\"\\u00fc\"}"});
+  const std::string body =
+      Body({"4", "2", "1001", "201", "Order rejected - reason:Pr\\u00e9avis \\ud83d\\ude00 \\u",
+            "{\"reason\":\"\\u00fc\"}"});
   ASSERT_TRUE(DecodeServerMessage(body, r).ok());
   EXPECT_EQ(r.error.id, 1001);
   EXPECT_EQ(r.error.code, 201);
-  EXPECT_EQ(r.error.text, "Order rejected - reason:Pr\xC3\xA9" "avis \xF0\x9F\x98\x80 \\u");
+  EXPECT_EQ(r.error.text,
+            "Order rejected - reason:Pr\xC3\xA9"
+            "avis \xF0\x9F\x98\x80 \\u");
   EXPECT_EQ(r.error.advanced_order_reject_json, "{\"reason\":\"\xC3\xBC\"}");
   // Farm notices have id -1 and are ordinary errMsg frames.
   ASSERT_TRUE(DecodeServerMessage(
-      Body({"4", "2", "-1", "2104", "Market data farm connection is OK:usfarm", ""}), r).ok());
+                  Body({"4", "2", "-1", "2104", "Market data farm connection is OK:usfarm", ""}), r)
+                  .ok());
   EXPECT_EQ(r.error.id, -1);
   EXPECT_EQ(r.error.code, 2104);
 }
@@ -170,18 +255,58 @@ TEST(ClientDecoder, OpenOrderWithConditionalGroupsStaysInStep) {
 TEST(ClientDecoder, DecodesRecordedOrderStatusContractAndExecution) {
   Recorder r;
   ASSERT_TRUE(DecodeServerMessage(Body({"3", "1001", "Filled", "2", "0", "4512.25", "1234567890",
-                                        "0", "4512.25", "7", "", "0"}), r).ok());
+                                        "0", "4512.25", "7", "", "0"}),
+                                  r)
+                  .ok());
   EXPECT_EQ(r.status.status, "Filled");
   EXPECT_EQ(r.status.filled, 2);
   EXPECT_EQ(r.status.remaining, 0);
   EXPECT_EQ(r.status.average_fill_price, 4512.25);
 
-  ASSERT_TRUE(DecodeServerMessage(
-      Body({"10", "5", "ES", "FUT", "20241220 08:30", "0", "", "GLOBEX", "USD", "ESZ4", "ES", "ES",
-            "495512563", "0.25", "50", "ACTIVETIM,LIT,LMT,MIT,MKT,STP,TRAIL", "GLOBEX", "1", "0",
-            "E-mini S&P 500", "", "202412", "", "", "", "US/Central",
-            "20241219:1700-20241220:1600", "20241220:0830-20241220:1600", "", "",
-            "1", "CUSIP", "123", "1", "", "", "26", "20241220", "", "1", "1", "1"}), r).ok());
+  ASSERT_TRUE(DecodeServerMessage(Body({"10",
+                                        "5",
+                                        "ES",
+                                        "FUT",
+                                        "20241220 08:30",
+                                        "0",
+                                        "",
+                                        "GLOBEX",
+                                        "USD",
+                                        "ESZ4",
+                                        "ES",
+                                        "ES",
+                                        "495512563",
+                                        "0.25",
+                                        "50",
+                                        "ACTIVETIM,LIT,LMT,MIT,MKT,STP,TRAIL",
+                                        "GLOBEX",
+                                        "1",
+                                        "0",
+                                        "E-mini S&P 500",
+                                        "",
+                                        "202412",
+                                        "",
+                                        "",
+                                        "",
+                                        "US/Central",
+                                        "20241219:1700-20241220:1600",
+                                        "20241220:0830-20241220:1600",
+                                        "",
+                                        "",
+                                        "1",
+                                        "CUSIP",
+                                        "123",
+                                        "1",
+                                        "",
+                                        "",
+                                        "26",
+                                        "20241220",
+                                        "",
+                                        "1",
+                                        "1",
+                                        "1"}),
+                                  r)
+                  .ok());
   EXPECT_EQ(r.details.request_id, 5);
   EXPECT_EQ(r.details.expiry, "20241220");
   EXPECT_EQ(r.details.contract_id, 495512563);
@@ -190,11 +315,39 @@ TEST(ClientDecoder, DecodesRecordedOrderStatusContractAndExecution) {
   EXPECT_EQ(r.details.price_magnifier, 1);
   EXPECT_EQ(r.details.order_types, "ACTIVETIM,LIT,LMT,MIT,MKT,STP,TRAIL");
 
-  ASSERT_TRUE(DecodeServerMessage(
-      Body({"11", "-1", "1001", "495512563", "ES", "FUT", "202412", "0", "", "50", "GLOBEX", "USD",
-            "ESZ4", "ES", "0000e0d5.6571c3a2.01.01", "20240115 09:31:02 EST", "DU1111111", "CME",
-            "BOT", "2", "4512.25", "1234567890", "7", "0", "2", "4512.25", "entry", "", "", "",
-            "1"}), r).ok());
+  ASSERT_TRUE(DecodeServerMessage(Body({"11",
+                                        "-1",
+                                        "1001",
+                                        "495512563",
+                                        "ES",
+                                        "FUT",
+                                        "202412",
+                                        "0",
+                                        "",
+                                        "50",
+                                        "GLOBEX",
+                                        "USD",
+                                        "ESZ4",
+                                        "ES",
+                                        "0000e0d5.6571c3a2.01.01",
+                                        "20240115 09:31:02 EST",
+                                        "DU1111111",
+                                        "CME",
+                                        "BOT",
+                                        "2",
+                                        "4512.25",
+                                        "1234567890",
+                                        "7",
+                                        "0",
+                                        "2",
+                                        "4512.25",
+                                        "entry",
+                                        "",
+                                        "",
+                                        "",
+                                        "1"}),
+                                  r)
+                  .ok());
   EXPECT_EQ(r.execution.request_id, -1);
   EXPECT_EQ(r.execution.order_id, 1001);
   EXPECT_EQ(r.execution.exchange, "CME");
@@ -204,10 +357,28 @@ TEST(ClientDecoder, DecodesRecordedOrderStatusContractAndExecution) {
   EXPECT_EQ(r.execution.time, "20240115 09:31:02 EST");
   EXPECT_EQ(r.execution.cumulative_quantity, 2);
 
-  ASSERT_TRUE(DecodeServerMessage(
-      Body({"7", "8", "495512563", "ES", "FUT", "202412", "0", "", "50", "GLOBEX", "USD", "ESZ4",
-            "ES", "-2", "4510.5", "-451050", "225625.5", "-50", "1.7976931348623157E308",
-            "DU2222222"}), r).ok());
+  ASSERT_TRUE(DecodeServerMessage(Body({"7",
+                                        "8",
+                                        "495512563",
+                                        "ES",
+                                        "FUT",
+                                        "202412",
+                                        "0",
+                                        "",
+                                        "50",
+                                        "GLOBEX",
+                                        "USD",
+                                        "ESZ4",
+                                        "ES",
+                                        "-2",
+                                        "4510.5",
+                                        "-451050",
+                                        "225625.5",
+                                        "-50",
+                                        "1.7976931348623157E308",
+                                        "DU2222222"}),
+                                  r)
+                  .ok());
   EXPECT_EQ(r.portfolio.position, -2);
   EXPECT_EQ(r.portfolio.exchange, "GLOBEX");
   EXPECT_EQ(r.portfolio.realized_pnl, 0.0);
@@ -219,13 +390,16 @@ TEST(ClientDecoder, DecodesRecordedOrderStatusContractAndExecution) {
 // Quantities beyond an int are held at the largest one either side, the
 // same on both, so that the program can negate any position it is told.
 TEST(ClientDecode, QuantitiesBeyondAnIntAreHeldSymmetrically) {
-  for (const auto& [text, want] : {std::pair{"-1000000000000", -2147483647}, std::pair{"-2147483648", -2147483647},
-                                   std::pair{"1e12", 2147483647}, std::pair{"-2147483647", -2147483647}}) {
+  for (const auto& [text, want] :
+       {std::pair{"-1000000000000", -2147483647}, std::pair{"-2147483648", -2147483647},
+        std::pair{"1e12", 2147483647}, std::pair{"-2147483647", -2147483647}}) {
     SCOPED_TRACE(text);
     Recorder r;
-    ASSERT_TRUE(DecodeServerMessage(Body({"7", "8", "1", "ES", "FUT", "202412", "0", "", "50", "CME", "USD",
-                                          "ESZ4", "ES", text, "1", "1", "1", "0", "0", "DU1"}),
-                                    r).ok());
+    ASSERT_TRUE(DecodeServerMessage(
+                    Body({"7",   "8",    "1",  "ES", "FUT", "202412", "0", "",  "50", "CME",
+                          "USD", "ESZ4", "ES", text, "1",   "1",      "1", "0", "0",  "DU1"}),
+                    r)
+                    .ok());
     EXPECT_EQ(r.portfolio.position, want);
   }
 }
@@ -245,7 +419,12 @@ TEST(ClientDecoder, MalformedFramesNameTheMessageAndReachNoHandler) {
       {"comma price", Body({"1", "6", "1", "1", "4512,25", "3", "0"}), "tickPrice",
        FieldFault::NotANumber, 4},
       {"cut short", Body({"2", "6", "1"}), "tickSize", FieldFault::Missing, 3},
-      {"last NUL missing", std::string("9\0" "1\0" "10", 6), "nextValidId", FieldFault::Missing, 2},
+      {"last NUL missing",
+       std::string("9\0"
+                   "1\0"
+                   "10",
+                   6),
+       "nextValidId", FieldFault::Missing, 2},
       {"open order cut short", Body({"5", "1002", "0", "ES"}), "openOrder", FieldFault::Missing, 4},
       {"hostile leg count",
        [] {

@@ -28,17 +28,28 @@ std::string WriteDouble(double v) {
 TEST(FieldWriter, WritesEachKindAsTheConsoleReadsIt) {
   std::string out;
   FieldWriter w(out);
-  w.Int(0).Int(-1).Int(1001)
-      .MaxInt(kUnsetInt).MaxInt(5)
-      .Double(4512.25).Double(0.0001).Double(kUnsetDouble)
-      .MaxDouble(kUnsetDouble).MaxDouble(1.5)
-      .Decimal(2).Decimal(0.5).Decimal(kUnsetDouble)
-      .Bool(true).Bool(false)
-      .String("ES").String(std::string_view("a\0b", 3)).Empty();
+  w.Int(0)
+      .Int(-1)
+      .Int(1001)
+      .MaxInt(kUnsetInt)
+      .MaxInt(5)
+      .Double(4512.25)
+      .Double(0.0001)
+      .Double(kUnsetDouble)
+      .MaxDouble(kUnsetDouble)
+      .MaxDouble(1.5)
+      .Decimal(2)
+      .Decimal(0.5)
+      .Decimal(kUnsetDouble)
+      .Bool(true)
+      .Bool(false)
+      .String("ES")
+      .String(std::string_view("a\0b", 3))
+      .Empty();
   EXPECT_EQ(SplitFields(out),
             (std::vector<std::string>{"0", "-1", "1001", "", "5", "4512.25", "0.0001",
-                                      "1.7976931348623157E308", "", "1.5", "2", "0.5", "",
-                                      "1", "0", "ES", "ab", ""}));
+                                      "1.7976931348623157E308", "", "1.5", "2", "0.5", "", "1", "0",
+                                      "ES", "ab", ""}));
 }
 
 TEST(FieldWriter, DoublesReadBackExactly) {
@@ -70,14 +81,31 @@ TEST(FieldWriter, NumbersIgnoreACommaDecimalLocale) {
 }
 
 TEST(FieldReader, ReadsEachKindWithItsDefaultsAndUnsetMarkers) {
-  const std::string body =
-      Body({"", "42", "-7",                                                // ints
-            "", "2147483647", "3",                                         // max ints
-            "", "4512.5", "1.0E-4", "1.7976931348623157E308", "1.797693135e+308", "Infinity",
-            "", "0.0",                                                     // max doubles
-            "", "2147483647", "9223372036854775807", "1.7976931348623157E308", "2", "0.5",
-            "", "1", "0", "5",                                             // bools
-            "text"});
+  const std::string body = Body({"",
+                                 "42",
+                                 "-7",  // ints
+                                 "",
+                                 "2147483647",
+                                 "3",  // max ints
+                                 "",
+                                 "4512.5",
+                                 "1.0E-4",
+                                 "1.7976931348623157E308",
+                                 "1.797693135e+308",
+                                 "Infinity",
+                                 "",
+                                 "0.0",  // max doubles
+                                 "",
+                                 "2147483647",
+                                 "9223372036854775807",
+                                 "1.7976931348623157E308",
+                                 "2",
+                                 "0.5",
+                                 "",
+                                 "1",
+                                 "0",
+                                 "5",  // bools
+                                 "text"});
   FieldReader r(body);
   EXPECT_EQ(r.Int(), 0);
   EXPECT_EQ(r.Int(), 42);
@@ -118,7 +146,11 @@ TEST(FieldReader, FaultsNameTheFieldAndStick) {
       {"decimal in int", Body({"1", "2.5"}), FieldFault::NotANumber, 1},
       {"int too large", Body({"1", "99999999999"}), FieldFault::OutOfRange, 1},
       {"missing field", Body({"1"}), FieldFault::Missing, 1},
-      {"field without NUL", std::string("1\0" "22", 4), FieldFault::Missing, 1},
+      {"field without NUL",
+       std::string("1\0"
+                   "22",
+                   4),
+       FieldFault::Missing, 1},
       {"space in number", Body({"1", " 2"}), FieldFault::NotANumber, 1},
   };
   for (const FaultCase& c : cases) {
@@ -149,12 +181,39 @@ namespace {
 // The quick reading of plain numbers gives exactly what std::from_chars
 // gives, bit for bit, and leaves everything else to it.
 TEST(FieldParse, PlainNumbersReadAsFromCharsReadsThem) {
-  std::vector<std::string> texts = {"0", "-0", "7", "-7", "42", "000123", "123456789012345678",
-                                    "-999999999999999999", "1234567890123456789", "9223372036854775807",
-                                    "6059.25", "-0.0", "0.1", "0.3", "2.675", "1.7976931348623157E308",
-                                    "999999999999999", "9999999999999999", "0.0000000000000000000001",
-                                    "1.00000000000000000000001", "5.", ".5", "-", "", "1e5", "+3", "1-2",
-                                    "12a", "1.2.3", " 1", "0x10", "inf", "nan"};
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "7",
+                                    "-7",
+                                    "42",
+                                    "000123",
+                                    "123456789012345678",
+                                    "-999999999999999999",
+                                    "1234567890123456789",
+                                    "9223372036854775807",
+                                    "6059.25",
+                                    "-0.0",
+                                    "0.1",
+                                    "0.3",
+                                    "2.675",
+                                    "1.7976931348623157E308",
+                                    "999999999999999",
+                                    "9999999999999999",
+                                    "0.0000000000000000000001",
+                                    "1.00000000000000000000001",
+                                    "5.",
+                                    ".5",
+                                    "-",
+                                    "",
+                                    "1e5",
+                                    "+3",
+                                    "1-2",
+                                    "12a",
+                                    "1.2.3",
+                                    " 1",
+                                    "0x10",
+                                    "inf",
+                                    "nan"};
   std::mt19937_64 random(19);
   for (int i = 0; i < 20000; ++i) {
     const int whole = static_cast<int>(random() % 100000);
@@ -169,14 +228,17 @@ TEST(FieldParse, PlainNumbersReadAsFromCharsReadsThem) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     double expected_double = 0.0;
-    const std::string_view unsigned_text = text.size() > 1 && text[0] == '+' ? std::string_view(text).substr(1) : text;
-    const auto d = std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), expected_double);
+    const std::string_view unsigned_text =
+        text.size() > 1 && text[0] == '+' ? std::string_view(text).substr(1) : text;
+    const auto d = std::from_chars(unsigned_text.data(),
+                                   unsigned_text.data() + unsigned_text.size(), expected_double);
     const bool double_ok = d.ptr == unsigned_text.data() + unsigned_text.size() &&
                            (d.ec == std::errc() || d.ec == std::errc::result_out_of_range);
     double got_double = 12345.0;
     EXPECT_EQ(ParseDouble(text, got_double), double_ok);
     if (double_ok && d.ec == std::errc()) {
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(got_double), std::bit_cast<std::uint64_t>(expected_double));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got_double),
+                std::bit_cast<std::uint64_t>(expected_double));
     }
 
     std::int64_t expected_int = 0;

@@ -52,9 +52,9 @@ std::vector<std::string> Drain(FrameSplitter& splitter) {
 }
 
 TEST(FrameSplitter, ReassemblesFramesAcrossAnyChunkBoundaries) {
-  const std::string stream = Framed({"1", "6", "1", "1", "4512.25", "3", "0"}) +
-                             Framed({"2", "6", "1", "0", "12"}) +
-                             Framed({"4", "2", "-1", "2104", "Market data farm connection is OK:usfarm", ""});
+  const std::string stream =
+      Framed({"1", "6", "1", "1", "4512.25", "3", "0"}) + Framed({"2", "6", "1", "0", "12"}) +
+      Framed({"4", "2", "-1", "2104", "Market data farm connection is OK:usfarm", ""});
   std::vector<std::string> whole;
   {
     FrameSplitter s;

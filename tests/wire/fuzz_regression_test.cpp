@@ -15,7 +15,9 @@
 namespace kestrun::fuzz {
 namespace {
 
-std::filesystem::path FuzzDataDir() { return std::filesystem::path(KESTRUN_TEST_DATA_DIR) / "fuzz"; }
+std::filesystem::path FuzzDataDir() {
+  return std::filesystem::path(KESTRUN_TEST_DATA_DIR) / "fuzz";
+}
 std::vector<std::string> SavedInputs() { return fuzz::SavedInputs(FuzzDataDir()); }
 
 class FuzzRegression : public ::testing::TestWithParam<std::string> {};
@@ -29,7 +31,9 @@ TEST_P(FuzzRegression, EveryEntryPointHolds) {
   EXPECT_EQ(RunConsoleStream(input), "");
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::string>& info) { return InputCaseName(info.param); }
+std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
+  return InputCaseName(info.param);
+}
 
 INSTANTIATE_TEST_SUITE_P(SavedInputs, FuzzRegression, ::testing::ValuesIn(SavedInputs()), CaseName);
 

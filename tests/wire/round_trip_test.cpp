@@ -58,10 +58,10 @@ PlaceOrderRequest Trail() {
 
 // Encodes with the client, decodes with the server, through a splitter fed
 // in small chunks; the visitor gets back exactly what was sent.
-#define KESTRUN_CATCH(Type, Method)                                   \
-  struct Catch##Type : ClientMessageVisitor {                        \
-    std::vector<Type> got;                                           \
-    void Method(const Type& r) override { got.push_back(r); }       \
+#define KESTRUN_CATCH(Type, Method)                           \
+  struct Catch##Type : ClientMessageVisitor {                 \
+    std::vector<Type> got;                                    \
+    void Method(const Type& r) override { got.push_back(r); } \
   }
 
 KESTRUN_CATCH(PlaceOrderRequest, OnPlaceOrder);
@@ -157,8 +157,8 @@ std::string PlaceOrderWithUnsetAs(const std::string& int_unset, const std::strin
   f[17] = "1";
   f[18] = "MKT";
   f[27] = "1";
-  for (int i : {19, 20, 51, 52, 55, 57, 58, 59, 60, 61, 63, 66, 69, 70, 73, 92, 93, 94, 95, 96,
-                101}) {
+  for (int i :
+       {19, 20, 51, 52, 55, 57, 58, 59, 60, 61, 63, 66, 69, 70, 73, 92, 93, 94, 95, 96, 101}) {
     f[static_cast<std::size_t>(i)] = double_unset;
   }
   for (int i : {25, 28, 31, 32, 47, 64, 68, 71, 72, 97, 109, 110, 111}) {
@@ -192,8 +192,10 @@ TEST(ServerDecoder, ReadsUnsetValuesInEveryClientsSpelling) {
   ASSERT_TRUE(Decode(Body({"7", "3", "1", "", "", "", "", "", "", ""}), ex).ok());
   EXPECT_EQ(ex.filter.client_id, 0);
   ContractDetailsRequest cd;
-  ASSERT_TRUE(Decode(Body({"9", "8", "1", "", "ES", "FUT", "", "", "", "", "GLOBEX", "", "", "",
-                           "", "", "", "", ""}), cd).ok());
+  ASSERT_TRUE(Decode(Body({"9", "8", "1", "", "ES", "FUT", "", "", "", "", "GLOBEX", "", "", "", "",
+                           "", "", "", ""}),
+                     cd)
+                  .ok());
   EXPECT_FALSE(cd.include_expired);
   EXPECT_EQ(cd.contract.strike, 0.0);
 }
@@ -242,23 +244,30 @@ TEST_F(ServerToClient, MarketDataAndSmallMessagesSurvive) {
   EXPECT_EQ(d.operation, 2);
   EXPECT_TRUE(d.level2 && d.smart_depth);
   EXPECT_EQ(ServerRoundTrip<NextValidIdMessage>(NextValidIdMessage{1001}).order_id, 1001);
-  const auto hello = ServerRoundTrip<ServerHelloMessage>(ServerHelloMessage{176, "20240115 09:30:12 EST"});
+  const auto hello =
+      ServerRoundTrip<ServerHelloMessage>(ServerHelloMessage{176, "20240115 09:30:12 EST"});
   EXPECT_EQ(hello.server_version, 176);
-  const auto news = ServerRoundTrip<NewsBulletinMessage>(NewsBulletinMessage{9, 2, "Exchange closed", "CME"});
+  const auto news =
+      ServerRoundTrip<NewsBulletinMessage>(NewsBulletinMessage{9, 2, "Exchange closed", "CME"});
   EXPECT_EQ(news.type, 2);
   EXPECT_EQ(news.message, "Exchange closed");
   const auto fa = ServerRoundTrip<AdvisorDataMessage>(AdvisorDataMessage{1, "<a>\n<b/>\n</a>"});
   EXPECT_EQ(fa.xml, "<a>\n<b/>\n</a>");
-  EXPECT_EQ(ServerRoundTrip<ReplaceAdvisorDataEndMessage>(ReplaceAdvisorDataEndMessage{9, "ok"}).request_id, 9);
-  const auto pos = ServerRoundTrip<PositionMessage>(
-      PositionMessage{"DU1", 5, "ES", "FUT", "202412", 0, "", "50", "GLOBEX", "USD", "ESZ4", "ES", -3, 4500.5});
+  EXPECT_EQ(ServerRoundTrip<ReplaceAdvisorDataEndMessage>(ReplaceAdvisorDataEndMessage{9, "ok"})
+                .request_id,
+            9);
+  const auto pos = ServerRoundTrip<PositionMessage>(PositionMessage{
+      "DU1", 5, "ES", "FUT", "202412", 0, "", "50", "GLOBEX", "USD", "ESZ4", "ES", -3, 4500.5});
   EXPECT_EQ(pos.position, -3.0);
   EXPECT_EQ(pos.average_cost, 4500.5);
   EXPECT_EQ(ServerRoundTrip<CurrentTimeMessage>(CurrentTimeMessage{1705329012}).time_s, 1705329012);
 }
 
 TEST_F(ServerToClient, ErrorTextsAreEscapedAndComeBackWhole) {
-  ErrorMessage e{1001, 201, "Order rejected - reason:Pr\xC3\xA9" "avis \xF0\x9F\x98\x80", "{\"a\":1}"};
+  ErrorMessage e{1001, 201,
+                 "Order rejected - reason:Pr\xC3\xA9"
+                 "avis \xF0\x9F\x98\x80",
+                 "{\"a\":1}"};
   const std::string frame = Encode(e);
   EXPECT_NE(frame.find("Pr\\u00e9avis \\ud83d\\ude00"), std::string::npos);
   EXPECT_TRUE(ServerRoundTrip<ErrorMessage>(e) == e);
@@ -312,10 +321,11 @@ TEST_F(ServerToClient, EventsSurvive) {
   ex.cumulative_quantity = 2;
   ex.average_price = 4511.5;
   const auto ex2 = ServerRoundTrip<ExecutionEvent>(ex);
-  EXPECT_EQ(std::tie(ex2.order_id, ex2.request_id, ex2.symbol, ex2.exchange, ex2.execution_id,
-                     ex2.time, ex2.account, ex2.side, ex2.shares, ex2.price, ex2.cumulative_quantity),
-            std::tie(ex.order_id, ex.request_id, ex.symbol, ex.exchange, ex.execution_id, ex.time,
-                     ex.account, ex.side, ex.shares, ex.price, ex.cumulative_quantity));
+  EXPECT_EQ(
+      std::tie(ex2.order_id, ex2.request_id, ex2.symbol, ex2.exchange, ex2.execution_id, ex2.time,
+               ex2.account, ex2.side, ex2.shares, ex2.price, ex2.cumulative_quantity),
+      std::tie(ex.order_id, ex.request_id, ex.symbol, ex.exchange, ex.execution_id, ex.time,
+               ex.account, ex.side, ex.shares, ex.price, ex.cumulative_quantity));
 
   PortfolioEvent pf;
   pf.symbol = "ES";
@@ -374,11 +384,15 @@ TEST_F(ServerToClient, EndMarkersAndAccountMessagesDispatch) {
     void OnAccountValue(const AccountValueMessage& m) override {
       seen.push_back(std::string(m.key) + "=" + std::string(m.value));
     }
-    void OnAccountTime(const AccountTimeMessage& m) override { seen.push_back(std::string(m.time)); }
+    void OnAccountTime(const AccountTimeMessage& m) override {
+      seen.push_back(std::string(m.time));
+    }
     void OnAccountDownloadEnd(const AccountDownloadEndMessage& m) override {
       seen.push_back("end " + std::string(m.account));
     }
-    void OnManagedAccounts(const ManagedAccountsMessage& m) override { seen.push_back(std::string(m.accounts)); }
+    void OnManagedAccounts(const ManagedAccountsMessage& m) override {
+      seen.push_back(std::string(m.accounts));
+    }
     void OnPositionEnd(const PositionEndMessage&) override { seen.push_back("positionEnd"); }
     void OnCommissionReport(const CommissionReportMessage& m) override {
       seen.push_back("commission " + std::string(m.execution_id));
@@ -400,9 +414,10 @@ TEST_F(ServerToClient, EndMarkersAndAccountMessagesDispatch) {
   for (FrameView f = s.Next(); f.status == FrameStatus::Frame; f = s.Next()) {
     EXPECT_TRUE(DecodeServerMessage(f.body, ends).ok());
   }
-  EXPECT_EQ(ends.seen, (std::vector<std::string>{"openOrderEnd", "execDetailsEnd 3", "contractDataEnd 5",
-                                                 "NetLiquidation=100000.00", "09:31", "end DU1",
-                                                 "DU1,DU2", "positionEnd", "commission 0001.01"}));
+  EXPECT_EQ(ends.seen,
+            (std::vector<std::string>{"openOrderEnd", "execDetailsEnd 3", "contractDataEnd 5",
+                                      "NetLiquidation=100000.00", "09:31", "end DU1", "DU1,DU2",
+                                      "positionEnd", "commission 0001.01"}));
 }
 
 }  // namespace

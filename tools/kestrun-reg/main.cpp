@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   std::unique_ptr<kestrun::RegistryStore> store;
   const auto open_store = [&store]() -> kestrun::RegistryStore* {
-    if (!store) store = kestrun::OpenRegistryStore(kestrun::StoreEnvironmentFromProcess(), std::cerr);
+    if (!store)
+      store = kestrun::OpenRegistryStore(kestrun::StoreEnvironmentFromProcess(), std::cerr);
     return store.get();
   };
   return kestrun::RunRegTool(args, std::cout, std::cerr, open_store);

@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
       if (!value(v) || !ParseInt(v, 0, INT64_MAX, n)) return Fail("--seed needs a whole number");
       config.seed = static_cast<std::uint64_t>(n);
     } else if (arg == "--rate") {
-      if (!value(v) || !ParseInt(v, 1, 1'000'000, n)) return Fail("--rate needs a number from 1 to 1000000");
+      if (!value(v) || !ParseInt(v, 1, 1'000'000, n))
+        return Fail("--rate needs a number from 1 to 1000000");
       config.ticks_per_second = static_cast<int>(n);
     } else if (arg == "--fast") {
       config.fast_mode = true;
@@ -137,13 +138,14 @@ int main(int argc, char** argv) {
     fa_known = fa_known || config.fa_account == kestrun::sim::AccountCode(static_cast<int>(n2));
   if (!fa_known) return Fail("--fa names no served account: " + config.fa_account);
 
-  const bool loopback = config.listen_address == "127.0.0.1" || config.listen_address == "localhost" ||
-                        config.listen_address == "::1";
+  const bool loopback = config.listen_address == "127.0.0.1" ||
+                        config.listen_address == "localhost" || config.listen_address == "::1";
   if (listen_given && !loopback) {
-    std::fprintf(stderr,
-                 "kestrun-sim: warning: listening on %s, not only on this computer; anyone who reaches "
-                 "it can trade the simulated accounts\n",
-                 config.listen_address.c_str());
+    std::fprintf(
+        stderr,
+        "kestrun-sim: warning: listening on %s, not only on this computer; anyone who reaches "
+        "it can trade the simulated accounts\n",
+        config.listen_address.c_str());
   }
 
   kestrun::sim::SimulatedConsoles consoles(config, clock, timers);
@@ -153,8 +155,8 @@ int main(int argc, char** argv) {
     std::string error;
     const int port = consoles.console(i).config().port;
     if (!listener->Listen(config.listen_address, port, error)) {
-      std::fprintf(stderr, "kestrun-sim: cannot listen on %s:%d: %s\n", config.listen_address.c_str(), port,
-                   error.c_str());
+      std::fprintf(stderr, "kestrun-sim: cannot listen on %s:%d: %s\n",
+                   config.listen_address.c_str(), port, error.c_str());
       return 1;
     }
     listeners.push_back(std::move(listener));
@@ -209,7 +211,8 @@ int main(int argc, char** argv) {
                 c.financial_advisor ? " (Financial Advisor)" : "");
   }
   std::printf(
-      "Type help for the fault commands (drop, stall, resume, reject, cancel, malformed, farm, dataloss). "
+      "Type help for the fault commands (drop, stall, resume, reject, cancel, malformed, farm, "
+      "dataloss). "
       "Press Ctrl-C to stop.\n");
   std::fflush(stdout);
 
