@@ -7,7 +7,7 @@ ifeq ($(KESTRUN_WERROR),1)
 endif
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all setup configure build run test demo core-check bench clean
+.PHONY: all setup configure build run test demo core-check bench clean format format-check
 
 all: build
 
@@ -51,3 +51,12 @@ bench: build
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-core
+
+# Every C++ source as the shipped .clang-format writes it.
+FORMAT_FILES = git ls-files '*.cpp' '*.h'
+
+format: setup
+	$(FORMAT_FILES) | xargs clang-format -i
+
+format-check: setup
+	@$(FORMAT_FILES) | xargs clang-format --dry-run -Werror && echo "format-check: every source is formatted"
