@@ -60,8 +60,10 @@ inline std::string ExitText(const std::optional<int>& status) {
 
 // The start of a first run's script: a session of two accounts, both links
 // connected through their parameter dialogs on the given ports, the settings
-// closed with the traded ES month and exits 50 points from the fill (so
-// they rest), up to the moment the ticker has started.
+// closed with the traded ES month, exits 50 points from the fill (so they
+// rest) and no end-of-day close (the apps run on the machine's clock, and
+// after the close time they would refuse the entry), up to the moment the
+// ticker has started.
 inline std::string TwoLinksTradingEsScript(const std::string& port1, const std::string& port2) {
   return "pick CDlgSession 1075 2\n"
          "press CDlgSession Proceed\n"
@@ -80,6 +82,7 @@ inline std::string TwoLinksTradingEsScript(const std::string& port1, const std::
          "\n"
          "type CDlgSettings 1010 50\n"
          "type CDlgSettings 1012 50\n"
+         "press CDlgSettings 1105\n"
          "press CDlgSettings Close\n"
          "wait-status \"Tws2 connected\" 10\n"
          "wait-status \"Tick Size for ES\" 10\n"
