@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "config/OrderTicket.h"
+#include "config/AppliedSettings.h"
 #include "kit/ReportList.h"
 #include "marketdata/MarketState.h"
 #include "marketdata/QuoteList.h"

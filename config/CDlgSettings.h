@@ -11,6 +11,7 @@
 
 #include "config/CDlgExtAttributes.h"
 #include "config/CDlgFractExits.h"
+#include "config/ContractDescription.h"
 #include "config/HelpLinks.h"
 #include "config/OrderTicket.h"
 #include "kit/Controls.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "config/OrderTicket.h"
+#include "config/AppliedSettings.h"
 #include "marketdata/DepthLink.h"
 #include "marketdata/DepthSettings.h"
 #include "marketdata/MarketState.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/OrderTicket.h"
+#include "config/ContractDescription.h"
 
 namespace kestrun {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/OrderTicket.h"
+#include "config/ContractDescription.h"
 #include "marketdata/DepthLink.h"
 
 namespace kestrun {

@@ -9,7 +9,7 @@ namespace kestrun {
 // the ticker arrive.
 //
 // The ticker id and the contract description themselves are the applied
-// settings (config/OrderTicket.h): they change only through the settings
+// settings (config/AppliedSettings.h): they change only through the settings
 // command.
 struct MarketState {
   // From a successful start of the subscription until it is stopped.

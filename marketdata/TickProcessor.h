@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "config/OrderTicket.h"
+#include "config/AppliedSettings.h"
 #include "kit/Palette.h"
 #include "kit/ReportList.h"
 #include "marketdata/MarketState.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "broker/TwsEvents.h"
-#include "config/OrderTicket.h"
+#include "config/AppliedSettings.h"
 #include "kit/Controls.h"
 #include "kit/MainWindowIds.h"
 #include "kit/ReportList.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "config/OrderTicket.h"
+#include "config/AppliedSettings.h"
 #include "platform/Clock.h"
 #include "status/StatusReporter.h"
 #include "trading/OrderEntry.h"

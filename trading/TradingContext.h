@@ -4,8 +4,8 @@
 #include <string>
 
 #include "broker/CTws.h"
+#include "config/AppliedSettings.h"
 #include "config/CRegistry.h"
-#include "config/OrderTicket.h"
 #include "kit/Controls.h"
 #include "kit/ReportList.h"
 #include "kit/TwsIndex.h"

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "config/AppliedSettings.h"
 #include "config/OrderTicket.h"
 #include "kit/TwsIndex.h"
 

@@ -7,8 +7,8 @@
 
 #include "broker/CTws.h"
 #include "broker/TwsEvents.h"
+#include "config/AppliedSettings.h"
 #include "config/CRegistry.h"
-#include "config/OrderTicket.h"
 #include "kit/Controls.h"
 #include "kit/MainWindowIds.h"
 #include "kit/ReportList.h"

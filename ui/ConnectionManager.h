@@ -7,7 +7,7 @@
 
 #include "broker/CDlgConnect.h"
 #include "broker/CTws.h"
-#include "config/OrderTicket.h"
+#include "config/ContractDescription.h"
 #include "kit/TwsIndex.h"
 
 namespace kestrun {

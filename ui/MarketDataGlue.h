@@ -5,7 +5,7 @@
 
 #include "broker/CTws.h"
 #include "broker/TwsEvents.h"
-#include "config/OrderTicket.h"
+#include "config/AppliedSettings.h"
 #include "kit/Controls.h"
 #include "kit/ReportList.h"
 #include "kit/TwsIndex.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/AppliedSettings.h"
 #include "config/CDlgSettings.h"
 #include "config/OrderTicket.h"
 #include "kit/TwsIndex.h"
