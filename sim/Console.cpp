@@ -343,7 +343,9 @@ Console::~Console() {
   market_.RemoveListener(this);
   timers_.Stop(TimerKey{TimerWindow(config_.port), kBulletinTimer});
   timers_.Stop(TimerKey{TimerWindow(config_.port), kAccountTimer});
-  for (auto& [conn, s] : sessions_) conn->Close();
+  for (auto& [conn, s] : sessions_) {
+    if (s->stage != Stage::Gone) s->connection->Close();
+  }
 }
 
 void Console::StartTimers() {
@@ -357,6 +359,12 @@ void Console::StartTimers() {
 
 const std::string& Console::advisor_xml(int data_type) const {
   return advisor_xml_[std::clamp(data_type, 1, 3) - 1];
+}
+
+int Console::ConnectionCount() const {
+  return static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& e) {
+    return e.second->stage != Stage::Gone;
+  }));
 }
 
 std::vector<int> Console::ClientIds() const {
@@ -375,11 +383,17 @@ void Console::OnConnectionOpened(ServerConnection& connection) {
   sessions_[&connection] = std::move(s);
 }
 
-void Console::OnConnectionClosed(ServerConnection& connection) { sessions_.erase(&connection); }
+// Also from inside one of our own sends, when the write found the peer gone.
+void Console::OnConnectionClosed(ServerConnection& connection) {
+  Entered entered(*this);
+  auto it = sessions_.find(&connection);
+  if (it != sessions_.end()) Forget(*it->second);
+}
 
 void Console::OnConnectionBytes(ServerConnection& connection, std::string_view bytes) {
+  Entered entered(*this);
   auto it = sessions_.find(&connection);
-  if (it == sessions_.end()) return;
+  if (it == sessions_.end() || it->second->stage == Stage::Gone) return;
   Session& s = *it->second;
   if (stalled_) {
     s.pending_input.append(bytes);
@@ -389,7 +403,6 @@ void Console::OnConnectionBytes(ServerConnection& connection, std::string_view b
 }
 
 void Console::Consume(Session& s, std::string_view bytes) {
-  ServerConnection* conn = s.connection;
   if (s.stage == Stage::Prefix) {
     const std::size_t need = wire::kApiPrefix.size() - s.prefix.size();
     const std::size_t take = std::min(need, bytes.size());
@@ -405,7 +418,7 @@ void Console::Consume(Session& s, std::string_view bytes) {
     if (f.status == wire::FrameStatus::NeedMore) break;
     if (f.status == wire::FrameStatus::BadLength) return Close(s);
     if (!HandleFrame(s, f.body)) return;  // closed
-    if (sessions_.find(conn) == sessions_.end()) return;
+    if (s.stage == Stage::Gone) return;
     if (stalled_) break;  // the rest stays in the splitter until released
   }
   Flush(s);
@@ -503,14 +516,32 @@ void Console::StartSession(Session& s, int client_id) {
 }
 
 void Console::Close(Session& s) {
+  if (s.stage == Stage::Gone) return;
   ServerConnection* conn = s.connection;
+  Forget(s);
   conn->Close();
-  sessions_.erase(conn);
+}
+
+// The connection is no longer ours to use; the session stays (callers may
+// still hold it) until the outermost call returns.
+void Console::Forget(Session& s) {
+  s.stage = Stage::Gone;
+  s.connection = nullptr;
+  s.out.clear();
+  s.held.clear();
+  gone_ = true;
+}
+
+void Console::RemoveGone() {
+  gone_ = false;
+  std::erase_if(sessions_, [](const auto& e) { return e.second->stage == Stage::Gone; });
 }
 
 void Console::Flush(Session& s) {
   if (batch_depth_ > 0 || s.out.empty()) return;
-  if (stalled_) {
+  if (s.stage == Stage::Gone) {
+    s.out.clear();
+  } else if (stalled_) {
     s.held += s.out;
   } else {
     s.connection->Send(s.out);
@@ -519,6 +550,7 @@ void Console::Flush(Session& s) {
 }
 
 void Console::EndBatch() {
+  Entered entered(*this);
   if (batch_depth_ > 0) --batch_depth_;
   if (batch_depth_ > 0) return;
   for (auto& [conn, s] : sessions_) Flush(*s);
@@ -534,6 +566,7 @@ Console::Session* Console::SessionOf(int client_id) {
 // ---- faults ----
 
 void Console::DropConnections(std::optional<int> client_id) {
+  Entered entered(*this);
   std::vector<Session*> victims;
   for (auto& [conn, s] : sessions_) {
     if (!client_id || (s->stage == Stage::Ready && s->client_id == *client_id))
@@ -544,19 +577,20 @@ void Console::DropConnections(std::optional<int> client_id) {
 
 void Console::SetStalled(bool stalled) {
   if (stalled_ == stalled) return;
+  Entered entered(*this);
   stalled_ = stalled;
   if (stalled_) return;
   // Released: what was held goes out, then what was read meanwhile is answered.
-  std::vector<ServerConnection*> conns;
-  for (auto& [conn, s] : sessions_) conns.push_back(conn);
-  for (ServerConnection* conn : conns) {
-    auto it = sessions_.find(conn);
-    if (it == sessions_.end()) continue;
-    Session& s = *it->second;
+  std::vector<Session*> sessions;
+  for (auto& [conn, s] : sessions_) sessions.push_back(s.get());
+  for (Session* sp : sessions) {
+    Session& s = *sp;
+    if (s.stage == Stage::Gone) continue;
     if (!s.held.empty()) {
-      conn->Send(s.held);
+      s.connection->Send(s.held);
       s.held.clear();
     }
+    if (s.stage == Stage::Gone) continue;
     std::string input = std::move(s.pending_input);
     s.pending_input.clear();
     Consume(s, input);
@@ -580,10 +614,11 @@ void Console::SendMalformedFrame(MalformedFrame kind, std::optional<int> client_
       break;
     }
   }
+  Entered entered(*this);
   for (auto& [conn, s] : sessions_) {
     if (s->stage != Stage::Ready || (client_id && s->client_id != *client_id)) continue;
     Flush(*s);
-    conn->Send(bytes);
+    if (s->stage == Stage::Ready) s->connection->Send(bytes);
   }
 }
 
@@ -596,6 +631,7 @@ void Console::PostBulletin(int type, std::string text, std::string origin_exchan
   b.text = std::move(text);
   b.origin = std::move(origin_exchange);
   bulletins_.push_back(b);
+  Entered entered(*this);
   for (auto& [conn, s] : sessions_) {
     if (s->stage != Stage::Ready || !s->bulletins) continue;
     wire::Append(s->out, wire::NewsBulletinMessage{b.id, b.type, b.text, b.origin});
@@ -614,6 +650,7 @@ void Console::OnBulletinTimer() {
 }
 
 void Console::OnAccountTimer() {
+  Entered entered(*this);
   for (auto& [conn, s] : sessions_) {
     if (s->stage != Stage::Ready || !s->account_updates) continue;
     bool any = false;
@@ -631,6 +668,7 @@ void Console::OnAccountTimer() {
 // ---- engine events ----
 
 void Console::OnOrderUpdated(const SimOrder& order, bool with_open_order) {
+  Entered entered(*this);
   Session* s = SessionOf(order.request.client_id);
   if (s == nullptr) return;
   if (with_open_order) SendOpenOrder(*s, order);
@@ -639,6 +677,7 @@ void Console::OnOrderUpdated(const SimOrder& order, bool with_open_order) {
 }
 
 void Console::OnExecution(const SimOrder& order, const Execution& execution) {
+  Entered entered(*this);
   Session* s = SessionOf(order.request.client_id);
   if (s == nullptr) return;
   AppendExecution(s->out, -1, market_.catalogue().at(execution.instrument), execution);
@@ -654,6 +693,7 @@ void Console::AppendCommission(Session& s, const Execution& e) {
 }
 
 void Console::OnCommission(const Execution& execution) {
+  Entered entered(*this);
   Session* s = SessionOf(execution.client_id);
   if (s == nullptr) return;
   AppendCommission(*s, execution);
@@ -661,6 +701,7 @@ void Console::OnCommission(const Execution& execution) {
 }
 
 void Console::OnOrderError(const OrderKey& key, int code, const std::string& text) {
+  Entered entered(*this);
   Session* s = SessionOf(key.client_id);
   if (s == nullptr) return;
   SendError(*s, key.order_id, code, text);
@@ -668,6 +709,7 @@ void Console::OnOrderError(const OrderKey& key, int code, const std::string& tex
 }
 
 void Console::OnPositionChanged(InstrumentIndex instrument) {
+  Entered entered(*this);
   for (auto& [conn, s] : sessions_) {
     if (s->stage != Stage::Ready) continue;
     if (s->account_updates) {
@@ -682,6 +724,7 @@ void Console::OnPositionChanged(InstrumentIndex instrument) {
 // ---- market data ----
 
 void Console::SetMarketDataFarm(bool ok) {
+  Entered entered(*this);
   if (ok == farm_ok_) return;
   farm_ok_ = ok;
   for (auto& [conn, sp] : sessions_) {
@@ -697,6 +740,7 @@ void Console::SetMarketDataFarm(bool ok) {
 }
 
 void Console::LoseMarketData() {
+  Entered entered(*this);
   for (auto& [conn, sp] : sessions_) {
     Session& s = *sp;
     if (s.stage != Stage::Ready) continue;
@@ -712,6 +756,7 @@ void Console::LoseMarketData() {
 void Console::OnMarketChanged(const MarketChange& change) {
   if (stalled_) return;   // a frozen console's ticks are lost, not queued
   if (!farm_ok_) return;  // nothing is served while the farm is broken
+  Entered entered(*this);
   const Instrument& in = market_.catalogue().at(change.instrument);
   const InstrumentState& st = market_.state(change.instrument);
   for (auto& [conn, sp] : sessions_) {

@@ -105,7 +105,7 @@ class Console final : public StreamServer, private EngineEvents, private MarketL
   void PostBulletin(int type, std::string text, std::string origin_exchange);
 
   // Test views.
-  int ConnectionCount() const { return static_cast<int>(sessions_.size()); }
+  int ConnectionCount() const;
   std::vector<int> ClientIds() const;
   int server_log_level() const { return server_log_level_; }
   const std::string& advisor_xml(int data_type) const;
@@ -130,7 +130,9 @@ class Console final : public StreamServer, private EngineEvents, private MarketL
     std::vector<BookLevel> bids;
     std::vector<BookLevel> asks;
   };
-  enum class Stage { Prefix, Version, StartApi, Ready };
+  // Gone: closed by either side, kept until the console's outermost call
+  // returns (a send can find its peer gone while a caller walks the sessions).
+  enum class Stage { Prefix, Version, StartApi, Ready, Gone };
   struct Session {
     ServerConnection* connection = nullptr;
     Stage stage = Stage::Prefix;
@@ -148,6 +150,20 @@ class Console final : public StreamServer, private EngineEvents, private MarketL
   };
   class Requests;
   friend class Requests;
+  // Held by every call into the console from outside; the last one out
+  // removes the sessions that went meanwhile.
+  class Entered {
+   public:
+    explicit Entered(Console& c) : c_(c) { ++c_.depth_; }
+    ~Entered() {
+      if (--c_.depth_ == 0 && c_.gone_) c_.RemoveGone();
+    }
+    Entered(const Entered&) = delete;
+    Entered& operator=(const Entered&) = delete;
+
+   private:
+    Console& c_;
+  };
 
   // EngineEvents.
   void OnOrderUpdated(const SimOrder& order, bool with_open_order) override;
@@ -163,6 +179,8 @@ class Console final : public StreamServer, private EngineEvents, private MarketL
   bool RefuseUnmodelled(Session& s, std::string_view body, int message_id);
   void StartSession(Session& s, int client_id);
   void Close(Session& s);
+  void Forget(Session& s);
+  void RemoveGone();
   void Flush(Session& s);
   Session* SessionOf(int client_id);
 
@@ -192,6 +210,8 @@ class Console final : public StreamServer, private EngineEvents, private MarketL
   bool stalled_ = false;
   bool farm_ok_ = true;
   int batch_depth_ = 0;
+  int depth_ = 0;      // calls from outside under way (Entered)
+  bool gone_ = false;  // a session went since the outermost call began
   int server_log_level_ = 2;
   std::string advisor_xml_[3];
   struct Bulletin {

@@ -13,9 +13,19 @@ struct InMemoryNetwork::Link : ServerConnection {
   bool server_closed = false;
   int port = 0;
   std::size_t unsent = 0;  // sent by the server, not yet delivered to the client
+  bool fail_write = false;
 
   void Send(std::string_view bytes) override {
     if (!open) return;
+    if (fail_write) {
+      open = false;
+      auto self = Self();
+      net->Post([self] {
+        if (self->client != nullptr) self->client->OnClosed();
+      });
+      server->OnConnectionClosed(*this);
+      return;
+    }
     std::string copy(bytes);
     unsent += copy.size();
     auto self = Self();
@@ -128,6 +138,12 @@ InMemoryNetwork::~InMemoryNetwork() {
 
 void InMemoryNetwork::Listen(int port, StreamServer& server) { servers_[port] = &server; }
 void InMemoryNetwork::StopListening(int port) { servers_.erase(port); }
+
+void InMemoryNetwork::FailServerWrites(int port) {
+  for (auto& l : links_) {
+    if (l->port == port && l->open) l->fail_write = true;
+  }
+}
 
 StreamServer* InMemoryNetwork::ServerAt(int port) {
   auto it = servers_.find(port);

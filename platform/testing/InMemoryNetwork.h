@@ -32,6 +32,11 @@ class InMemoryNetwork {
   std::size_t Pump(std::size_t max_events = 1'000'000);
   bool Idle() const { return queue_.empty(); }
 
+  // Every connection now open to this port: the server's next write on it
+  // finds the peer gone, as a write to a reset socket does; the connection
+  // closes and the server is told so from inside that write.
+  void FailServerWrites(int port);
+
   // Hosts that resolve: "", "localhost" and "127.0.0.1"; others are unknown.
   static bool IsLocalHost(const std::string& host);
 

@@ -342,6 +342,59 @@ TEST_F(SlowReaderTest, MarketDataIsDroppedBeyondABoundOrderMessagesNever) {
   EXPECT_EQ(asks, std::vector<BookLevel>(st.asks.begin(), st.asks.begin() + 5));
 }
 
+// A write that finds the client gone (a reset seen while sending) closes the
+// connection from inside the console's own send: in the market's batch flush
+// and in an answer to a request alike, the console forgets that session and
+// goes on serving the others.
+TEST_F(SlowReaderTest, AClientLostDuringASendIsForgottenAndTheOthersServed) {
+  for (const bool in_batch : {true, false}) {
+    SCOPED_TRACE(in_batch ? "the market's batch flush" : "an answer to a request");
+    kestrun::testing::FakeClock clock2;
+    kestrun::testing::FakeTimers timers2(clock2);
+    kestrun::testing::InMemoryNetwork net2;
+    SimulatedConsoles world(FastConfig(), clock2, timers2);
+    for (int i = 0; i < world.count(); ++i)
+      net2.Listen(world.console(i).config().port, world.console(i));
+    const auto ready = [&](int client_id, int port) {
+      auto c = std::make_unique<RawClient>(net2);
+      c->Connect(port);
+      c->Hello();
+      c->Send(wire::StartApiRequest{client_id, ""});
+      wire::MarketDataRequest md;
+      md.ticker_id = 5;
+      md.contract = Es();
+      c->Send(md);
+      net2.Pump();
+      c->Clear();
+      return c;
+    };
+    auto lost1 = ready(1, 7496);
+    auto lost2 = ready(2, 7496);
+    auto other = ready(3, 7497);
+    world.Start();
+    net2.FailServerWrites(7496);
+    if (in_batch) {
+      timers2.AdvanceMs(20);
+    } else {
+      lost1->Send(wire::CurrentTimeRequest{});
+      lost2->Send(wire::CurrentTimeRequest{});
+    }
+    net2.Pump();
+    EXPECT_TRUE(lost1->closed);
+    EXPECT_TRUE(lost2->closed);
+    EXPECT_EQ(world.console(0).ConnectionCount(), 0);
+    EXPECT_TRUE(world.console(0).ClientIds().empty());
+    other->Clear();
+    timers2.AdvanceMs(20);
+    net2.Pump();
+    EXPECT_FALSE(other->closed);
+    EXPECT_FALSE(other->All<wire::TickPriceMessage>(1).empty());
+    // The port takes a new client as before.
+    auto again = ready(1, 7496);
+    EXPECT_EQ(world.console(0).ClientIds(), std::vector<int>{1});
+  }
+}
+
 TEST_F(ConsoleTest, ContractDetails) {
   auto c = Ready(1);
   wire::ContractDetailsRequest r;
