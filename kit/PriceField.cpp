@@ -27,6 +27,20 @@ double NumberOf(std::string_view text) {
   return error == std::errc{} && std::isfinite(value) ? value : 0.0;
 }
 
+// The whole text as a number, blanks around it aside; nothing for a text
+// that is not one number ("6,057.25", "6057.25x", "", "-").
+std::optional<double> WholeNumberOf(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty()) return std::nullopt;
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 }  // namespace
 
 PriceField::PriceField(ControlSet& controls, int edit_id, int trackbar_id, Speaker& speaker)
@@ -105,18 +119,68 @@ bool PriceField::AcceptsKey(char32_t key) {
 }
 
 void PriceField::OnTextEdited() {
-  double value = NumberOf(Text());
-  if (value < low_ || value > high_) {
-    speaker_.Beep(kBeep_hz, kBeep_ms);
-    value = value < low_ ? low_ : high_;
-    controls_.SetText(edit_id_, Shown(value));
+  if (const std::optional<double> value = Accepts(Text())) {
+    controls_.SetValue(trackbar_id_, PositionOf(*value));
   }
-  controls_.SetValue(trackbar_id_, PositionOf(value));
+}
+
+std::optional<double> PriceField::Accepts(std::string_view text) const {
+  const std::optional<double> value = WholeNumberOf(text);
+  if (!value) return std::nullopt;
+  // A bound shown with fewer decimals than it has is still the bound.
+  const double slack = (high_ - low_ + 1.0) * 1e-12;
+  if (*value < low_ - slack || *value > high_ + slack) return std::nullopt;
+  const double tick = tick_ > 0.0 ? tick_ : 1.0;
+  const double ticks = *value / tick;
+  if (std::fabs(ticks - std::round(ticks)) > kTickTolerance * std::max(1.0, std::fabs(ticks))) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<double> PriceField::Commit(bool take_focus) {
+  const std::string text(Text());
+  const std::optional<double> price = Accepts(text);
+  if (!price) {
+    // Leaving the box for its apply button refuses once, with one beep.
+    const bool just_refused = refused_on_leaving_ && *refused_on_leaving_ == text;
+    if (!just_refused) speaker_.Beep(kBeep_hz, kBeep_ms);
+    refused_on_leaving_ = take_focus ? std::nullopt : std::optional<std::string>(text);
+    if (take_focus) controls_.RequestFocus(edit_id_);
+    return std::nullopt;
+  }
+  refused_on_leaving_.reset();
+  controls_.SetValue(trackbar_id_, PositionOf(*price));
+  return price;
+}
+
+void PriceField::StepTicks(int ticks) {
+  if (ticks == 0) return;
+  const double tick = tick_ > 0.0 ? tick_ : 1.0;
+  // From the box's price; a text that is no number steps from the trackbar's.
+  const std::optional<double> typed = WholeNumberOf(Text());
+  const double from = typed ? *typed : PriceAt(TrackbarPosition());
+  const double whole = from / tick;
+  const double base =
+      std::fabs(whole - std::round(whole)) <= kTickTolerance * std::max(1.0, std::fabs(whole))
+          ? std::round(whole)
+          : (ticks > 0 ? std::floor(whole) : std::ceil(whole));
+  const double next = (base + ticks) * tick;
+  const double slack = (high_ - low_ + 1.0) * 1e-12;
+  if (next < low_ - slack || next > high_ + slack) {
+    speaker_.Beep(kBeep_hz, kBeep_ms);
+    return;
+  }
+  refused_on_leaving_.reset();
+  controls_.SetText(edit_id_, Shown(next));
+  controls_.SetValue(trackbar_id_, PositionOf(next));
 }
 
 bool PriceField::OnControlEvent(const ControlEvent& event) {
   if (event.id == edit_id_) {
     if (event.action == ControlAction::TextEdited) OnTextEdited();
+    // Leaving the box checks it; the trader goes where they were going.
+    if (event.action == ControlAction::FocusLost) (void)Commit(false);
     return true;
   }
   if (event.id == trackbar_id_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,11 @@ namespace kestrun {
 //
 // The trackbar has kTrackbarSteps steps over [low, high]; every price it
 // gives is truncated towards zero to a whole number of ticks. Typed text is
-// kept to digits, '.', '-', 'E' and control keys, and a typed number
-// outside the range beeps and becomes the bound it passed.
+// kept to digits, '.', '-', 'E' and control keys and stays as typed while
+// the trader types (a half-typed price is often outside the range); it is
+// checked when the trader commits it. A text that is not a price, lies
+// outside the range or off the tick grid is refused with a beep and stays
+// in the box: no other price is ever put in its place.
 class PriceField {
  public:
   static constexpr int kTrackbarSteps = 1000;
@@ -44,8 +48,21 @@ class PriceField {
   void OnTrackbarMoved(int position);
   // Whether a typed character may go into the box; a refused one beeps.
   bool AcceptsKey(char32_t key);
-  // The box's text changed (it is already in the control).
+  // The box's text changed (it is already in the control): the trackbar
+  // follows a price the field takes; nothing else changes.
   void OnTextEdited();
+  // The trader commits the box's text (Enter, an apply button, leaving the
+  // box): the price it holds, or nothing after a refusal (beep, text kept).
+  // `take_focus` also gives the box the keyboard focus with its text
+  // selected, so the trader sees at once which price to mend.
+  std::optional<double> Commit(bool take_focus = true);
+  // The tick up/down keys: the price moves by `ticks` whole ticks from the
+  // box's price (to the next tick of the grid from a price between ticks);
+  // a step beyond the range beeps and changes nothing.
+  void StepTicks(int ticks);
+  // Whether `text` (the whole of it, blanks around aside) is a price this
+  // field takes: within the range and a whole number of ticks.
+  std::optional<double> Accepts(std::string_view text) const;
 
   // Routes an event of the window's controls: true when it was this field's.
   bool OnControlEvent(const ControlEvent& event);
@@ -79,6 +96,10 @@ class PriceField {
   double high_ = 0.0;
   double tick_ = 0.0;
   int decimals_ = 2;
+  // The text last refused on leaving the box: leaving it again unchanged,
+  // or the click on its apply button that made it lose the focus, does not
+  // beep a second time.
+  std::optional<std::string> refused_on_leaving_;
 };
 
 // The two controls of a price field, as a window adds them.

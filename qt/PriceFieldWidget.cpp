@@ -33,7 +33,35 @@ PriceFieldWidget::PriceFieldWidget(ControlBinder& binder, PriceField& field, QWi
 bool PriceFieldWidget::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && event->type() == QEvent::KeyPress && !binder_.detached()) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    // Keys without a character (arrows, Home, ...) are the box's own.
+    // The tick keys: up and down a tick, Page Up/Down ten.
+    int ticks = 0;
+    switch (key->key()) {
+      case Qt::Key_Up:
+        ticks = 1;
+        break;
+      case Qt::Key_Down:
+        ticks = -1;
+        break;
+      case Qt::Key_PageUp:
+        ticks = 10;
+        break;
+      case Qt::Key_PageDown:
+        ticks = -10;
+        break;
+      default:
+        break;
+    }
+    if (ticks != 0) {
+      field_.StepTicks(ticks);
+      binder_.SyncNow();
+      return true;
+    }
+    // Keys without a character (arrows, Home, ...) and shortcuts (select
+    // all, paste: a paste is checked as a whole when committed) are the
+    // box's own.
+    if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+      return QWidget::eventFilter(watched, event);
+    }
     for (const QChar ch : key->text()) {
       if (!field_.AcceptsKey(ch.unicode())) return true;
     }

@@ -17,7 +17,8 @@ class ControlBinder;
 // A price field as the trader sees it: its edit box with the trackbar
 // beside it (both the binder's widgets, so clicks and typing reach the
 // model as every control's do). Each key typed into the box is first put to
-// the field, which refuses, with a beep, what a price cannot hold.
+// the field, which refuses, with a beep, what a price cannot hold; the
+// arrow and page keys in the box step the price by ticks.
 class PriceFieldWidget : public QWidget {
   Q_OBJECT
  public:

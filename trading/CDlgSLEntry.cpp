@@ -32,11 +32,17 @@ void CDlgSLEntry::OnInitDialog() {
   stop_.SetPrice(p);
 }
 
-void CDlgSLEntry::Apply() {
+bool CDlgSLEntry::Apply() {
+  // Both prices as typed, or nothing: a refused one keeps the window open
+  // on it, and the entry keeps the prices it had.
+  const bool limit_taken = limit_.Commit().has_value();
+  const bool stop_taken = stop_.Commit(limit_taken).has_value();
+  if (!limit_taken || !stop_taken) return false;
   // Copies: the owner's work may close this window.
   const std::string limit(limit_.Text());
   const std::string stop(stop_.Text());
   if (on_apply) on_apply(limit, stop);
+  return true;
 }
 
 void CDlgSLEntry::Close() {
@@ -59,8 +65,7 @@ void CDlgSLEntry::OnControlEvent(const ControlEvent& e) {
       Apply();
       return;
     case kAdjustAndClose:
-      Apply();
-      Close();
+      if (Apply()) Close();
       return;
     case kCancelOrder:
       if (on_cancel_orders) on_cancel_orders();

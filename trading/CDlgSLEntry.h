@@ -54,7 +54,8 @@ class CDlgSLEntry final : public DialogModel {
 
  private:
   void OnControlEvent(const ControlEvent& event);
-  void Apply();
+  // False when a price was refused (nothing applied).
+  bool Apply();
   void Close();
 
   Start start_;

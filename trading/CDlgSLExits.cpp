@@ -73,9 +73,26 @@ void CDlgSLExits::UncheckLimit(int pair) {
   ApplyCheck(pair);
 }
 
+bool CDlgSLExits::TakesShownPrices() {
+  bool all = true;
+  for (int row = 0; row < kRows; ++row) {
+    const auto r = static_cast<std::size_t>(row);
+    if (!controls().Checked(kCheck[r])) continue;
+    // The focus goes to the first refused box only.
+    if (!fields_[r].Commit(all)) all = false;
+  }
+  return all;
+}
+
 void CDlgSLExits::ApplyRow(int row) {
   const auto r = static_cast<std::size_t>(row);
-  const double price = LeadingDouble(fields_[r].Text());
+  // A shown price as typed, or nothing; a hidden row's is the program's own.
+  double price = LeadingDouble(fields_[r].Text());
+  if (controls().Checked(kCheck[r])) {
+    const std::optional<double> taken = fields_[r].Commit();
+    if (!taken) return;
+    price = *taken;
+  }
   applied_[r] = price;
   if (row == 0) {
     if (on_apply_stop) on_apply_stop(price);
@@ -88,7 +105,10 @@ void CDlgSLExits::OnControlEvent(const ControlEvent& e) {
   for (PriceField& f : fields_) {
     if (f.OnControlEvent(e)) return;
   }
+  // Enter hides the window once its shown prices are ones it takes; Esc
+  // leaves them as they are.
   if (e.action == ControlAction::KeyEnter || e.action == ControlAction::KeyEscape) {
+    if (e.action == ControlAction::KeyEnter && !TakesShownPrices()) return;
     if (on_hide) on_hide();
     return;
   }
@@ -109,6 +129,8 @@ void CDlgSLExits::OnControlEvent(const ControlEvent& e) {
     }
   }
   if (e.id == kApplyAllAndClose) {
+    // All four or none: a refused price stops the whole step.
+    if (!TakesShownPrices()) return;
     for (int row = 0; row < kRows; ++row) ApplyRow(row);
     if (on_close) on_close();
     return;

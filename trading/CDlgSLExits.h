@@ -68,6 +68,9 @@ class CDlgSLExits final : public DialogModel {
   // Shows or hides a row's field (and cancel button) by its check box.
   void ApplyCheck(int row);
   void ApplyRow(int row);
+  // Whether every shown price field holds a price it takes (each refused
+  // one beeps; the first takes the focus).
+  bool TakesShownPrices();
 
   Start start_;
   std::array<PriceField, kRows> fields_;

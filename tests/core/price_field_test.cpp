@@ -1,10 +1,12 @@
 // The price field: trackbar positions and their truncation to the tick, the
-// window before a tick size is known, typing with its key filter and its
-// clamping to the range.
+// window before a tick size is known, typing with its key filter, the
+// check of a committed price and the tick keys.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/PriceField.h"
 #include "platform/testing/Scripted.h"
@@ -121,26 +123,97 @@ TEST(PriceField, ASpanOfZeroFixesTheFieldAtTheReferencePrice) {
   }
 }
 
-TEST(PriceField, TypedPricesBeyondTheRangeBeepAndBecomeTheBound) {
+// What the trader types stays as typed, key by key, and is checked when
+// committed: the price it holds, or a beep with the text kept in the box.
+TEST(PriceField, TypedAndPastedPricesAreTakenAsTypedOrRefusedWhole) {
   struct Case {
-    const char* typed;
-    const char* shown;
-    bool beep;
-    int position;
+    const char* what;
+    std::vector<std::string> texts;  // the box after each key (or one paste)
+    std::optional<double> taken;     // what the commit gives
+    int position;                    // the trackbar after the commit
   };
+  // An exit window: 6040..6060, tick 0.25, "%.3f", the box at 6047.750.
   const Case cases[] = {
-      {"96.5", "96.5", false, 325}, {"112", "110.000", true, 1000},
-      {"85.25", "90.000", true, 0}, {"", "90.000", true, 0},  // an empty box reads as 0
-      {"1E2", "1E2", false, 500},                             // the exponent is a number too
-      {"-", "90.000", true, 0},
+      {"select all, then type",
+       {"6", "60", "605", "6057", "6057.", "6057.2", "6057.25"},
+       6057.25,
+       863},
+      {"paste over a selection", {"6057.25"}, 6057.25, 863},
+      {"paste with blanks", {" 6057.25 "}, 6057.25, 863},
+      {"one digit overwritten", {"6047.50", "6048.50"}, 6048.5, 425},
+      {"digits deleted, then typed", {"6047.7", "6047.", "6047", "604", "6045"}, 6045.0, 250},
+      {"the low end", {"6040"}, 6040.0, 0},
+      {"the high end as shown", {"6060.000"}, 6060.0, 1000},
+      {"above the range", {"6070"}, std::nullopt, 388},
+      {"below the range", {"604"}, std::nullopt, 388},
+      {"off the tick grid", {"6057.30"}, std::nullopt, 388},
+      {"a thousands separator", {"6,057.25"}, std::nullopt, 388},
+      {"trailing letters", {"6057.25x"}, std::nullopt, 388},
+      {"empty", {""}, std::nullopt, 388},
+      {"a sign alone", {"-"}, std::nullopt, 388},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed);
-    Field f(90.0, 110.0, 0.25, 3);
-    ASSERT_TRUE(f.controls.Type(kEdit, c.typed));
-    EXPECT_EQ(f.Text(), c.shown);
-    EXPECT_EQ(f.speaker.beeps.size(), c.beep ? 1U : 0U);
+    SCOPED_TRACE(c.what);
+    Field f(6040.0, 6060.0, 0.25, 3);
+    f.field.SetPrice(6047.75);
+    ASSERT_EQ(f.Text(), "6047.750");
+    for (const std::string& text : c.texts) {
+      ASSERT_TRUE(f.controls.Type(kEdit, text));
+      EXPECT_EQ(f.Text(), text) << "the box is never rewritten while typing";
+    }
+    EXPECT_TRUE(f.speaker.beeps.empty()) << "typing a half price does not beep";
+    const std::optional<double> taken = f.field.Commit();
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(f.Text(), c.texts.back()) << "a commit never puts another price in the box";
+    EXPECT_EQ(f.speaker.beeps.size(), c.taken ? 0U : 1U);
     EXPECT_EQ(f.field.TrackbarPosition(), c.position);
+    // A refused box has the focus, its text selected for mending.
+    EXPECT_EQ(f.controls.focus_request().id, c.taken ? 0 : kEdit);
+  }
+}
+
+TEST(PriceField, LeavingTheBoxChecksItOnce) {
+  Field f(6040.0, 6060.0, 0.25, 3);
+  f.field.SetPrice(6047.75);
+  f.controls.Type(kEdit, "6057.30");
+  f.controls.Act({kEdit, ControlAction::FocusLost});
+  EXPECT_EQ(f.speaker.beeps.size(), 1U);
+  EXPECT_EQ(f.Text(), "6057.30");
+  // The focus stays where the trader took it.
+  EXPECT_EQ(f.controls.focus_request().id, 0);
+  // The click on the apply button that took the focus: refused, no second beep.
+  EXPECT_FALSE(f.field.Commit());
+  EXPECT_EQ(f.speaker.beeps.size(), 1U);
+  // Pressed again, it beeps again.
+  EXPECT_FALSE(f.field.Commit());
+  EXPECT_EQ(f.speaker.beeps.size(), 2U);
+  f.controls.Type(kEdit, "6057.25");
+  f.controls.Act({kEdit, ControlAction::FocusLost});
+  EXPECT_EQ(f.speaker.beeps.size(), 2U);
+}
+
+TEST(PriceField, TheTickKeysStepByWholeTicksWithinTheRange) {
+  struct Case {
+    const char* from;
+    int ticks;
+    const char* shown;
+    bool beep;
+  };
+  const Case cases[] = {
+      {"6047.750", 1, "6048.000", false}, {"6047.750", -1, "6047.500", false},
+      {"6047.75", 10, "6050.250", false}, {"6047.30", 1, "6047.500", false},  // to the grid
+      {"6047.30", -1, "6047.250", false}, {"6059.750", 1, "6060.000", false},
+      {"6060.000", 1, "6060.000", true},  {"6040.000", -10, "6040.000", true},
+      {"6057.25x", 1, "6048.000", false},  // no number: from the trackbar's price
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " " + std::to_string(c.ticks));
+    Field f(6040.0, 6060.0, 0.25, 3);
+    f.field.SetPrice(6047.75);
+    f.controls.Type(kEdit, c.from);
+    f.field.StepTicks(c.ticks);
+    EXPECT_EQ(f.Text(), c.beep ? std::string(c.from) : std::string(c.shown));
+    EXPECT_EQ(f.speaker.beeps.size(), c.beep ? 1U : 0U);
   }
 }
 

@@ -1,8 +1,11 @@
 // The price windows as a person uses them, beside the running main window:
-// the trackbar dragged, prices typed into the boxes, Enter and Esc.
+// the trackbar dragged, prices typed and pasted into the boxes, the tick
+// keys, Enter and Esc.
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -63,27 +66,52 @@ TEST_F(DesktopShellTest, TheEntryPriceWindowTakesTheTrackbarTypingEnterAndEsc) {
     EXPECT_GE(stepped, 0.25);
     EXPECT_LE(stepped, 0.50);
 
-    // Typing: a letter beeps and stays out; a price beyond the range beeps
-    // and becomes its end.
+    // Typing: a letter beeps and stays out.
     Click(limit);
-    QTest::keyClick(window->windowHandle(), Qt::Key_End);
+    QWindow* keys = window->windowHandle();
+    QTest::keyClick(keys, Qt::Key_End);
     const std::size_t beeps_before = speaker.beeps.size();
     const QString before_x = limit->text();
-    QTest::keyClick(window->windowHandle(), 'x');
+    QTest::keyClick(keys, 'x');
     host.FlushAll();
     EXPECT_EQ(limit->text(), before_x);
     EXPECT_EQ(speaker.beeps.size(), beeps_before + 1);
-    QTest::keyClick(window->windowHandle(), Qt::Key_Home);
-    QTest::keyClick(window->windowHandle(), '7');
+    // Select all and type a price: it stays as typed, key by key.
+    QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+    for (char ch : std::string("105.25")) QTest::keyClick(keys, ch);
     host.FlushAll();
-    EXPECT_EQ(limit->text(), "110.00");
+    EXPECT_EQ(limit->text(), "105.25");
+    EXPECT_EQ(speaker.beeps.size(), beeps_before + 1);
+    // The tick keys on the box: a tick up, then down again.
+    QTest::keyClick(keys, Qt::Key_Up);
+    host.FlushAll();
+    EXPECT_EQ(limit->text(), "105.50");
+    QTest::keyClick(keys, Qt::Key_Down);
+    host.FlushAll();
+    EXPECT_EQ(limit->text(), "105.25");
+    // Pasted over the selection: a price off the tick grid is refused on
+    // Enter with a beep; the box keeps it and the window stays open on it.
+    QGuiApplication::clipboard()->setText(QStringLiteral("95.30"));
+    QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+    host.FlushAll();
+    EXPECT_EQ(limit->text(), "95.30");
+    Key(window, Qt::Key_Return);
+    QApplication::processEvents();
+    host.FlushAll();
+    EXPECT_EQ(dlg.price_adjustment()->entry_window(), model);
+    EXPECT_EQ(limit->text(), "95.30");
     EXPECT_EQ(speaker.beeps.size(), beeps_before + 2);
-
-    // Enter: "Adjust Prices & Close".
+    EXPECT_TRUE(limit->hasFocus());
+    EXPECT_NE(dlg.shared_trading().entryLimitPriceText, "95.30");
+    // Mended by pasting a price on the grid, Enter applies it as typed.
+    QGuiApplication::clipboard()->setText(QStringLiteral("95.25"));
+    QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
     Key(window, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(dlg.price_adjustment()->entry_window(), nullptr);
-    EXPECT_EQ(dlg.shared_trading().entryLimitPriceText, "110.00");
+    EXPECT_EQ(dlg.shared_trading().entryLimitPriceText, "95.25");
 
     // Esc: "Cancel Open Order", which tells there is none, then closes.
     Click(Control(main, mw::kEntryPrices));

@@ -344,10 +344,21 @@ TEST(ExitPriceWindow, AShortPositionBeforeAnyExitShowsTheDistances) {
   EXPECT_EQ(win->field(1).Text(), "94.000");
   EXPECT_FALSE(win->controls().Checked(CDlgSLExits::kCheck[2]));
   EXPECT_FALSE(win->controls().Checked(CDlgSLExits::kCheck[3]));
-  // A typed price beyond the range beeps and becomes its end.
+  // A typed price beyond the range stays as typed and is refused with a
+  // beep by each step that would act on it: nothing moves, nothing hides.
   win->controls().Type(CDlgSLExits::kEdit[0], "111");
-  EXPECT_EQ(win->field(0).Text(), "110.000");
-  EXPECT_EQ(w.speaker.beeps.size(), 1U);
+  EXPECT_EQ(win->field(0).Text(), "111");
+  EXPECT_TRUE(w.speaker.beeps.empty());
+  win->controls().Act({CDlgSLExits::kApply[0], ControlAction::Click});
+  EXPECT_EQ(win->applied(0), 0.0);
+  EXPECT_EQ(w.shared.newStopPrice, 0.0);
+  win->controls().on_event(ControlEvent{0, ControlAction::KeyEnter});
+  EXPECT_TRUE(w.windows.IsVisible(*win));
+  win->controls().Act({CDlgSLExits::kApplyAllAndClose, ControlAction::Click});
+  EXPECT_EQ(w.prices.exit_window(), win);
+  EXPECT_EQ(win->applied(1), 0.0) << "all or none";
+  EXPECT_EQ(w.speaker.beeps.size(), 3U);
+  EXPECT_EQ(win->field(0).Text(), "111");
 }
 
 TEST(ExitPriceWindow, ItsButtonsMoveTheExitsAtEveryConsole) {
