@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "broker/EventsFromWire.h"
 #include "broker/TwsErrors.h"
 #include "broker/wire/ClientDecode.h"
 #include "broker/wire/ClientEncode.h"
@@ -283,12 +284,14 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     if (wire::IsUnset(m.size)) return;
     events_.tickSize(owner_.index(), m.ticker_id, m.tick_type, wire::QuantityToInt(m.size));
   }
-  void OnOrderStatus(const OrderStatusEvent& m) override { events_.orderStatus(owner_.index(), m); }
+  void OnOrderStatus(const wire::OrderStatusMessage& m) override {
+    events_.orderStatus(owner_.index(), ToEvent(m));
+  }
   void OnError(const wire::ErrorMessage& m) override {
     events_.errorMessage(owner_.index(), m.id, m.code, m.text);
   }
   void OnOpenOrder(const wire::OpenOrderMessage& m) override {
-    events_.openOrder(owner_.index(), wire::ToOpenOrderEvent(m));
+    events_.openOrder(owner_.index(), ToEvent(m));
   }
   void OnOpenOrderEnd(const wire::OpenOrderEndMessage&) override {
     events_.openOrderEnd(owner_.index());
@@ -299,15 +302,17 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
   void OnManagedAccounts(const wire::ManagedAccountsMessage& m) override {
     events_.managedAccounts(owner_.index(), m.accounts);
   }
-  void OnPortfolio(const PortfolioEvent& m) override { events_.portfolioUpdate(owner_.index(), m); }
+  void OnPortfolio(const wire::PortfolioMessage& m) override {
+    events_.portfolioUpdate(owner_.index(), ToEvent(m));
+  }
   void OnAccountValue(const wire::AccountValueMessage& m) override {
     events_.accountValue(owner_.index(), m.key, m.value, m.currency, m.account);
   }
-  void OnContractDetails(const ContractDetailsEvent& m) override {
-    events_.contractDetails(owner_.index(), m);
+  void OnContractDetails(const wire::ContractDetailsMessage& m) override {
+    events_.contractDetails(owner_.index(), ToEvent(m));
   }
-  void OnExecution(const ExecutionEvent& m) override {
-    events_.executionDetails(owner_.index(), m);
+  void OnExecution(const wire::ExecutionMessage& m) override {
+    events_.executionDetails(owner_.index(), ToEvent(m));
   }
   void OnExecutionsEnd(const wire::ExecutionsEndMessage& m) override {
     events_.executionDetailsEnd(owner_.index(), m.request_id);

@@ -6,6 +6,10 @@ function(kestrun_module name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
   set(target kestrun_${name})
+  # Remembered for the check that each module declares what it includes
+  # (kestrun_write_module_list below).
+  string(REPLACE ";" "," deps "${ARG_DEPS}")
+  set_property(GLOBAL APPEND PROPERTY KESTRUN_MODULES "${name}|${ARG_DIR}|${deps}")
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -16,6 +20,18 @@ function(kestrun_module name)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
+endfunction()
+
+# kestrun_write_module_list(FILE)
+# Writes every module as "name|folder|dep,dep,..." one per line, for
+# cmake/CheckModuleIncludes.cmake.
+function(kestrun_write_module_list file)
+  get_property(modules GLOBAL PROPERTY KESTRUN_MODULES)
+  set(text "")
+  foreach(m IN LISTS modules)
+    string(APPEND text "${m}\n")
+  endforeach()
+  file(WRITE "${file}" "${text}")
 endfunction()
 
 # kestrun_test(NAME DIR folder DEPS targets...)

@@ -208,7 +208,7 @@ class ServerToucher final : public wire::ServerMessageVisitor, public Toucher {
     ++visits;
     Touch(m.request_id);
   }
-  void OnOrderStatus(const OrderStatusEvent& m) override {
+  void OnOrderStatus(const wire::OrderStatusMessage& m) override {
     RoundTrip(m, "OrderStatus");
     ++visits;
     TouchAll(m.order_id, m.status, m.filled, m.remaining, m.average_fill_price, m.perm_id,
@@ -224,10 +224,6 @@ class ServerToucher final : public wire::ServerMessageVisitor, public Toucher {
     ++visits;
     TouchOrder(*this, m.order);
     TouchAll(m.status, m.client_id, m.perm_id);
-    const OpenOrderEvent e = wire::ToOpenOrderEvent(m);
-    TouchAll(e.order_id, e.symbol, e.security_type, e.expiry, e.exchange, e.action, e.quantity,
-             e.order_type, e.limit_price, e.aux_price, e.trail_stop_price, e.time_in_force,
-             e.oca_group, e.account, e.status, e.client_id, e.perm_id);
   }
   void OnOpenOrderEnd(const wire::OpenOrderEndMessage&) override { ++visits; }
   void OnNextValidId(const wire::NextValidIdMessage& m) override {
@@ -240,7 +236,7 @@ class ServerToucher final : public wire::ServerMessageVisitor, public Toucher {
     ++visits;
     Touch(m.accounts);
   }
-  void OnPortfolio(const PortfolioEvent& m) override {
+  void OnPortfolio(const wire::PortfolioMessage& m) override {
     RoundTrip(m, "Portfolio");
     ++visits;
     TouchAll(m.symbol, m.security_type, m.expiry, m.strike, m.right, m.multiplier, m.exchange,
@@ -262,7 +258,7 @@ class ServerToucher final : public wire::ServerMessageVisitor, public Toucher {
     ++visits;
     Touch(m.account);
   }
-  void OnContractDetails(const ContractDetailsEvent& m) override {
+  void OnContractDetails(const wire::ContractDetailsMessage& m) override {
     RoundTrip(m, "ContractDetails");
     ++visits;
     TouchAll(m.request_id, m.symbol, m.security_type, m.expiry, m.strike, m.right, m.exchange,
@@ -274,7 +270,7 @@ class ServerToucher final : public wire::ServerMessageVisitor, public Toucher {
     ++visits;
     Touch(m.request_id);
   }
-  void OnExecution(const ExecutionEvent& m) override {
+  void OnExecution(const wire::ExecutionMessage& m) override {
     RoundTrip(m, "Execution");
     ++visits;
     TouchAll(m.order_id, m.request_id, m.symbol, m.security_type, m.expiry, m.exchange,

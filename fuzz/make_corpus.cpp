@@ -67,7 +67,7 @@ std::vector<Seed> ServerSeeds() {
   add("tick_req_params", wire::TickReqParamsMessage{1, 0.25, "9c0001", 3});
   add("market_data_type", wire::MarketDataTypeMessage{1, 1});
   add("snapshot_end", wire::TickSnapshotEndMessage{1});
-  OrderStatusEvent status;
+  wire::OrderStatusMessage status;
   status.order_id = 12;
   status.status = "Filled";
   status.filled = 2;
@@ -87,7 +87,7 @@ std::vector<Seed> ServerSeeds() {
   add("open_order", open, wire::OpenOrderEndMessage{});
   add("next_valid_id", wire::NextValidIdMessage{100});
   add("managed_accounts", wire::ManagedAccountsMessage{"DU1000001,DU1000002"});
-  PortfolioEvent portfolio;
+  wire::PortfolioMessage portfolio;
   portfolio.symbol = "ES";
   portfolio.security_type = "FUT";
   portfolio.expiry = "20240621";
@@ -97,7 +97,7 @@ std::vector<Seed> ServerSeeds() {
   add("portfolio", portfolio,
       wire::AccountValueMessage{"NetLiquidation", "1000000", "USD", "DU1000001"},
       wire::AccountTimeMessage{"09:31"}, wire::AccountDownloadEndMessage{"DU1000001"});
-  ContractDetailsEvent details;
+  wire::ContractDetailsMessage details;
   details.request_id = 3;
   details.symbol = "ES";
   details.security_type = "FUT";
@@ -108,7 +108,7 @@ std::vector<Seed> ServerSeeds() {
   details.order_types = "LMT,MKT,STP,TRAIL";
   details.valid_exchanges = "CME";
   add("contract_details", details, wire::ContractDetailsEndMessage{3});
-  ExecutionEvent execution;
+  wire::ExecutionMessage execution;
   execution.order_id = 12;
   execution.request_id = -1;
   execution.symbol = "ES";

@@ -930,7 +930,7 @@ void Console::SendOpenOrder(Session& s, const SimOrder& o) {
 }
 
 void Console::SendOrderStatus(Session& s, const SimOrder& o) {
-  OrderStatusEvent m;
+  wire::OrderStatusMessage m;
   m.order_id = o.request.order_id;
   m.status = StatusText(o.status);
   m.filled = wire::QuantityToInt(o.filled);
@@ -972,7 +972,7 @@ void Console::SendPortfolio(Session& s, InstrumentIndex i) {
   if (it == engine_.positions().end()) return;
   const Instrument& in = market_.catalogue().at(i);
   const Position& p = it->second;
-  PortfolioEvent m;
+  wire::PortfolioMessage m;
   m.con_id = in.con_id;
   m.symbol = in.symbol;
   m.security_type = in.sec_type;

@@ -182,29 +182,6 @@ int QuantityToInt(double quantity) {
   return static_cast<int>(rounded);
 }
 
-OpenOrderEvent ToOpenOrderEvent(const OpenOrderMessage& m) {
-  const PlaceOrderRequest& o = m.order;
-  OpenOrderEvent e;
-  e.order_id = o.order_id;
-  e.symbol = o.contract.symbol;
-  e.security_type = o.contract.security_type;
-  e.expiry = o.contract.expiry;
-  e.exchange = o.contract.exchange;
-  e.action = o.action;
-  e.quantity = QuantityToInt(o.total_quantity);
-  e.order_type = o.order_type;
-  e.limit_price = OrZero(o.limit_price);
-  e.aux_price = OrZero(o.aux_price);
-  e.trail_stop_price = OrZero(o.trail_stop_price);
-  e.time_in_force = o.time_in_force;
-  e.oca_group = o.oca_group;
-  e.account = o.account;
-  e.status = m.status;
-  e.client_id = m.client_id;
-  e.perm_id = m.perm_id;
-  return e;
-}
-
 std::string UnescapeUnicode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -317,7 +294,7 @@ DecodeResult Read(const Start& start, TickSnapshotEndMessage& out) {
   return m.Result();
 }
 
-DecodeResult Read(const Start& start, OrderStatusEvent& out) {
+DecodeResult Read(const Start& start, OrderStatusMessage& out) {
   Reading m(start);
   FieldReader& r = m.r;
   out.order_id = r.Int();
@@ -444,7 +421,7 @@ DecodeResult Read(const Start& start, ManagedAccountsMessage& out) {
   return m.Result();
 }
 
-DecodeResult Read(const Start& start, PortfolioEvent& out) {
+DecodeResult Read(const Start& start, PortfolioMessage& out) {
   Reading m(start);
   FieldReader& r = m.r;
   const int version = r.Int();
@@ -498,7 +475,7 @@ DecodeResult Read(const Start& start, AccountDownloadEndMessage& out) {
   return m.Result();
 }
 
-DecodeResult Read(const Start& start, ContractDetailsEvent& out) {
+DecodeResult Read(const Start& start, ContractDetailsMessage& out) {
   Reading m(start);
   FieldReader& r = m.r;
   out.request_id = r.Int();
@@ -539,7 +516,7 @@ DecodeResult Read(const Start& start, ContractDetailsEndMessage& out) {
   return m.Result();
 }
 
-DecodeResult Read(const Start& start, ExecutionEvent& out) {
+DecodeResult Read(const Start& start, ExecutionMessage& out) {
   Reading m(start);
   FieldReader& r = m.r;
   out.request_id = r.Int();
@@ -700,7 +677,7 @@ DecodeResult Decode(std::string_view body, MarketDataTypeMessage& out) {
 DecodeResult Decode(std::string_view body, TickSnapshotEndMessage& out) {
   return DecodeAs(body, ServerMessageId::TickSnapshotEnd, out);
 }
-DecodeResult Decode(std::string_view body, OrderStatusEvent& out) {
+DecodeResult Decode(std::string_view body, OrderStatusMessage& out) {
   return DecodeAs(body, ServerMessageId::OrderStatus, out);
 }
 DecodeResult Decode(std::string_view body, ErrorMessage& out) {
@@ -718,7 +695,7 @@ DecodeResult Decode(std::string_view body, NextValidIdMessage& out) {
 DecodeResult Decode(std::string_view body, ManagedAccountsMessage& out) {
   return DecodeAs(body, ServerMessageId::ManagedAccts, out);
 }
-DecodeResult Decode(std::string_view body, PortfolioEvent& out) {
+DecodeResult Decode(std::string_view body, PortfolioMessage& out) {
   return DecodeAs(body, ServerMessageId::PortfolioValue, out);
 }
 DecodeResult Decode(std::string_view body, AccountValueMessage& out) {
@@ -730,13 +707,13 @@ DecodeResult Decode(std::string_view body, AccountTimeMessage& out) {
 DecodeResult Decode(std::string_view body, AccountDownloadEndMessage& out) {
   return DecodeAs(body, ServerMessageId::AccountDownloadEnd, out);
 }
-DecodeResult Decode(std::string_view body, ContractDetailsEvent& out) {
+DecodeResult Decode(std::string_view body, ContractDetailsMessage& out) {
   return DecodeAs(body, ServerMessageId::ContractData, out);
 }
 DecodeResult Decode(std::string_view body, ContractDetailsEndMessage& out) {
   return DecodeAs(body, ServerMessageId::ContractDataEnd, out);
 }
-DecodeResult Decode(std::string_view body, ExecutionEvent& out) {
+DecodeResult Decode(std::string_view body, ExecutionMessage& out) {
   return DecodeAs(body, ServerMessageId::ExecutionData, out);
 }
 DecodeResult Decode(std::string_view body, ExecutionsEndMessage& out) {

@@ -15,7 +15,6 @@
 
 #include <string_view>
 
-#include "broker/TwsEvents.h"
 #include "broker/wire/DecodeResult.h"
 #include "broker/wire/Messages.h"
 
@@ -33,19 +32,19 @@ class ServerMessageVisitor {
   virtual void OnTickReqParams(const TickReqParamsMessage&) {}
   virtual void OnMarketDataType(const MarketDataTypeMessage&) {}
   virtual void OnTickSnapshotEnd(const TickSnapshotEndMessage&) {}
-  virtual void OnOrderStatus(const OrderStatusEvent&) {}
+  virtual void OnOrderStatus(const OrderStatusMessage&) {}
   virtual void OnError(const ErrorMessage&) {}
   virtual void OnOpenOrder(const OpenOrderMessage&) {}
   virtual void OnOpenOrderEnd(const OpenOrderEndMessage&) {}
   virtual void OnNextValidId(const NextValidIdMessage&) {}
   virtual void OnManagedAccounts(const ManagedAccountsMessage&) {}
-  virtual void OnPortfolio(const PortfolioEvent&) {}
+  virtual void OnPortfolio(const PortfolioMessage&) {}
   virtual void OnAccountValue(const AccountValueMessage&) {}
   virtual void OnAccountTime(const AccountTimeMessage&) {}
   virtual void OnAccountDownloadEnd(const AccountDownloadEndMessage&) {}
-  virtual void OnContractDetails(const ContractDetailsEvent&) {}
+  virtual void OnContractDetails(const ContractDetailsMessage&) {}
   virtual void OnContractDetailsEnd(const ContractDetailsEndMessage&) {}
-  virtual void OnExecution(const ExecutionEvent&) {}
+  virtual void OnExecution(const ExecutionMessage&) {}
   virtual void OnExecutionsEnd(const ExecutionsEndMessage&) {}
   virtual void OnCommissionReport(const CommissionReportMessage&) {}
   virtual void OnMarketDepth(const MarketDepthMessage&) {}
@@ -73,19 +72,19 @@ DecodeResult Decode(std::string_view body, TickGenericMessage& out);
 DecodeResult Decode(std::string_view body, TickReqParamsMessage& out);
 DecodeResult Decode(std::string_view body, MarketDataTypeMessage& out);
 DecodeResult Decode(std::string_view body, TickSnapshotEndMessage& out);
-DecodeResult Decode(std::string_view body, OrderStatusEvent& out);
+DecodeResult Decode(std::string_view body, OrderStatusMessage& out);
 DecodeResult Decode(std::string_view body, ErrorMessage& out);
 DecodeResult Decode(std::string_view body, OpenOrderMessage& out);
 DecodeResult Decode(std::string_view body, OpenOrderEndMessage& out);
 DecodeResult Decode(std::string_view body, NextValidIdMessage& out);
 DecodeResult Decode(std::string_view body, ManagedAccountsMessage& out);
-DecodeResult Decode(std::string_view body, PortfolioEvent& out);
+DecodeResult Decode(std::string_view body, PortfolioMessage& out);
 DecodeResult Decode(std::string_view body, AccountValueMessage& out);
 DecodeResult Decode(std::string_view body, AccountTimeMessage& out);
 DecodeResult Decode(std::string_view body, AccountDownloadEndMessage& out);
-DecodeResult Decode(std::string_view body, ContractDetailsEvent& out);
+DecodeResult Decode(std::string_view body, ContractDetailsMessage& out);
 DecodeResult Decode(std::string_view body, ContractDetailsEndMessage& out);
-DecodeResult Decode(std::string_view body, ExecutionEvent& out);
+DecodeResult Decode(std::string_view body, ExecutionMessage& out);
 DecodeResult Decode(std::string_view body, ExecutionsEndMessage& out);
 DecodeResult Decode(std::string_view body, CommissionReportMessage& out);
 // Accepts both updateMktDepth and updateMktDepthL2.

@@ -38,22 +38,6 @@ void Append(std::string& out, const CurrentTimeRequest& request);
 void Append(std::string& out, const PositionsRequest& request);
 void Append(std::string& out, const CancelPositionsRequest& request);
 
-// The server encoders of the console events (ServerEncode.h) are declared
-// here too: the events live outside this namespace, so Encode below could not
-// find them otherwise.
-}  // namespace kestrun::wire
-namespace kestrun {
-struct OrderStatusEvent;
-struct PortfolioEvent;
-struct ContractDetailsEvent;
-struct ExecutionEvent;
-}  // namespace kestrun
-namespace kestrun::wire {
-void Append(std::string& out, const OrderStatusEvent& message);
-void Append(std::string& out, const PortfolioEvent& message);
-void Append(std::string& out, const ContractDetailsEvent& message);
-void Append(std::string& out, const ExecutionEvent& message);
-
 // One whole frame (length prefix included) for any message with an Append
 // overload, in either direction.
 template <typename Message>

@@ -3,10 +3,10 @@
 // Server -> client messages as plain values. The simulated console encodes
 // them (ServerEncode.h); the client decodes them (ClientDecode.h).
 //
-// The larger ones are the console events of broker/TwsEvents.h (order
-// status, executions, portfolio, contract details), so a decoded message
-// can be delivered as is. Sizes and quantities travel as decimal text; the
-// event structs hold them as ints (rounded to the nearest whole unit).
+// The codec knows nothing of the program above it: the console link maps
+// these to its own events. Sizes and quantities travel as decimal text; where
+// a message below holds one as an int, it is rounded to the nearest whole
+// unit (QuantityToInt).
 //
 // std::string_view members point into the frame body they were decoded
 // from: valid only during the visitor call. When encoding, they point to
@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 
-#include "broker/TwsEvents.h"
 #include "broker/wire/Fields.h"
 #include "broker/wire/Requests.h"
 
@@ -69,6 +68,19 @@ struct TickSnapshotEndMessage {
   int request_id = 0;
 };
 
+// orderStatus.
+struct OrderStatusMessage {
+  int order_id = 0;
+  std::string status;
+  int filled = 0;
+  int remaining = 0;
+  double average_fill_price = 0.0;
+  int perm_id = 0;
+  int parent_id = 0;
+  double last_fill_price = 0.0;
+  int client_id = 0;
+};
+
 // errMsg. The decoder unescapes \uXXXX in both texts into UTF-8; the
 // encoder escapes every non-ASCII character that way, as a console does.
 struct ErrorMessage {
@@ -89,8 +101,6 @@ struct OpenOrderMessage {
   int perm_id = 0;
   bool operator==(const OpenOrderMessage&) const = default;
 };
-// The event the program delivers; unset prices become 0.
-OpenOrderEvent ToOpenOrderEvent(const OpenOrderMessage& message);
 
 struct OpenOrderEndMessage {};
 
@@ -119,17 +129,76 @@ struct AccountDownloadEndMessage {
   std::string_view account;
 };
 
-// updatePortfolio travels as PortfolioEvent. The portfolio contract has no
-// exchange: PortfolioEvent::exchange carries its primary exchange.
+// updatePortfolio. The portfolio contract has no exchange: `exchange`
+// carries its primary exchange.
+struct PortfolioMessage {
+  int con_id = 0;
+  std::string symbol;
+  std::string security_type;
+  std::string expiry;
+  double strike = 0.0;
+  std::string right;
+  std::string multiplier;
+  std::string exchange;
+  std::string currency;
+  std::string local_symbol;
+  std::string trading_class;
+  int position = 0;
+  double market_price = 0.0;
+  double market_value = 0.0;
+  double average_cost = 0.0;
+  double unrealized_pnl = 0.0;
+  double realized_pnl = 0.0;
+  std::string account_name;
+};
 
-// contractData travels as ContractDetailsEvent; its expiry is the date part
-// of lastTradeDateOrContractMonth (a last trade time after it is dropped).
+// contractData. The expiry is the date part of lastTradeDateOrContractMonth
+// (a last trade time after it is dropped).
+struct ContractDetailsMessage {
+  int request_id = 0;
+  std::string symbol;
+  std::string security_type;
+  std::string expiry;
+  double strike = 0.0;
+  std::string right;
+  std::string exchange;
+  std::string currency;
+  std::string local_symbol;
+  std::string market_name;
+  std::string trading_class;
+  int contract_id = 0;
+  double min_tick = 0.0;
+  int price_magnifier = 1;
+  std::string multiplier;
+  std::string order_types;
+  std::string valid_exchanges;
+};
+
 struct ContractDetailsEndMessage {
   int request_id = 0;
 };
 
-// execDetails travels as ExecutionEvent (request_id -1 for a live fill);
-// ExecutionEvent::exchange is the exchange of the execution.
+// execDetails (request_id -1 for a live fill); `exchange` is the exchange
+// of the execution.
+struct ExecutionMessage {
+  int order_id = 0;
+  int request_id = 0;
+  std::string symbol;
+  std::string security_type;
+  std::string expiry;
+  std::string exchange;
+  std::string execution_id;
+  std::string time;  // "yyyymmdd  hh:mm:ss" as the console sends it
+  std::string account;
+  std::string side;  // "BOT" / "SLD"
+  int shares = 0;
+  double price = 0.0;
+  int perm_id = 0;
+  int client_id = 0;
+  int cumulative_quantity = 0;
+  double average_price = 0.0;
+};
+
 struct ExecutionsEndMessage {
   int request_id = 0;
 };

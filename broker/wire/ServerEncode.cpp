@@ -132,7 +132,7 @@ void Append(std::string& out, const TickSnapshotEndMessage& m) {
   f.w().Int(1).Int(m.request_id);
 }
 
-void Append(std::string& out, const OrderStatusEvent& m) {
+void Append(std::string& out, const OrderStatusMessage& m) {
   Frame f(out, ServerMessageId::OrderStatus);
   f.w()
       .Int(m.order_id)
@@ -303,7 +303,7 @@ void Append(std::string& out, const ManagedAccountsMessage& m) {
   f.w().Int(1).String(m.accounts);
 }
 
-void Append(std::string& out, const PortfolioEvent& m) {
+void Append(std::string& out, const PortfolioMessage& m) {
   Frame f(out, ServerMessageId::PortfolioValue);
   f.w()
       .Int(8)
@@ -342,7 +342,7 @@ void Append(std::string& out, const AccountDownloadEndMessage& m) {
   f.w().Int(1).String(m.account);
 }
 
-void Append(std::string& out, const ContractDetailsEvent& m) {
+void Append(std::string& out, const ContractDetailsMessage& m) {
   Frame f(out, ServerMessageId::ContractData);
   f.w()
       .Int(m.request_id)
@@ -391,7 +391,7 @@ void Append(std::string& out, const ContractDetailsEndMessage& m) {
   f.w().Int(1).Int(m.request_id);
 }
 
-void Append(std::string& out, const ExecutionEvent& m) {
+void Append(std::string& out, const ExecutionMessage& m) {
   Frame f(out, ServerMessageId::ExecutionData);
   f.w()
       .Int(m.request_id)

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "broker/TwsEvents.h"
 #include "broker/wire/ClientEncode.h"
 #include "broker/wire/Messages.h"
 
@@ -24,19 +23,19 @@ void Append(std::string& out, const TickGenericMessage& message);
 void Append(std::string& out, const TickReqParamsMessage& message);
 void Append(std::string& out, const MarketDataTypeMessage& message);
 void Append(std::string& out, const TickSnapshotEndMessage& message);
-void Append(std::string& out, const OrderStatusEvent& message);
+void Append(std::string& out, const OrderStatusMessage& message);
 void Append(std::string& out, const ErrorMessage& message);
 void Append(std::string& out, const OpenOrderMessage& message);
 void Append(std::string& out, const OpenOrderEndMessage& message);
 void Append(std::string& out, const NextValidIdMessage& message);
 void Append(std::string& out, const ManagedAccountsMessage& message);
-void Append(std::string& out, const PortfolioEvent& message);
+void Append(std::string& out, const PortfolioMessage& message);
 void Append(std::string& out, const AccountValueMessage& message);
 void Append(std::string& out, const AccountTimeMessage& message);
 void Append(std::string& out, const AccountDownloadEndMessage& message);
-void Append(std::string& out, const ContractDetailsEvent& message);
+void Append(std::string& out, const ContractDetailsMessage& message);
 void Append(std::string& out, const ContractDetailsEndMessage& message);
-void Append(std::string& out, const ExecutionEvent& message);
+void Append(std::string& out, const ExecutionMessage& message);
 void Append(std::string& out, const ExecutionsEndMessage& message);
 void Append(std::string& out, const CommissionReportMessage& message);
 // updateMktDepth, or updateMktDepthL2 when message.level2.

@@ -317,13 +317,13 @@ TEST_F(SlowReaderTest, MarketDataIsDroppedBeyondABoundOrderMessagesNever) {
   timers.AdvanceMs(3'000);                // 60 000 market steps; the client reads nothing
   market.SetQuote(es, 4999.00, 4999.25);  // the order fills meanwhile
   bytes = 0;
-  const auto statuses = c->All<OrderStatusEvent>(3);  // nothing read yet
+  const auto statuses = c->All<wire::OrderStatusMessage>(3);  // nothing read yet
   EXPECT_TRUE(statuses.empty());
   net.Pump();
-  const auto filled = c->All<OrderStatusEvent>(3);
+  const auto filled = c->All<wire::OrderStatusMessage>(3);
   ASSERT_FALSE(filled.empty());
   EXPECT_EQ(filled.back().status, "Filled");
-  EXPECT_EQ(c->All<ExecutionEvent>(11).size(), 1u);
+  EXPECT_EQ(c->All<wire::ExecutionMessage>(11).size(), 1u);
   take();
   // A step writes a few kilobytes: what waited is the bound and the messages
   // that always go, not three seconds of a fast market.
@@ -416,7 +416,7 @@ TEST_F(ConsoleTest, ContractDetails) {
   r.contract.expiry = "202606";
   c->Send(r);
   net.Pump();
-  const auto details = c->All<ContractDetailsEvent>(10);
+  const auto details = c->All<wire::ContractDetailsMessage>(10);
   ASSERT_EQ(details.size(), 3u);
   EXPECT_EQ(details[0].request_id, 3);
   EXPECT_EQ(details[0].local_symbol, "ESZ6");
@@ -520,13 +520,13 @@ TEST_F(ConsoleTest, AnOrdersWholeLife) {
   c->Clear();
   market.SetQuote(es, 5999.25, 5999.50);
   net.Pump();
-  const auto status = c->All<OrderStatusEvent>(3);
+  const auto status = c->All<wire::OrderStatusMessage>(3);
   ASSERT_EQ(status.size(), 1u);
   EXPECT_EQ(status[0].status, "Filled");
   EXPECT_EQ(status[0].filled, 2);
   EXPECT_EQ(status[0].remaining, 0);
   EXPECT_DOUBLE_EQ(status[0].last_fill_price, 5999.50);
-  const auto exec = c->All<ExecutionEvent>(11);
+  const auto exec = c->All<wire::ExecutionMessage>(11);
   ASSERT_EQ(exec.size(), 1u);
   EXPECT_EQ(exec[0].request_id, -1);
   EXPECT_EQ(exec[0].side, "BOT");
@@ -536,7 +536,7 @@ TEST_F(ConsoleTest, AnOrdersWholeLife) {
   EXPECT_EQ(exec[0].time.size(), 18u + std::string(" US/Central").size()) << exec[0].time;
   EXPECT_TRUE(exec[0].time.ends_with(" US/Central")) << exec[0].time;
   EXPECT_EQ(c->Bodies(59).size(), 1u);  // commission
-  const auto portfolio = c->All<PortfolioEvent>(7);
+  const auto portfolio = c->All<wire::PortfolioMessage>(7);
   ASSERT_EQ(portfolio.size(), 1u);
   // The instrument itself, for a client that keys positions by it.
   EXPECT_EQ(portfolio[0].con_id, consoles.catalogue().at(es).con_id);
@@ -557,7 +557,7 @@ TEST_F(ConsoleTest, AnOrdersWholeLife) {
   c->Send(ex);
   net.Pump();
   EXPECT_EQ(c->Ids(), (std::vector<int>{53, 11, 59, 55, 55}));
-  EXPECT_EQ(c->All<ExecutionEvent>(11)[0].request_id, 8);
+  EXPECT_EQ(c->All<wire::ExecutionMessage>(11)[0].request_id, 8);
 
   // A cancel: 202 with the bare text, then Cancelled.
   c->Clear();
@@ -569,7 +569,7 @@ TEST_F(ConsoleTest, AnOrdersWholeLife) {
   EXPECT_EQ(errors[0].id, 2);
   EXPECT_EQ(errors[0].code, 202);
   EXPECT_EQ(errors[0].text, "Order Canceled - reason:");
-  EXPECT_EQ(c->All<OrderStatusEvent>(3).back().status, "Cancelled");
+  EXPECT_EQ(c->All<wire::OrderStatusMessage>(3).back().status, "Cancelled");
 }
 
 TEST_F(ConsoleTest, ACancelledOrderReportsWhatItLeftUnfilled) {
@@ -595,7 +595,7 @@ TEST_F(ConsoleTest, ACancelledOrderReportsWhatItLeftUnfilled) {
     c->Send(Order(id, "BUY", "LMT", 4, k.limit));
     c->Send(wire::CancelOrderRequest{id, ""});
     net.Pump();
-    const auto status = c->All<OrderStatusEvent>(3);
+    const auto status = c->All<wire::OrderStatusMessage>(3);
     ASSERT_FALSE(status.empty());
     EXPECT_EQ(status.back().status, "Cancelled");
     EXPECT_EQ(status.back().filled, k.filled);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "broker/EventsFromWire.h"
 #include "broker/wire/ClientDecode.h"
 #include "tests/wire/WireTestUtil.h"
 
@@ -21,10 +22,10 @@ struct Recorder : ServerMessageVisitor {
   std::string depth_maker;
   ErrorMessage error;
   OpenOrderMessage open_order;
-  OrderStatusEvent status;
-  ContractDetailsEvent details;
-  ExecutionEvent execution;
-  PortfolioEvent portfolio;
+  OrderStatusMessage status;
+  ContractDetailsMessage details;
+  ExecutionMessage execution;
+  PortfolioMessage portfolio;
   std::string accounts;
 
   void OnTickPrice(const TickPriceMessage& m) override {
@@ -48,19 +49,19 @@ struct Recorder : ServerMessageVisitor {
     calls.push_back("openOrder");
     open_order = m;
   }
-  void OnOrderStatus(const OrderStatusEvent& m) override {
+  void OnOrderStatus(const OrderStatusMessage& m) override {
     calls.push_back("orderStatus");
     status = m;
   }
-  void OnContractDetails(const ContractDetailsEvent& m) override {
+  void OnContractDetails(const ContractDetailsMessage& m) override {
     calls.push_back("contractData");
     details = m;
   }
-  void OnExecution(const ExecutionEvent& m) override {
+  void OnExecution(const ExecutionMessage& m) override {
     calls.push_back("execDetails");
     execution = m;
   }
-  void OnPortfolio(const PortfolioEvent& m) override {
+  void OnPortfolio(const PortfolioMessage& m) override {
     calls.push_back("portfolio");
     portfolio = m;
   }
@@ -226,7 +227,7 @@ TEST(ClientDecoder, DecodesRecordedOpenOrderOfATrailingStop) {
   // The later copy of the trail stop is the console's current one.
   EXPECT_EQ(m.order.trail_stop_price, 4491.25);
 
-  const OpenOrderEvent e = ToOpenOrderEvent(m);
+  const OpenOrderEvent e = kestrun::ToEvent(m);
   EXPECT_EQ(e.quantity, 2);
   EXPECT_EQ(e.limit_price, 0.0);
   EXPECT_EQ(e.trail_stop_price, 4491.25);

@@ -287,7 +287,7 @@ TEST_F(ServerToClient, OpenOrderCarriesTheOrderBack) {
 }
 
 TEST_F(ServerToClient, EventsSurvive) {
-  OrderStatusEvent st;
+  OrderStatusMessage st;
   st.order_id = 1001;
   st.status = "Submitted";
   st.filled = 1;
@@ -297,13 +297,13 @@ TEST_F(ServerToClient, EventsSurvive) {
   st.parent_id = 1000;
   st.last_fill_price = 4512.25;
   st.client_id = 7;
-  const auto st2 = ServerRoundTrip<OrderStatusEvent>(st);
+  const auto st2 = ServerRoundTrip<OrderStatusMessage>(st);
   EXPECT_EQ(std::tie(st2.order_id, st2.status, st2.filled, st2.remaining, st2.average_fill_price,
                      st2.perm_id, st2.parent_id, st2.last_fill_price, st2.client_id),
             std::tie(st.order_id, st.status, st.filled, st.remaining, st.average_fill_price,
                      st.perm_id, st.parent_id, st.last_fill_price, st.client_id));
 
-  ExecutionEvent ex;
+  ExecutionMessage ex;
   ex.order_id = 1001;
   ex.request_id = -1;
   ex.symbol = "ES";
@@ -320,14 +320,14 @@ TEST_F(ServerToClient, EventsSurvive) {
   ex.client_id = 7;
   ex.cumulative_quantity = 2;
   ex.average_price = 4511.5;
-  const auto ex2 = ServerRoundTrip<ExecutionEvent>(ex);
+  const auto ex2 = ServerRoundTrip<ExecutionMessage>(ex);
   EXPECT_EQ(
       std::tie(ex2.order_id, ex2.request_id, ex2.symbol, ex2.exchange, ex2.execution_id, ex2.time,
                ex2.account, ex2.side, ex2.shares, ex2.price, ex2.cumulative_quantity),
       std::tie(ex.order_id, ex.request_id, ex.symbol, ex.exchange, ex.execution_id, ex.time,
                ex.account, ex.side, ex.shares, ex.price, ex.cumulative_quantity));
 
-  PortfolioEvent pf;
+  PortfolioMessage pf;
   pf.symbol = "ES";
   pf.security_type = "FUT";
   pf.expiry = "202412";
@@ -341,13 +341,13 @@ TEST_F(ServerToClient, EventsSurvive) {
   pf.average_cost = 225625.5;
   pf.unrealized_pnl = -50;
   pf.account_name = "DU2222222";
-  const auto pf2 = ServerRoundTrip<PortfolioEvent>(pf);
+  const auto pf2 = ServerRoundTrip<PortfolioMessage>(pf);
   EXPECT_EQ(std::tie(pf2.symbol, pf2.exchange, pf2.local_symbol, pf2.position, pf2.market_price,
                      pf2.average_cost, pf2.unrealized_pnl, pf2.account_name),
             std::tie(pf.symbol, pf.exchange, pf.local_symbol, pf.position, pf.market_price,
                      pf.average_cost, pf.unrealized_pnl, pf.account_name));
 
-  ContractDetailsEvent cd;
+  ContractDetailsMessage cd;
   cd.request_id = 5;
   cd.symbol = "ES";
   cd.security_type = "FUT";
@@ -364,7 +364,7 @@ TEST_F(ServerToClient, EventsSurvive) {
   cd.valid_exchanges = "GLOBEX";
   const std::string frame = Encode(cd);
   EXPECT_EQ(testing::FrameFields(frame).size(), 40u);
-  const auto cd2 = ServerRoundTrip<ContractDetailsEvent>(cd);
+  const auto cd2 = ServerRoundTrip<ContractDetailsMessage>(cd);
   EXPECT_EQ(std::tie(cd2.request_id, cd2.expiry, cd2.contract_id, cd2.min_tick, cd2.multiplier,
                      cd2.order_types, cd2.price_magnifier),
             std::tie(cd.request_id, cd.expiry, cd.contract_id, cd.min_tick, cd.multiplier,
