@@ -63,17 +63,6 @@ int SizeTickTypeFor(int price_tick_type) {
   }
 }
 
-bool UsesLimitPrice(std::string_view order_type) {
-  return order_type == "LMT" || order_type == "LIT" || order_type == "STP LMT";
-}
-bool UsesAuxPrice(std::string_view order_type) {
-  return order_type == "STP" || order_type == "MIT" || order_type == "LIT" ||
-         order_type == "TRAIL" || order_type == "STP LMT";
-}
-bool IsKnownOrderType(std::string_view order_type) {
-  return order_type == "MKT" || UsesLimitPrice(order_type) || UsesAuxPrice(order_type);
-}
-
 struct TextField {
   const char* name;
   std::string_view text;
@@ -522,23 +511,16 @@ bool CTws::CanSend() {
   return false;
 }
 
-void CTws::placeOrder(int order_id, std::string_view action, int quantity, std::string_view symbol,
-                      std::string_view security_type, std::string_view expiry, double strike,
-                      std::string_view right, std::string_view multiplier,
-                      std::string_view exchange, std::string_view primary_exchange,
-                      std::string_view currency, std::string_view order_type, double limit_price,
-                      double aux_price, double trail_stop_price) {
+void CTws::placeOrder(int order_id, const ContractDescription& contract, const Order& order) {
   if (!CanSend()) return;
-  if (const char* field = UnsendableField({{"action", action},
-                                           {"symbol", symbol},
-                                           {"security type", security_type},
-                                           {"expiry", expiry},
-                                           {"right", right},
-                                           {"multiplier", multiplier},
-                                           {"exchange", exchange},
-                                           {"primary exchange", primary_exchange},
-                                           {"currency", currency},
-                                           {"order type", order_type},
+  if (const char* field = UnsendableField({{"symbol", contract.symbol},
+                                           {"security type", contract.securityType},
+                                           {"expiry", contract.expiry},
+                                           {"right", contract.right},
+                                           {"multiplier", contract.multiplier},
+                                           {"exchange", contract.exchange},
+                                           {"primary exchange", contract.primaryExchange},
+                                           {"currency", contract.currency},
                                            {"time in force", time_in_force_},
                                            {"OCA group", oca_group_},
                                            {"account", account_},
@@ -549,17 +531,17 @@ void CTws::placeOrder(int order_id, std::string_view action, int quantity, std::
   }
   wire::PlaceOrderRequest r;
   r.order_id = order_id;
-  r.contract = MakeContract(symbol, security_type, expiry, strike, right, multiplier, exchange,
-                            primary_exchange, currency);
-  r.action = action;
-  r.total_quantity = quantity;
-  r.order_type = order_type;
-  // A price the order type does not use travels as "not set"; for a type
-  // this program does not know, whatever was given goes as it is.
-  const bool known = IsKnownOrderType(order_type);
-  if (UsesLimitPrice(order_type) || (!known && limit_price != 0.0)) r.limit_price = limit_price;
-  if (UsesAuxPrice(order_type) || (!known && aux_price != 0.0)) r.aux_price = aux_price;
-  if (order_type == "TRAIL" && trail_stop_price != 0.0) r.trail_stop_price = trail_stop_price;
+  r.contract = MakeContract(contract.symbol, contract.securityType, contract.expiry,
+                            contract.strike, contract.right, contract.multiplier, contract.exchange,
+                            contract.primaryExchange, contract.currency);
+  r.action = Text(order.side);
+  r.total_quantity = order.quantity;
+  r.order_type = Text(order.type);
+  // A price the order type does not use travels as "not set".
+  if (UsesLimitPrice(order.type)) r.limit_price = order.limitPrice;
+  if (UsesAuxPrice(order.type)) r.aux_price = order.auxPrice;
+  if (order.type == OrderType::TrailingStop && order.trailStopPrice != 0.0)
+    r.trail_stop_price = order.trailStopPrice;
   // The link's order properties, as they were last set.
   r.time_in_force = time_in_force_;
   r.oca_group = oca_group_;

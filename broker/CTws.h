@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "broker/Order.h"
 #include "broker/TwsEvents.h"
+#include "config/ContractDescription.h"
 #include "kit/Observable.h"
 #include "kit/TwsIndex.h"
 #include "platform/Clock.h"
@@ -47,14 +49,8 @@ class CTws : public Observable {
   // Methods.
   void connect(std::string_view host, int port, int client_id);
   void disconnect();
-  void placeOrder(int order_id, std::string_view action, int quantity, std::string_view symbol,
-                  std::string_view security_type, std::string_view expiry, double strike,
-                  std::string_view right, std::string_view multiplier, std::string_view exchange,
-                  std::string_view primary_exchange, std::string_view currency,
-                  std::string_view order_type, double limit_price, double aux_price,
-                  // For "TRAIL": the initial stop price of the trailing stop (0 = let the
-                  // console start it from the market); aux_price is the trailing amount.
-                  double trail_stop_price = 0.0);
+  // The order goes out with this link's order properties as they stand.
+  void placeOrder(int order_id, const ContractDescription& contract, const Order& order);
   void cancelOrder(int order_id);
   void requestMarketData(int ticker_id, std::string_view symbol, std::string_view security_type,
                          std::string_view expiry, double strike, std::string_view right,

@@ -119,8 +119,9 @@ class LinkRecorder final : public TwsEvents, public Toucher {
   void tickPrice(TwsIndex, int ticker_id, int tick_type, double price, int can_auto) override {
     TouchAll(ticker_id, tick_type, price, can_auto);
     if (link != nullptr) {
-      link->placeOrder(ticker_id, "BUY", 1, "ES", "FUT", "202406", 0.0, "", "50", "CME", "", "USD",
-                       "LMT", price, 0.0);
+      link->placeOrder(ticker_id,
+                       ContractDescription{"ES", "FUT", "202406", 0.0, "", "50", "CME", "", "USD"},
+                       Order{OrderSide::Buy, 1, OrderType::Limit, price, 0.0});
     }
     Event("tickPrice");
   }

@@ -209,11 +209,12 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
   const std::string held_group = link->ocaGroup();
   if (!t.ocaGroup.empty()) link->set_ocaGroup(t.ocaGroup);
   const double tick = c_.market.tickSize;
-  link->placeOrder(id, t.action, t.quantity, contract.symbol, contract.securityType,
-                   contract.expiry, contract.strike, contract.right, contract.multiplier,
-                   contract.exchange, contract.primaryExchange, contract.currency, t.orderType,
-                   OnTickGrid(t.limitPrice, tick), OnTickGrid(aux_price, tick),
-                   OnTickGrid(trailing ? trail_stop_price : 0.0, tick));
+  if (std::optional<Order> order = TicketOrder(t)) {
+    order->limitPrice = OnTickGrid(t.limitPrice, tick);
+    order->auxPrice = OnTickGrid(aux_price, tick);
+    order->trailStopPrice = OnTickGrid(trailing ? trail_stop_price : 0.0, tick);
+    link->placeOrder(id, contract, *order);
+  }
   link->set_ocaGroup(held_group);
   SayIfWaiting(c_, tws, id);
 }

@@ -89,6 +89,18 @@ std::string OrderLine(TwsIndex tws, const OrderTicket& t, const std::string& sym
   return {};
 }
 
+// A write under the open "\LastOrders" key. One that fails because the key
+// went away meanwhile (another tool cleared it) creates the key again and
+// tries once more.
+bool WriteLastOrder(TradingContext& c, const std::string& name, int value) {
+  return c.registry.WriteInt(name, value) ||
+         (c.registry.OpenKey(c.last_orders_key, true) && c.registry.WriteInt(name, value));
+}
+bool WriteLastOrder(TradingContext& c, const std::string& name, std::string_view value) {
+  return c.registry.WriteString(name, value) ||
+         (c.registry.OpenKey(c.last_orders_key, true) && c.registry.WriteString(name, value));
+}
+
 }  // namespace
 
 bool IsPastEndOfDay(const AppliedSettings& settings, const LocalTime& t) {
@@ -101,275 +113,311 @@ bool IsPastEndOfDay(const AppliedSettings& settings, const LocalTime& t) {
 OrderEntry::OrderEntry(TradingContext& context, Seams seams)
     : c_(context), seams_(std::move(seams)), cancellation_(context) {}
 
-// A write that fails because the key went away meanwhile (another tool
-// cleared it) creates the key again and tries once more.
-void OrderEntry::WriteInt(bool key_open, const std::string& name, int value, bool& failed) {
-  if (!key_open) return;
-  if (c_.registry.WriteInt(name, value)) return;
-  if (!c_.registry.OpenKey(c_.last_orders_key, true) || !c_.registry.WriteInt(name, value))
-    failed = true;
-}
+// What one order writes under "\LastOrders": every value goes to the disk
+// in one commit, made before the order leaves and before any message box
+// opens, so a crash never leaves a sent order whose id was not stored, and
+// a click costs one sync per account. A failure is remembered and told once
+// per order, since an id missing from the store cannot be restored after a
+// crash.
+class OrderEntry::OrderRecord {
+ public:
+  explicit OrderRecord(TradingContext& context) : c_(context), batch_(context.registry) {}
 
-void OrderEntry::WriteText(bool key_open, const std::string& name, std::string_view value,
-                           bool& failed) {
-  if (!key_open) return;
-  if (c_.registry.WriteString(name, value)) return;
-  if (!c_.registry.OpenKey(c_.last_orders_key, true) || !c_.registry.WriteString(name, value))
-    failed = true;
-}
+  // Opens the key (creating it when missing: without it no id could be
+  // restored). Status lines may move the registry to other keys, so it is
+  // opened again before every group of writes.
+  bool Open() {
+    key_open_ = c_.OpenLastOrders(true);
+    if (!key_open_) failed_ = true;
+    return key_open_;
+  }
+  void Int(const std::string& name, int value) {
+    if (key_open_ && !WriteLastOrder(c_, name, value)) failed_ = true;
+  }
+  void Text(const std::string& name, std::string_view value) {
+    if (key_open_ && !WriteLastOrder(c_, name, value)) failed_ = true;
+  }
+  void Commit() {
+    if (!batch_.Commit()) failed_ = true;
+  }
+  bool open() const { return key_open_; }
+  bool failed() const { return failed_; }
+
+ private:
+  TradingContext& c_;
+  CRegistry::Batch batch_;
+  bool key_open_ = false;
+  bool failed_ = false;
+};
 
 void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
-  namespace cat = catalogue;
-  AccountSlot& a = c_.account(n);
-  OrderTicket& t = a.ticket(kind);
-  const ContractDescription& contract = c_.settings.contract;
-  const bool paper = c_.settings.paperTrading;
-  bool write_failed = false;
-  // Everything this order stores goes to the disk in one commit, made
-  // before the order leaves and before any message box opens, so a crash
-  // never leaves a sent order whose id was not stored, and a click costs
-  // one sync per account.
-  CRegistry::Batch batch(c_.registry);
-  const auto commit = [&] {
-    if (!batch.Commit()) write_failed = true;
-  };
-
-  // 1. The last Main action and whether it opened, before anything can refuse.
-  // The key is created when missing: without it no id could be restored.
-  bool key_open = c_.OpenLastOrders(true);
-  if (!key_open) write_failed = true;
-  // Within one click every account writes the same two values; they are
-  // stored once per step.
-  if (kind == OrderKind::Main && !(in_sequence_ && step_values_written_ &&
-                                   written_action_ == t.action && written_opening_ == opening)) {
-    WriteText(key_open, std::string(cat::kLastAction.name), t.action, write_failed);
-    WriteInt(key_open, std::string(cat::kEntrySig.name), opening ? 1 : 0, write_failed);
-    step_values_written_ = in_sequence_ && key_open && !write_failed;
-    written_action_ = t.action;
-    written_opening_ = opening;
-  }
-
-  // 2.
-  if (contract.symbol.empty()) {
+  OrderRecord record(c_);
+  RecordLastAction(record, kind, opening, c_.account(n).ticket(kind).action);
+  if (c_.settings.contract.symbol.empty()) {
     c_.status.AddStatusLine(kNoSymbol, StatusKind::Notice);
     EnableActionButtons();
     return;
   }
+  const Pricing pricing = PriceOrder(c_.account(n).ticket(kind), kind);
+  if (!HasItsPrice(n, pricing)) return;
 
-  // The type and prices this order will be sent with (step 8 writes them
-  // into the ticket); the price test of step 3 looks at exactly these.
-  std::string order_type = t.orderType;
-  double limit_price = t.limitPrice;
-  double stop_price = t.auxPrice;
-  const OrderTypeMode& mode = c_.shared.orderTypeMode;
-  if (kind == OrderKind::Main) {
-    const bool buy = t.action == "BUY";
-    order_type = mode.orderType;
-    if (mode.market) {
-      order_type = "MKT";
-      limit_price = 0.0;
-      stop_price = 0.0;
-    } else if (mode.bidAskLimit) {
-      order_type = "LMT";
-      limit_price = buy ? c_.market.bid : c_.market.ask;
-      stop_price = 0.0;
-    } else if (mode.oneTickLimit) {
-      order_type = "LMT";
-      limit_price = buy ? c_.market.bid - c_.market.tickSize : c_.market.ask + c_.market.tickSize;
-      stop_price = 0.0;
-    } else if (mode.needsLimitPrice && !mode.needsStopPrice) {
-      limit_price = LeadingDouble(c_.shared.entryLimitPriceText);
-      stop_price = 0.0;
-    } else if (mode.needsStopPrice && !mode.needsLimitPrice) {
-      limit_price = 0.0;
-      stop_price = LeadingDouble(c_.shared.entryStopPriceText);
-    } else {
-      limit_price = LeadingDouble(c_.shared.entryLimitPriceText);
-      stop_price = LeadingDouble(c_.shared.entryStopPriceText);
-    }
-  } else if (IsStop(kind)) {
-    order_type = c_.settings.trailingStop ? "TRAIL" : "STP";
-    limit_price = 0.0;
-  } else {
-    stop_price = 0.0;
-  }
-
-  // 3.
-  if (order_type != "MKT" && stop_price == 0.0 && limit_price == 0.0) {
-    c_.status.AddStatusLine(n == TwsIndex::Tws3 ? kNoPriceTws3 : kNoPrice, StatusKind::Notice);
-    // Within a click the box goes back to "MKT" once every account has had
-    // its turn: the accounts after this one must not get a market order the
-    // trader never asked for.
-    if (c_.shared.returnToMarket) {
-      if (in_sequence_) {
-        return_to_market_after_sequence_ = true;
-      } else {
-        SelectOrderType(mw::kTypeMarket);
-      }
-    }
-    EnableActionButtons();
-    return;
-  }
-
-  // 4, 5.
-  if (n == TwsIndex::Tws1) c_.shared.lastAction = a.ticket(OrderKind::Main).action;
+  if (n == TwsIndex::Tws1) c_.shared.lastAction = c_.account(n).ticket(OrderKind::Main).action;
   c_.shared.openingMain = opening;
+  if (!PassesTimeFilter(record, n, kind, opening)) return;
+  // A box about TWS1 may open here: what this order stored so far is on
+  // the disk before it does.
+  RefreshEnabledAccounts([&record] { record.Commit(); });
 
-  // 6. The time filter holds back new entries only; exits always pass.
+  const std::optional<int> order_id = FreeOrderId(n);
+  if (!order_id) return;
+  record.Open();
+  if (kind == OrderKind::Main) {
+    if (!RecordMainOrder(record, n, opening, pricing, *order_id)) return;
+  } else {
+    RecordExitOrder(record, n, kind, pricing, *order_id);
+  }
+  record.Commit();
+  // The order still goes out; the trader learns that a restart will not
+  // find it.
+  if (record.failed()) {
+    c_.status.AddStatusLine(
+        Format("TWS%i: settings store error: order id %i will not survive a restart", Number(n),
+               *order_id),
+        StatusKind::Notice);
+  }
+  SendOrder(n, kind, opening, *order_id);
+  TellOrder(n, kind);
+}
+
+void OrderEntry::RecordLastAction(OrderRecord& record, OrderKind kind, bool opening,
+                                  const std::string& action) {
+  // Stored before anything can refuse: a restart reads what the trader
+  // last asked for.
+  record.Open();
+  if (kind != OrderKind::Main) return;
+  // Within one click every account writes the same two values; they are
+  // stored once per step.
+  if (in_sequence_ && step_values_written_ && written_action_ == action &&
+      written_opening_ == opening)
+    return;
+  record.Text(std::string(catalogue::kLastAction.name), action);
+  record.Int(std::string(catalogue::kEntrySig.name), opening ? 1 : 0);
+  step_values_written_ = in_sequence_ && record.open() && !record.failed();
+  written_action_ = action;
+  written_opening_ = opening;
+}
+
+OrderEntry::Pricing OrderEntry::PriceOrder(const OrderTicket& t, OrderKind kind) const {
+  Pricing p{t.orderType, t.limitPrice, t.auxPrice};
+  if (IsStop(kind)) {
+    p.order_type = c_.settings.trailingStop ? "TRAIL" : "STP";
+    p.limit_price = 0.0;
+    return p;
+  }
+  if (kind != OrderKind::Main) {
+    p.stop_price = 0.0;
+    return p;
+  }
+  // A Main order takes the Order Type box's type; its prices come from the
+  // quote or from the entry price window's texts.
+  const OrderTypeMode& mode = c_.shared.orderTypeMode;
+  const MarketState& m = c_.market;
+  const bool buy = t.action == "BUY";
+  p.order_type = mode.orderType;
+  if (mode.market) {
+    p = {"MKT", 0.0, 0.0};
+  } else if (mode.bidAskLimit) {
+    p = {"LMT", buy ? m.bid : m.ask, 0.0};
+  } else if (mode.oneTickLimit) {
+    p = {"LMT", buy ? m.bid - m.tickSize : m.ask + m.tickSize, 0.0};
+  } else if (mode.needsLimitPrice && !mode.needsStopPrice) {
+    p.limit_price = LeadingDouble(c_.shared.entryLimitPriceText);
+    p.stop_price = 0.0;
+  } else if (mode.needsStopPrice && !mode.needsLimitPrice) {
+    p.limit_price = 0.0;
+    p.stop_price = LeadingDouble(c_.shared.entryStopPriceText);
+  } else {
+    p.limit_price = LeadingDouble(c_.shared.entryLimitPriceText);
+    p.stop_price = LeadingDouble(c_.shared.entryStopPriceText);
+  }
+  return p;
+}
+
+bool OrderEntry::HasItsPrice(TwsIndex n, const Pricing& p) {
+  if (p.order_type == "MKT" || p.stop_price != 0.0 || p.limit_price != 0.0) return true;
+  c_.status.AddStatusLine(n == TwsIndex::Tws3 ? kNoPriceTws3 : kNoPrice, StatusKind::Notice);
+  // Within a click the box goes back to "MKT" once every account has had
+  // its turn: the accounts after this one must not get a market order the
+  // trader never asked for.
+  if (c_.shared.returnToMarket) {
+    if (in_sequence_) {
+      return_to_market_after_sequence_ = true;
+    } else {
+      SelectOrderType(mw::kTypeMarket);
+    }
+  }
+  EnableActionButtons();
+  return false;
+}
+
+bool OrderEntry::PassesTimeFilter(OrderRecord& record, TwsIndex n, OrderKind kind, bool opening) {
+  // The time filter holds back new entries only; exits always pass.
   if (!opening) {
     EnableActionButtons();
-  } else if (kind == OrderKind::Main && IsPastEndOfDay(c_.settings, c_.clock.Local())) {
-    const std::string text = Prefix(n) + std::string(kFilteredSuffix);
-    commit();
-    c_.prompter.Tell(kTooLate);
-    c_.status.WriteLog(text);
-    c_.status.AddStatusLine(text, StatusKind::Notice);
-    EnableActionButtons();
-    return;
+    return true;
   }
+  if (kind != OrderKind::Main || !IsPastEndOfDay(c_.settings, c_.clock.Local())) return true;
+  const std::string text = Prefix(n) + std::string(kFilteredSuffix);
+  record.Commit();
+  c_.prompter.Tell(kTooLate);
+  c_.status.WriteLog(text);
+  c_.status.AddStatusLine(text, StatusKind::Notice);
+  EnableActionButtons();
+  return false;
+}
 
-  // 7.
-  RefreshEnabledAccounts(commit);
-
-  // 8. Prepare the ticket, record its id, then (10) send it: the id is in
-  // the store before the order leaves, so a restart always finds it.
-  const int order_id = a.nextOrderId;
+std::optional<int> OrderEntry::FreeOrderId(TwsIndex n) {
+  const int order_id = c_.account(n).nextOrderId;
   // The largest id leaves none after it: the order is refused and the
   // trader told, instead of the next id overflowing.
   if (order_id == std::numeric_limits<int>::max()) {
     c_.status.AddStatusLine(Prefix(n) + std::string(kNoOrderIdSuffix), StatusKind::Alert);
     EnableActionButtons();
-    return;
+    return std::nullopt;
   }
-  CTws* link = c_.link(n);
-  key_open = c_.OpenLastOrders(true);  // status lines may have moved the registry
-  if (!key_open) write_failed = true;
-  if (kind == OrderKind::Main) {
-    ApplyOrderType();
-    int quantity = 0;
-    if (opening) {
-      const int size = a.accountOrderSize > 0 ? a.accountOrderSize
-                                              : LeadingInt(c_.controls.Text(mw::kOrderSize));
-      quantity = ScaledSize(size, c_.shared.tradingMode);
-    } else {
-      quantity = std::abs(a.position);
-    }
-    // Checked before anything is recorded: a refused order leaves no id
-    // behind that a restart would report as working.
-    if (quantity < 1) {
-      c_.status.AddStatusLine(Prefix(n) + std::string(kBadQuantitySuffix), StatusKind::Notice);
-      return;
-    }
-    ++main_orders_recorded_;
-    if (!paper) {
-      // The slot is about to forget the working entry: the console cancels
-      // it first, or it would fill later into a position with no exits.
-      CancelReplacedEntry(n);
-      // A closing order at market closes at once, and a reverse places the
-      // new entry right after it: the old position's exits, every pair, go
-      // first, or they stay working on the wrong side of what follows. A
-      // priced exit alone keeps them until it completes.
-      if (!opening && (order_type == "MKT" || closing_before_opening_))
-        cancellation_.CancelAccountExits(n);
-    }
-    if (opening) {
-      for (int k = 1; k <= 3; ++k) {
-        a.stopOrderId[static_cast<std::size_t>(k)] = 0;
-        a.limitOrderId[static_cast<std::size_t>(k)] = 0;
-      }
-      t.ocaGroup = EntryGroupName(order_id);
-      if (link != nullptr) link->set_ocaGroup(t.ocaGroup);
-      WriteText(key_open, cat::LastEntryOCATws(n), t.ocaGroup, write_failed);
-    }
-    t.quantity = quantity;
-    t.orderType = order_type;
-    t.limitPrice = limit_price;
-    t.auxPrice = stop_price;
-    a.entryOrderId = opening ? order_id : 0;
-    WriteInt(key_open, cat::LastOrderId(n), a.entryOrderId, write_failed);
-    // A priced closing order may rest at the console over a restart: its id
-    // is kept like an entry's.
-    a.closingOrderId = opening ? 0 : order_id;
-    WriteInt(key_open, cat::LastCloseOrderId(n), a.closingOrderId, write_failed);
-    const int row = Slot(n);
-    c_.orders_list.SetText(row, mw::orders::kColId, Format("%i", a.entryOrderId));
-    c_.orders_list.SetCellColors(row, mw::orders::kColId, palette::kBlue, palette::kWhite);
+  return order_id;
+}
 
-    if (n == TwsIndex::Tws1 && t.orderType == "LMT" && !paper && seams_.ladder_book_size) {
-      const bool bid_side = t.action == "BUY";
-      if (const std::optional<int> size = seams_.ladder_book_size(t.limitPrice, bid_side)) {
-        if (seams_.ladder_store_book_at_entry) seams_.ladder_store_book_at_entry(*size, bid_side);
-        const double level = seams_.entry_price_level ? seams_.entry_price_level() : 0.0;
-        c_.status.AddStatusLine(Format("%i in book at bid:%.3f", *size, level), StatusKind::Info);
-      }
+bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
+                                 const Pricing& pricing, int order_id) {
+  namespace cat = catalogue;
+  AccountSlot& a = c_.account(n);
+  OrderTicket& t = a.ticket(OrderKind::Main);
+  const bool paper = c_.settings.paperTrading;
+  ApplyOrderType();
+  int quantity = 0;
+  if (opening) {
+    const int size =
+        a.accountOrderSize > 0 ? a.accountOrderSize : LeadingInt(c_.controls.Text(mw::kOrderSize));
+    quantity = ScaledSize(size, c_.shared.tradingMode);
+  } else {
+    quantity = std::abs(a.position);
+  }
+  // Checked before anything is recorded: a refused order leaves no id
+  // behind that a restart would report as working.
+  if (quantity < 1) {
+    c_.status.AddStatusLine(Prefix(n) + std::string(kBadQuantitySuffix), StatusKind::Notice);
+    return false;
+  }
+  ++main_orders_recorded_;
+  if (!paper) {
+    // The slot is about to forget the working entry: the console cancels
+    // it first, or it would fill later into a position with no exits.
+    CancelReplacedEntry(n);
+    // A closing order at market closes at once, and a reverse places the
+    // new entry right after it: the old position's exits, every pair, go
+    // first, or they stay working on the wrong side of what follows. A
+    // priced exit alone keeps them until it completes.
+    if (!opening && (pricing.order_type == "MKT" || closing_before_opening_))
+      cancellation_.CancelAccountExits(n);
+  }
+  if (opening) {
+    for (int k = 1; k <= 3; ++k) {
+      a.stopOrderId[static_cast<std::size_t>(k)] = 0;
+      a.limitOrderId[static_cast<std::size_t>(k)] = 0;
     }
-  } else if (IsStop(kind)) {
-    const int k = Pair(kind);
-    t.orderType = order_type;
+    t.ocaGroup = EntryGroupName(order_id);
+    if (CTws* link = c_.link(n)) link->set_ocaGroup(t.ocaGroup);
+    record.Text(cat::LastEntryOCATws(n), t.ocaGroup);
+  }
+  t.quantity = quantity;
+  t.orderType = pricing.order_type;
+  t.limitPrice = pricing.limit_price;
+  t.auxPrice = pricing.stop_price;
+  a.entryOrderId = opening ? order_id : 0;
+  record.Int(cat::LastOrderId(n), a.entryOrderId);
+  // A priced closing order may rest at the console over a restart: its id
+  // is kept like an entry's.
+  a.closingOrderId = opening ? 0 : order_id;
+  record.Int(cat::LastCloseOrderId(n), a.closingOrderId);
+  const int row = Slot(n);
+  c_.orders_list.SetText(row, mw::orders::kColId, Format("%i", a.entryOrderId));
+  c_.orders_list.SetCellColors(row, mw::orders::kColId, palette::kBlue, palette::kWhite);
+
+  if (n == TwsIndex::Tws1 && t.orderType == "LMT" && !paper && seams_.ladder_book_size) {
+    const bool bid_side = t.action == "BUY";
+    if (const std::optional<int> size = seams_.ladder_book_size(t.limitPrice, bid_side)) {
+      if (seams_.ladder_store_book_at_entry) seams_.ladder_store_book_at_entry(*size, bid_side);
+      const double level = seams_.entry_price_level ? seams_.entry_price_level() : 0.0;
+      c_.status.AddStatusLine(Format("%i in book at bid:%.3f", *size, level), StatusKind::Info);
+    }
+  }
+  return true;
+}
+
+void OrderEntry::RecordExitOrder(OrderRecord& record, TwsIndex n, OrderKind kind,
+                                 const Pricing& pricing, int order_id) {
+  namespace cat = catalogue;
+  AccountSlot& a = c_.account(n);
+  OrderTicket& t = a.ticket(kind);
+  const int k = Pair(kind);
+  if (IsStop(kind)) {
+    t.orderType = pricing.order_type;
     t.limitPrice = 0.0;
     a.stopOrderId[static_cast<std::size_t>(k)] = order_id;
     c_.status.AddStatusLine(Format("Stop Order Id%i TWS%i: %i", k, Number(n), order_id),
                             StatusKind::Info);
-    key_open = c_.OpenLastOrders(true);
-    if (!key_open) write_failed = true;
-    WriteInt(key_open, cat::LastStopOrderId(k, n), order_id, write_failed);
+    record.Open();
+    record.Int(cat::LastStopOrderId(k, n), order_id);
   } else {
-    const int k = Pair(kind);
     t.auxPrice = 0.0;
     a.limitOrderId[static_cast<std::size_t>(k)] = order_id;
     c_.status.AddStatusLine(Format("Limit Order Id%i TWS%i: %i", k, Number(n), order_id),
                             StatusKind::Info);
-    key_open = c_.OpenLastOrders(true);
-    if (!key_open) write_failed = true;
-    WriteInt(key_open, cat::LastLimitOrderId(k, n), order_id, write_failed);
+    record.Open();
+    record.Int(cat::LastLimitOrderId(k, n), order_id);
   }
-  commit();
-  // The order still goes out; the trader learns that a restart will not
-  // find it.
-  if (write_failed) {
-    c_.status.AddStatusLine(
-        Format("TWS%i: settings store error: order id %i will not survive a restart", Number(n),
-               order_id),
-        StatusKind::Notice);
-  }
+}
 
-  // 9.
+void OrderEntry::SendOrder(TwsIndex n, OrderKind kind, bool opening, int order_id) {
+  AccountSlot& a = c_.account(n);
+  const OrderTicket& t = a.ticket(kind);
+  const ContractDescription& contract = c_.settings.contract;
+  CTws* link = c_.link(n);
   c_.status.WriteLog(Format("->id:%i %s %s %i %s %s %.2f %.2f", order_id, t.ocaGroup.c_str(),
                             t.action.c_str(), t.quantity, contract.symbol.c_str(),
                             t.orderType.c_str(), t.limitPrice, t.auxPrice));
-
-  // 10. A trailing stop goes out with its trailing amount as the aux price
-  // and its stop price as the initial trail stop, as the broker reads them.
-  if (!paper) {
-    const bool trailing = t.orderType == "TRAIL" && t.trailingAmount > 0.0;
-    const double aux_price = trailing ? t.trailingAmount : t.auxPrice;
-    const double trail_stop_price = trailing ? t.trailStopPrice : 0.0;
-    if (link != nullptr) {
+  if (!c_.settings.paperTrading) {
+    std::optional<Order> order = TicketOrder(t);
+    if (link != nullptr && order) {
+      // A trailing stop goes out with its trailing amount as the aux price
+      // and its stop price as the initial trail stop, as the broker reads them.
+      const bool trailing = t.orderType == "TRAIL" && t.trailingAmount > 0.0;
       const double tick = c_.market.tickSize;
-      link->placeOrder(order_id, t.action, t.quantity, contract.symbol, contract.securityType,
-                       contract.expiry, contract.strike, contract.right, contract.multiplier,
-                       contract.exchange, contract.primaryExchange, contract.currency, t.orderType,
-                       OnTickGrid(t.limitPrice, tick), OnTickGrid(aux_price, tick),
-                       OnTickGrid(trail_stop_price, tick));
+      order->limitPrice = OnTickGrid(t.limitPrice, tick);
+      order->auxPrice = OnTickGrid(trailing ? t.trailingAmount : t.auxPrice, tick);
+      order->trailStopPrice = OnTickGrid(trailing ? t.trailStopPrice : 0.0, tick);
+      link->placeOrder(order_id, contract, *order);
     }
     a.nextOrderId = order_id + 1;
     // It is queued on the link all the same; the trader must know it waits.
     SayIfWaiting(c_, n, order_id);
   }
-
-  // 11.
+  // A closing order leaves no group on the link for the orders after it.
   if (!opening && link != nullptr) link->set_ocaGroup("");
+}
 
-  // 12.
-  std::string line = OrderLine(n, t, contract.symbol, c_.market.bid, c_.market.ask);
+void OrderEntry::TellOrder(TwsIndex n, OrderKind kind) {
+  const OrderTicket& t = c_.account(n).ticket(kind);
+  std::string line = OrderLine(n, t, c_.settings.contract.symbol, c_.market.bid, c_.market.ask);
   if (!line.empty()) {
-    if (paper) line += kPaperTradeSuffix;
+    if (c_.settings.paperTrading) line += kPaperTradeSuffix;
     c_.status.WriteLog(line);
     c_.status.WriteTradeLog(line);
     c_.status.AddStatusLine(line, StatusKind::Info);
   }
-
-  // 13.
+  // A priced order rests: its state is asked for once the console has had
+  // time to take it.
   if (t.orderType != "MKT") RequestOpenOrdersSoon(n);
 }
 
@@ -499,9 +547,8 @@ void OrderEntry::RunSequence(ActionButton button, int sign_filter) {
     // otherwise that entry's fill would get no exits.
     if (!step.opening && main_orders_recorded_ == recorded_before && opening_before) {
       c_.shared.openingMain = true;
-      bool failed = false;
-      WriteInt(c_.OpenLastOrders(true), std::string(catalogue::kEntrySig.name), 1, failed);
-      if (failed) c_.status.AddStatusLine(kRegistryError, StatusKind::Notice);
+      if (c_.OpenLastOrders(true) && !WriteLastOrder(c_, std::string(catalogue::kEntrySig.name), 1))
+        c_.status.AddStatusLine(kRegistryError, StatusKind::Notice);
       step_values_written_ = false;
     }
   }

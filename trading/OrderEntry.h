@@ -115,10 +115,30 @@ class OrderEntry final : public TradeActions {
   bool AnyPosition() const;
   // Cancels the account's entry while the console still works it.
   void CancelReplacedEntry(TwsIndex tws);
-  // Writes under "\LastOrders"; a failure is reported once per order, since
-  // an id missing from the store cannot be restored after a crash.
-  void WriteInt(bool key_open, const std::string& name, int value, bool& failed);
-  void WriteText(bool key_open, const std::string& name, std::string_view value, bool& failed);
+
+  // PlaceOrder's parts, in the order they run.
+  class OrderRecord;
+  // The type and prices an order will be sent with.
+  struct Pricing {
+    std::string order_type;
+    double limit_price = 0.0;
+    double stop_price = 0.0;
+  };
+  void RecordLastAction(OrderRecord& record, OrderKind kind, bool opening,
+                        const std::string& action);
+  Pricing PriceOrder(const OrderTicket& ticket, OrderKind kind) const;
+  bool HasItsPrice(TwsIndex tws, const Pricing& pricing);
+  bool PassesTimeFilter(OrderRecord& record, TwsIndex tws, OrderKind kind, bool opening);
+  std::optional<int> FreeOrderId(TwsIndex tws);
+  // Prepare the ticket and its id slot and store the id, so a restart
+  // always finds an order that left. False when a Main order has no size.
+  bool RecordMainOrder(OrderRecord& record, TwsIndex tws, bool opening, const Pricing& pricing,
+                       int order_id);
+  void RecordExitOrder(OrderRecord& record, TwsIndex tws, OrderKind kind, const Pricing& pricing,
+                       int order_id);
+  void SendOrder(TwsIndex tws, OrderKind kind, bool opening, int order_id);
+  // The order's line in the status window and the logs.
+  void TellOrder(TwsIndex tws, OrderKind kind);
 
   TradingContext& c_;
   Seams seams_;

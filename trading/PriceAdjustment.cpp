@@ -186,10 +186,8 @@ void PriceAdjustment::ResendEntry(TwsIndex tws) {
   // exits announced last, and a re-send under it would move the entry there.
   const std::string held_group = link->ocaGroup();
   if (!t.ocaGroup.empty()) link->set_ocaGroup(t.ocaGroup);
-  link->placeOrder(a.entryOrderId, t.action, t.quantity, contract.symbol, contract.securityType,
-                   contract.expiry, contract.strike, contract.right, contract.multiplier,
-                   contract.exchange, contract.primaryExchange, contract.currency, t.orderType,
-                   t.limitPrice, t.auxPrice);
+  if (const std::optional<Order> order = TicketOrder(t))
+    link->placeOrder(a.entryOrderId, contract, *order);
   link->set_ocaGroup(held_group);
 }
 

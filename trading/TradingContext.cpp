@@ -30,6 +30,13 @@ void SayIfWaiting(TradingContext& c, TwsIndex tws, int order_id) {
       StatusKind::Notice);
 }
 
+std::optional<Order> TicketOrder(const OrderTicket& t) {
+  const std::optional<OrderSide> side = SideFromText(t.action);
+  const std::optional<OrderType> type = TypeFromText(t.orderType);
+  if (!side || !type) return std::nullopt;
+  return Order{*side, t.quantity, *type, t.limitPrice, t.auxPrice, 0.0};
+}
+
 void BlankAccountRows(TradingContext& context) {
   for (ReportList* list : {&context.orders_list, &context.status_list}) {
     list->Freeze();

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "broker/CTws.h"
+#include "broker/Order.h"
 #include "config/AppliedSettings.h"
 #include "config/CRegistry.h"
+#include "config/OrderTicket.h"
 #include "kit/Controls.h"
 #include "kit/ReportList.h"
 #include "kit/TwsIndex.h"
@@ -63,6 +66,11 @@ struct TradingContext {
 // After an order or a modification went onto account `tws`'s link: while
 // its console is not answering, the trader is told that the order waits.
 void SayIfWaiting(TradingContext& context, TwsIndex tws, int order_id);
+
+// A ticket as the link sends it, at the ticket's prices; nothing for a
+// ticket whose side or type is not one the program places (one never
+// prepared), for which nothing may leave.
+std::optional<Order> TicketOrder(const OrderTicket& ticket);
 
 // Blanks every cell but the first column in the rows of the linked accounts
 // of the orders list and the status list.

@@ -144,7 +144,8 @@ TEST_F(LinkTest, DuplicateClientIdIsReportedThenTheLinkIsClosed) {
 
 // Every method of the link, each called once.
 void CallEveryMethod(CTws& tws) {
-  tws.placeOrder(1, "BUY", 1, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "MKT", 0.0, 0.0);
+  tws.placeOrder(1, ContractDescription{"ES", "FUT", "202612", 0.0, "", "", "CME", "", ""},
+                 Order{OrderSide::Buy, 1, OrderType::Market, 0.0, 0.0});
   tws.cancelOrder(1);
   tws.requestMarketData(1, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "");
   tws.cancelMarketData(1);
@@ -339,13 +340,13 @@ TEST_F(LinkTest, OrderPropertiesStayOnTheLinkForEveryLaterOrder) {
   tws->set_sweepToFill(true);
   tws->set_ignoreRegularTradingHours(true);
   tws->set_hidden(true);
-  tws->placeOrder(1001, "BUY", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "LMT", 4500.25,
-                  0.0);
-  tws->placeOrder(1002, "SELL", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "STP", 0.0,
-                  4490.0);
+  tws->placeOrder(1001, ContractDescription{"ES", "FUT", "202612", 0.0, "", "", "CME", "", ""},
+                  Order{OrderSide::Buy, 2, OrderType::Limit, 4500.25, 0.0});
+  tws->placeOrder(1002, ContractDescription{"ES", "FUT", "202612", 0.0, "", "", "CME", "", ""},
+                  Order{OrderSide::Sell, 2, OrderType::Stop, 0.0, 4490.0});
   tws->set_ocaGroup("");
-  tws->placeOrder(1003, "SELL", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "TRAIL", 0.0,
-                  2.5, 4488.0);
+  tws->placeOrder(1003, ContractDescription{"ES", "FUT", "202612", 0.0, "", "", "CME", "", ""},
+                  Order{OrderSide::Sell, 2, OrderType::TrailingStop, 0.0, 2.5, 4488.0});
   Pump();
 
   ASSERT_EQ(console.orders.size(), 3u);
@@ -391,7 +392,8 @@ TEST_F(LinkTest, PropertiesSetBeforeConnectingAndTheExecutionFilterStayAcrossRec
   tws->disconnect();
   ConnectAndSettle(*tws);
   tws->requestExecutions();
-  tws->placeOrder(1, "BUY", 1, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "", "MKT", 0.0, 0.0);
+  tws->placeOrder(1, ContractDescription{"ES", "FUT", "202612", 0.0, "", "", "CME", "", ""},
+                  Order{OrderSide::Buy, 1, OrderType::Market, 0.0, 0.0});
   Pump();
   ASSERT_EQ(console.executions.size(), 2u);
   for (const auto& e : console.executions) {
@@ -431,12 +433,12 @@ TEST_F(LinkTest, TextsOutsidePlainAsciiAreRefusedWith579AndNotSent) {
   const std::size_t before = console.message_ids.size();
   tws->requestMarketData(3, "SOCI\xc3\x89T\xc3\x89", "STK", "", 0.0, "", "", "SMART", "", "USD");
   tws->set_orderRef("caf\xc3\xa9");
-  tws->placeOrder(12, "BUY", 1, "ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD", "MKT", 0.0,
-                  0.0);
+  tws->placeOrder(12, ContractDescription{"ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD"},
+                  Order{OrderSide::Buy, 1, OrderType::Market, 0.0, 0.0});
   tws->set_orderRef("");
   tws->set_account("DU1\n");
-  tws->placeOrder(13, "BUY", 1, "ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD", "MKT", 0.0,
-                  0.0);
+  tws->placeOrder(13, ContractDescription{"ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD"},
+                  Order{OrderSide::Buy, 1, OrderType::Market, 0.0, 0.0});
   Pump();
   EXPECT_EQ(console.message_ids.size(), before);
   EXPECT_THAT(events.lines,

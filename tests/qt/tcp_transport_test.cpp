@@ -141,8 +141,8 @@ TEST_F(TcpLinkTest, AnOrderLeavesBeforeTheHandlerReturns) {
   tws.connect("127.0.0.1", console.port(), 9);
   ASSERT_TRUE(WaitUntil([&] { return !events.Matching("nextValidId").empty(); }));
   ASSERT_FALSE(console.BytesArriveWithin(0));
-  tws.placeOrder(1001, "BUY", 1, "ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD", "MKT", 0.0,
-                 0.0);
+  tws.placeOrder(1001, ContractDescription{"ES", "FUT", "202703", 0.0, "", "", "CME", "", "USD"},
+                 Order{OrderSide::Buy, 1, OrderType::Market, 0.0, 0.0});
   EXPECT_TRUE(console.BytesArriveWithin(2000));
 }
 

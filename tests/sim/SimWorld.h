@@ -151,8 +151,10 @@ inline const Instrument& FrontEs(const InstrumentCatalogue& catalogue) {
 inline void PlaceEs(CTws& link, const Instrument& es, int order_id, std::string_view action,
                     int quantity, std::string_view order_type, double limit_price = 0.0,
                     double aux_price = 0.0, double trail_stop_price = 0.0) {
-  link.placeOrder(order_id, action, quantity, "ES", "FUT", es.contract_month, 0.0, "", "", "CME",
-                  "", "USD", order_type, limit_price, aux_price, trail_stop_price);
+  link.placeOrder(
+      order_id, ContractDescription{"ES", "FUT", es.contract_month, 0.0, "", "", "CME", "", "USD"},
+      Order{*SideFromText(action), quantity, *TypeFromText(order_type), limit_price, aux_price,
+            trail_stop_price});
 }
 
 // Three links, one per console, over the in-memory network.

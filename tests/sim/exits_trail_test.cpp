@@ -68,8 +68,9 @@ class TrailOverTheWire : public ::testing::Test {
     network.Pump();
   }
   void SendTrail(int id, int quantity, double amount, double trail_stop) {
-    link->placeOrder(id, "SELL", quantity, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "",
-                     "TRAIL", 0.0, amount, trail_stop);
+    link->placeOrder(
+        id, ContractDescription{"ES", "FUT", "202612", 0.0, "", "", "CME", "", ""},
+        Order{OrderSide::Sell, quantity, OrderType::TrailingStop, 0.0, amount, trail_stop});
     network.Pump();
   }
   double Stop(int id) {

@@ -91,16 +91,18 @@ TEST(AccountBook, TellsItsObserversAndFollowsAModification) {
   const std::uint64_t before = book.version();
 
   const int id = w.slot(1).nextOrderId;
-  w.link(1).placeOrder(id, "BUY", 2, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "USD", "LMT",
-                       5990.0, 0.0);
+  w.link(1).placeOrder(id,
+                       ContractDescription{"ES", "FUT", "202612", 0.0, "", "", "CME", "", "USD"},
+                       Order{OrderSide::Buy, 2, OrderType::Limit, 5990.0, 0.0});
   w.Pump();
   ASSERT_TRUE(book.IsWorking(id));
   EXPECT_EQ(book.Find(id)->remaining, 2);
   EXPECT_GT(told, 0);
   EXPECT_GT(book.version(), before);
 
-  w.link(1).placeOrder(id, "BUY", 5, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "USD", "LMT",
-                       5991.0, 0.0);
+  w.link(1).placeOrder(id,
+                       ContractDescription{"ES", "FUT", "202612", 0.0, "", "", "CME", "", "USD"},
+                       Order{OrderSide::Buy, 5, OrderType::Limit, 5991.0, 0.0});
   w.Pump();
   EXPECT_EQ(book.Find(id)->total_quantity, 5);
   EXPECT_EQ(book.Find(id)->remaining, 5);
@@ -118,8 +120,8 @@ TEST(AccountBook, LeavesOutTheOrdersOfOtherClients) {
   CTws other(TwsIndex::Tws2, w.network.MakeTransport(), w.timers, w.clock, w.events);
   other.connect("", 7496, 7);
   w.Pump();
-  other.placeOrder(1, "BUY", 1, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "USD", "LMT", 5900.0,
-                   0.0);
+  other.placeOrder(1, ContractDescription{"ES", "FUT", "202612", 0.0, "", "", "CME", "", "USD"},
+                   Order{OrderSide::Buy, 1, OrderType::Limit, 5900.0, 0.0});
   w.Pump();
   w.link(1).requestAllOpenOrders();
   w.Pump();
@@ -132,8 +134,9 @@ TEST(AccountBook, AfterALostLinkOnlyWhatTheConsoleListsIsWorking) {
   AccountBook& book = w.books[0];
   const int first = w.slot(1).nextOrderId;
   for (int id : {first, first + 1}) {
-    w.link(1).placeOrder(id, "BUY", 1, "ES", "FUT", "202612", 0.0, "", "", "CME", "", "USD", "LMT",
-                         5980.0 + id - first, 0.0);
+    w.link(1).placeOrder(id,
+                         ContractDescription{"ES", "FUT", "202612", 0.0, "", "", "CME", "", "USD"},
+                         Order{OrderSide::Buy, 1, OrderType::Limit, 5980.0 + id - first, 0.0});
   }
   w.Pump();
   ASSERT_EQ(WorkingIds(book), (std::vector<int>{first, first + 1}));

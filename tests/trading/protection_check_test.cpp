@@ -64,9 +64,9 @@ struct ProtectedWorld : ExitsWorld {
     const ContractDescription& c = settings.contract;
     const std::string group = link(n).ocaGroup();
     link(n).set_ocaGroup("");  // in no group of the program's
-    link(n).placeOrder(id, action, quantity, c.symbol, c.securityType, c.expiry, c.strike, c.right,
-                       c.multiplier, c.exchange, c.primaryExchange, c.currency, type,
-                       type == "LMT" ? price : 0.0, type == "STP" ? price : 0.0, 0.0);
+    link(n).placeOrder(id, c,
+                       Order{*SideFromText(action), quantity, *TypeFromText(type),
+                             type == "LMT" ? price : 0.0, type == "STP" ? price : 0.0, 0.0});
     link(n).set_ocaGroup(group);
     Pump();
     return id;
