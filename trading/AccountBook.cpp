@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "trading/OrderStates.h"
 #include "trading/TradingContext.h"
 
 namespace kestrun {
@@ -19,7 +20,7 @@ bool ExpiryMatches(std::string_view reported, std::string_view wanted) {
 
 bool BookOrder::done() const {
   // An inactive order (held untransmitted) is still the console's to work.
-  return gone || status == "Filled" || status == "Cancelled" || status == "ApiCancelled";
+  return gone || IsDoneStatus(status);
 }
 
 void AccountBook::OnLinkUp(int client_id) {

@@ -3,15 +3,15 @@
 #include <string>
 
 #include "config/Catalogue.h"
+#include "trading/OrderStates.h"
 
 namespace kestrun {
 
 namespace cat = catalogue;
 
 void OrderIdFollow::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) {
-  const bool cancelled = e.status == "Cancelled" || e.status == "ApiCancelled";
-  const bool filled = e.status == "Filled" && e.remaining == 0;
-  if ((!cancelled && !filled) || e.order_id == 0) return;
+  if (!EndsOrder(e.status, e.remaining) || e.order_id == 0) return;
+  const bool cancelled = IsCancelledStatus(e.status);
   AccountSlot& a = c_.account(tws);
   // A value that cannot be written is caught by the next restore, which
   // checks every stored id against the console.
