@@ -7,7 +7,7 @@ ifeq ($(KESTRUN_WERROR),1)
 endif
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all setup configure build run test demo core-check bench clean format format-check
+.PHONY: all setup configure build run test demo core-check bench clean format format-check package package-check
 
 all: build
 
@@ -60,3 +60,12 @@ format: setup
 
 format-check: setup
 	@$(FORMAT_FILES) | xargs clang-format --dry-run -Werror && echo "format-check: every source is formatted"
+
+# The Debian package, kestrun_<version>_<arch>.deb in the build folder, built
+# from the tree `make test` tested.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+# Builds the package and checks it as a new machine would see it.
+package-check: package
+	packaging/check-package.sh $(BUILD_DIR)

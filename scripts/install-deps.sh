@@ -10,6 +10,10 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  # `make package` and its check: CPack's DEB generator with dpkg-shlibdeps
+  # (dpkg-dev, file), and the validators of the package, its menu entry and
+  # its metainfo.
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

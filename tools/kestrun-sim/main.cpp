@@ -34,7 +34,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kestrun-sim [--ports 7496,7497,7498] [--seed N] [--rate N] [--fast]\n"
-    "                   [--partial-fills] [--fa ACCOUNT] [--listen ADDR] [--version]\n"
+    "                   [--partial-fills] [--fa ACCOUNT] [--listen ADDR] [--help] [--version]\n"
     "  --ports          comma-separated ports, one console and account each\n"
     "  --seed           seed of the simulated market (default 1)\n"
     "  --rate           market events per instrument per second (default 4)\n"
@@ -42,6 +42,7 @@ constexpr const char* kUsage =
     "  --partial-fills  fill orders in parts\n"
     "  --fa             the account served as a Financial Advisor login (e.g. DU1000001)\n"
     "  --listen         address to bind (default 127.0.0.1)\n"
+    "  --help           show this text\n"
     "  --version        show the version\n";
 
 bool ParseInt(std::string_view text, long long min, long long max, long long& out) {
