@@ -18,6 +18,7 @@
 
 #include "broker/CDlgConnect.h"
 #include "broker/CTws.h"
+#include "broker/ConnectionManager.h"
 #include "config/RegistryPaths.h"
 #include "config/RegistryStore.h"
 #include "kit/Version.h"
@@ -36,7 +37,6 @@
 #include "status/LogFiles.h"
 #include "ui/CKestrunApp.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/ConnectionManager.h"
 #include "ui/ScriptRunner.h"
 #include "ui/ScriptedAnswers.h"
 #include "ui/Services.h"

@@ -54,6 +54,7 @@
 
 #include "broker/CDlgConnect.h"
 #include "broker/CTws.h"
+#include "broker/ConnectionManager.h"
 #include "broker/wire/Frame.h"
 #include "config/RegistryStore.h"
 #include "kit/MainWindowIds.h"
@@ -73,7 +74,6 @@
 #include "qt/net/TcpTransport.h"
 #include "sim/SimulatedConsoles.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/ConnectionManager.h"
 #include "ui/MarketDataGlue.h"
 #include "ui/Services.h"
 #include "ui/WindowDirectory.h"

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "broker/ConnectionManager.h"
 #include "broker/wire/ClientDecode.h"
 #include "broker/wire/Frame.h"
 #include "broker/wire/MessageIds.h"
@@ -32,7 +33,6 @@
 #include "platform/testing/InMemoryNetwork.h"
 #include "platform/testing/Scripted.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/ConnectionManager.h"
 #include "ui/Services.h"
 
 namespace kestrun::fuzz {

@@ -1,6 +1,7 @@
 #include "ui/CKestrunDlg.h"
 #include "ui/TradingDesk.h"
 
+#include "broker/ConnectionManager.h"
 #include "config/Catalogue.h"
 #include "config/RegistryStore.h"
 #include "kit/ControlBuilders.h"
@@ -20,7 +21,6 @@
 #include "trading/ProtectionCheck.h"
 #include "trading/TradingContext.h"
 #include "ui/CDlgAbout.h"
-#include "ui/ConnectionManager.h"
 #include "ui/FinancialAdvisor.h"
 #include "ui/LadderTradingGlue.h"
 #include "ui/MarketDataGlue.h"

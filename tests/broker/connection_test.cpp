@@ -9,6 +9,7 @@
 
 #include "broker/CDlgConnect.h"
 #include "broker/CTws.h"
+#include "broker/ConnectionManager.h"
 #include "broker/TwsErrors.h"
 #include "config/CRegistry.h"
 #include "config/RegistryStore.h"
@@ -17,7 +18,6 @@
 #include "platform/testing/Scripted.h"
 #include "tests/broker/FakeConsole.h"
 #include "tests/broker/LinkDoubles.h"
-#include "ui/ConnectionManager.h"
 
 namespace kestrun {
 namespace {

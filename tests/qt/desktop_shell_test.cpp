@@ -20,6 +20,7 @@
 #include <string>
 
 #include "broker/CDlgConnect.h"
+#include "broker/ConnectionManager.h"
 #include "config/CRegistry.h"
 #include "config/Catalogue.h"
 #include "config/RegistryStore.h"
@@ -50,7 +51,6 @@
 #include "ui/CDlgJournal.h"
 #include "ui/CDlgSession.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/ConnectionManager.h"
 #include "ui/Services.h"
 #include "ui/TradingDesk.h"
 

@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "UiWorld.h"
+#include "broker/ConnectionManager.h"
 #include "kit/MainWindowIds.h"
 #include "sim/SimulatedConsoles.h"
 #include "status/CDlgInfo.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/ConnectionManager.h"
 
 namespace kestrun::testing {
 

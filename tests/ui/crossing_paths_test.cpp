@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ConsolesDay.h"
+#include "broker/ConnectionManager.h"
 #include "kit/Format.h"
 #include "marketdata/CDoM.h"
 #include "marketdata/DepthWindows.h"
@@ -24,7 +25,6 @@
 #include "trading/PriceAdjustment.h"
 #include "trading/ProtectionCheck.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/ConnectionManager.h"
 #include "ui/MarketDataGlue.h"
 #include "ui/TradingDesk.h"
 

@@ -17,10 +17,10 @@
 #include <string>
 
 #include "UiWorld.h"
+#include "broker/ConnectionManager.h"
 #include "sim/SimulatedConsoles.h"
 #include "ui/CKestrunApp.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/ConnectionManager.h"
 #include "ui/HeadlessHost.h"
 #include "ui/ScriptRunner.h"
 #include "ui/ScriptedAnswers.h"

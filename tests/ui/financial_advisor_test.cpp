@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "UiWorld.h"
+#include "broker/ConnectionManager.h"
 #include "kit/Format.h"
 #include "sim/SimulatedConsoles.h"
 #include "ui/CDlgFinancialAdvisor.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/ConnectionManager.h"
 #include "ui/FinancialAdvisor.h"
 
 namespace kestrun {

@@ -4,10 +4,10 @@
 #include <sstream>
 
 #include "UiWorld.h"
+#include "broker/ConnectionManager.h"
 #include "kit/Palette.h"
 #include "ui/CDlgLogConfig.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/ConnectionManager.h"
 
 namespace kestrun {
 namespace {

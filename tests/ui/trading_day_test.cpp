@@ -11,6 +11,7 @@
 #include <fstream>
 #include "ConsolesDay.h"
 #include "broker/CDlgConnect.h"
+#include "broker/ConnectionManager.h"
 #include "config/CDlgSettings.h"
 #include "kit/Format.h"
 #include "kit/Palette.h"
@@ -22,7 +23,6 @@
 #include "trading/OrderEntry.h"
 #include "trading/PriceAdjustment.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/ConnectionManager.h"
 #include "ui/LadderTradingGlue.h"
 #include "ui/MarketDataGlue.h"
 #include "ui/TradingDesk.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "config/RegTool.h"
 #include "config/RegistryPaths.h"
 #include "config/RegistryStore.h"
+#include "tools/kestrun-reg/RegTool.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;

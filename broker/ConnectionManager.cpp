@@ -1,4 +1,4 @@
-#include "ui/ConnectionManager.h"
+#include "broker/ConnectionManager.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "config/RegTool.h"
+#include "tools/kestrun-reg/RegTool.h"
 
 #include <array>
 #include <bit>

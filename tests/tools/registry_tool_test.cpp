@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "config/CRegistry.h"
-#include "config/RegTool.h"
 #include "config/RegistryStore.h"
+#include "tools/kestrun-reg/RegTool.h"
 
 namespace kestrun {
 namespace {
