@@ -79,7 +79,7 @@ Words HelpCommands(const std::string& help) {
 Words ManCommands(const std::string& page) {
   Words found;
   std::istringstream lines(Section(page, ".SH COMMANDS", ".SH "));
-  const std::regex item(R"(^\.B[IR]? ([a-z]+)\b.*)");
+  const std::regex item(R"(^(?:\.B[IR]? )?([a-z]+)\b.*)");
   std::smatch m;
   bool after_tp = false;
   for (std::string line; std::getline(lines, line);) {
