@@ -9,7 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/e2e/ChildProcess.h"
+#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/ShippedPrograms.h"
 
 namespace kestrun::e2e {
 namespace {
@@ -17,16 +18,9 @@ namespace {
 using Words = std::set<std::string>;
 
 std::string HelpOf(const char* program) {
-  ChildProcess child;
-  std::string error;
-  if (!child.Start({program, "--help"}, {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}}, error)) {
-    ADD_FAILURE() << error;
-    return {};
-  }
-  child.Drain(In(std::chrono::seconds(10)));
-  const std::optional<int> status = child.Wait(In(std::chrono::seconds(10)));
-  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << program;
-  return child.transcript();
+  const ShortRun run = RunWithoutDisplay({program, "--help"});
+  EXPECT_EQ(ExitText(run.status), "exit 0") << program << ": " << run.output;
+  return run.output;
 }
 
 // The man page's text as a reader sees it: "\-" as "-", "\e" as a
@@ -96,13 +90,7 @@ std::string Listed(const Words& words) {
 }
 
 TEST(ManPages, EachDocumentsExactlyTheOptionsOfItsHelp) {
-  struct Program {
-    const char* path;
-    const char* name;
-  };
-  for (const Program& p :
-       {Program{KESTRUN_APP_PATH, "kestrun"}, Program{KESTRUN_SIM_PATH, "kestrun-sim"},
-        Program{KESTRUN_REG_PATH, "kestrun-reg"}}) {
+  for (const ShippedProgram& p : kShippedPrograms) {
     const std::string page = ManPageText(p.name);
     const std::string help = HelpOf(p.path);
     ASSERT_FALSE(help.empty()) << p.name;
