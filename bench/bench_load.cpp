@@ -263,6 +263,9 @@ class CountingServer final : public StreamServer {
 // returns) is measured.
 struct ReadProbe {
   std::int64_t bytes_read = 0;  // the whole run, warm-up included
+  // The newest send time a stamped feed (bench_feeder) carried in what was
+  // read, steady clock nanoseconds; 0 without one.
+  std::int64_t latest_stamp_ns = 0;
   std::int64_t frames = 0;
   std::int64_t tick_messages = 0;
   std::int64_t depth_messages = 0;
@@ -318,6 +321,17 @@ class MeasuringTransport final : public Transport, public TransportEvents {
       if (body.size() >= 3 && body[0] == '1' && (body[1] == '2' || body[1] == '3') &&
           body[2] == '\0')
         ++depth;
+      // "46" tickString of type 45 with a send time: the feeder's stamp.
+      if (body.size() > 3 && body.substr(0, 3) == std::string_view("46\0", 3)) {
+        std::string_view rest = body.substr(3);
+        std::string_view fields[4];
+        for (std::string_view& f : fields) {
+          const std::size_t nul = rest.find('\0');
+          f = rest.substr(0, nul);
+          rest = nul == std::string_view::npos ? std::string_view{} : rest.substr(nul + 1);
+        }
+        if (fields[2] == "45") probe_.latest_stamp_ns = std::atoll(std::string(fields[3]).c_str());
+      }
     }
     probe_.bytes_read += static_cast<std::int64_t>(bytes.size());
     if (events_ != nullptr) events_->OnReceived(bytes);
@@ -367,6 +381,27 @@ struct RepaintDelay {
     if (!oldest_unpainted) return;
     delays_ms.push_back(MsBetween(*oldest_unpainted, now));
     oldest_unpainted.reset();
+  }
+};
+
+std::int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch())
+      .count();
+}
+
+// How old the painted quote is against a stamped feed: each catch-up takes
+// the newest send time read so far (every message read before it has been
+// handled); the paint that follows shows it, and its end minus that send
+// time is the age of what the trader sees.
+struct PaintedAge {
+  std::int64_t synced_stamp_ns = 0;
+  std::int64_t painted_stamp_ns = 0;
+  std::vector<double> ages_ms;
+  void OnModelSynced(std::int64_t latest_stamp_ns) { synced_stamp_ns = latest_stamp_ns; }
+  void OnPainted(std::int64_t now_ns) {
+    if (synced_stamp_ns == 0 || synced_stamp_ns == painted_stamp_ns) return;
+    ages_ms.push_back(static_cast<double>(now_ns - synced_stamp_ns) / 1e6);
+    painted_stamp_ns = synced_stamp_ns;
   }
 };
 
@@ -534,15 +569,21 @@ int main(int argc, char** argv) {
   if (quote_view == nullptr) return Fail("no quote list view");
 
   RepaintDelay delay;
+  PaintedAge quote_age;
+  PaintedAge ladder_age;
   bool measuring = false;
   probe.on_ticks = [&delay](TimePoint at) { delay.OnTicksRead(at); };
   QObject::connect(&quote_view->reportModel(), &qt::ReportTableModel::listLookChanged,
-                   [&delay, &measuring] {
-                     if (measuring) delay.OnModelSynced();
+                   [&delay, &quote_age, &probe, &measuring] {
+                     if (!measuring) return;
+                     delay.OnModelSynced();
+                     quote_age.OnModelSynced(probe.latest_stamp_ns);
                    });
   app.watched_paint_target = quote_view->viewport();
-  app.on_watched_paint = [&delay, &measuring] {
-    if (measuring) delay.OnPainted(SteadyClock::now());
+  app.on_watched_paint = [&delay, &quote_age, &measuring] {
+    if (!measuring) return;
+    delay.OnPainted(SteadyClock::now());
+    quote_age.OnPainted(SteadyNs());
   };
 
   // Connect as the trader does: "On". The ticker starts with the next valid
@@ -573,12 +614,16 @@ int main(int argc, char** argv) {
     ladder_view = ladder_widget->listView();
     probe.on_market_events = [&ladder_delay](TimePoint at) { ladder_delay.OnTicksRead(at); };
     QObject::connect(&ladder_view->reportModel(), &qt::ReportTableModel::listLookChanged,
-                     [&ladder_delay, &measuring] {
-                       if (measuring) ladder_delay.OnModelSynced();
+                     [&ladder_delay, &ladder_age, &probe, &measuring] {
+                       if (!measuring) return;
+                       ladder_delay.OnModelSynced();
+                       ladder_age.OnModelSynced(probe.latest_stamp_ns);
                      });
     app.watched_ladder_paint_target = ladder_view->viewport();
-    app.on_watched_ladder_paint = [&ladder_delay, &measuring] {
-      if (measuring) ladder_delay.OnPainted(SteadyClock::now());
+    app.on_watched_ladder_paint = [&ladder_delay, &ladder_age, &measuring] {
+      if (!measuring) return;
+      ladder_delay.OnPainted(SteadyClock::now());
+      ladder_age.OnPainted(SteadyNs());
     };
   }
   // A second of warm-up: caches, first texts, the window's first layout.
@@ -746,6 +791,23 @@ int main(int argc, char** argv) {
     row("event read -> ladder repaint delay (p50)", Percentile(ladder_delay.delays_ms, 0.50), "ms");
     row("event read -> ladder repaint delay (p99)", Percentile(ladder_delay.delays_ms, 0.99), "ms");
     row("event read -> ladder repaint delay (max)", ladder_max, "ms");
+  }
+  if (!quote_age.ages_ms.empty()) {
+    // Against the display frame: the goal is two frames at most.
+    const double frame = qt::FrameCoalescer::kFramePeriodMs;
+    const auto max_of = [](const std::vector<double>& v) {
+      return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+    };
+    row("stamped feed: painted quote age (p50)", Percentile(quote_age.ages_ms, 0.50), "ms");
+    row("stamped feed: painted quote age (p99)", Percentile(quote_age.ages_ms, 0.99), "ms");
+    row("stamped feed: painted quote age (max)", max_of(quote_age.ages_ms), "ms");
+    row("  p99 in display frames", Percentile(quote_age.ages_ms, 0.99) / frame, "frames");
+    if (!ladder_age.ages_ms.empty()) {
+      row("stamped feed: painted ladder age (p50)", Percentile(ladder_age.ages_ms, 0.50), "ms");
+      row("stamped feed: painted ladder age (p99)", Percentile(ladder_age.ages_ms, 0.99), "ms");
+      row("stamped feed: painted ladder age (max)", max_of(ladder_age.ages_ms), "ms");
+      row("  p99 in display frames", Percentile(ladder_age.ages_ms, 0.99) / frame, "frames");
+    }
   }
   row("heartbeat (5 ms timer) lateness (max)", max_beat_late_ms, "ms");
   if (options.click_every_ms > 0) {
