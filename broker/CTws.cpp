@@ -7,10 +7,12 @@
 #include <utility>
 
 #include "broker/EventsFromWire.h"
+#include "broker/TickConflator.h"
 #include "broker/TwsErrors.h"
 #include "broker/wire/ClientDecode.h"
 #include "broker/wire/ClientEncode.h"
 #include "broker/wire/Frame.h"
+#include "broker/wire/MessageIds.h"
 #include "kit/Format.h"
 
 namespace kestrun {
@@ -168,6 +170,7 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     }
     closing_ = true;
     splitter_.Reset();
+    ticks_.Clear();
     timers_.Stop(handshake_timer_);
     const std::uint64_t generation = generation_;
     timers_.Start(close_timer_, kCloseBound_ms, [this, generation] {
@@ -222,6 +225,11 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
       if (owner_.state_ == LinkState::Handshaking) {
         if (!HandleHello(frame.body)) return;
       } else {
+        // What the program's state follows in order (a farm notice after
+        // the ticks before it, a fill after the quote it met) finds the
+        // market data read before it delivered.
+        if (!ticks_.empty() && !IsMarketData(wire::PeekMessageId(frame.body)) && !DeliverTicks())
+          return;
         const wire::DecodeResult result = wire::DecodeServerMessage(frame.body, *this);
         if (generation != generation_) return;  // a handler closed or reopened the link
         if (result.malformed()) {
@@ -231,6 +239,7 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
       }
       if (generation != generation_) return;
     }
+    if (!DeliverTicks()) return;
     if (owner_.state_ == LinkState::Connected) events_.eventsFlushed(owner_.index());
   }
 
@@ -262,16 +271,17 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
   }
 
   // ---- ServerMessageVisitor: the events the program uses ----
+  // Ticks are decoded one by one and kept conflated until the read is
+  // handled (or a message the program follows in order comes).
   void OnTickPrice(const wire::TickPriceMessage& m) override {
-    const std::uint64_t generation = generation_;
-    events_.tickPrice(owner_.index(), m.ticker_id, m.tick_type, m.price, m.attr_mask & 1);
+    ticks_.Price(m.ticker_id, m.tick_type, m.price, m.attr_mask & 1);
     const int size_type = SizeTickTypeFor(m.tick_type);
-    if (generation != generation_ || size_type < 0 || wire::IsUnset(m.size)) return;
-    events_.tickSize(owner_.index(), m.ticker_id, size_type, wire::QuantityToInt(m.size));
+    if (size_type < 0 || wire::IsUnset(m.size)) return;
+    ticks_.Size(m.ticker_id, size_type, wire::QuantityToInt(m.size));
   }
   void OnTickSize(const wire::TickSizeMessage& m) override {
     if (wire::IsUnset(m.size)) return;
-    events_.tickSize(owner_.index(), m.ticker_id, m.tick_type, wire::QuantityToInt(m.size));
+    ticks_.Size(m.ticker_id, m.tick_type, wire::QuantityToInt(m.size));
   }
   void OnOrderStatus(const wire::OrderStatusMessage& m) override {
     events_.orderStatus(owner_.index(), ToEvent(m));
@@ -325,6 +335,36 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
   }
 
  private:
+  static bool IsMarketData(int message_id) {
+    using wire::ServerMessageId;
+    return message_id == wire::Number(ServerMessageId::TickPrice) ||
+           message_id == wire::Number(ServerMessageId::TickSize) ||
+           message_id == wire::Number(ServerMessageId::MarketDepth) ||
+           message_id == wire::Number(ServerMessageId::MarketDepthL2) ||
+           message_id == wire::Number(ServerMessageId::TickString) ||
+           message_id == wire::Number(ServerMessageId::TickGeneric);
+  }
+
+  // False when a handler closed or reopened the link; what was left then
+  // is dropped, as the rest of the read is.
+  bool DeliverTicks() {
+    if (ticks_.empty()) return true;
+    const std::uint64_t generation = generation_;
+    const auto open = [&] {
+      return generation == generation_ && owner_.state_ == LinkState::Connected;
+    };
+    ticks_.Deliver(
+        [&](int ticker_id, int type, double price, int can_auto_execute) {
+          events_.tickPrice(owner_.index(), ticker_id, type, price, can_auto_execute);
+          return open();
+        },
+        [&](int ticker_id, int type, int size) {
+          events_.tickSize(owner_.index(), ticker_id, type, size);
+          return open();
+        });
+    return open();
+  }
+
   bool HandleHello(std::string_view body) {
     wire::ServerHelloMessage hello;
     const wire::DecodeResult result = wire::Decode(body, hello);
@@ -458,6 +498,7 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     StopTimers();
     owner_.answering_ = true;
     splitter_.Reset();
+    ticks_.Clear();
     queue_.clear();
     sent_ms_.clear();
   }
@@ -481,6 +522,7 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
   bool heartbeat_sent_ = false;  // asked the time since the console last spoke
 
   wire::FrameSplitter splitter_;
+  TickConflator ticks_;
   std::string out_;
   std::deque<std::string> queue_;     // framed requests waiting for the rate
   std::deque<std::int64_t> sent_ms_;  // send times within the last second

@@ -311,6 +311,40 @@ TEST_F(LinkTest, PriceTickCarriesItsSizeAsASecondEvent) {
                                         "1 tickPrice 1 6 4520 0"));
 }
 
+// A read full of ticks reaches the program as the newest price per type
+// (the trades' sizes summed); a message the program follows in order (here
+// a next valid id) is not kept back, and the ticks read before it are
+// delivered before it.
+TEST_F(LinkTest, ABurstOfTicksArrivesConflatedAroundTheOrderMessagesInIt) {
+  ConnectAndSettle(*tws);
+  events.lines.clear();
+  const auto price = [](int type, double p, double size) {
+    wire::TickPriceMessage m;
+    m.ticker_id = 1;
+    m.tick_type = type;
+    m.price = p;
+    m.size = size;
+    return wire::Encode(m);
+  };
+  const auto size = [](int type, double s) {
+    return wire::Encode(wire::TickSizeMessage{1, type, s});
+  };
+  std::string burst;
+  for (int i = 0; i < 1000; ++i) burst += price(1, 4500.0 + 0.25 * (i % 4), 10 + i % 7);
+  burst += price(4, 4500.25, 2) + size(5, 2);
+  burst += wire::Encode(wire::NextValidIdMessage{2002});
+  for (int i = 0; i < 1000; ++i) burst += size(3, 1 + i % 9);
+  burst += price(4, 4500.25, 1) + size(5, 1) + price(4, 4500.5, 3) + size(5, 3);
+  console.SendRawAll(burst);
+  Pump();
+  EXPECT_THAT(
+      events.lines,
+      ElementsAre("1 tickPrice 1 1 4500.75 0", "1 tickSize 1 0 15", "1 tickPrice 1 4 4500.25 0",
+                  "1 tickSize 1 5 2", "1 tickSize 1 5 2", "1 nextValidId 2002", "1 tickSize 1 3 1",
+                  "1 tickPrice 1 4 4500.25 0", "1 tickSize 1 5 2", "1 tickPrice 1 4 4500.5 0",
+                  "1 tickSize 1 5 3", "1 tickSize 1 5 3"));
+}
+
 TEST_F(LinkTest, HandlerMayDisconnectInsideAnEventAndTheRestOfTheChunkIsDropped) {
   ConnectAndSettle(*tws);
   events.lines.clear();
