@@ -330,7 +330,7 @@ Console::Console(MarketModel& market, const Clock& clock, Timers& timers, Consol
       engine_(market, clock,
               EngineOptions{config_.account, config_.partial_fills, config_.commissions,
                             config_.first_perm_id, "0000" + std::to_string(config_.port),
-                            1'000'000.0, config_.time_zone_name},
+                            1'000'000.0, config_.time_zone_name, config_.child_release},
               *this) {
   advisor_xml_[0] = DefaultGroups(config_.account);
   advisor_xml_[1] = DefaultProfiles(config_.account);

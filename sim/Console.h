@@ -43,6 +43,7 @@ struct ConsoleConfig {
   bool financial_advisor = false;
   bool partial_fills = false;
   bool commissions = true;
+  ChildRelease child_release = ChildRelease::WhenParentFilled;
   int first_perm_id = 1000000;
   // Appended to the connection time ("yyyymmdd hh:mm:ss <zone>"); none when empty.
   std::string time_zone_name;

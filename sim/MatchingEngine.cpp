@@ -213,8 +213,13 @@ void MatchingEngine::Place(const OrderRequest& r) {
 
   SimOrder& o = orders_[key];
   o.request = r;
+  o.sent_quantity = r.quantity;
   o.perm_id = next_perm_id_++;
   working_.insert(key);
+  // The last order of an attached family sends the rest with it.
+  const int family = r.parent_id != 0 ? r.parent_id : r.order_id;
+  if (r.transmit) TransmitFamily(r.client_id, family, key);
+  CapToParent(o);
   if (!r.transmit) {
     o.status = OrderStatus::Inactive;
   } else {
@@ -229,6 +234,7 @@ void MatchingEngine::Place(const OrderRequest& r) {
   }
   events_.OnOrderUpdated(o, true);
   Evaluate(key, nullptr);
+  if (r.transmit && family != r.order_id) Evaluate(OrderKey{r.client_id, family}, nullptr);
   SimOrder& after = orders_[key];
   if ((r.tif == "IOC" || r.tif == "FOK") && after.IsWorking() && !IsHeld(after))
     CancelOrder(after, "");
@@ -244,6 +250,8 @@ void MatchingEngine::Modify(SimOrder& o, const OrderRequest& r) {
   // A transmitted order cannot be taken back into the console.
   if (o.request.transmit) merged.transmit = true;
   o.request = merged;
+  o.sent_quantity = r.quantity;
+  CapToParent(o);
   if (type_changed) {
     o.triggered = false;
     o.has_trail_stop = false;
@@ -275,6 +283,11 @@ void MatchingEngine::Modify(SimOrder& o, const OrderRequest& r) {
   }
   events_.OnOrderUpdated(o, true);
   Evaluate(key, nullptr);
+  if (was_held_by_transmit && o.request.transmit) {
+    const int family = o.request.parent_id != 0 ? o.request.parent_id : o.request.order_id;
+    TransmitFamily(key.client_id, family, key);
+    Evaluate(OrderKey{key.client_id, family}, nullptr);
+  }
 }
 
 void MatchingEngine::Cancel(const OrderKey& key) {
@@ -300,7 +313,50 @@ bool MatchingEngine::IsHeld(const SimOrder& o) const {
   if (!o.request.transmit) return true;
   if (o.request.parent_id == 0) return false;
   const SimOrder* parent = Find(OrderKey{o.request.client_id, o.request.parent_id});
-  return parent != nullptr && parent->status != OrderStatus::Filled;
+  if (parent == nullptr) return false;
+  if (options_.child_release == ChildRelease::WithParentFills) return parent->filled <= 0.0;
+  return parent->status != OrderStatus::Filled;
+}
+
+std::vector<OrderKey> MatchingEngine::ChildrenOf(int client_id, int parent_id) const {
+  std::vector<OrderKey> children;
+  for (const auto& [k, o] : orders_) {
+    if (k.client_id == client_id && o.request.parent_id == parent_id && o.IsWorking())
+      children.push_back(k);
+  }
+  return children;
+}
+
+void MatchingEngine::TransmitFamily(int client_id, int parent_id, const OrderKey& reported_later) {
+  auto transmit = [&](SimOrder& o) {
+    if (o.request.transmit || !o.IsWorking()) return;
+    o.request.transmit = true;
+    o.status = IsStopType(o.request.order_type) || IsHeld(o) ? OrderStatus::PreSubmitted
+                                                             : OrderStatus::Submitted;
+    if (!IsHeld(o) && o.request.order_type == "TRAIL") {
+      bool moved = false;
+      UpdateTrail(o, market_.state(o.request.instrument),
+                  market_.catalogue().at(o.request.instrument), moved);
+    }
+    if (OrderKey{o.request.client_id, o.request.order_id} != reported_later)
+      events_.OnOrderUpdated(o, true);
+  };
+  auto parent = orders_.find(OrderKey{client_id, parent_id});
+  if (parent != orders_.end()) transmit(parent->second);
+  for (const OrderKey& k : ChildrenOf(client_id, parent_id)) {
+    if (k != reported_later) transmit(orders_.at(k));
+  }
+}
+
+void MatchingEngine::CapToParent(SimOrder& child) {
+  if (options_.child_release != ChildRelease::WithParentFills || child.request.parent_id == 0)
+    return;
+  const SimOrder* parent = Find(OrderKey{child.request.client_id, child.request.parent_id});
+  if (parent == nullptr || parent->status == OrderStatus::Filled || parent->filled <= 0.0) {
+    child.request.quantity = child.sent_quantity;
+    return;
+  }
+  child.request.quantity = std::max(child.filled, std::min(child.sent_quantity, parent->filled));
 }
 
 std::int64_t MatchingEngine::ReferenceTicks(const SimOrder& o, const InstrumentState& s) const {
@@ -512,7 +568,9 @@ void MatchingEngine::Fill(SimOrder& o, double quantity, double price) {
   o.filled += quantity;
   o.avg_fill_price = (o.avg_fill_price * before + price * quantity) / o.filled;
   o.last_fill_price = price;
-  if (o.Remaining() <= 1e-9) {
+  // A child released part by part waits for more of its parent's fill.
+  const bool waits_for_parent = o.sent_quantity > o.request.quantity + 1e-9;
+  if (o.Remaining() <= 1e-9 && !waits_for_parent) {
     o.status = OrderStatus::Filled;
     working_dirty_ = true;
   } else if (o.status != OrderStatus::Submitted) {
@@ -526,7 +584,8 @@ void MatchingEngine::Fill(SimOrder& o, double quantity, double price) {
   if (options_.commissions) events_.OnCommission(e);
   events_.OnPositionChanged(o.request.instrument);
   ApplyOca(o, quantity);
-  if (o.status == OrderStatus::Filled) ReleaseChildren(o);
+  if (o.status == OrderStatus::Filled || options_.child_release == ChildRelease::WithParentFills)
+    ReleaseChildren(o);
 }
 
 void MatchingEngine::CancelOrder(SimOrder& o, const std::string& reason) {
@@ -535,11 +594,23 @@ void MatchingEngine::CancelOrder(SimOrder& o, const std::string& reason) {
   const OrderKey key{o.request.client_id, o.request.order_id};
   events_.OnOrderError(key, 202, "Order Canceled - reason:" + reason);
   events_.OnOrderUpdated(o, false);
-  // Children of a cancelled parent go with it.
-  for (auto& [k, child] : orders_) {
-    if (k.client_id == key.client_id && child.request.parent_id == key.order_id &&
-        child.IsWorking() && child.filled == 0.0)
-      CancelOrder(child, reason);
+  // Children of a cancelled parent go with it, unless they already cover
+  // what the parent filled.
+  if (options_.child_release == ChildRelease::WithParentFills && o.filled > 0.0) {
+    // What the parent filled is all its children will ever cover.
+    for (const OrderKey& k : ChildrenOf(key.client_id, key.order_id)) {
+      SimOrder& child = orders_.at(k);
+      child.sent_quantity = child.request.quantity;
+      if (child.Remaining() <= 1e-9) {
+        child.status = OrderStatus::Filled;
+        events_.OnOrderUpdated(child, false);
+      }
+    }
+    return;
+  }
+  for (const OrderKey& k : ChildrenOf(key.client_id, key.order_id)) {
+    SimOrder& child = orders_.at(k);
+    if (child.IsWorking() && child.filled == 0.0) CancelOrder(child, reason);
   }
 }
 
@@ -558,6 +629,7 @@ void MatchingEngine::ApplyOca(const SimOrder& filled_order, double quantity) {
     if (!o.IsWorking()) continue;
     if (type == 2 || type == 3) {
       o.request.quantity -= quantity;
+      o.sent_quantity -= quantity;
       if (o.Remaining() <= 1e-9) {
         o.request.quantity = std::max(o.request.quantity, o.filled);
         CancelOrder(o, "OCA group cancellation");
@@ -571,14 +643,18 @@ void MatchingEngine::ApplyOca(const SimOrder& filled_order, double quantity) {
 }
 
 void MatchingEngine::ReleaseChildren(const SimOrder& parent) {
-  std::vector<OrderKey> children;
-  for (const auto& [k, o] : orders_) {
-    if (k.client_id == parent.request.client_id && o.request.parent_id == parent.request.order_id &&
-        o.IsWorking() && o.request.transmit)
-      children.push_back(k);
-  }
-  for (const OrderKey& k : children) {
+  for (const OrderKey& k : ChildrenOf(parent.request.client_id, parent.request.order_id)) {
     SimOrder& o = orders_.at(k);
+    // A sibling's fill may have cancelled it meanwhile (its group).
+    if (!o.request.transmit || !o.IsWorking()) continue;
+    const double before = o.request.quantity;
+    CapToParent(o);
+    if (o.released) {
+      // Already live: only its quantity follows the parent.
+      if (o.request.quantity != before) events_.OnOrderUpdated(o, true);
+      Evaluate(k, nullptr);
+      continue;
+    }
     o.status =
         IsStopType(o.request.order_type) ? OrderStatus::PreSubmitted : OrderStatus::Submitted;
     if (o.request.order_type == "TRAIL" && !o.has_trail_stop) {
@@ -586,6 +662,7 @@ void MatchingEngine::ReleaseChildren(const SimOrder& parent) {
       UpdateTrail(o, market_.state(o.request.instrument),
                   market_.catalogue().at(o.request.instrument), moved);
     }
+    o.released = true;
     events_.OnOrderUpdated(o, true);
     Evaluate(k, nullptr);
   }

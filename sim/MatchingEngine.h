@@ -27,8 +27,15 @@
 //   and 3 reduce the others by the filled quantity and cancel those that reach
 //   zero. The engine fills one order at a time, so type 3 never overfills.
 // - transmit off holds the order ("Inactive") until it is re-sent with
-//   transmit on; a child (parentId) waits until its parent has filled and is
-//   cancelled with it.
+//   transmit on. A transmitted order of an attached family (a parent and the
+//   children naming it in parentId) transmits the whole family, so the usual
+//   bracket (parent and every child but the last with transmit off) goes live
+//   at once with its last child.
+// - A child waits, held ("PreSubmitted"), until its parent fills and is
+//   cancelled with its parent. What a partial parent fill releases is a
+//   choice (ChildRelease): by default nothing until the parent has filled
+//   completely, and a parent cancelled after a partial fill takes its children
+//   with it, so the client must cover a partial fill itself.
 
 #include <cstdint>
 #include <map>
@@ -90,6 +97,10 @@ struct SimOrder {
   std::int64_t trail_extreme_ticks = 0;  // best reference seen since the trail started
   bool has_trail_stop = false;
   int trigger_hits = 0;
+  // The quantity as the client sent it; a child released part by part
+  // works for less until its parent has filled.
+  double sent_quantity = 0.0;
+  bool released = false;  // a child its parent's fill has set working
 
   double Remaining() const { return request.quantity - filled; }
   bool IsWorking() const {
@@ -152,6 +163,12 @@ class EngineEvents {
   virtual void OnPositionChanged(InstrumentIndex instrument) = 0;
 };
 
+// What a partly filled parent does to its attached children.
+enum class ChildRelease {
+  WhenParentFilled,  // held until the parent has filled completely
+  WithParentFills,   // live from the first fill, for as much as the parent has filled
+};
+
 struct EngineOptions {
   std::string account;
   bool partial_fills = false;
@@ -162,6 +179,7 @@ struct EngineOptions {
   // Ends every execution time ("yyyymmdd  hh:mm:ss <zone>"), as consoles
   // write them; none when empty.
   std::string time_zone_name;
+  ChildRelease child_release = ChildRelease::WhenParentFilled;
 };
 
 class MatchingEngine final : public MarketListener {
@@ -185,6 +203,7 @@ class MatchingEngine final : public MarketListener {
   // The next order placed is rejected with error 201 and this reason.
   void RejectNextOrder(std::string reason) { reject_next_ = std::move(reason); }
   void set_partial_fills(bool on) { options_.partial_fills = on; }
+  void set_child_release(ChildRelease release) { options_.child_release = release; }
 
   const std::vector<Execution>& executions() const { return executions_; }
   std::vector<const Execution*> Executions(const ExecutionFilter& filter) const;
@@ -213,6 +232,9 @@ class MatchingEngine final : public MarketListener {
   void CancelOrder(SimOrder& order, const std::string& reason);
   void ApplyOca(const SimOrder& filled_order, double quantity);
   void ReleaseChildren(const SimOrder& parent);
+  void TransmitFamily(int client_id, int parent_id, const OrderKey& reported_later);
+  void CapToParent(SimOrder& child);
+  std::vector<OrderKey> ChildrenOf(int client_id, int parent_id) const;
   double FillQuantity(const SimOrder& order) const;
   void Book(const SimOrder& order, double quantity, double price, Execution& execution);
 

@@ -20,6 +20,7 @@ SimulatedConsoles::SimulatedConsoles(SimConfig config, const Clock& clock, Timer
     c.account = AccountCode(static_cast<int>(n));
     c.financial_advisor = !config_.fa_account.empty() && config_.fa_account == c.account;
     c.partial_fills = config_.partial_fills;
+    c.child_release = config_.child_release;
     c.first_perm_id = 1'000'000 * static_cast<int>(n + 1);
     c.time_zone_name = config_.time_zone_name;
     c.bulletin_period_ms = config_.bulletin_period_ms;

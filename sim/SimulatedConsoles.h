@@ -36,6 +36,7 @@ struct SimConfig {
   // Load-test pace: at least kFastTicksPerSecond, many events per timer tick.
   bool fast_mode = false;
   bool partial_fills = false;
+  ChildRelease child_release = ChildRelease::WhenParentFilled;
   // The account (e.g. "DU1000001") that is a Financial Advisor login; empty for none.
   std::string fa_account;
   // Where the network adapter binds; the consoles themselves do not listen.

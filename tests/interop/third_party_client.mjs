@@ -4,7 +4,8 @@
 //                               [--limit-price P] [--dump-orders FILE]
 //
 // Walks one session: handshake, contract details for ES on CME, market
-// data, a limit order placed and cancelled, a market order filled; then a
+// data, a limit order placed and cancelled, a market order filled, a bracket
+// (parent, stop and target) whose children work once the parent filled; then a
 // second connection with the same client id must be refused (326) and closed.
 // Every step must happen within 10 s; otherwise the script names the step and
 // exits with status 1. --limit-price fixes the limit (default: 200 below the
@@ -187,7 +188,43 @@ async function main() {
   log(`OK market order ${mktId} BUY 1: Filled ${fill.done} @ ${fill.avg} (execution ${exec.execId} ${exec.side} ` +
       `${exec.shares} @ ${exec.price})`);
 
-  // 6. A second connection with the same client id is refused and closed;
+  // 6. A bracket as the library's users send it: the parent and the stop
+  // with transmit off, the target with transmit on; the parent fills at
+  // market and both children must then work.
+  const parentId = orderId++;
+  const stopId = orderId++;
+  const targetId = orderId++;
+  const lastStatus = new Map();
+  ib.on(EventName.orderStatus, (id, status) => lastStatus.set(id, status));
+  const parentFilled = waitFor(ib, EventName.orderStatus, "bracket: parent filled",
+    (id, status, done, remaining) => (id === parentId && status === "Filled" && remaining === 0 ? status : undefined));
+  const tick = 0.25;
+  const stopPrice = Math.round((fill.avg - 40) / tick) * tick;
+  const targetPrice = Math.round((fill.avg + 40) / tick) * tick;
+  const oca = `bracket-${parentId}`;
+  ib.placeOrder(parentId, contract, {
+    action: OrderAction.BUY, orderType: OrderType.MKT, totalQuantity: 1, tif: "DAY", account, transmit: false,
+  });
+  ib.placeOrder(stopId, contract, {
+    action: OrderAction.SELL, orderType: OrderType.STP, auxPrice: stopPrice, totalQuantity: 1, tif: "DAY",
+    account, parentId, ocaGroup: oca, ocaType: 3, transmit: false,
+  });
+  ib.placeOrder(targetId, contract, {
+    action: OrderAction.SELL, orderType: OrderType.LMT, lmtPrice: targetPrice, totalQuantity: 1, tif: "DAY",
+    account, parentId, ocaGroup: oca, ocaType: 3, transmit: true,
+  });
+  await parentFilled;
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const stopStatus = lastStatus.get(stopId);
+  const targetStatus = lastStatus.get(targetId);
+  // A live target is Submitted; a stop may stay PreSubmitted until it triggers.
+  if (targetStatus !== "Submitted" || !["PreSubmitted", "Submitted"].includes(stopStatus)) {
+    fail(`bracket: after the parent filled, stop ${stopId} is ${stopStatus} and target ${targetId} is ${targetStatus}`);
+  }
+  log(`OK bracket ${parentId}: parent filled, stop ${stopId} @ ${stopPrice} ${stopStatus}, ` +
+      `target ${targetId} @ ${targetPrice} ${targetStatus}`);
+
+  // 7. A second connection with the same client id is refused and closed;
   // the first stays connected.
   const second = new IBApi({ host: args.host, port: args.port });
   second.on(EventName.error, () => {});

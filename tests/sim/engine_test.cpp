@@ -66,10 +66,12 @@ class EngineTest : public ::testing::Test {
     market.SetQuote(es, 6000.00, 6000.25);
     market.Trade(es, 6000.00, 1);
   }
-  MatchingEngine& Engine(bool partial_fills = false) {
+  MatchingEngine& Engine(bool partial_fills = false,
+                         ChildRelease release = ChildRelease::WhenParentFilled) {
     EngineOptions options;
     options.account = "DU1000001";
     options.partial_fills = partial_fills;
+    options.child_release = release;
     engine = std::make_unique<MatchingEngine>(market, clock, options, events);
     return *engine;
   }
@@ -439,6 +441,98 @@ TEST_F(EngineTest, ChildWaitsForItsParentAndGoesWithIt) {
   e.Place(child2);
   e.Cancel({7, 3});
   EXPECT_EQ(e.Find({7, 4})->status, OrderStatus::Cancelled);
+}
+
+// A bracket as a public client sends it: the parent and the stop with transmit
+// off, the target with transmit on.
+class BracketTest : public EngineTest {
+ protected:
+  void SendBracket(int parent_id, double quantity) {
+    OrderRequest parent = Order(parent_id, "BUY", "LMT", quantity, 5999.00);
+    parent.transmit = false;
+    OrderRequest stop = Order(parent_id + 1, "SELL", "STP", quantity, kNoPrice, 5990.00);
+    stop.parent_id = parent_id;
+    stop.transmit = false;
+    stop.oca_group = "bracket";
+    OrderRequest target = Order(parent_id + 2, "SELL", "LMT", quantity, 6010.00);
+    target.parent_id = parent_id;
+    target.oca_group = "bracket";
+    engine->Place(parent);
+    engine->Place(stop);
+    market.SetQuote(es, 5998.75, 5999.00);  // crosses the parent's limit: nothing transmitted yet
+    EXPECT_TRUE(events.fills.empty()) << "an untransmitted bracket must not fill";
+    engine->Place(target);
+  }
+  OrderStatus StatusOf(int id) const { return engine->Find({7, id})->status; }
+  double QuantityOf(int id) const { return engine->Find({7, id})->request.quantity; }
+};
+
+TEST_F(BracketTest, TheLastChildTransmitsTheFamilyAndTheChildrenWaitForTheFill) {
+  Engine();
+  SendBracket(1, 2);
+  ASSERT_EQ(events.fills.size(), 1u) << "the parent fills once transmitted";
+  EXPECT_EQ(StatusOf(1), OrderStatus::Filled);
+  EXPECT_EQ(StatusOf(2), OrderStatus::PreSubmitted) << "the stop works once the parent filled";
+  EXPECT_EQ(StatusOf(3), OrderStatus::Submitted);
+  market.Trade(es, 5990.00, 1);  // the stop triggers
+  market.SetQuote(es, 5989.75, 5990.00);
+  EXPECT_EQ(StatusOf(2), OrderStatus::Filled);
+  EXPECT_EQ(StatusOf(3), OrderStatus::Cancelled) << "its partner in the group goes";
+  EXPECT_DOUBLE_EQ(engine->positions().at(es).quantity, 0);
+}
+
+TEST_F(BracketTest, HeldChildrenReportPreSubmittedAndGoWithTheirParent) {
+  Engine();
+  market.SetQuote(es, 6000.00, 6000.25);
+  OrderRequest parent = Order(1, "BUY", "LMT", 1, 5995.00);
+  parent.transmit = false;
+  engine->Place(parent);
+  OrderRequest stop = Order(2, "SELL", "STP", 1, kNoPrice, 5985.00);
+  stop.parent_id = 1;
+  engine->Place(stop);  // transmits the parent too
+  EXPECT_EQ(StatusOf(1), OrderStatus::Submitted);
+  EXPECT_EQ(StatusOf(2), OrderStatus::PreSubmitted);
+  engine->Cancel({7, 1});
+  EXPECT_EQ(StatusOf(2), OrderStatus::Cancelled);
+}
+
+// What a partly filled parent releases, under each reading.
+TEST_F(BracketTest, APartlyFilledParentUnderEachReading) {
+  struct Case {
+    ChildRelease release;
+    double stop_quantity_after_half;
+    OrderStatus stop_after_cancel;
+    OrderStatus target_after_cancel;
+    double position_after_stop;
+  };
+  const Case cases[] = {
+      {ChildRelease::WhenParentFilled, 4, OrderStatus::Cancelled, OrderStatus::Cancelled, 2},
+      {ChildRelease::WithParentFills, 2, OrderStatus::PreSubmitted, OrderStatus::Submitted, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.release == ChildRelease::WhenParentFilled ? "when filled" : "with fills");
+    events = Recorder{};
+    market.SetQuote(es, 6000.00, 6000.25);
+    market.Trade(es, 6000.00, 1);
+    Engine(/*partial_fills=*/true, c.release);
+    SendBracket(1, 4);  // one market event fills half of the parent
+    ASSERT_EQ(events.fills.size(), 1u);
+    EXPECT_DOUBLE_EQ(events.fills[0].shares, 2);
+    EXPECT_EQ(StatusOf(2), OrderStatus::PreSubmitted);
+    EXPECT_DOUBLE_EQ(QuantityOf(2), c.stop_quantity_after_half);
+    engine->Cancel({7, 1});  // the parent's rest
+    EXPECT_EQ(StatusOf(2), c.stop_after_cancel);
+    EXPECT_EQ(StatusOf(3), c.target_after_cancel);
+    for (int i = 0; i < 3; ++i) {  // through the stop, long enough to fill it in parts
+      market.Trade(es, 5990.00, 1);
+      market.SetQuote(es, 5989.75, 5990.00);
+    }
+    double sold = 0;
+    for (const Execution& e : events.fills) sold += e.side == "SLD" ? e.shares : 0;
+    EXPECT_DOUBLE_EQ(sold, 2 - c.position_after_stop) << "never more than the parent filled";
+    EXPECT_DOUBLE_EQ(engine->positions().at(es).quantity, c.position_after_stop)
+        << "under the cautious reading the client must cover this itself";
+  }
 }
 
 TEST_F(EngineTest, PositionsAndProfitAcrossATurn) {

@@ -1,7 +1,8 @@
 // kestrun-sim: the simulated consoles as a program of their own.
 //
 //   kestrun-sim [--ports 7496,7497,7498] [--seed N] [--rate N] [--fast]
-//               [--partial-fills] [--fa ACCOUNT] [--listen ADDR]
+//               [--partial-fills] [--children-with-partial-fills]
+//               [--fa ACCOUNT] [--listen ADDR]
 //
 // While it runs, fault commands typed on its standard input ("drop",
 // "stall", "resume", "reject", "malformed", "farm", "dataloss", "help") act on
@@ -34,12 +35,16 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kestrun-sim [--ports 7496,7497,7498] [--seed N] [--rate N] [--fast]\n"
-    "                   [--partial-fills] [--fa ACCOUNT] [--listen ADDR] [--help] [--version]\n"
+    "                   [--partial-fills] [--children-with-partial-fills]\n"
+    "                   [--fa ACCOUNT] [--listen ADDR] [--help] [--version]\n"
     "  --ports          comma-separated ports, one console and account each\n"
     "  --seed           seed of the simulated market (default 1)\n"
     "  --rate           market events per instrument per second (default 4)\n"
     "  --fast           load-test pace: at least 20000 events per second\n"
     "  --partial-fills  fill orders in parts\n"
+    "  --children-with-partial-fills\n"
+    "                   attached orders work as their parent fills, for what it filled\n"
+    "                   (default: only once the parent has filled completely)\n"
     "  --fa             the account served as a Financial Advisor login (e.g. DU1000001)\n"
     "  --listen         address to bind (default 127.0.0.1)\n"
     "  --help           show this text\n"
@@ -117,6 +122,8 @@ int main(int argc, char** argv) {
       config.fast_mode = true;
     } else if (arg == "--partial-fills") {
       config.partial_fills = true;
+    } else if (arg == "--children-with-partial-fills") {
+      config.child_release = kestrun::sim::ChildRelease::WithParentFills;
     } else if (arg == "--fa") {
       if (!value(v) || v.empty()) return Fail("--fa needs an account code");
       config.fa_account = std::string(v);
