@@ -77,29 +77,33 @@ MarketDepthWidget::MarketDepthWidget(CDlgMktDepth& window, QWidget* parent)
 
 LadderWidget::LadderWidget(CDoM& ladder, QWidget* parent) : ModelDialog(ladder, parent) {
   setWindowFlags(kToolWindowFlags);
-  auto* outer = new QHBoxLayout(this);
+  // The controls go under the ladder, so the window is no wider than its
+  // list and fits beside the main window on a small screen.
+  auto* outer = new QVBoxLayout(this);
   list_ = FittedList(binder(), CDoM::kListId, CDoM::kRowCount);
-  if (list_ != nullptr) outer->addWidget(list_, 0, Qt::AlignTop);
+  if (list_ != nullptr) outer->addWidget(list_, 0, Qt::AlignHCenter);
 
-  auto* side = new QVBoxLayout;
+  auto* controls = new QHBoxLayout;
   if (QGroupBox* count =
           GroupOf(binder(), CDoM::kCountGroupId, {CDoM::kTickRadioId, CDoM::kVolumeRadioId})) {
-    side->addWidget(count);
+    controls->addWidget(count);
   }
   auto* form = new QFormLayout;
   for (int id : {CDoM::kRecordingId, CDoM::kTotalBidId, CDoM::kTotalAskId})
     AddField(form, binder(), id);
-  side->addLayout(form);
+  controls->addLayout(form, 1);
   if (QGroupBox* defaults =
           GroupOf(binder(), CDoM::kDefaultGroupId, {CDoM::kStopRadioId, CDoM::kLimitRadioId})) {
-    side->addWidget(defaults);
+    controls->addWidget(defaults);
   }
-  if (QWidget* info = binder().WidgetFor(CDoM::kInfoId)) side->addWidget(info);
-  side->addStretch(1);
+  auto* buttons = new QVBoxLayout;
   for (int id : {CDoM::kClearId, CDoM::kHideId, CDoM::kCloseId}) {
-    if (QWidget* w = binder().WidgetFor(id)) side->addWidget(w);
+    if (QWidget* w = binder().WidgetFor(id)) buttons->addWidget(w);
   }
-  outer->addLayout(side);
+  buttons->addStretch(1);
+  controls->addLayout(buttons);
+  outer->addLayout(controls);
+  if (QWidget* info = binder().WidgetFor(CDoM::kInfoId)) outer->addWidget(info);
   binder().SyncNow();
 }
 

@@ -105,8 +105,10 @@ void JournalChart::paintEvent(QPaintEvent*) {
 
 JournalWindowWidget::JournalWindowWidget(CDlgJournal& journal, QWidget* parent)
     : ModelDialog(journal, parent) {
+  // In the on-top layer of the status and price windows, so it opens over
+  // them when the trader asks for it.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::WindowMinMaxButtonsHint);
+                 Qt::WindowMinMaxButtonsHint | Qt::WindowStaysOnTopHint);
   auto* layout = new QVBoxLayout(this);
   if (QWidget* list = binder().WidgetFor(CDlgJournal::kTradesListId)) {
     list->setParent(this);

@@ -246,6 +246,45 @@ QRect MainWindowWidget::ReservedFrameGeometry() const {
   return r;
 }
 
+std::vector<QRect> MainWindowWidget::KeepClearRects() const {
+  std::vector<QRect> rects;
+  // The caption and menu bar above the client area belong to it too.
+  const QRect frame = frameGeometry();
+  const QPoint client = mapToGlobal(QPoint(0, 0));
+  rects.emplace_back(frame.left(), frame.top(), frame.width(), client.y() - frame.top());
+  for (int id : {mw::kOn,
+                 mw::kOff,
+                 mw::kSettings,
+                 mw::kInfo,
+                 mw::kEntryPrices,
+                 mw::kExitPrices,
+                 mw::kMarketDepth,
+                 mw::kRefresh,
+                 mw::kCancel,
+                 mw::kClose,
+                 mw::kLongEntry,
+                 mw::kLongExit,
+                 mw::kReverseShort,
+                 mw::kShortEntry,
+                 mw::kShortExit,
+                 mw::kReverseLong,
+                 mw::kTickerOnRadio,
+                 mw::kTickerOffRadio,
+                 mw::kOrderType,
+                 mw::kOrderSize,
+                 mw::kTradingModeNumber,
+                 mw::kTradingModeList,
+                 mw::kQuoteList,
+                 mw::kOrdersList,
+                 mw::kStatusList,
+                 mw::kQuoteStaleLabel}) {
+    const QWidget* w = const_cast<MainWindowWidget*>(this)->binder().WidgetFor(id);
+    if (w == nullptr || !w->isVisibleTo(this)) continue;
+    rects.emplace_back(w->mapToGlobal(QPoint(0, 0)), w->size());
+  }
+  return rects;
+}
+
 QWidget* MainWindowWidget::Take(int id) {
   QWidget* w = binder().WidgetFor(id);
   if (w != nullptr) w->setParent(this);

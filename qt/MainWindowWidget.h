@@ -23,6 +23,9 @@ class MainWindowWidget : public ModelDialog {
   void DefaultCommand() override;
   // With the link panel shown, as the window is whenever a position is open.
   QRect ReservedFrameGeometry() const override;
+  // The buttons, the order boxes and the four lists: what the trader watches
+  // and clicks (the Financial Advisor group and the link panel may be covered).
+  std::vector<QRect> KeepClearRects() const override;
   void CancelCommand() override;
 
  protected:

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
+
+#include <vector>
 
 class QMenuBar;
 
@@ -52,6 +55,9 @@ class ModelDialog : public QDialog {
   // The screen area the window takes at its largest (a window that grows
   // keeps the room it grows into), for placing other windows beside it.
   virtual QRect ReservedFrameGeometry() const { return frameGeometry(); }
+  // The parts of the window that others must never cover when placed beside
+  // it (screen coordinates); the whole window unless it says otherwise.
+  virtual std::vector<QRect> KeepClearRects() const { return {frameGeometry()}; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

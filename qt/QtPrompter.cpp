@@ -72,6 +72,8 @@ PromptAnswer QtPrompter::Ask(std::string_view text, std::string_view caption, Pr
   QPointer<QMessageBox> box = new QMessageBox(ToQtIcon(icon), ToQString(caption), ToQString(text),
                                               ToQtButtons(buttons), over);
   if (modal_to_owner) box->setWindowModality(Qt::WindowModal);
+  // Over the windows that stay on top too: a question must be seen.
+  box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   if (buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoCancel) {
     box->setDefaultButton(QMessageBox::No);
   }

@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -16,6 +17,7 @@
 #include "qt/DialogWidget.h"
 #include "qt/FrameCoalescer.h"
 #include "qt/ModelDialog.h"
+#include "qt/WindowPlacement.h"
 
 namespace kestrun::qt {
 
@@ -38,6 +40,9 @@ QDialog* MakeUnknownWindow(Window& window) {
                    [w] { w->EndDialog(DialogResult::Cancel); });
   return dialog;
 }
+
+// How long a window manager may take to frame a window it maps.
+constexpr int kFrameSettle_ms = 150;
 
 // The screens' usable area, all of them together.
 QRegion UsableArea() {
@@ -175,6 +180,9 @@ DialogResult QtWindowHost::RunModal(Window& window) {
       } else {
         dialog->setWindowModality(Qt::ApplicationModal);
       }
+      // In the layer of the windows that stay on top (status, price, depth),
+      // so a dialog the trader opens comes up over them, not under them.
+      dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
       runs_.push_back(Run{&window, widget});
       dialog->exec();
     }
@@ -235,16 +243,49 @@ void QtWindowHost::Show(Window& window) {
   Create(window);
   if (Entry* e = Find(window)) {
     if (auto* m = qobject_cast<ModelDialog*>(e->widget.data())) m->FlushPending();
-    if (!e->widget->isVisible()) Place(*e);
+    const bool placed_now = !e->widget->isVisible();
+    if (placed_now) Place(*e);
     e->widget->show();
+    // A window manager frames the window once it is mapped, and a frame
+    // other than the one guessed may push its caption off the screen: it
+    // is put back on the screen with the frame it really has.
+    if (placed_now) {
+      QPointer<QWidget> shown = e->widget;
+      QTimer::singleShot(kFrameSettle_ms, shown, [shown] {
+        if (shown && shown->isVisible() && shown->isWindow())
+          KeepOnScreen(*shown, shown->frameGeometry().size() - shown->size());
+      });
+    }
   }
+}
+
+PlacementScene QtWindowHost::SceneFor(const Entry& entry) const {
+  PlacementScene scene;
+  const auto* main_dialog = qobject_cast<const ModelDialog*>(main_.data());
+  scene.room = main_->screen() != nullptr ? main_->screen()->availableGeometry() : QRect();
+  // The main window at its largest (it grows into the room kept below it
+  // when a position opens), and the parts of it the trader works with.
+  scene.main =
+      main_dialog != nullptr ? main_dialog->ReservedFrameGeometry() : main_->frameGeometry();
+  scene.keep_clear =
+      main_dialog != nullptr ? main_dialog->KeepClearRects() : std::vector<QRect>{scene.main};
+  for (const auto& [key, other] : entries_) {
+    if (&other == &entry || !other.widget || other.widget == main_) continue;
+    if (!other.widget->isVisible() || !other.widget->isWindow()) continue;
+    // A modal box comes and goes; the windows beside the main one stay.
+    if (other.widget->isModal()) continue;
+    scene.others.push_back(other.widget->frameGeometry());
+  }
+  return scene;
 }
 
 void QtWindowHost::Place(Entry& entry) {
   QWidget& widget = *entry.widget;
   if (!widget.isWindow()) return;
-  // A window sized by its layout has its size only once the layout ran.
+  // A window sized by its layout has its size only once the layout ran; a
+  // window never sized takes the size it will be shown at.
   if (widget.layout() != nullptr) widget.layout()->activate();
+  if (!widget.testAttribute(Qt::WA_Resized)) widget.adjustSize();
   // A window not shown yet has no frame: it will get one like the main
   // window's, or at least a title bar.
   const bool main_shown = main_ && main_ != &widget && main_->isVisible();
@@ -254,28 +295,7 @@ void QtWindowHost::Place(Entry& entry) {
                              : QSize(0, widget.style()->pixelMetric(QStyle::PM_TitleBarHeight));
   }
   if (!entry.positioned && main_shown) {
-    // Below the main window, else to its right: never over its buttons and
-    // quote list.
-    // The room the main window grows into when a position opens is kept.
-    const auto* main_dialog = qobject_cast<const ModelDialog*>(main_.data());
-    const QRect main =
-        main_dialog != nullptr ? main_dialog->ReservedFrameGeometry() : main_->frameGeometry();
-    const QSize size = widget.size() + frame_extra;
-    const QRect room = main_->screen() != nullptr ? main_->screen()->availableGeometry() : QRect();
-    QPoint below(main.left(), main.bottom() + 1);
-    QPoint right(main.right() + 1, main.top());
-    // A window placed there already is not covered: the next one steps aside.
-    for (const auto& [key, other] : entries_) {
-      if (&other == &entry || !other.widget || !other.widget->isVisible() ||
-          !other.widget->isWindow())
-        continue;
-      if (other.widget == main_) continue;
-      const QPoint at = other.widget->frameGeometry().topLeft();
-      if (at == below) below += QPoint(other.widget->frameGeometry().width() + 1, 0);
-      if (at == right) right += QPoint(0, 32);
-    }
-    const bool fits_below = room.contains(QRect(below, size));
-    widget.move(fits_below || !room.contains(QRect(right, size)) ? below : right);
+    widget.move(BestSpot(widget.size() + frame_extra, SceneFor(entry)));
   }
   entry.positioned = true;
   KeepOnScreen(widget, frame_extra);

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "platform/WindowHost.h"
+#include "qt/WindowPlacement.h"
 
 namespace kestrun::qt {
+
+class ModelDialog;
 
 // Puts a widget over each core window. Widgets come from a factory chosen by
 // the window's Kind(); a window without one gets the generic dialog widget
@@ -70,6 +73,9 @@ class QtWindowHost final : public WindowHost {
   // Before a window appears: one without a place of its own goes beside the
   // main window; any window goes wholly onto the screens there are today.
   void Place(Entry& entry);
+  // The main window's screen, the main window and the other windows shown,
+  // as a window placed beside them sees them.
+  PlacementScene SceneFor(const Entry& entry) const;
 
   std::map<std::string, Factory> factories_;
   std::map<const Window*, Entry> entries_;

@@ -570,9 +570,16 @@ TEST_F(LadderShellTest, DoubleClickOnABidWhileFlatEntersLongAtThatPriceOnEveryAc
     auto* widget = qobject_cast<LadderWidget*>(host.WidgetOf(*ladder));
     ASSERT_NE(widget, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget->windowHandle()));
-    // Its own window, beside the main window rather than over its buttons.
     EXPECT_NE(widget->windowHandle(), main.windowHandle());
-    EXPECT_FALSE(widget->frameGeometry().intersects(main.frameGeometry()));
+    // Its own window, wholly on the screen and over none of the main
+    // window's buttons (this screen is too small to keep its lists clear too).
+    EXPECT_TRUE(main.screen()->availableGeometry().contains(widget->frameGeometry()));
+    for (int id : {mw::kOn, mw::kClose, mw::kLongEntry, mw::kShortEntry, mw::kCancel}) {
+      const QWidget* button = Control(main, id);
+      ASSERT_NE(button, nullptr);
+      const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+      EXPECT_FALSE(widget->frameGeometry().intersects(at)) << id;
+    }
     widget->FlushPending();
 
     ReportListView* view = widget->listView();
