@@ -296,6 +296,7 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     events_.openOrderEnd(owner_.index());
   }
   void OnNextValidId(const wire::NextValidIdMessage& m) override {
+    timers_.Stop(handshake_timer_);
     events_.nextValidId(owner_.index(), m.order_id);
   }
   void OnManagedAccounts(const wire::ManagedAccountsMessage& m) override {
@@ -380,7 +381,17 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
                            UnsupportedVersionText(hello.server_version));
       return false;
     }
-    timers_.Stop(handshake_timer_);
+    // Until the console's next valid id the link cannot place an order: a
+    // console that stops here is closed and told, not left connecting.
+    const std::uint64_t generation = generation_;
+    timers_.Start(handshake_timer_, kHandshakeTimeout_ms, [this, generation] {
+      if (generation != generation_) return;
+      timers_.Stop(handshake_timer_);
+      if (transport_) transport_->Close();
+      Reset();
+      SetState(LinkState::Disconnected);
+      events_.errorMessage(owner_.index(), kNoValidId, kConnectFailCode, kNoNextValidIdText);
+    });
     owner_.server_version_ = hello.server_version;
     owner_.connection_time_ = hello.connection_time;
     SetState(LinkState::Connected);

@@ -131,7 +131,8 @@ class CTws : public Observable {
 
   // Outgoing pacing: at most this many messages a second on one link.
   static constexpr int kMaxMessagesPerSecond = 50;
-  // A console that accepts the socket but never finishes the handshake.
+  // A console that accepts the socket but never finishes the handshake; the
+  // same bound again from its version answer to its next valid order id.
   static constexpr int kHandshakeTimeout_ms = 10000;
   // How long a disconnect waits for the requests queued before it to leave;
   // what is left then is reported (504) and dropped.

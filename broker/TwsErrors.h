@@ -21,6 +21,13 @@ inline constexpr std::string_view kConnectFailText =
     "connection port is the same as \"Socket Port\" on the TWS \"Edit->Global "
     "Configuration...->API->Settings\" menu.";
 
+// A console that answered the version text but never sent the next valid
+// order id within CTws::kHandshakeTimeout_ms: the link cannot place an order,
+// so it is closed rather than left "connecting" without a word.
+inline constexpr std::string_view kNoNextValidIdText =
+    "Couldn't connect to TWS: the console answered but sent no next valid order id within 10 "
+    "seconds; the connection is closed.";
+
 // A method called while the link is not connected (or still on its way
 // there): nothing was sent, and the caller is told so rather than left to
 // believe an order or a cancel reached the console.

@@ -2,12 +2,15 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <thread>
 #include <utility>
@@ -18,8 +21,6 @@ namespace {
 // The store's own schema number, kept in PRAGMA user_version. A database
 // with another number (or with tables but no number) belongs to someone else.
 constexpr int kSchemaVersion = 1;
-// While the file is opened and checked at start (no window is up yet).
-constexpr int kBusyTimeout_ms = 3000;
 constexpr std::size_t kMaxKeyNameLength = 255;
 constexpr std::size_t kMaxValueNameLength = 16383;
 
@@ -56,6 +57,30 @@ std::int32_t ErrorFromSqlite(int rc) {
     default:
       return reg_error::kIoFailed;
   }
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+StoreFileFacts FactsAbout(const std::string& path) {
+  StoreFileFacts facts;
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  // access() also answers "no" on a read-only mount, even to root.
+  facts.writable =
+      access(folder.c_str(), W_OK) == 0 && (!Exists(path) || access(path.c_str(), W_OK) == 0);
+  struct statvfs disk {};
+  if (statvfs(folder.c_str(), &disk) == 0) {
+    facts.free_bytes = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+  }
+  return facts;
+}
+
+// Why SQLite failed on the file at `path`, in the trader's words.
+std::string ReasonFor(int rc, const std::string& path) {
+  return StoreFailureReason(rc, path.empty() ? StoreFileFacts{} : FactsAbout(path));
 }
 
 // A prepared statement; every outside text reaches SQL through Bind only.
@@ -330,22 +355,17 @@ FileState InspectFile(const std::string& path, std::string& reason) {
   return FileState::SqliteHeader;
 }
 
-bool CheckReadOnly(const std::string& path, std::string& reason);
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0;
-}
+bool CheckReadOnly(const std::string& path, std::string& reason, int wait_ms);
 
 // Checks an existing database through a read-only connection, so that a
 // damaged or foreign file is never written to. A read-only look at a
 // write-ahead-log database may still create its -wal and -shm side files;
 // when the file turns out unusable, those are removed again (only if the
 // look created them).
-bool CheckExistingDatabase(const std::string& path, std::string& reason) {
+bool CheckExistingDatabase(const std::string& path, std::string& reason, int wait_ms) {
   const std::array<std::string, 2> side_files{path + "-wal", path + "-shm"};
   const std::array<bool, 2> side_existed{Exists(side_files[0]), Exists(side_files[1])};
-  const bool usable = CheckReadOnly(path, reason);
+  const bool usable = CheckReadOnly(path, reason, wait_ms);
   if (!usable) {
     for (std::size_t i = 0; i < side_files.size(); ++i) {
       if (!side_existed[i]) std::remove(side_files[i].c_str());
@@ -354,99 +374,104 @@ bool CheckExistingDatabase(const std::string& path, std::string& reason) {
   return usable;
 }
 
-bool CheckReadOnly(const std::string& path, std::string& reason) {
+bool CheckReadOnly(const std::string& path, std::string& reason, int wait_ms) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   bool usable = false;
   if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(db, kBusyTimeout_ms);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, wait_ms);
     Statement check(db, "PRAGMA quick_check");
     rc = check.Step();
     if (rc == SQLITE_ROW && check.Text(0) == "ok") {
       std::int64_t version = -1;
       std::int64_t objects = -1;
-      if (ReadIntPragma(db, "PRAGMA user_version", version) == SQLITE_ROW &&
-          ReadIntPragma(db, "SELECT count(*) FROM sqlite_master", objects) == SQLITE_ROW) {
+      rc = ReadIntPragma(db, "PRAGMA user_version", version);
+      if (rc == SQLITE_ROW) rc = ReadIntPragma(db, "SELECT count(*) FROM sqlite_master", objects);
+      if (rc == SQLITE_ROW) {
         usable = version == kSchemaVersion || (version == 0 && objects == 0);
-        if (!usable) reason = "a database of another program";
+        if (!usable) reason = store_reason::kForeign;
       } else {
-        reason = "damaged database";
+        reason = ReasonFor(rc, path);
       }
+    } else if (rc == SQLITE_ROW) {
+      reason = store_reason::kDamaged;  // the check ran and found faults
     } else {
-      reason = "damaged database";
+      reason = ReasonFor(rc, path);
     }
   } else {
-    reason = sqlite3_errstr(rc);
+    reason = ReasonFor(rc, path);
   }
   sqlite3_close(db);
   return usable;
 }
 
 // Creates the tables on a new database; refuses a database of another schema.
-bool InitSchema(sqlite3* db, std::string& reason) {
+bool InitSchema(sqlite3* db, std::string& reason, const std::string& path = {}) {
+  const auto failed = [&] {
+    reason = ReasonFor(sqlite3_extended_errcode(db), path);
+    return false;
+  };
   // Its own statements, finalized on return: the caller may close `db` next.
   RegistryStatements statements(db);
   WriteTransaction transaction(statements);
-  if (transaction.BeginError() != reg_error::kSuccess) {
-    reason = sqlite3_errmsg(db);
-    return false;
-  }
+  if (transaction.BeginError() != reg_error::kSuccess) return failed();
   std::int64_t version = -1;
   std::int64_t objects = -1;
   if (ReadIntPragma(db, "PRAGMA user_version", version) != SQLITE_ROW ||
       ReadIntPragma(db, "SELECT count(*) FROM sqlite_master", objects) != SQLITE_ROW) {
-    reason = sqlite3_errmsg(db);
-    return false;
+    return failed();
   }
-  if (version == kSchemaVersion) return transaction.Commit() == reg_error::kSuccess;
+  if (version == kSchemaVersion) {
+    if (transaction.Commit() == reg_error::kSuccess) return true;
+    return failed();
+  }
   if (version != 0 || objects != 0) {
-    reason = "a database of another program";
+    reason = store_reason::kForeign;
     return false;
   }
   if (Exec(db, kSchemaSql) != SQLITE_OK || Exec(db, "PRAGMA user_version = 1") != SQLITE_OK) {
-    reason = sqlite3_errmsg(db);
-    return false;
+    return failed();
   }
   static_assert(kSchemaVersion == 1, "update the user_version statement");
-  if (transaction.Commit() != reg_error::kSuccess) {
-    reason = sqlite3_errmsg(db);
-    return false;
-  }
+  if (transaction.Commit() != reg_error::kSuccess) return failed();
   return true;
 }
 
-bool OpenWritable(const std::string& path, bool create, sqlite3*& out, std::string& reason) {
+bool OpenWritable(const std::string& path, bool create, sqlite3*& out, std::string& reason,
+                  int wait_ms) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE;
   if (create) flags |= SQLITE_OPEN_CREATE;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    reason = sqlite3_errstr(rc);
+    reason = ReasonFor(rc, path);
     sqlite3_close(db);
     return false;
   }
   // SQLite quietly opens a file it may not write read-only; such a store
   // could not keep a single setting.
   if (sqlite3_db_readonly(db, "main") != 0) {
-    reason = "the file is read-only";
+    reason = store_reason::kReadOnly;
     sqlite3_close(db);
     return false;
   }
-  sqlite3_busy_timeout(db, kBusyTimeout_ms);
+  sqlite3_busy_timeout(db, wait_ms);
   sqlite3_extended_result_codes(db, 1);
   {
     Statement wal(db, "PRAGMA journal_mode = WAL");
     rc = wal.Step();
     if (rc != SQLITE_ROW || wal.Text(0) != "wal") {
-      reason = "cannot switch to write-ahead logging";
+      reason = rc == SQLITE_ROW ? std::string("cannot switch to write-ahead logging")
+                                : ReasonFor(rc, path);
       sqlite3_close(db);
       return false;
     }
   }
   // FULL: the log is synced at every commit, so a returned write survives a
   // crash or a power cut.
-  if (Exec(db, "PRAGMA synchronous = FULL") != SQLITE_OK || !InitSchema(db, reason)) {
-    if (reason.empty()) reason = sqlite3_errmsg(db);
+  if (Exec(db, "PRAGMA synchronous = FULL") != SQLITE_OK || !InitSchema(db, reason, path)) {
+    if (reason.empty()) reason = ReasonFor(sqlite3_extended_errcode(db), path);
     sqlite3_close(db);
     return false;
   }
@@ -483,6 +508,34 @@ std::string NormaliseKeyPath(std::string_view path) {
     start = end + 1;
   }
   return out;
+}
+
+std::string StoreFailureReason(int sqlite_code, const StoreFileFacts& facts) {
+  // Below this the next write of the log may not fit.
+  constexpr std::uint64_t kLowSpace_bytes = 64 * 1024;
+  switch (sqlite_code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return store_reason::kLocked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return store_reason::kDamaged;
+    case SQLITE_FULL:
+      return store_reason::kNoSpace;
+    default:
+      break;
+  }
+  // Other failures (cannot open, an I/O error, read-only) often have one of
+  // these two behind them.
+  if (!facts.writable) return store_reason::kReadOnly;
+  if (facts.free_bytes < kLowSpace_bytes) return store_reason::kNoSpace;
+  switch (sqlite_code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return store_reason::kReadOnly;
+    default:
+      return sqlite3_errstr(sqlite_code);
+  }
 }
 
 RegistryStore::RegistryStore(sqlite3* db, std::string file_path, bool fallback)
@@ -538,33 +591,218 @@ std::unique_ptr<RegistryStore> RegistryStore::InMemory() {
   return std::unique_ptr<RegistryStore>(new RegistryStore(OpenMemoryDatabase(), {}, false));
 }
 
-std::unique_ptr<RegistryStore> RegistryStore::OpenFile(const std::string& path, std::ostream& err) {
+std::unique_ptr<RegistryStore> RegistryStore::OpenFile(const std::string& path, std::ostream& err,
+                                                       const StoreOpenOptions& options) {
   std::string reason;
+  std::string notice;
   sqlite3* db = nullptr;
   bool opened = false;
+  const int wait_ms = options.start_wait_ms;
   if (path.empty()) {
     reason = "no location: set KESTRUN_HOME or HOME";
   } else {
     switch (InspectFile(path, reason)) {
       case FileState::Missing:
-        opened = OpenWritable(path, true, db, reason);
+        opened = OpenWritable(path, true, db, reason, wait_ms);
         break;
       case FileState::Empty:
-        opened = OpenWritable(path, false, db, reason);
+        opened = OpenWritable(path, false, db, reason, wait_ms);
+        // Nothing in it to lose, but whatever it held is gone: a store cut
+        // to nothing must not pass for a first run.
+        if (opened) {
+          notice = "The settings file " + path +
+                   " was empty (0 bytes): it starts anew on the default settings, and the "
+                   "order ids it held are gone.";
+        }
         break;
       case FileState::SqliteHeader:
-        opened = CheckExistingDatabase(path, reason) && OpenWritable(path, false, db, reason);
+        opened = CheckExistingDatabase(path, reason, wait_ms) &&
+                 OpenWritable(path, false, db, reason, wait_ms);
         break;
       case FileState::Foreign:
       case FileState::Unreadable:
         break;
     }
   }
-  if (opened) return std::unique_ptr<RegistryStore>(new RegistryStore(db, path, false));
+  if (opened) {
+    std::unique_ptr<RegistryStore> store(new RegistryStore(db, path, false));
+    store->Adopt(db, path);
+    store->start_notice_ = notice;
+    if (!notice.empty()) err << notice << '\n' << std::flush;
+    return store;
+  }
   SayCannotUse(err, path, reason);
   std::unique_ptr<RegistryStore> store(new RegistryStore(OpenMemoryDatabase(), path, true));
   store->fallback_reason_ = reason;
   return store;
+}
+
+void RegistryStore::Adopt(sqlite3* db, const std::string& path) {
+  if (db != db_) {
+    statements_.reset();
+    sqlite3_close(db_);
+    db_ = db;
+    statements_ = std::make_unique<RegistryStatements>(db_);
+    sqlite3_busy_handler(db_, &RegistryStore::OnBusy, this);
+  }
+  file_path_ = path;
+  struct stat info {};
+  watching_ = stat(path.c_str(), &info) == 0;
+  file_device_ = static_cast<std::uint64_t>(info.st_dev);
+  file_inode_ = static_cast<std::uint64_t>(info.st_ino);
+}
+
+void RegistryStore::Tell(const std::string& text) const {
+  if (file_notice_) file_notice_(text);
+}
+
+void RegistryStore::CheckFile() {
+  // Inside an open batch the writes belong to its transaction; its commit
+  // checks again.
+  if (!watching_ || batch_.open || db_ == nullptr) return;
+  struct stat info {};
+  const bool exists = stat(file_path_.c_str(), &info) == 0;
+  if (exists && static_cast<std::uint64_t>(info.st_dev) == file_device_ &&
+      static_cast<std::uint64_t>(info.st_ino) == file_inode_) {
+    return;
+  }
+  MendLostFile(!exists);
+}
+
+namespace {
+
+// Writes every key and value of the database file `from` into `db`; the
+// values of `from` win, as they are the running program's latest.
+bool MergeInto(sqlite3* db, const std::string& from, std::string& reason) {
+  {
+    Statement attach(db, "ATTACH ?1 AS kept");
+    attach.Bind(1, from);
+    if (attach.Step() != SQLITE_DONE) {
+      reason = ReasonFor(sqlite3_extended_errcode(db), from);
+      return false;
+    }
+  }
+  const bool merged =
+      Exec(db,
+           "BEGIN IMMEDIATE;"
+           "INSERT INTO main.keys(root, path_folded, parent_folded, name, path) "
+           "SELECT root, path_folded, parent_folded, name, path FROM kept.keys WHERE 1 "
+           "ON CONFLICT(root, path_folded) DO NOTHING;"
+           "INSERT INTO main.vals(key_id, name_folded, name, type, data) "
+           "SELECT mk.id, v.name_folded, v.name, v.type, v.data FROM kept.vals v "
+           "JOIN kept.keys k ON v.key_id = k.id "
+           "JOIN main.keys mk ON mk.root = k.root AND mk.path_folded = k.path_folded WHERE 1 "
+           "ON CONFLICT(key_id, name_folded) DO UPDATE SET type = excluded.type, "
+           "data = excluded.data;"
+           "COMMIT;") == SQLITE_OK;
+  if (!merged) {
+    reason = ReasonFor(sqlite3_extended_errcode(db), from);
+    Exec(db, "ROLLBACK");
+  }
+  Exec(db, "DETACH kept");
+  return merged;
+}
+
+// A name beside `path` that is free.
+std::string FreeNameBeside(const std::string& path) {
+  std::string name = path + ".kept";
+  for (int n = 2; Exists(name) && n < 1000; ++n) name = path + ".kept" + std::to_string(n);
+  return name;
+}
+
+void RemoveDatabaseFiles(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::remove((path + suffix).c_str());
+  }
+}
+
+}  // namespace
+
+void RegistryStore::MendLostFile(bool path_is_free) {
+  const std::string path = file_path_;
+  const std::string said = "The settings store " + path;
+  // A complete copy first, beside the lost file, while this connection still
+  // holds everything the run wrote.
+  const std::string copy = path + "-mend";
+  RemoveDatabaseFiles(copy);
+  {
+    Statement vacuum(db_, "VACUUM INTO ?1");
+    vacuum.Bind(1, copy);
+    const int rc = vacuum.Step();
+    if (rc != SQLITE_DONE) {
+      RemoveDatabaseFiles(copy);
+      if (!mend_failed_told_) {
+        mend_failed_told_ = true;
+        Tell(said + " was deleted or replaced while Kestrun ran and cannot be written anew (" +
+             ReasonFor(rc, copy) +
+             "): settings and order ids written from now on will not be kept.");
+      }
+      return;
+    }
+  }
+  // Closing the old connection before anything opens the path again: its
+  // write-ahead log is named after the path, and must not meet a new file.
+  statements_.reset();
+  sqlite3_close(db_);
+  db_ = nullptr;
+
+  sqlite3* db = nullptr;
+  std::string reason;
+  std::string target;
+  std::string told;
+  if (path_is_free && link(copy.c_str(), path.c_str()) == 0) {
+    std::remove(copy.c_str());
+    target = path;
+    told = said +
+           " was deleted while Kestrun ran: it is written anew with this run's settings "
+           "and order ids.";
+  } else {
+    std::string why;
+    if (InspectFile(path, why) == FileState::SqliteHeader &&
+        CheckExistingDatabase(path, why, kWriteWait_ms) &&
+        OpenWritable(path, false, db, why, kWriteWait_ms)) {
+      if (MergeInto(db, copy, why)) {
+        RemoveDatabaseFiles(copy);
+        target = path;
+        told = said +
+               " was replaced while Kestrun ran: this run's settings and order ids are "
+               "written into the new file.";
+      } else {
+        sqlite3_close(db);
+        db = nullptr;
+      }
+    } else if (why.empty()) {
+      why = "not a settings database";
+    }
+    if (target.empty()) {
+      const std::string kept = FreeNameBeside(path);
+      if (std::rename(copy.c_str(), kept.c_str()) == 0) {
+        target = kept;
+        told = said + " was replaced while Kestrun ran by a file that is not a usable store (" +
+               why +
+               "); that file is left as it is, and this run's settings and order ids are "
+               "kept in " +
+               kept + ".";
+      } else {
+        target = copy;
+        told = said + " was replaced while Kestrun ran (" + why +
+               "); this run's settings and order ids are kept in " + copy + ".";
+      }
+    }
+  }
+  if (db == nullptr && !OpenWritable(target, false, db, reason, kWriteWait_ms)) {
+    // The values are on disk in `target`, but this run can no longer write.
+    db = OpenMemoryDatabase();
+    told = said +
+           " was deleted or replaced while Kestrun ran; this run's settings and order "
+           "ids are in " +
+           target + ", which cannot be opened (" + reason +
+           "): settings and order ids written from now on will not be kept.";
+  }
+  Adopt(db, target);
+  if (db == nullptr || target.empty()) watching_ = false;
+  mend_failed_told_ = false;
+  Tell(told);
 }
 
 std::int32_t RegistryStore::CreateKey(std::uint32_t root, std::string_view path) {
@@ -576,6 +814,7 @@ std::int32_t RegistryStore::CreateKey(std::uint32_t root, std::string_view path)
     if (end - start > kMaxKeyNameLength) return reg_error::kInvalidParameter;
     start = end + 1;
   }
+  CheckFile();
   if (db_ == nullptr) return reg_error::kIoFailed;
   WriteTransaction transaction(*statements_, &batch_);
   if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
@@ -607,6 +846,7 @@ bool RegistryStore::KeyExists(std::uint32_t root, std::string_view path) const {
 std::int32_t RegistryStore::DeleteKey(std::uint32_t root, std::string_view path) {
   const std::string folded = FoldCase(NormaliseKeyPath(path));
   if (folded.empty()) return reg_error::kAccessDenied;  // never the whole root
+  CheckFile();
   if (db_ == nullptr) return reg_error::kIoFailed;
   // Keys below `folded` are exactly those in ("folded\", "folded]"): ']' is
   // the byte after '\', and the comparison is bytewise.
@@ -648,6 +888,7 @@ std::int32_t RegistryStore::WriteValue(std::uint32_t root, std::string_view path
   const std::string folded = FoldCase(NormaliseKeyPath(path));
   if (folded.empty()) return reg_error::kAccessDenied;  // no values on a root
   if (name.size() > kMaxValueNameLength) return reg_error::kInvalidParameter;
+  CheckFile();
   if (db_ == nullptr) return reg_error::kIoFailed;
   WriteTransaction transaction(*statements_, &batch_);
   if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
@@ -667,6 +908,7 @@ std::int32_t RegistryStore::WriteValue(std::uint32_t root, std::string_view path
 std::int32_t RegistryStore::DeleteValue(std::uint32_t root, std::string_view path,
                                         std::string_view name) {
   const std::string folded = FoldCase(NormaliseKeyPath(path));
+  CheckFile();
   if (db_ == nullptr) return reg_error::kIoFailed;
   WriteTransaction transaction(*statements_, &batch_);
   if (transaction.BeginError() != reg_error::kSuccess) return transaction.BeginError();
@@ -692,7 +934,10 @@ std::int32_t RegistryStore::CommitBatch() {
   // then what it gathered is gone, and the commit must not report success.
   if (sqlite3_get_autocommit(db_) != 0) return reg_error::kIoFailed;
   const int rc = RunToDone(statements_->Use(Sql::kCommit));
-  if (rc == SQLITE_OK) return failure;
+  if (rc == SQLITE_OK) {
+    CheckFile();  // what the batch gathered reaches the file the next start reads
+    return failure;
+  }
   RunToDone(statements_->Use(Sql::kRollback));
   return ErrorFromSqlite(rc);
 }

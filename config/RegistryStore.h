@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -38,6 +39,30 @@ std::string FoldCase(std::string_view text);
 // Splits at backslashes and drops empty parts: "\A\\B\" -> "A\B".
 std::string NormaliseKeyPath(std::string_view path);
 
+// The plain reasons a store file cannot be used, as the trader reads them.
+namespace store_reason {
+inline constexpr const char* kLocked = "locked by another program";
+inline constexpr const char* kReadOnly = "the file is read-only";
+inline constexpr const char* kNoSpace = "no space left on the disk";
+inline constexpr const char* kDamaged = "damaged database";
+inline constexpr const char* kForeign = "a database of another program";
+}  // namespace store_reason
+
+// What the file system says about a store file that SQLite could not use.
+struct StoreFileFacts {
+  bool writable = true;  // the file and its folder may be written
+  std::uint64_t free_bytes = UINT64_MAX;
+};
+// Names why SQLite failed on the file: a lock, a read-only file, a full
+// disk and real damage each get their own words, so that a store that
+// still holds live ids is never called damaged.
+std::string StoreFailureReason(int sqlite_code, const StoreFileFacts& facts);
+
+// How long the start waits for another program's lock before it reports it.
+struct StoreOpenOptions {
+  int start_wait_ms = 3000;
+};
+
 // The settings store: one SQLite database (write-ahead log, full sync, a busy
 // timeout), shared safely by several running copies. Every write is its own
 // transaction and is durable when the call returns, except inside a batch:
@@ -49,7 +74,10 @@ class RegistryStore {
   // Opens the database file, creating it and its schema when missing. A file
   // that is not a usable store is left exactly as it is: the store runs in
   // memory instead and says so once on `err`.
-  static std::unique_ptr<RegistryStore> OpenFile(const std::string& path, std::ostream& err);
+  // A file that was there but empty (0 bytes) becomes a store and is told
+  // on `err` too, since the settings and ids it once held are gone.
+  static std::unique_ptr<RegistryStore> OpenFile(const std::string& path, std::ostream& err,
+                                                 const StoreOpenOptions& options = {});
   // A private store that lives as long as the object (for tests).
   static std::unique_ptr<RegistryStore> InMemory();
 
@@ -64,6 +92,21 @@ class RegistryStore {
   // Why the file could not be used ("damaged database", "the file is
   // read-only", ...); empty when it is in use.
   const std::string& FallbackReason() const { return fallback_reason_; }
+  // What the trader should hear at start about a store that is in use
+  // (the file was empty); empty when there is nothing to say.
+  const std::string& StartNotice() const { return start_notice_; }
+
+  // The file in use is watched: each write first checks (one stat) that the
+  // path still names it. A deleted store is written anew at its path with
+  // everything this run holds; a store replaced by another usable store
+  // gets this run's values written into it; a replacement that is not a
+  // usable store is left as it is and this run's values go to a file
+  // beside it. Each of these is told through the notice at once.
+  void SetFileNotice(std::function<void(const std::string&)> notice) {
+    file_notice_ = std::move(notice);
+  }
+  // The same check, for a caller that watches between writes.
+  void CheckFile();
 
   // Another program's lock is waited for at most this long by one write.
   // Once a wait has run out, writes give up at once for a while, so that a
@@ -114,6 +157,11 @@ class RegistryStore {
 
  private:
   RegistryStore(sqlite3* db, std::string file_path, bool fallback);
+  // Takes `db` as the connection (the old one closed) and watches `path`.
+  void Adopt(sqlite3* db, const std::string& path);
+  // Writes this run's values where the trader's next start will find them.
+  void MendLostFile(bool path_is_free);
+  void Tell(const std::string& text) const;
   static sqlite3* OpenMemoryDatabase();
   // SQLite's busy handler: waits within the bounds above.
   static int OnBusy(void* store, int count);
@@ -124,6 +172,12 @@ class RegistryStore {
   std::string file_path_;
   bool fallback_ = false;
   std::string fallback_reason_;
+  std::string start_notice_;
+  std::function<void(const std::string&)> file_notice_;
+  std::uint64_t file_device_ = 0;  // the file in use, as stat names it
+  std::uint64_t file_inode_ = 0;
+  bool watching_ = false;
+  bool mend_failed_told_ = false;
   BatchState batch_;
   std::int64_t busy_since_ms_ = 0;     // when the current wait began
   std::int64_t give_up_until_ms_ = 0;  // writes do not wait before this

@@ -112,6 +112,10 @@ inline constexpr int kJournal = 117;
 inline constexpr int kTimerOpenOrdersTws1 = 1;  // 2 and 3 for TWS2 and TWS3
 inline constexpr int kTimerTicker = 10;
 inline constexpr int kTimerCollapse = 11;
+// Looks whether the settings store's file is still there (one stat), from the
+// first connection on, so that a deleted store is told before an id is lost.
+inline constexpr int kTimerStoreWatch = 13;  // 12 is the protection check's
+inline constexpr int kStoreWatchPeriod_ms = 2000;
 inline constexpr int kCollapsedHeight_px = 172;
 
 }  // namespace kestrun::main_window

@@ -40,6 +40,8 @@ int CKestrunApp::InitInstance() {
   // trade at all.
   if (services_.registry_store.IsFallback()) {
     services_.prompter.Tell(StoreUnusableText(services_.registry_store), PromptIcon::Warning);
+  } else if (!services_.registry_store.StartNotice().empty()) {
+    services_.prompter.Tell(services_.registry_store.StartNotice(), PromptIcon::Warning);
   }
 
   auto session =

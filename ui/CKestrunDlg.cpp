@@ -408,9 +408,10 @@ void CKestrunDlg::RunSettingsCommand() {
 }
 
 CKestrunDlg::~CKestrunDlg() {
-  for (int id : {1, 2, 3, mw::kTimerTicker, mw::kTimerCollapse}) {
+  for (int id : {1, 2, 3, mw::kTimerTicker, mw::kTimerCollapse, mw::kTimerStoreWatch}) {
     services_.timers.Stop(TimerKey{"main", id});
   }
+  services_.registry_store.SetFileNotice(nullptr);
   // These refer to the links and the market state; they go first.
   financial_advisor_.reset();
   desk_.reset();
@@ -649,6 +650,10 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
 
   // 7. Log files in the JTS folder.
   status_log_.InitLogFiles(services_.jts_folder, session_text_);
+  // A store deleted or replaced under the running program is told as an
+  // alert: the trader must know where the working order ids now live.
+  services_.registry_store.SetFileNotice(
+      [this](const std::string& text) { status_log_.AddStatusLine(text, StatusKind::Alert); });
 
   // 8, 9. System menu and its marks.
   BuildMenu();
@@ -817,7 +822,14 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
       if (e.action == ControlAction::Click) RunSettingsCommand();
       return;
     case mw::kOn:
-      if (e.action == ControlAction::Click && connections_) connections_->Connect();
+      if (e.action == ControlAction::Click && connections_) {
+        const TimerKey watch{"main", mw::kTimerStoreWatch};
+        if (!services_.timers.IsRunning(watch)) {
+          services_.timers.Start(watch, mw::kStoreWatchPeriod_ms,
+                                 [this] { services_.registry_store.CheckFile(); });
+        }
+        connections_->Connect();
+      }
       return;
     case mw::kOff:
       if (!connections_) return;

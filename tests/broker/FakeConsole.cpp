@@ -87,9 +87,11 @@ void FakeConsole::OnStartApi(const wire::StartApiRequest& r) {
     c.Close();
     return;
   }
+  if (mode == Mode::HelloOnly) return;
   wire::ManagedAccountsMessage m;
   m.accounts = accounts;
   c.Send(wire::Encode(m));
+  if (mode == Mode::NoNextId) return;
   wire::NextValidIdMessage n;
   n.order_id = next_valid_id;
   c.Send(wire::Encode(n));

@@ -23,6 +23,8 @@ class FakeConsole final : public StreamServer, private wire::ClientMessageVisito
     Stall,          // never answers the version text
     HangUp,         // closes as soon as the version text arrives
     ClientIdInUse,  // answers START_API with 326 and closes
+    HelloOnly,      // answers the version text, then nothing
+    NoNextId,       // answers START_API with the accounts but no next valid id
   };
 
   Mode mode = Mode::Normal;

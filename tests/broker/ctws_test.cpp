@@ -103,23 +103,51 @@ TEST_F(LinkTest, FailedConnectsReportTheConnectFailureAndLeaveTheLinkDown) {
   }
 }
 
-TEST_F(LinkTest, ConsoleThatNeverAnswersTimesOutAfterTheHandshakeBound) {
-  console.mode = FakeConsole::Mode::Stall;
-  tws->connect("", 7496, 0);
-  Pump();
-  EXPECT_EQ(tws->state(), LinkState::Handshaking);
-  timers.AdvanceMs(CTws::kHandshakeTimeout_ms - 1);
-  Pump();
-  EXPECT_TRUE(events.lines.empty());
-  timers.AdvanceMs(1);
-  Pump();
-  EXPECT_EQ(tws->state(), LinkState::Disconnected);
-  EXPECT_THAT(events.lines, ElementsAre("1 " + kConnectFail));
-  EXPECT_EQ(console.open_connections(), 0u);  // the socket was closed
-  // The link can be used again.
-  console.mode = FakeConsole::Mode::Normal;
-  ConnectAndSettle(*tws);
-  EXPECT_TRUE(tws->IsConnected());
+// A console that stops anywhere on the way to a usable link (before its
+// version answer, after it, or after the accounts) is given one bound from
+// each step, then closed with a line that says where it stopped.
+TEST_F(LinkTest, AConsoleThatStallsInTheHandshakeIsClosedAfterTheBound) {
+  const std::string kNoNextId = "1 errorMessage -1 502 " + std::string(kNoNextValidIdText);
+  struct Case {
+    const char* name;
+    FakeConsole::Mode mode;
+    LinkState waiting;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"never answers the version text", FakeConsole::Mode::Stall, LinkState::Handshaking,
+       "1 " + kConnectFail},
+      {"answers the version text only", FakeConsole::Mode::HelloOnly, LinkState::Connected,
+       kNoNextId},
+      {"sends the accounts but no next valid id", FakeConsole::Mode::NoNextId, LinkState::Connected,
+       kNoNextId},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console.mode = c.mode;
+    tws->connect("", 7496, 0);
+    Pump();
+    EXPECT_EQ(tws->state(), c.waiting);
+    events.lines.clear();
+    timers.AdvanceMs(CTws::kHandshakeTimeout_ms - 1);
+    Pump();
+    EXPECT_TRUE(events.lines.empty());
+    timers.AdvanceMs(1);
+    Pump();
+    EXPECT_EQ(tws->state(), LinkState::Disconnected);
+    EXPECT_THAT(events.lines, ElementsAre(c.told));
+    EXPECT_EQ(console.open_connections(), 0u);  // the socket was closed
+    timers.AdvanceMs(CTws::kHandshakeTimeout_ms * 2);
+    Pump();
+    EXPECT_EQ(events.lines.size(), 1u);  // said once
+    // The link can be used again.
+    console.mode = FakeConsole::Mode::Normal;
+    ConnectAndSettle(*tws);
+    EXPECT_TRUE(tws->IsConnected());
+    EXPECT_FALSE(timers.IsRunning({"tws1", 1}));
+    tws->disconnect();
+    Pump();
+  }
 }
 
 TEST_F(LinkTest, OtherServerVersionIsRefusedWith506AndNoStartApi) {

@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/CRegistry.h"
 #include "config/RegistryPaths.h"
@@ -346,8 +351,190 @@ TEST(RegistryFile, WritesGiveUpOnALockAnotherProgramHolds) {
   EXPECT_EQ(reg.ReadInt("Qty", 0), 5);
 }
 
-// Locked for longer than the start waits: the store says why and serves
-// the defaults, the file untouched.
+// Runs `body` in a child process and hands back what it wrote to its pipe.
+// As root the child drops to an ordinary user first, so that file
+// permissions mean to it what they mean to a trader.
+std::string InChildAsTrader(const std::function<std::string()>& body) {
+  int pipe_ends[2] = {-1, -1};
+  if (pipe(pipe_ends) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+    const std::string said = body();
+    const ssize_t wrote = write(pipe_ends[1], said.data(), said.size());
+    _exit(wrote == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got = 0; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+    said.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return said;
+}
+
+// A small disk of its own, filled up; unmounted at the end. Needs the right
+// to mount (root in a machine or container that allows it).
+class FullDisk {
+ public:
+  explicit FullDisk(const fs::path& where) : where_(where) {
+    fs::create_directories(where_);
+    mounted_ =
+        std::system(
+            ("mount -t tmpfs -o size=256k tmpfs '" + where_.string() + "' 2>/dev/null").c_str()) ==
+        0;
+  }
+  ~FullDisk() {
+    if (mounted_ && std::system(("umount '" + where_.string() + "'").c_str()) != 0) {
+      std::cerr << "could not unmount " << where_ << "\n";
+    }
+  }
+  bool Mounted() const { return mounted_; }
+  void Fill() const {
+    std::ofstream fill(where_ / "fill", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (fill.write(block.data(), block.size())) {
+    }
+  }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+};
+
+constexpr StoreOpenOptions kShortWait{50};
+
+std::unique_ptr<RegistryStore> StoreWithAnId(const fs::path& file) {
+  auto store = OpenQuiet(file);
+  CRegistry reg(*store);
+  reg.SetRoot(RegRoot::LocalMachine);
+  EXPECT_TRUE(reg.OpenKey("Software\\Kestrun1\\LastOrders", true));
+  EXPECT_TRUE(reg.WriteInt("LastOrderId_tws1", 4242));
+  return store;
+}
+
+// A store that cannot be used at start is called what it is: a trader must
+// never be told "damaged" about a store that still holds live ids. The file
+// is left as it was.
+TEST(RegistryFile, AnUnusableStoreAtStartIsCalledWhatItIs) {
+  const fs::path dir = FreshDir();
+  struct Case {
+    const char* what;
+    // Prepares the store file in its own folder; returns the reason it gives
+    // (empty: the case cannot be set up on this machine).
+    std::function<std::string(const fs::path&)> run;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"locked by another program",
+       [](const fs::path& file) {
+         StoreWithAnId(file);
+         sqlite3* other = nullptr;
+         sqlite3_open(file.string().c_str(), &other);
+         // Another program's exclusive hold of the whole file.
+         sqlite3_exec(other,
+                      "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                      "CREATE TABLE mine(x);",
+                      nullptr, nullptr, nullptr);
+         std::ostringstream err;
+         const std::string reason =
+             RegistryStore::OpenFile(file.string(), err, kShortWait)->FallbackReason();
+         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+         sqlite3_close(other);
+         return reason;
+       },
+       store_reason::kLocked},
+      {"read-only file and folder",
+       [](const fs::path& file) {
+         StoreWithAnId(file);
+         fs::permissions(file,
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                                 fs::perms::group_read | fs::perms::group_exec |
+                                                 fs::perms::others_read | fs::perms::others_exec);
+         const std::string reason = InChildAsTrader([&] {
+           std::ostringstream err;
+           return RegistryStore::OpenFile(file.string(), err, kShortWait)->FallbackReason();
+         });
+         fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::add);
+         return reason;
+       },
+       store_reason::kReadOnly},
+      {"no space left",
+       [](const fs::path& file) {
+         FullDisk disk(file.parent_path());
+         if (!disk.Mounted()) return std::string();
+         StoreWithAnId(file);
+         disk.Fill();
+         std::ostringstream err;
+         return RegistryStore::OpenFile(file.string(), err, kShortWait)->FallbackReason();
+       },
+       store_reason::kNoSpace},
+      {"damaged",
+       [](const fs::path& file) {
+         WriteAll(file, DamagedStore(file.parent_path() / "scratch.sqlite"));
+         std::ostringstream err;
+         return RegistryStore::OpenFile(file.string(), err, kShortWait)->FallbackReason();
+       },
+       store_reason::kDamaged},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = dir / ("case" + std::to_string(n++));
+    fs::create_directories(folder);
+    const fs::path file = folder / "registry.sqlite";
+    const std::string reason = c.run(file);
+    if (reason.empty()) {
+      std::cout << "[ skipped  ] " << c.what << ": cannot be set up here\n";
+      continue;
+    }
+    EXPECT_EQ(reason, c.reason);
+  }
+}
+
+// The reasons behind SQLite's codes, where the code alone says too little.
+TEST(RegistryFile, FailureCodesAreNamedByWhatLiesBehindThem) {
+  struct Case {
+    int code;
+    StoreFileFacts facts;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {SQLITE_BUSY, {}, store_reason::kLocked},
+      {SQLITE_BUSY, {false, 0}, store_reason::kLocked},
+      {SQLITE_CORRUPT, {}, store_reason::kDamaged},
+      {SQLITE_NOTADB, {}, store_reason::kDamaged},
+      {SQLITE_FULL, {}, store_reason::kNoSpace},
+      {SQLITE_IOERR_SHMSIZE, {true, 0}, store_reason::kNoSpace},
+      {SQLITE_CANTOPEN, {false, UINT64_MAX}, store_reason::kReadOnly},
+      {SQLITE_READONLY_CANTINIT, {}, store_reason::kReadOnly},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StoreFailureReason(c.code, c.facts), c.reason) << c.code;
+}
+
+// A store cut to 0 bytes becomes a store again, and the trader hears that
+// what it held is gone (a first run has no file at all).
+TEST(RegistryFile, AnEmptiedStoreIsToldWhenItBecomesAStore) {
+  const fs::path file = FreshDir() / "registry.sqlite";
+  WriteAll(file, "");
+  std::ostringstream err;
+  auto store = Open(file, err);
+  EXPECT_FALSE(store->IsFallback());
+  EXPECT_NE(store->StartNotice().find("empty"), std::string::npos) << store->StartNotice();
+  EXPECT_EQ(err.str(), store->StartNotice() + "\n");
+  CRegistry reg = Settings(*store);
+  EXPECT_TRUE(reg.WriteInt("Qty", 3));
+  auto again = OpenQuiet(file);
+  EXPECT_EQ(again->StartNotice(), "");
+}
+
+// The busy wait at start is the caller's: a short one here, so that a lock
+// held by another program is reported as such, and quickly.
 TEST(RegistryFile, AStoreLockedAtStartIsReportedNotWaitedFor) {
   const fs::path file = FreshDir() / "registry.sqlite";
   { OpenQuiet(file); }
@@ -355,20 +542,103 @@ TEST(RegistryFile, AStoreLockedAtStartIsReportedNotWaitedFor) {
   ASSERT_EQ(sqlite3_open(file.string().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   std::ostringstream err;
-  auto store = Open(file, err);
+  const auto began = std::chrono::steady_clock::now();
+  auto store = RegistryStore::OpenFile(file.string(), err, kShortWait);
+  const auto waited = std::chrono::steady_clock::now() - began;
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_TRUE(store->IsFallback());
-  EXPECT_NE(store->FallbackReason().find("locked"), std::string::npos) << store->FallbackReason();
+  EXPECT_EQ(store->FallbackReason(), store_reason::kLocked);
   EXPECT_NE(err.str().find(file.string()), std::string::npos) << err.str();
+  // The wait asked for, not the default of seconds.
+  EXPECT_LT(waited, std::chrono::milliseconds(StoreOpenOptions{}.start_wait_ms));
 }
 
-TEST(RegistryFile, EmptyFileBecomesAStore) {
+// The store's file deleted or replaced under the running program: told at
+// the next write (or check), and nothing this run holds is lost; the next
+// start finds the ids.
+TEST(RegistryFile, ALostStoreWhileRunningIsToldAndItsIdsKept) {
+  const fs::path dir = FreshDir();
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> lose;
+    const char* told;            // in the notice
+    bool next_start_finds_ids;   // at the store's own path
+    const char* left_as_it_was;  // the replacement's bytes, when not a store
+  };
+  const Case cases[] = {
+      {"deleted", [](const fs::path& file) { fs::remove(file); }, "deleted", true, nullptr},
+      {"deleted with its side files",
+       [](const fs::path& file) {
+         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+       },
+       "deleted", true, nullptr},
+      {"replaced by an older store",
+       [](const fs::path& file) {
+         const fs::path older = file.parent_path() / "older.sqlite";
+         {
+           auto store = OpenQuiet(older);
+           CRegistry reg = Settings(*store);
+           reg.WriteInt("Qty", 9);
+         }
+         fs::rename(older, file);
+       },
+       "replaced", true, nullptr},
+      {"replaced by a text file",
+       [](const fs::path& file) {
+         const fs::path text = file.parent_path() / "text";
+         WriteAll(text, "not a store\n");
+         fs::rename(text, file);
+       },
+       "not a usable store", false, "not a store\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = dir / ("case" + std::to_string(n++));
+    fs::create_directories(folder);
+    const fs::path file = folder / "registry.sqlite";
+    std::vector<std::string> told;
+    {
+      auto store = StoreWithAnId(file);
+      store->SetFileNotice([&](const std::string& text) { told.push_back(text); });
+      c.lose(file);
+      CRegistry reg(*store);
+      reg.SetRoot(RegRoot::LocalMachine);
+      ASSERT_TRUE(reg.OpenKey("Software\\Kestrun1\\LastOrders", false));
+      ASSERT_TRUE(reg.WriteInt("LastStopOrderId1_tws1", 4243));
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_NE(told[0].find(c.told), std::string::npos) << told[0];
+      EXPECT_NE(told[0].find(file.string()), std::string::npos) << told[0];
+      ASSERT_TRUE(reg.WriteInt("LastLimitOrderId1_tws1", 4244));
+      EXPECT_EQ(told.size(), 1u);  // once
+    }
+    const fs::path kept = c.next_start_finds_ids ? file : fs::path(file.string() + ".kept");
+    if (c.left_as_it_was != nullptr) {
+      EXPECT_EQ(ReadAll(file), c.left_as_it_was);
+    }
+    auto next = OpenQuiet(kept);
+    CRegistry reg(*next);
+    reg.SetRoot(RegRoot::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("Software\\Kestrun1\\LastOrders", false));
+    EXPECT_EQ(reg.ReadInt("LastOrderId_tws1", 0), 4242);
+    EXPECT_EQ(reg.ReadInt("LastStopOrderId1_tws1", 0), 4243);
+    EXPECT_EQ(reg.ReadInt("LastLimitOrderId1_tws1", 0), 4244);
+  }
+}
+
+// A watcher between writes hears of a deleted store without writing.
+TEST(RegistryFile, ACheckBetweenWritesTellsADeletedStore) {
   const fs::path file = FreshDir() / "registry.sqlite";
-  WriteAll(file, "");
-  auto store = OpenQuiet(file);
-  CRegistry reg = Settings(*store);
-  EXPECT_TRUE(reg.WriteInt("Qty", 3));
+  auto store = StoreWithAnId(file);
+  int told = 0;
+  store->SetFileNotice([&](const std::string&) { ++told; });
+  store->CheckFile();
+  EXPECT_EQ(told, 0);
+  fs::remove(file);
+  store->CheckFile();
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(fs::exists(file));
 }
 
 TEST(RegistryFile, NoLocationRunsOnDefaults) {
