@@ -27,9 +27,11 @@ class DepthSubscription {
   // The link went down: the console dropped the subscription with it.
   void Lost() {
     if (state_ == State::Requested) state_ = State::Lost;
+    link_down_ = true;
   }
   // The link is back: what was lost is asked for again.
   void Resume() {
+    link_down_ = false;
     if (state_ == State::Lost) Request(ticker_id_, contract_);
   }
   // The other window takes the ticker's subscription (a console keeps one per
@@ -38,8 +40,14 @@ class DepthSubscription {
     if (state_ == State::Requested) tws1_.cancelMarketDepth(ticker_id_);
     if (state_ != State::None) state_ = State::StoodDown;
   }
+  // While the link is down, taking back waits for it like a lost one.
   void TakeBack() {
-    if (state_ == State::StoodDown) Request(ticker_id_, contract_);
+    if (state_ != State::StoodDown) return;
+    if (link_down_) {
+      state_ = State::Lost;
+      return;
+    }
+    Request(ticker_id_, contract_);
   }
   bool requested() const { return state_ == State::Requested; }
   int tickerId() const { return ticker_id_; }
@@ -51,6 +59,7 @@ class DepthSubscription {
   int ticker_id_ = 0;
   ContractDescription contract_;
   State state_ = State::None;
+  bool link_down_ = false;
 };
 
 }  // namespace kestrun

@@ -86,8 +86,10 @@ bool Ticker::Resubscribe(Resend how) {
 }
 
 void Ticker::OnStartupTimer() {
-  // An instrument that never trades keeps the timer waiting, silently.
-  if (!market_.HasQuoteAndTickSize()) return;
+  // An instrument that never trades keeps the timer waiting, silently; so
+  // does a stopped ticker (after OFF its link is closed: a depth window
+  // opened now would subscribe on it).
+  if (!market_.tickerActive || !market_.HasQuoteAndTickSize()) return;
   timers_.Stop(kStartupTimer);
   if (seams_.open_depth_window) seams_.open_depth_window();
 }

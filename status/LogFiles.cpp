@@ -1,5 +1,7 @@
 #include "status/LogFiles.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +50,12 @@ void LogFiles::OpenFile::Close() {
   path.clear();
 }
 
+bool LogFiles::OpenFile::StillAtPath() const {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_dev) == device &&
+         static_cast<std::uint64_t>(info.st_ino) == inode;
+}
+
 void LogFiles::SetFolders(std::string general_folder, std::string trade_folder) {
   general_.Close();
   trade_.Close();
@@ -83,13 +91,20 @@ void LogFiles::WriteTradeLog(std::string_view text) const { Append(trade_, trade
 void LogFiles::Append(OpenFile& log, const std::string& folder, std::string_view text) const {
   if (folder.empty() || file_name_.empty()) return;
   // The file stays open between lines (opening it again for every line cost
-  // more than the line); SetFolders and Init close it.
+  // more than the line); SetFolders and Init close it, and so does a path
+  // that no longer names it.
+  if (log.file != nullptr && !log.StillAtPath()) log.Close();
   if (log.file == nullptr) {
     log.path = folder + file_name_;
     log.file = std::fopen(log.path.c_str(), "ab");
     if (log.file == nullptr) {
       log.path.clear();
       return;
+    }
+    struct stat info {};
+    if (fstat(fileno(log.file), &info) == 0) {
+      log.device = static_cast<std::uint64_t>(info.st_dev);
+      log.inode = static_cast<std::uint64_t>(info.st_ino);
     }
   }
   std::string line = LogTimePrefix(clock_.Local());

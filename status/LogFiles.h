@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -29,7 +30,9 @@ std::string LogTimePrefix(const LocalTime& now);
 // open for appending and every line is handed to the system before the call
 // returns, so an abrupt end of the program loses nothing. Any failure
 // (missing folder, no access, full disk) loses the line silently; the next
-// line opens the file again.
+// line opens the file again. A file that another program moves, removes or
+// replaces (a rotation, a clean-up) is noticed at the next line by one stat
+// of the path, and a new file is started there.
 class LogFiles {
  public:
   explicit LogFiles(const Clock& clock) : clock_(clock) {}
@@ -61,7 +64,11 @@ class LogFiles {
   struct OpenFile {
     std::string path;
     std::FILE* file = nullptr;
+    std::uint64_t device = 0;  // the open file, as stat names it
+    std::uint64_t inode = 0;
     void Close();
+    // True while `path` still names the open file.
+    bool StillAtPath() const;
   };
   void Append(OpenFile& log, const std::string& folder, std::string_view text) const;
 

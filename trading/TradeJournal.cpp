@@ -49,11 +49,14 @@ int SecondOfDay(std::string_view time) {
 // separator or a quote, and never starting like a formula.
 std::string CsvText(std::string_view text) {
   std::string out;
-  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
-    out += '\'';
   for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) continue;
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') continue;
     out += c;
+  }
+  // Judged on what the cell will hold: a leading tab or control character
+  // stripped above must not carry a formula past the check.
+  if (!out.empty() && (out[0] == '=' || out[0] == '+' || out[0] == '-' || out[0] == '@')) {
+    out.insert(out.begin(), '\'');
   }
   if (out.find_first_of(",\"") == std::string::npos) return out;
   std::string quoted = "\"";

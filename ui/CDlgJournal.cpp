@@ -1,6 +1,7 @@
 #include "ui/CDlgJournal.h"
 
 #include <map>
+#include <string>
 
 #include "kit/ControlBuilders.h"
 #include "kit/Format.h"
@@ -8,6 +9,22 @@
 #include "trading/AccountPanel.h"
 
 namespace kestrun {
+namespace {
+
+// Two decimals at least, and as many more (up to six) as the value has: a
+// 1/8 or 1/64 tick must not be cut to two places.
+std::string Decimals(double value, bool with_sign) {
+  if (value == 0.0) value = 0.0;  // no "-0.00"
+  std::string text = Format(with_sign ? "%+.6f" : "%.6f", value);
+  const std::size_t point = text.find('.');
+  if (point == std::string::npos) return text;
+  std::size_t end = text.size();
+  while (end > point + 3 && text[end - 1] == '0') --end;
+  text.resize(end);
+  return text;
+}
+
+}  // namespace
 
 CDlgJournal::CDlgJournal(TradeJournal& journal) : journal_(journal) {
   SetCaption(std::string(kCaption));
@@ -50,9 +67,9 @@ void CDlgJournal::Sync() {
     trades_.SetText(row, kColQuantity, std::to_string(t.quantity));
     trades_.SetText(row, kColEntryTime, t.entry_time);
     trades_.SetText(row, kColExitTime, t.exit_time);
-    trades_.SetText(row, kColEntry, Format("%.2f", t.entry_average));
-    trades_.SetText(row, kColExit, Format("%.2f", t.exit_average));
-    trades_.SetText(row, kColPoints, Format("%+.2f", t.points));
+    trades_.SetText(row, kColEntry, Decimals(t.entry_average, false));
+    trades_.SetText(row, kColExit, Decimals(t.exit_average, false));
+    trades_.SetText(row, kColPoints, Decimals(t.points, true));
     trades_.SetText(row, kColProfitLoss, SignedMoney(t.currency));
     const Color pl = t.currency > 0.005 ? palette::kGreen
                                         : (t.currency < -0.005 ? palette::kRed : palette::kBlack);

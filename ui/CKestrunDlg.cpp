@@ -120,8 +120,12 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
     seams.is_linked = [this](TwsIndex t) { return linked(t); };
     seams.set_linked = [this](TwsIndex t, bool on) {
       set_linked(t, on);
-      // The trader's OFF closes the link without a closed event.
-      if (!on) book(t).OnLinkClosed();
+      // The trader's OFF closes the link without a closed event: what the
+      // link carried is gone with it, and nothing more is sent on it.
+      if (!on) {
+        book(t).OnLinkClosed();
+        if (t == TwsIndex::Tws1 && depth_windows_) depth_windows_->OnTws1ConnectionLost();
+      }
     };
     seams.position_of = [this](TwsIndex t) { return PositionOf(t); };
     seams.show_status_window = [this] { ShowStatusWindow(); };

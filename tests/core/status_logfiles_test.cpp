@@ -142,5 +142,44 @@ TEST_F(LogFilesTest, AFileThatCannotBeOpenedLosesTheLineSilently) {
   EXPECT_EQ(ReadAll(jts / "KESTRUN_LogTrade" / "IB_Log_1_050327.txt"), "09:05:07 kept\r\n");
 }
 
+// Another program moves, removes or replaces a log while the program runs
+// (a rotation, a clean-up): the next line starts a new file at the log's
+// own path, and the moved file gets no more lines.
+TEST_F(LogFilesTest, ALogMovedOrRemovedIsStartedAgainAtItsPath) {
+  struct Case {
+    const char* what;
+    void (*lose)(const fs::path& file);
+    const char* moved_to;  // where the earlier lines now are; nullptr: gone
+  };
+  const Case cases[] = {
+      {"moved", [](const fs::path& f) { fs::rename(f, f.string() + ".1"); }, ".1"},
+      {"removed", [](const fs::path& f) { fs::remove(f); }, nullptr},
+      {"replaced",
+       [](const fs::path& f) {
+         fs::rename(f, f.string() + ".old");
+         std::ofstream(f, std::ios::binary) << "new\r\n";
+       },
+       ".old"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = jts / std::to_string(n++);
+    fs::create_directories(folder);
+    StatusLog run(clock, speaker, host, positions);
+    run.InitLogFiles(folder.string(), "1");
+    run.WriteTradeLog("before");
+    const fs::path file = folder / "KESTRUN_LogTrade" / "IB_Log_1_050327.txt";
+    c.lose(file);
+    run.WriteTradeLog("after");
+    const std::string expected_now =
+        std::string(std::string_view(c.what) == "replaced" ? "new\r\n" : "") + "09:05:07 after\r\n";
+    EXPECT_EQ(ReadAll(file), expected_now);
+    if (c.moved_to != nullptr) {
+      EXPECT_EQ(ReadAll(file.string() + c.moved_to), "09:05:07 before\r\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrun

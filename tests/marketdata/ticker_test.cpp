@@ -204,8 +204,12 @@ TEST_F(TickerTest, OffBlanksTheQuoteListButKeepsThePrices) {
   EXPECT_EQ(market.ask, 100.5);
   EXPECT_EQ(market.last, 100.25);
   EXPECT_EQ(market.tickSize, 0.25);
-  // The start-up timer is not the ticker's state: it keeps waiting.
+  // The start-up timer is not the ticker's state: it keeps waiting, and
+  // opens no depth window while the ticker is off.
   EXPECT_TRUE(TimerRunning());
+  const int opened = depth_opens;
+  timers.AdvanceMs(3000);
+  EXPECT_EQ(depth_opens, opened);
 }
 
 TEST_F(TickerTest, OffCancelsUnderTheIdTheSubscriptionWasMadeWith) {

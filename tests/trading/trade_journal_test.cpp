@@ -211,5 +211,30 @@ TEST(TradeJournal, CsvLineQuotesAndDefusesText) {
             "loss,closed_by");
 }
 
+// A text cell never reaches a spreadsheet as a formula, however the console
+// or the trader dressed it: control characters go first, then a leading
+// formula sign is defused.
+TEST(TradeJournal, CsvCellsWithLeadingControlCharactersAreDefused) {
+  struct Case {
+    const char* account;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {"\t=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+      {"\x01=1+2", "'=1+2"},
+      {"\r\n+SUM(A1)", "'+SUM(A1)"},
+      {"\x1f\x02-3", "'-3"},
+      {"\x7f@cmd", "'@cmd"},
+      {"DU1\t000001", "DU1000001"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    RoundTrip t;
+    t.account = c.account;
+    const std::string line = JournalCsvLine(t);
+    EXPECT_EQ(line.substr(0, line.find(",long,")), c.cell) << c.account;
+  }
+}
+
 }  // namespace
 }  // namespace kestrun
