@@ -34,6 +34,9 @@ for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6multimedia
   [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib: $depends"
 done
 
+# Nothing of the build: no development package among the dependencies.
+if [[ "$depends" == *-dev* ]]; then fail "Depends names a development package: $depends"; fi
+
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
