@@ -44,8 +44,7 @@ struct AccountSlot {
   double avgFillPrice = 0.0;
   double lastFillPrice = 0.0;  // TWS1 only
   double origStopPrice = 0.0;
-  int accountOrderSize = 0;                 // 0 = use the Order Size box
-  std::array<std::string, 6> orderTexts{};  // always empty
+  int accountOrderSize = 0;  // 0 = use the Order Size box
 
   OrderTicket& ticket(OrderKind kind) { return tickets[static_cast<std::size_t>(kind)]; }
   const OrderTicket& ticket(OrderKind kind) const {
@@ -69,12 +68,11 @@ struct OrderTypeMode {
   bool needsStopPrice = false;
 };
 
-// Values shared by all accounts, held once by the main window. The ticker
+// Values shared by all accounts, held once by the trade loop. The ticker
 // description, exit switches, sizes and end-of-day rule are the settings the
 // settings command applied (AppliedSettings); the quote, tick size and aligned
 // exit distances come from the market state.
 struct SharedTradingValues {
-  int linkedAccounts = 1;      // 1..3
   int tradingMode = 1;         // 1..4: multiplier of every order and exit size
   bool returnToMarket = true;  // AutoRetMKT
   OrderTypeMode orderTypeMode;

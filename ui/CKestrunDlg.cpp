@@ -8,21 +8,10 @@
 #include "kit/Format.h"
 #include "kit/Palette.h"
 #include "marketdata/DepthWindows.h"
-#include "trading/AccountReports.h"
-#include "trading/CancelOrders.h"
-#include "trading/Cancellation.h"
-#include "trading/EndOfDay.h"
-#include "trading/ExitOrders.h"
-#include "trading/OrderEntry.h"
-#include "trading/OrderIdFollow.h"
-#include "trading/OrderIdRestore.h"
-#include "trading/OrderStatus.h"
-#include "trading/PriceAdjustment.h"
 #include "trading/ProtectionCheck.h"
-#include "trading/TradingContext.h"
+#include "trading/TradeLoop.h"
 #include "ui/CDlgAbout.h"
 #include "ui/FinancialAdvisor.h"
-#include "ui/LadderTradingGlue.h"
 #include "ui/MarketDataGlue.h"
 #include "ui/SettingsCommand.h"
 
@@ -123,15 +112,13 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
       // The trader's OFF closes the link without a closed event: what the
       // link carried is gone with it, and nothing more is sent on it.
       if (!on) {
-        book(t).OnLinkClosed();
-        if (t == TwsIndex::Tws1 && depth_windows_) depth_windows_->OnTws1ConnectionLost();
+        trade_loop_->OnLinkClosed(t);
+        if (t == TwsIndex::Tws1) depth_windows_->OnTws1ConnectionLost();
       }
     };
-    seams.position_of = [this](TwsIndex t) { return PositionOf(t); };
+    seams.position_of = [this](TwsIndex t) { return trade_loop_->PositionOf(t); };
     seams.show_status_window = [this] { ShowStatusWindow(); };
-    seams.stop_ticker = [this] {
-      if (market_data_) market_data_->ticker().StopTicker();
-    };
+    seams.stop_ticker = [this] { market_data_->ticker().StopTicker(); };
     seams.enable_action_buttons = [this] { EnableActionButtons(); };
     seams.set_id_pos_text = [this](TwsIndex t, std::string_view text) {
       status_list_.SetText(Slot(t), mw::status::kColIdPos, text);
@@ -149,11 +136,9 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
       }
       return stored;
     };
-    seams.set_advisor_error = [this] {
-      if (financial_advisor_) financial_advisor_->SetAdvisorError();
-    };
+    seams.set_advisor_error = [this] { financial_advisor_->SetAdvisorError(); };
     seams.parameters_changed = [this](TwsIndex t) {
-      if (connections_) account(t).accountOrderSize = connections_->parameters(t).accountOrderSize;
+      trade_loop_->account(t).accountOrderSize = connections_->parameters(t).accountOrderSize;
       UpdateLinkPanel();
     };
     connections_ = std::make_unique<ConnectionManager>(
@@ -168,8 +153,8 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
     // the first start of the ticker opens it.
     applied_.contract = ContractDescription{"", "", "", 0.0, "", "", "", "", ""};
     BuildMarketData();
-    BuildSettingsCommand();
     BuildTrading();
+    BuildSettingsCommand();
     BuildDepthWindows();
   }
 }
@@ -181,10 +166,7 @@ void CKestrunDlg::BuildDepthWindows() {
       market_data_->market(), applied_, market_data_->depth_link(), *depth_settings_, status_log_,
       services_.timers, services_.clock, services_.speaker, start_ms_,
       [this] { return market_data_->ticks().detailSwitch(); }});
-  ladder_trading_ = std::make_unique<LadderTradingGlue>(*this);
-  ladder_trading_->focus_main_window = [this] { services_.windows.Raise(*this); };
-  depth_windows_ =
-      std::make_unique<DepthWindows>(*depth_context_, services_.windows, *ladder_trading_);
+  depth_windows_ = std::make_unique<DepthWindows>(*depth_context_, services_.windows, *trade_loop_);
 }
 
 void CKestrunDlg::OpenDepthWindow(DepthOpening opening) {
@@ -192,90 +174,46 @@ void CKestrunDlg::OpenDepthWindow(DepthOpening opening) {
 }
 
 void CKestrunDlg::BuildTrading() {
-  shared_.linkedAccounts = linked_accounts_;
-  shared_.tradingMode = trading_mode_;
-  shared_.returnToMarket = auto_ret_mkt_;
-  trading_context_.reset(new TradingContext{
-      accounts_, shared_, applied_, market_data_->market(), linked_accounts_,
-      std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, registry_,
-      catalogue::SessionKey(session_number_, catalogue::Key::LastOrders), status_log_,
-      services_.prompter, services_.timers, services_.clock, controls(), orders_list_, status_list_,
-      &books_});
-  TradingContext& context = *trading_context_;
-
-  AccountReports::Seams report_seams;
-  report_seams.set_caption = [this](std::string_view text) { SetCaption(std::string(text)); };
-  report_seams.enlarge_window = [this] { EnlargeWindow(); };
-  report_seams.collapse_window = [this] { CollapseWindow(); };
-  report_seams.refresh = [this] { Refresh(); };
-  report_seams.ladder_status = [this](std::string_view text) {
-    if (depth_windows_) depth_windows_->SetLadderStatus(text);
-  };
-  report_seams.refresh_enabled_accounts = [this] {
-    if (order_entry_) order_entry_->RefreshEnabledAccounts();
-  };
-  report_seams.close_exit_price_window = [this] {
-    if (price_adjustment_) price_adjustment_->CloseExitPriceWindow();
-  };
-  account_reports_ =
-      std::make_unique<AccountReports>(context, std::string(kBaseCaption), std::move(report_seams));
-
-  OrderEntry::Seams entry_seams;
-  entry_seams.entry_price_level = [this] { return account_reports_->entryPriceLevel(); };
-  entry_seams.open_entry_price_window = [this] { OpenEntryPriceWindow(); };
-  entry_seams.ladder_book_size = [this](double price, bool bid_side) -> std::optional<int> {
-    if (!depth_windows_) return std::nullopt;
+  TradeLoopSeams seams;
+  seams.set_caption = [this](std::string_view text) { SetCaption(std::string(text)); };
+  seams.enlarge_window = [this] { EnlargeWindow(); };
+  seams.collapse_window = [this] { CollapseWindow(); };
+  seams.refresh = [this] { Refresh(); };
+  seams.focus_main_window = [this] { services_.windows.Raise(*this); };
+  seams.close_main_window = [this] { EndDialog(DialogResult::Cancel); };
+  seams.ticker_on = [this] { market_data_->nextValidId(TwsIndex::Tws1); };
+  // The depth windows come after the loop (the ladder trades through it):
+  // the ladder seams are called only once the window is built.
+  seams.ladder_status = [this](std::string_view text) { depth_windows_->SetLadderStatus(text); };
+  seams.ladder_book_size = [this](double price, bool bid_side) {
     return depth_windows_->LadderBookSize(price, bid_side);
   };
-  entry_seams.ladder_store_book_at_entry = [this](int size, bool bid_side) {
-    if (depth_windows_) depth_windows_->StoreBookAtEntry(size, bid_side);
+  seams.ladder_store_book_at_entry = [this](int size, bool bid_side) {
+    depth_windows_->StoreBookAtEntry(size, bid_side);
   };
-  order_entry_ = std::make_unique<OrderEntry>(context, std::move(entry_seams));
-  apply_order_type = [this] { order_entry_->ApplyOrderType(); };
-
-  OrderIdRestore::Seams restore_seams;
-  restore_seams.ticker_on = [this] {
-    if (market_data_) market_data_->nextValidId(TwsIndex::Tws1);
-  };
-  restore_seams.subscribe_account_updates = [this](TwsIndex t) {
-    account_reports_->SubscribeAccountUpdates(t);
-  };
-  restore_seams.close_main_window = [this] { EndDialog(DialogResult::Cancel); };
-  order_id_restore_ = std::make_unique<OrderIdRestore>(context, std::move(restore_seams));
-
-  end_of_day_ = std::make_unique<EndOfDay>(applied_, accounts_, *order_entry_, status_log_);
-  cancellation_ = std::make_unique<Cancellation>(context);
-  ExitOrders::Seams exit_seams;
-  exit_seams.show_exit_stop_price = [this](std::string_view text) {
-    if (price_adjustment_) price_adjustment_->ShowExitStopPrice(text);
-  };
-  exit_seams.show_exit_limit_price = [this](int pair, std::string_view text) {
-    if (price_adjustment_) price_adjustment_->ShowExitLimitPrice(pair, text);
-  };
-  exits_ =
-      std::make_unique<ExitOrders>(context, *order_entry_, *cancellation_, std::move(exit_seams));
-  OrderStatusHandler::Seams status_seams;
-  status_seams.close_entry_price_window = [this] {
-    if (price_adjustment_) price_adjustment_->CloseEntryPriceWindow();
-  };
-  status_seams.uncheck_exit_limit = [this](int pair) {
-    if (price_adjustment_) price_adjustment_->UncheckExitLimit(pair);
-  };
-  status_seams.clear_ladder_book_sizes = [this] {
-    if (depth_windows_) depth_windows_->ClearLadderBookSizes();
-  };
-  id_follow_ = std::make_unique<OrderIdFollow>(context);
-  order_status_ = std::make_unique<OrderStatusHandler>(context, *order_entry_, *exits_,
-                                                       *cancellation_, std::move(status_seams));
-
-  protection_ = std::make_unique<ProtectionCheck>(context, *order_entry_, *exits_);
-  cancel_orders_ = std::make_unique<CancelOrders>(context, *order_entry_);
-  PriceAdjustment::Seams price_seams;
-  price_seams.entry_price_level = [this] { return account_reports_->entryPriceLevel(); };
-  price_seams.focus_main_window = [this] { services_.windows.Raise(*this); };
-  price_adjustment_ = std::make_unique<PriceAdjustment>(context, services_.windows,
-                                                        services_.speaker, *order_entry_, *exits_,
-                                                        *cancel_orders_, std::move(price_seams));
+  seams.clear_ladder_book_sizes = [this] { depth_windows_->ClearLadderBookSizes(); };
+  trade_loop_ = std::make_unique<TradeLoop>(
+      TradeLoopSetup{
+          .links = {tws_[0].get(), tws_[1].get(), tws_[2].get()},
+          .settings = applied_,
+          .market = market_data_->market(),
+          .linked_accounts = linked_accounts_,
+          .registry = registry_,
+          .last_orders_key = catalogue::SessionKey(session_number_, catalogue::Key::LastOrders),
+          .status = status_log_,
+          .prompter = services_.prompter,
+          .timers = services_.timers,
+          .clock = services_.clock,
+          .windows = services_.windows,
+          .speaker = services_.speaker,
+          .controls = controls(),
+          .orders_list = orders_list_,
+          .status_list = status_list_,
+          .base_caption = std::string(kBaseCaption),
+      },
+      std::move(seams));
+  trade_loop_->shared().tradingMode = trading_mode_;
+  trade_loop_->shared().returnToMarket = auto_ret_mkt_;
 
   TradingDesk::Setup desk_setup;
   desk_setup.jts_folder = services_.jts_folder;
@@ -285,37 +223,12 @@ void CKestrunDlg::BuildTrading() {
     const Control* size = controls().Find(mw::kOrderSize);
     return size != nullptr ? LeadingInt(size->text) : 0;
   };
-  desk_ = std::make_unique<TradingDesk>(context, account_panel_list_, services_.windows,
-                                        std::move(desk_setup));
+  desk_ = std::make_unique<TradingDesk>(trade_loop_->context(), account_panel_list_,
+                                        services_.windows, std::move(desk_setup));
+  trade_loop_->set_witness(desk_.get());
 }
 
-void CKestrunDlg::CancelEntryOrders() {
-  if (cancel_orders_) cancel_orders_->CancelEntryOrders();
-}
-
-void CKestrunDlg::OpenEntryPriceWindow() {
-  if (price_adjustment_) price_adjustment_->OpenEntryPriceWindow();
-}
-
-void CKestrunDlg::ApplyEntryPrices() {
-  if (price_adjustment_) price_adjustment_->ApplyEntryPrices();
-}
-
-void CKestrunDlg::OpenExitPriceWindow() {
-  if (price_adjustment_) price_adjustment_->OpenExitPriceWindow();
-}
-
-// The ladder's moves act on the accounts ticked now, as the exit price
-// window's buttons do.
-void CKestrunDlg::RepriceStops() {
-  if (order_entry_) order_entry_->RefreshEnabledAccounts();
-  if (exits_) exits_->RepriceStops();
-}
-
-void CKestrunDlg::RepriceLimit(int pair) {
-  if (order_entry_) order_entry_->RefreshEnabledAccounts();
-  if (exits_) exits_->RepriceLimit(pair);
-}
+void CKestrunDlg::ApplyOrderType() { trade_loop_->order_entry().ApplyOrderType(); }
 
 void CKestrunDlg::EnlargeWindow() {
   collapsed_ = false;
@@ -348,7 +261,7 @@ void CKestrunDlg::BuildMarketData() {
     if (depth_windows_) depth_windows_->OnTrade(last, size, size_text);
   };
   seams.ticks.check_end_of_day = [this](const LocalTime& t) {
-    if (end_of_day_) end_of_day_->CheckEndOfDay(t);
+    trade_loop_->end_of_day().CheckEndOfDay(t);
   };
   seams.ticker.select_order_type = [this](std::string_view type) {
     const Control* box = controls().Find(mw::kOrderType);
@@ -359,7 +272,7 @@ void CKestrunDlg::BuildMarketData() {
         break;
       }
     }
-    if (apply_order_type) apply_order_type();
+    ApplyOrderType();
   };
   seams.resubscribe_depth = [this](bool /*cancel_first*/) {
     // The books shown are dropped and asked for again.
@@ -383,13 +296,11 @@ void CKestrunDlg::BuildMarketData() {
 
 void CKestrunDlg::BuildSettingsCommand() {
   SettingsCommand::Seams seams;
-  seams.stop_ticker = [this] {
-    if (market_data_) market_data_->ticker().StopTicker();
-  };
+  seams.stop_ticker = [this] { market_data_->ticker().StopTicker(); };
   seams.in_position = [this] { return AnyPosition(); };
   seams.select_first_order_type = [this] {
     controls().Select(mw::kOrderType, mw::kTypeMarket);
-    if (apply_order_type) apply_order_type();
+    ApplyOrderType();
   };
   seams.show_order_size = [this](int size) {
     controls().SetText(mw::kOrderSize, Format("%i", size));
@@ -399,9 +310,9 @@ void CKestrunDlg::BuildSettingsCommand() {
       services_.windows, services_.prompter, services_.browser, services_.clock, registry_,
       status_log_, std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()},
       linked_accounts_, std::to_string(session_number_), std::string(), applied_,
-      std::array<OrderTicket*, 3>{&accounts_[0].ticket(OrderKind::Main),
-                                  &accounts_[1].ticket(OrderKind::Main),
-                                  &accounts_[2].ticket(OrderKind::Main)},
+      std::array<OrderTicket*, 3>{&trade_loop_->account(TwsIndex::Tws1).ticket(OrderKind::Main),
+                                  &trade_loop_->account(TwsIndex::Tws2).ticket(OrderKind::Main),
+                                  &trade_loop_->account(TwsIndex::Tws3).ticket(OrderKind::Main)},
       std::move(seams));
 }
 
@@ -419,22 +330,10 @@ CKestrunDlg::~CKestrunDlg() {
   // These refer to the links and the market state; they go first.
   financial_advisor_.reset();
   desk_.reset();
-  price_adjustment_.reset();
-  cancel_orders_.reset();
   depth_windows_.reset();
-  ladder_trading_.reset();
   depth_context_.reset();
-  protection_.reset();
-  order_status_.reset();
-  id_follow_.reset();
-  exits_.reset();
-  cancellation_.reset();
-  end_of_day_.reset();
-  order_id_restore_.reset();
-  order_entry_.reset();
-  account_reports_.reset();
-  trading_context_.reset();
   settings_command_.reset();
+  trade_loop_.reset();
   market_data_.reset();
   connections_.reset();
 }
@@ -612,27 +511,25 @@ bool CKestrunDlg::ClearSessionKeysIfFlagged() {
 }
 
 CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
-  // 1. The console links were built with the window; without them the
-  // window cannot run.
-  if (!tws_[0] || !tws_[1] || !tws_[2]) return InitOutcome::LinksFailed;
+  // Without its console links the window cannot run.
+  if (!trade_loop_) return InitOutcome::LinksFailed;
 
-  // 2. Session text and caption.
   session_text_ = std::to_string(session_number_);
   const std::string caption =
       "(Session:" + session_text_ +
       ") Multiple IB Order Entry System.  Num linked accounts=" + std::to_string(linked_accounts_);
-  // 3. The full size, before the panel is hidden.
+  // The full size, before the link panel is hidden.
   window_rect_ = Rect{window_rect_.left, window_rect_.top, kWidth_px, kFullHeight_px};
   full_height_px_ = kFullHeight_px;
 
-  // 4. A clear requested in the last run happens now, and the run ends.
+  // A clear the trader asked for in the last run happens now, before any
+  // stored value is read, and the run ends.
   registry_.SetRoot(RegRoot::LocalMachine);
   if (ClearSessionKeysIfFlagged()) {
     EndDialog(DialogResult::Ok);
     return InitOutcome::RegistryCleared;
   }
 
-  // 5. The window's own settings.
   settings_key_path_ = catalogue::SessionKey(session_text_, catalogue::Key::DefaultSettings);
   int left_px = 0;
   int top_px = 0;
@@ -648,53 +545,44 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
   }
   ApplyHotkeyTooltips();
   status_log_.SetPopup(popup_status_);
-
-  // 6. Caption.
   SetCaption(caption);
-
-  // 7. Log files in the JTS folder.
   status_log_.InitLogFiles(services_.jts_folder, session_text_);
   // A store deleted or replaced under the running program is told as an
   // alert: the trader must know where the working order ids now live.
   services_.registry_store.SetFileNotice(
       [this](const std::string& text) { status_log_.AddStatusLine(text, StatusKind::Alert); });
 
-  // 8, 9. System menu and its marks.
   BuildMenu();
   menu_.SetChecked(mw::menu::kReturnToMarket, auto_ret_mkt_);
   menu_.SetChecked(mw::menu::kAdvancedDepth, stored_adv_mkt_depth_ == 0);
   menu_.SetChecked(mw::menu::kStayOnTop, win_on_top_);
 
-  // 10. Stored position, collapsed: the link panel is out of view.
+  // The window opens where it was left, collapsed: the link panel is out of view.
   window_rect_.left = left_px;
   window_rect_.top = top_px;
   collapsed_ = true;
   services_.windows.Move(*this, left_px, top_px);
 
-  // 12. Per-account flags.
-  linked_.fill(0);
-  enabled_.fill(0);
-  for (AccountSlot& a : accounts_) {
+  // No account is linked or takes part until its console answers.
+  for (AccountSlot& a : trade_loop_->accounts()) {
     a.linked = false;
     a.enabled = false;
   }
-  shared_.returnToMarket = auto_ret_mkt_;
+  trade_loop_->shared().returnToMarket = auto_ret_mkt_;
   applied_.endOfDayClose = auto_close_;
 
-  // 13. Lists; the order type is applied by the order placement once it
-  // exists; the depth toggle runs once so the stored value is the inverse of
+  // The depth toggle runs once so that the stored value is the inverse of
   // the display flag.
   CreateLists();
   advanced_depth_ = stored_adv_mkt_depth_ != 0;
   ToggleAdvancedDepth();
 
-  // 14. Trading mode and order type.
   controls().SetText(mw::kTradingModeNumber, "1");
-  shared_.tradingMode = trading_mode_;
+  trade_loop_->shared().tradingMode = trading_mode_;
   controls().Select(mw::kOrderType, mw::kTypeMarket);
-  if (apply_order_type) apply_order_type();
+  ApplyOrderType();
 
-  // 15. The program's name in the general log.
+  // The program's name opens the general log of the run.
   status_log_.WriteLog(Prompter::kProgramCaption);
   NotifyChanged();
   return InitOutcome::Ready;
@@ -702,7 +590,7 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
 
 void CKestrunDlg::OnDestroy() {
   status_log_.DestroyStatusWindow();
-  if (price_adjustment_) price_adjustment_->DestroyWindows();
+  if (trade_loop_) trade_loop_->price_adjustment().DestroyWindows();
   if (depth_windows_) depth_windows_->DestroyAll();
   if (desk_) desk_->DestroyJournal();
   Rect geometry = services_.windows.Geometry(*this);
@@ -729,8 +617,8 @@ void CKestrunDlg::OnCancel() { Refresh(); }
 void CKestrunDlg::ShowStatusWindow() { status_log_.ShowStatusWindow(); }
 
 void CKestrunDlg::EnableActionButtons() {
-  if (order_entry_) {
-    order_entry_->EnableActionButtons();
+  if (trade_loop_) {
+    trade_loop_->order_entry().EnableActionButtons();
     return;
   }
   for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id) controls().SetEnabled(id, true);
@@ -783,7 +671,7 @@ void CKestrunDlg::OnTradingModeClick(int row) {
     return;
   }
   trading_mode_ = row + 1;
-  shared_.tradingMode = trading_mode_;
+  trade_loop_->shared().tradingMode = trading_mode_;
   if (Control* list = controls().Find(mw::kTradingModeList)) list->selected = row;
   status_log_.AddStatusLine(
       std::string(kTradingModeSet) + std::string(trading_mode_list_.Text(row, 0)),
@@ -819,7 +707,7 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
   }
   if (e.id != mw::kOff) off_clicked_last_ = false;
   if (market_data_ && market_data_->OnControlEvent(e)) return;
-  if (order_entry_ && order_entry_->OnControlEvent(e)) return;
+  if (trade_loop_ && trade_loop_->order_entry().OnControlEvent(e)) return;
   if (financial_advisor_ && financial_advisor_->OnControlEvent(e)) return;
   switch (e.id) {
     case mw::kSettings:
@@ -859,13 +747,16 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
       if (e.action == ControlAction::Click) CloseProgram();
       return;
     case mw::kCancel:
-      if (e.action == ControlAction::Click) CancelEntryOrders();
+      if (e.action == ControlAction::Click && trade_loop_)
+        trade_loop_->cancel_orders().CancelEntryOrders();
       return;
     case mw::kEntryPrices:
-      if (e.action == ControlAction::Click) OpenEntryPriceWindow();
+      if (e.action == ControlAction::Click && trade_loop_)
+        trade_loop_->price_adjustment().OpenEntryPriceWindow();
       return;
     case mw::kExitPrices:
-      if (e.action == ControlAction::Click) OpenExitPriceWindow();
+      if (e.action == ControlAction::Click && trade_loop_)
+        trade_loop_->price_adjustment().OpenExitPriceWindow();
       return;
     case mw::kTradingModeList:
       if (e.action == ControlAction::CellClick) OnTradingModeClick(e.row);
@@ -878,7 +769,7 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
         BlankAccountRows();
         return;
       }
-      if (!order_entry_) return;
+      if (!trade_loop_) return;
       {
         // A header click names a column but no row; a click below the rows
         // names neither and is a click in the list like any other.
@@ -887,20 +778,20 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
         if (e.id == mw::kOrdersList) {
           // A click on a column header reads the check boxes only.
           if (header_click)
-            order_entry_->RefreshEnabledAccounts();
+            trade_loop_->order_entry().RefreshEnabledAccounts();
           else if (e.action == ControlAction::CellClick)
-            order_entry_->RefreshOpenOrders();
-          else if (e.action == ControlAction::RightClick && cancel_orders_)
-            cancel_orders_->OnOrdersListRightClick(e.row);
+            trade_loop_->order_entry().RefreshOpenOrders();
+          else if (e.action == ControlAction::RightClick)
+            trade_loop_->cancel_orders().OnOrdersListRightClick(e.row);
           return;
         }
         // The status list's headers do nothing.
         if (header_click) return;
       }
       if (e.action == ControlAction::CellClick) {
-        account_reports_->RequestExecutions();
+        trade_loop_->account_reports().RequestExecutions();
       } else if (e.action == ControlAction::RightClick) {
-        account_reports_->RequestFilteredExecutions();
+        trade_loop_->account_reports().RequestFilteredExecutions();
       }
       return;
     default:
@@ -917,13 +808,13 @@ void CKestrunDlg::OnMenuCommand(int id) {
       EnableActionButtons();
       return;
     case mw::menu::kPlaceMissingStops:
-      if (protection_) protection_->PlaceMissingStops();
+      if (trade_loop_) trade_loop_->protection().PlaceMissingStops();
       return;
     case mw::menu::kCancelUntracked:
-      if (protection_) protection_->CancelUntrackedOrders();
+      if (trade_loop_) trade_loop_->protection().CancelUntrackedOrders();
       return;
     case mw::menu::kClearOrderIds:
-      if (order_id_restore_) order_id_restore_->ResetAllStoredOrderIds();
+      if (trade_loop_) trade_loop_->order_id_restore().ResetAllStoredOrderIds();
       return;
     case mw::menu::kOrderButtonControl:
       services_.prompter.Tell(kFeatureSoon);
@@ -981,7 +872,7 @@ void CKestrunDlg::ToggleStayOnTop() {
 
 void CKestrunDlg::ToggleReturnToMarket() {
   auto_ret_mkt_ = !auto_ret_mkt_;
-  shared_.returnToMarket = auto_ret_mkt_;
+  if (trade_loop_) trade_loop_->shared().returnToMarket = auto_ret_mkt_;
   menu_.SetChecked(mw::menu::kReturnToMarket, auto_ret_mkt_);
   if (!OpenSettingsKey(true) ||
       !catalogue::WriteFlag(registry_, catalogue::kAutoRetMKT, auto_ret_mkt_)) {
@@ -1101,15 +992,18 @@ bool CKestrunDlg::OnHotkey(std::string_view key, HotkeyFocus focus) {
   return controls().Act(ControlEvent{id, ControlAction::Click});
 }
 
-int CKestrunDlg::PositionOf(TwsIndex index) const {
-  return accounts_[static_cast<std::size_t>(Slot(index))].position;
+bool CKestrunDlg::AnyPosition() const { return trade_loop_ && trade_loop_->AnyPosition(); }
+
+bool CKestrunDlg::linked(TwsIndex index) const {
+  return trade_loop_ && trade_loop_->account(index).linked;
 }
 
-bool CKestrunDlg::AnyPosition() const {
-  for (TwsIndex index : kAllTws) {
-    if (PositionOf(index) != 0) return true;
-  }
-  return false;
+bool CKestrunDlg::enabled(TwsIndex index) const {
+  return trade_loop_ && trade_loop_->account(index).enabled;
+}
+
+void CKestrunDlg::set_linked(TwsIndex index, bool on) {
+  if (trade_loop_) trade_loop_->account(index).linked = on;
 }
 
 // ---- Event map ---------------------------------------------------------------
@@ -1130,35 +1024,24 @@ void CKestrunDlg::marketDepth(TwsIndex tws, int ticker_id, int position, int ope
     depth_windows_->OnMarketDepth(ticker_id, position, operation, side, price, size);
   }
 }
-// Each account's book takes the report first, so the handlers read a book
-// that already holds it.
 void CKestrunDlg::portfolioUpdate(TwsIndex tws, const PortfolioEvent& event) {
-  book(tws).OnPortfolio(event);
-  if (account_reports_) account_reports_->OnPortfolioUpdate(tws, event);
-  if (desk_) desk_->OnPortfolioUpdate(tws, event);
+  if (trade_loop_) trade_loop_->OnPortfolioUpdate(tws, event);
 }
 void CKestrunDlg::orderStatus(TwsIndex tws, const OrderStatusEvent& event) {
-  book(tws).OnOrderStatus(event);
-  if (desk_) desk_->BeforeOrderStatus(tws);
-  if (order_status_) order_status_->OnOrderStatus(tws, event);
-  if (id_follow_) id_follow_->OnOrderStatus(tws, event);
+  if (trade_loop_) trade_loop_->OnOrderStatus(tws, event);
 }
 void CKestrunDlg::executionDetails(TwsIndex tws, const ExecutionEvent& event) {
-  book(tws).OnExecution(event);
-  if (desk_) desk_->OnExecution(tws, event);
-  if (account_reports_) account_reports_->OnExecutionDetails(tws, event);
+  if (trade_loop_) trade_loop_->OnExecution(tws, event);
 }
 void CKestrunDlg::openOrder(TwsIndex tws, const OpenOrderEvent& event) {
-  book(tws).OnOpenOrder(event);
-  if (account_reports_) account_reports_->OnOpenOrder(tws, event);
+  if (trade_loop_) trade_loop_->OnOpenOrder(tws, event);
 }
 void CKestrunDlg::openOrderEnd(TwsIndex tws) {
-  book(tws).OnOpenOrderEnd();
-  if (order_id_restore_) order_id_restore_->OnOpenOrdersListed(tws);
+  if (trade_loop_) trade_loop_->OnOpenOrderEnd(tws);
 }
 void CKestrunDlg::position(TwsIndex tws, std::string_view, std::string_view symbol, int position,
                            double average_cost) {
-  book(tws).OnPosition(symbol, position, average_cost);
+  if (trade_loop_) trade_loop_->OnPosition(tws, symbol, position, average_cost);
 }
 void CKestrunDlg::advisorData(TwsIndex tws, int data_type, std::string_view xml) {
   if (financial_advisor_) financial_advisor_->advisorData(tws, data_type, xml);
@@ -1170,32 +1053,30 @@ void CKestrunDlg::replaceAdvisorDataEnd(TwsIndex tws, int, std::string_view text
 void CKestrunDlg::nextValidId(TwsIndex tws, int order_id) {
   // The console is connected once it hands out order ids: the ids are
   // seeded and restored, and for TWS1 the ticker starts, in that handler.
-  set_linked(tws, true);
-  if (const CTws* link = this->tws(tws)) book(tws).OnLinkUp(link->clientId());
+  if (!trade_loop_) return;
+  trade_loop_->OnLinkUp(tws, this->tws(tws)->clientId());
   UpdateLinkPanel();
-  if (settings_command_) settings_command_->OnLinkConnected(tws);
-  if (desk_) desk_->OnLinkUp(tws);
-  if (order_id_restore_) {
-    order_id_restore_->OnNextValidId(tws, order_id);
-  } else if (market_data_) {
-    market_data_->nextValidId(tws);
-  }
-  if (tws == TwsIndex::Tws1 && depth_windows_) depth_windows_->OnTws1Connected();
+  settings_command_->OnLinkConnected(tws);
+  desk_->OnLinkUp(tws);
+  trade_loop_->OnNextValidId(tws, order_id);
+  if (tws == TwsIndex::Tws1) depth_windows_->OnTws1Connected();
 }
 
 void CKestrunDlg::connectionClosed(TwsIndex tws) {
-  book(tws).OnLinkClosed();
-  if (connections_) connections_->connectionClosed(tws);
+  if (!trade_loop_) return;
+  trade_loop_->OnLinkClosed(tws);
+  connections_->connectionClosed(tws);
   // The console dropped the subscription with the link. Left "active", the
   // ticker would not subscribe again when TWS1 comes back, and the quote list
   // would keep showing, and the bid/ask orders would keep using, old prices.
-  if (tws == TwsIndex::Tws1 && market_data_) {
+  if (tws == TwsIndex::Tws1) {
     // The stale mark first: it reads whether the ticker was running.
     market_data_->connectionClosed(tws);
     market_data_->ticker().OnTws1ConnectionLost();
+    // The depth subscriptions went with the link; the books shown are no
+    // longer the console's.
+    depth_windows_->OnTws1ConnectionLost();
   }
-  // The depth subscriptions went with the link; the books shown are no longer the console's.
-  if (tws == TwsIndex::Tws1 && depth_windows_) depth_windows_->OnTws1ConnectionLost();
   UpdateLinkPanel();
 }
 
@@ -1210,9 +1091,10 @@ void CKestrunDlg::linkAnswering(TwsIndex tws, bool answering) {
 }
 
 void CKestrunDlg::errorMessage(TwsIndex tws, int id, int code, std::string_view text) {
-  if (connections_) connections_->errorMessage(tws, id, code, text);
-  if (market_data_) market_data_->errorMessage(tws, code);
-  if (protection_) protection_->OnOrderError(tws, id, code);
+  if (!trade_loop_) return;
+  connections_->errorMessage(tws, id, code, text);
+  market_data_->errorMessage(tws, code);
+  trade_loop_->OnOrderError(tws, id, code);
 }
 
 void CKestrunDlg::managedAccounts(TwsIndex tws, std::string_view accounts) {

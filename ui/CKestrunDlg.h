@@ -15,8 +15,6 @@
 #include "kit/TwsIndex.h"
 #include "marketdata/MarketState.h"
 #include "status/StatusLog.h"
-#include "trading/AccountBook.h"
-#include "trading/TradingState.h"
 #include "ui/CDlgLogConfig.h"
 #include "ui/Hotkeys.h"
 #include "ui/Services.h"
@@ -24,28 +22,16 @@
 
 namespace kestrun {
 
-class AccountReports;
-class CancelOrders;
-class Cancellation;
 class ConnectionManager;
 class DepthSettings;
 class DepthWindows;
-class LadderTradingGlue;
 struct DepthContext;
 enum class DepthOpening;
-class EndOfDay;
-class ExitOrders;
-class ProtectionCheck;
 class FinancialAdvisor;
 class MarketDataGlue;
-class OrderEntry;
-class OrderIdFollow;
-class OrderIdRestore;
-class OrderStatusHandler;
-class PriceAdjustment;
 class SettingsCommand;
+class TradeLoop;
 class TradingDesk;
-struct TradingContext;
 
 // One row of the link panel (the lower part of the window that the collapse
 // hides): where a console link goes and how it stands.
@@ -62,9 +48,12 @@ struct LinkPanelRow {
 
 std::string_view LinkStateName(LinkState state);
 
-// The main window: composition root of the run. It owns the settings store
-// access, the status window and logs, the three console links and the
-// subsystems that use them, and is the event map for the links' events.
+// The main window: the composition of the windows and the shell's commands.
+// It owns the settings store access, the status window and logs, the three
+// console links, the market data, the depth windows and one trade loop, and
+// is the event map of the links: each event goes to whoever it concerns,
+// the order-related ones to the trade loop, which handles them in its own
+// order.
 class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystemMenu {
  public:
   // What the dialog initialisation ended in.
@@ -187,68 +176,29 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   // The settings the settings command applied; the ticker description is
   // empty until the trader has closed the settings dialog once.
   AppliedSettings& applied_settings() { return applied_; }
-  std::array<AccountSlot, 3>& accounts() { return accounts_; }
-  AccountSlot& account(TwsIndex index) { return accounts_[static_cast<std::size_t>(Slot(index))]; }
-  SharedTradingValues& shared_trading() { return shared_; }
-  // What each console reports about its account.
-  AccountBook& book(TwsIndex index) { return books_[static_cast<std::size_t>(Slot(index))]; }
   // Runs the settings dialog and applies it (button, menu, quote list).
   void RunSettingsCommand();
   CDlgLogConfig& log_config() { return log_config_; }
   LinkPanelRow LinkRow(TwsIndex index) const;
-  // The account slots hold the connected and enabled flags; the flag
-  // arrays follow them.
-  bool linked(TwsIndex index) const {
-    return accounts_[static_cast<std::size_t>(Slot(index))].linked;
-  }
-  bool enabled(TwsIndex index) const {
-    return accounts_[static_cast<std::size_t>(Slot(index))].enabled;
-  }
-  void set_linked(TwsIndex index, bool on) {
-    linked_[static_cast<std::size_t>(Slot(index))] = on ? 1 : 0;
-    accounts_[static_cast<std::size_t>(Slot(index))].linked = on;
-  }
+  // Whether the account's link is up, and whether it takes part in orders
+  // (its row ticked); false without a trade loop.
+  bool linked(TwsIndex index) const;
+  bool enabled(TwsIndex index) const;
+  void set_linked(TwsIndex index, bool on);
 
-  // The trading engine (null when the links could not be built).
-  OrderEntry* order_entry() { return order_entry_.get(); }
-  AccountReports* account_reports() { return account_reports_.get(); }
-  OrderIdRestore* order_id_restore() { return order_id_restore_.get(); }
-  EndOfDay* end_of_day() { return end_of_day_.get(); }
-  ExitOrders* exit_orders() { return exits_.get(); }
-  ProtectionCheck* protection_check() { return protection_.get(); }
+  // The trade loop (null when the links could not be built).
+  TradeLoop* trade_loop() { return trade_loop_.get(); }
   FinancialAdvisor* financial_advisor() { return financial_advisor_.get(); }
-  // The account panel and the trade journal (null with the engine).
+  // The account panel and the trade journal (null with the trade loop).
   TradingDesk* desk() { return desk_.get(); }
   ReportList& account_panel_list() { return account_panel_list_; }
+  DepthWindows* depth_windows() { return depth_windows_.get(); }
 
   // A key pressed while the main window has the focus: the button it stands
   // for acts as if clicked (not while the trader types in a box, nor when the
   // button is disabled). True when it did.
   bool OnHotkey(std::string_view key, HotkeyFocus focus);
   const Hotkeys& hotkeys() const { return hotkeys_; }
-
-  // Cancellation and price adjustment. The price ladder calls these too,
-  // after setting the shared entry price texts or the new exit prices.
-  // "Cancel": the working entry of every enabled account.
-  void CancelEntryOrders();
-  // "S/L Entry" (and the Order Type box on "LMT", "LIT" or "MIT").
-  void OpenEntryPriceWindow();
-  // The shared entry limit and stop texts become the prices of the next
-  // entry, or of the working entries (re-sent under their ids).
-  void ApplyEntryPrices();
-  // "S/L Exit".
-  void OpenExitPriceWindow();
-  // Every working stop exit to the shared new stop price; every working
-  // limit target `pair` to the shared new limit price `pair`.
-  void RepriceStops();
-  void RepriceLimit(int pair);
-  PriceAdjustment* price_adjustment() { return price_adjustment_.get(); }
-  CancelOrders* cancel_orders() { return cancel_orders_.get(); }
-  DepthWindows* depth_windows() { return depth_windows_.get(); }
-  LadderTradingGlue* ladder_trading() { return ladder_trading_.get(); }
-
-  // Order entry's ApplyOrderType; set by the trading engine when it is built.
-  std::function<void()> apply_order_type;
 
   // TwsEvents: the event map of the three links.
   void tickPrice(TwsIndex tws, int ticker_id, int tick_type, double price,
@@ -291,9 +241,9 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   bool ClearSessionKeysIfFlagged();
   void UpdateLinkPanel();
   void ApplyHotkeyTooltips();
-  // Seams for the trading engine: until it lands no account holds a position.
-  int PositionOf(TwsIndex index) const;
   bool AnyPosition() const;
+  // The Order Type box's row becomes the order type of the next orders.
+  void ApplyOrderType();
 
   Services& services_;
   int session_number_ = 1;
@@ -306,27 +256,12 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   std::array<std::unique_ptr<CTws>, 3> tws_;
   std::unique_ptr<ConnectionManager> connections_;
   AppliedSettings applied_;
-  std::array<AccountSlot, 3> accounts_{};
-  std::array<AccountBook, 3> books_{};
-  SharedTradingValues shared_;
   std::unique_ptr<MarketDataGlue> market_data_;
   std::unique_ptr<SettingsCommand> settings_command_;
-  std::unique_ptr<TradingContext> trading_context_;
-  std::unique_ptr<OrderEntry> order_entry_;
-  std::unique_ptr<AccountReports> account_reports_;
-  std::unique_ptr<OrderIdRestore> order_id_restore_;
-  std::unique_ptr<EndOfDay> end_of_day_;
-  std::unique_ptr<Cancellation> cancellation_;
-  std::unique_ptr<ExitOrders> exits_;
-  std::unique_ptr<OrderStatusHandler> order_status_;
-  std::unique_ptr<OrderIdFollow> id_follow_;
-  std::unique_ptr<ProtectionCheck> protection_;
+  std::unique_ptr<TradeLoop> trade_loop_;
   std::unique_ptr<FinancialAdvisor> financial_advisor_;
-  std::unique_ptr<CancelOrders> cancel_orders_;
-  std::unique_ptr<PriceAdjustment> price_adjustment_;
   std::unique_ptr<DepthSettings> depth_settings_;
   std::unique_ptr<DepthContext> depth_context_;
-  std::unique_ptr<LadderTradingGlue> ladder_trading_;
   std::unique_ptr<DepthWindows> depth_windows_;
   // When the window was made: the ladder counts its activity times from here.
   std::int64_t start_ms_ = 0;
@@ -342,8 +277,6 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   ReportList fa_account_list_;
   ReportList account_panel_list_;
 
-  std::array<int, 3> linked_{};
-  std::array<int, 3> enabled_{};
   bool win_on_top_ = false;
   bool popup_status_ = false;
   bool auto_close_ = true;

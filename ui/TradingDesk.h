@@ -11,6 +11,7 @@
 #include "status/JournalFile.h"
 #include "trading/AccountPanel.h"
 #include "trading/TradeJournal.h"
+#include "trading/TradeLoop.h"
 #include "trading/TradingContext.h"
 #include "ui/CDlgJournal.h"
 
@@ -18,8 +19,9 @@ namespace kestrun {
 
 // What the trader reads at a glance beside the main window's own lists: the
 // account panel and the trade journal (its daily CSV file and its window).
-// The main window owns one for the run and feeds it from its event map.
-class TradingDesk {
+// The main window owns one for the run; the trade loop feeds it the reports
+// in its order, the main window the rest.
+class TradingDesk final : public TradeLoopWitness {
  public:
   struct Setup {
     std::string jts_folder;    // empty: no journal file
@@ -28,7 +30,7 @@ class TradingDesk {
   };
 
   TradingDesk(TradingContext& context, ReportList& panel_list, WindowHost& windows, Setup setup);
-  ~TradingDesk();
+  ~TradingDesk() override;
   TradingDesk(const TradingDesk&) = delete;
   TradingDesk& operator=(const TradingDesk&) = delete;
 
@@ -37,11 +39,11 @@ class TradingDesk {
   CDlgJournal* journal_window() { return window_.get(); }
   const JournalFile& journal_file() const { return file_; }
 
-  // Event map, before the trade loop handles the same event (the journal
-  // learns the order ids while the trade loop still holds them).
-  void BeforeOrderStatus(TwsIndex tws);
-  void OnExecution(TwsIndex tws, const ExecutionEvent& event);
-  void OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& event);
+  // TradeLoopWitness: before order status handles the same report, the
+  // journal learns the order ids while the slots still hold them.
+  void BeforeOrderStatus(TwsIndex tws) override;
+  void OnExecution(TwsIndex tws, const ExecutionEvent& event) override;
+  void OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& event) override;
   void OnAccountCode(TwsIndex tws, std::string_view accounts);
   void OnLinksChanged() { panel_.Refresh(); }
   // A link has connected again (its next valid id).

@@ -47,6 +47,7 @@
 #include "tests/qt/DesktopShell.h"
 #include "tests/qt/QtTestApp.h"
 #include "tests/ui/TimeServerDouble.h"
+#include "trading/TradeLoop.h"
 #include "ui/CDlgFinancialAdvisor.h"
 #include "ui/CDlgJournal.h"
 #include "ui/CDlgSession.h"
@@ -215,7 +216,7 @@ TEST_F(DesktopShellTest, TheOnTopToggleKeepsTheProgramRunningWhereItWas) {
 TEST_F(DesktopShellTest, EnterTwiceInAPositionLeavesTheProgramRunning) {
   CKestrunDlg dlg(services, 1, 1);
   ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
-  dlg.account(TwsIndex::Tws1).position = 2;
+  dlg.trade_loop()->account(TwsIndex::Tws1).position = 2;
   QString asked;
   EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
     // The second Enter goes to the question the first one opens.
@@ -238,7 +239,7 @@ TEST_F(DesktopShellTest, EnterTwiceInAPositionLeavesTheProgramRunning) {
 TEST_F(DesktopShellTest, AMessageBoxBlocksTheMainWindowButNotTheStatusWindow) {
   CKestrunDlg dlg(services, 1, 1);
   ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
-  dlg.account(TwsIndex::Tws1).position = 2;
+  dlg.trade_loop()->account(TwsIndex::Tws1).position = 2;
   EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
     dlg.ShowStatusWindow();
     StatusWindowWidget* status = StatusWidget(dlg);
@@ -658,7 +659,7 @@ TEST_F(LadderShellTest, ARightClickOnTheStopThenADoubleClickOnAnotherRowsOrdCell
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget->windowHandle()));
     Click(Control(main, mw::kLongEntry));  // at market
     Run(3000);
-    ASSERT_EQ(dlg.account(TwsIndex::Tws1).position, 1);
+    ASSERT_EQ(dlg.trade_loop()->account(TwsIndex::Tws1).position, 1);
     widget->FlushPending();
 
     int stop_row = -1;

@@ -18,6 +18,7 @@
 #include "trading/CDlgSLEntry.h"
 #include "trading/CDlgSLExits.h"
 #include "trading/PriceAdjustment.h"
+#include "trading/TradeLoop.h"
 #include "ui/MarketDataGlue.h"
 
 namespace kestrun::qt {
@@ -43,7 +44,7 @@ TEST_F(DesktopShellTest, TheEntryPriceWindowTakesTheTrackbarTypingEnterAndEsc) {
   EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
     Click(Control(main, mw::kInfo));  // the status lines are shown from here on
     Click(Control(main, mw::kEntryPrices));
-    CDlgSLEntry* model = dlg.price_adjustment()->entry_window();
+    CDlgSLEntry* model = dlg.trade_loop()->price_adjustment().entry_window();
     ASSERT_NE(model, nullptr);
     auto* window = qobject_cast<EntryPriceWindow*>(host.WidgetOf(*model));
     ASSERT_NE(window, nullptr);
@@ -99,23 +100,23 @@ TEST_F(DesktopShellTest, TheEntryPriceWindowTakesTheTrackbarTypingEnterAndEsc) {
     Key(window, Qt::Key_Return);
     QApplication::processEvents();
     host.FlushAll();
-    EXPECT_EQ(dlg.price_adjustment()->entry_window(), model);
+    EXPECT_EQ(dlg.trade_loop()->price_adjustment().entry_window(), model);
     EXPECT_EQ(limit->text(), "95.30");
     EXPECT_EQ(speaker.beeps.size(), beeps_before + 2);
     EXPECT_TRUE(limit->hasFocus());
-    EXPECT_NE(dlg.shared_trading().entryLimitPriceText, "95.30");
+    EXPECT_NE(dlg.trade_loop()->shared().entryLimitPriceText, "95.30");
     // Mended by pasting a price on the grid, Enter applies it as typed.
     QGuiApplication::clipboard()->setText(QStringLiteral("95.25"));
     QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
     Key(window, Qt::Key_Return);
     QApplication::processEvents();
-    EXPECT_EQ(dlg.price_adjustment()->entry_window(), nullptr);
-    EXPECT_EQ(dlg.shared_trading().entryLimitPriceText, "95.25");
+    EXPECT_EQ(dlg.trade_loop()->price_adjustment().entry_window(), nullptr);
+    EXPECT_EQ(dlg.trade_loop()->shared().entryLimitPriceText, "95.25");
 
     // Esc: "Cancel Open Order", which tells there is none, then closes.
     Click(Control(main, mw::kEntryPrices));
-    model = dlg.price_adjustment()->entry_window();
+    model = dlg.trade_loop()->price_adjustment().entry_window();
     ASSERT_NE(model, nullptr);
     window = qobject_cast<EntryPriceWindow*>(host.WidgetOf(*model));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window->windowHandle()));
@@ -123,7 +124,7 @@ TEST_F(DesktopShellTest, TheEntryPriceWindowTakesTheTrackbarTypingEnterAndEsc) {
     EXPECT_EQ(window->limit_field()->edit()->text(), "100.00");
     Key(window, Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_EQ(dlg.price_adjustment()->entry_window(), nullptr);
+    EXPECT_EQ(dlg.trade_loop()->price_adjustment().entry_window(), nullptr);
     const CDlgInfo* info = dlg.status_log().status_window();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->list().Text(0, 0), "TWS1: No order to cancel");
@@ -136,12 +137,12 @@ TEST_F(DesktopShellTest, TheExitPriceWindowHidesOnEnterAndEscAndKeepsItsFields) 
   CKestrunDlg dlg(services, 1, 1);
   ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
   QuoteForPriceWindows(dlg);
-  dlg.account(TwsIndex::Tws1).position = 2;
+  dlg.trade_loop()->account(TwsIndex::Tws1).position = 2;
   dlg.market_data()->market().stopDistance = 2.0;
   dlg.market_data()->market().limitDistance[0] = 4.0;
   EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
     Click(Control(main, mw::kExitPrices));
-    CDlgSLExits* model = dlg.price_adjustment()->exit_window();
+    CDlgSLExits* model = dlg.trade_loop()->price_adjustment().exit_window();
     ASSERT_NE(model, nullptr);
     auto* window = qobject_cast<ExitPriceWindow*>(host.WidgetOf(*model));
     ASSERT_NE(window, nullptr);
@@ -157,7 +158,7 @@ TEST_F(DesktopShellTest, TheExitPriceWindowHidesOnEnterAndEscAndKeepsItsFields) 
     Key(window, Qt::Key_Return);
     EXPECT_FALSE(window->isVisible());
     Click(Control(main, mw::kExitPrices));
-    EXPECT_EQ(dlg.price_adjustment()->exit_window(), model);
+    EXPECT_EQ(dlg.trade_loop()->price_adjustment().exit_window(), model);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window->windowHandle()));
     EXPECT_EQ(window->field(0)->edit()->text(), moved);
 
@@ -168,7 +169,7 @@ TEST_F(DesktopShellTest, TheExitPriceWindowHidesOnEnterAndEscAndKeepsItsFields) 
     EXPECT_FALSE(Control(*window, CDlgSLExits::kCancel[1])->isVisible());
     Key(window, Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(dlg.price_adjustment()->exit_window(), model);
+    EXPECT_EQ(dlg.trade_loop()->price_adjustment().exit_window(), model);
   }));
   dlg.OnDestroy();
   host.Destroy(dlg);

@@ -15,6 +15,7 @@
 #include "kit/MainWindowIds.h"
 #include "sim/SimulatedConsoles.h"
 #include "status/CDlgInfo.h"
+#include "trading/TradeLoop.h"
 #include "ui/CKestrunDlg.h"
 
 namespace kestrun::testing {

@@ -24,6 +24,7 @@
 #include "trading/EndOfDay.h"
 #include "trading/PriceAdjustment.h"
 #include "trading/ProtectionCheck.h"
+#include "trading/TradeLoop.h"
 #include "ui/CKestrunDlg.h"
 #include "ui/MarketDataGlue.h"
 #include "ui/TradingDesk.h"
@@ -57,7 +58,7 @@ class CrossingPaths : public testing::ConsolesDay {
   // The working orders the program tracks for account n: a filled entry
   // keeps its id for the trade, so it counts while its console works it.
   std::set<int> Tracked(int n) {
-    const AccountSlot& a = dlg->account(static_cast<TwsIndex>(n));
+    const AccountSlot& a = dlg->trade_loop()->account(static_cast<TwsIndex>(n));
     std::set<int> ids;
     const sim::SimOrder* entry = Console(n).engine().Find(sim::OrderKey{0, a.entryOrderId});
     if (a.entryOrderId != 0 && (entry == nullptr || entry->IsWorking())) ids.insert(a.entryOrderId);
@@ -163,8 +164,8 @@ TEST_F(CrossingPaths, ThreeAccountsReverseKillAndRestartAgreeWithTheConsoles) {
     SCOPED_TRACE(n);
     EXPECT_EQ(Tracked(n), ConsoleWorking(n)) << Dump();
     EXPECT_EQ(ConsoleStopCover(n), -ConsolePosition(n));
-    EXPECT_EQ(dlg->account(static_cast<TwsIndex>(n)).position, ConsolePosition(n));
-    EXPECT_GE(dlg->account(static_cast<TwsIndex>(n)).nextOrderId,
+    EXPECT_EQ(dlg->trade_loop()->account(static_cast<TwsIndex>(n)).position, ConsolePosition(n));
+    EXPECT_GE(dlg->trade_loop()->account(static_cast<TwsIndex>(n)).nextOrderId,
               Console(n).engine().NextValidId(0));
   }
   EXPECT_EQ(Alarms(), "");
@@ -186,7 +187,8 @@ TEST_F(CrossingPaths, ThreeAccountsReverseKillAndRestartAgreeWithTheConsoles) {
 TEST_F(CrossingPaths, ALinkDroppedWhileTheTargetFillsComesBackFlat) {
   CKestrunDlg& w = OpenLongOnFixedStops(2);
   ASSERT_EQ(ConsolePosition(1), 2.0);
-  const double target = w.account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice;
+  const double target =
+      w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice;
   ASSERT_GT(target, 0.0);
   for (int n = 1; n <= 2; ++n) Console(n).DropConnections();
   Run(250);
@@ -200,7 +202,7 @@ TEST_F(CrossingPaths, ALinkDroppedWhileTheTargetFillsComesBackFlat) {
   for (int n = 1; n <= 2; ++n) {
     SCOPED_TRACE(n);
     const TwsIndex t = static_cast<TwsIndex>(n);
-    EXPECT_EQ(w.account(t).position, 0);
+    EXPECT_EQ(w.trade_loop()->account(t).position, 0);
     EXPECT_EQ(Tracked(n), ConsoleWorking(n));
     EXPECT_EQ(w.desk()->panel().figures(t).position, 0);
     EXPECT_EQ(w.desk()->journal().OpenPosition(t), 0);
@@ -229,15 +231,15 @@ TEST_P(CancelWhileFilling, LeavesNoContractBare) {
   w.controls().SetText(mw::kOrderSize, "4");
   const double limit = w.market_data()->market().bid - 10.0;
   ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
-  w.shared_trading().entryLimitPriceText = Format("%.2f", limit);
+  w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", limit);
   Press(mw::kLongEntry);
   Run(500);
-  const sim::SimOrder* entry =
-      Console(1).engine().Find(sim::OrderKey{0, w.account(TwsIndex::Tws1).entryOrderId});
+  const sim::SimOrder* entry = Console(1).engine().Find(
+      sim::OrderKey{0, w.trade_loop()->account(TwsIndex::Tws1).entryOrderId});
   ASSERT_NE(entry, nullptr);
   ASSERT_EQ(entry->request.limit_price, limit);
-  const std::array<int, 2> entry_ids{w.account(TwsIndex::Tws1).entryOrderId,
-                                     w.account(TwsIndex::Tws2).entryOrderId};
+  const std::array<int, 2> entry_ids{w.trade_loop()->account(TwsIndex::Tws1).entryOrderId,
+                                     w.trade_loop()->account(TwsIndex::Tws2).entryOrderId};
   if (c.partly_filled_first) {
     MarketTo(limit - 0.25);  // the ask at the limit: part of it fills
     MarketTo(limit + 1.0);   // between the stop and the target
@@ -267,10 +269,10 @@ TEST_P(CancelWhileFilling, LeavesNoContractBare) {
     SCOPED_TRACE(n);
     ASSERT_GT(ConsolePosition(n), 0.0);
     // The position's entry keeps its id, as a filled one does.
-    EXPECT_EQ(w.account(static_cast<TwsIndex>(n)).entryOrderId,
+    EXPECT_EQ(w.trade_loop()->account(static_cast<TwsIndex>(n)).entryOrderId,
               entry_ids[static_cast<std::size_t>(n - 1)]);
     EXPECT_EQ(ConsoleStopCover(n), ConsolePosition(n)) << Dump();
-    EXPECT_EQ(w.account(static_cast<TwsIndex>(n)).position, ConsolePosition(n));
+    EXPECT_EQ(w.trade_loop()->account(static_cast<TwsIndex>(n)).position, ConsolePosition(n));
   }
   EXPECT_EQ(Count("TWS1: LONG"), 0) << Dump();
   EXPECT_EQ(Count("TWS2: LONG"), 0) << Dump();
@@ -296,7 +298,7 @@ TEST_F(CrossingPaths, ABidDoubleClickAfterARestartInPositionAddsNothing) {
   world.prompter.Answer(PromptAnswer::No);
   CKestrunDlg& w = Open(1);
   Run(1000);
-  ASSERT_EQ(w.account(TwsIndex::Tws1).position, 2);
+  ASSERT_EQ(w.trade_loop()->account(TwsIndex::Tws1).position, 2);
   const std::set<int> exits = ConsoleWorking(1);
   ASSERT_EQ(Tracked(1), exits);
   Press(mw::kMarketDepth);
@@ -377,11 +379,13 @@ TEST_F(CrossingPaths, RestoredExitsMoveFromTheExitPriceWindow) {
   const int errors = Count("TWS2 Id:") + Count("TWS1 Id:");
 
   Press(mw::kExitPrices);
-  CDlgSLExits* window = w.price_adjustment()->exit_window();
+  CDlgSLExits* window = w.trade_loop()->price_adjustment().exit_window();
   ASSERT_NE(window, nullptr);
   const double tick = 0.25;
-  const double stop = w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice - 2 * tick;
-  const double target = w.account(TwsIndex::Tws1).ticket(OrderKind::Limit2).limitPrice + 2 * tick;
+  const double stop =
+      w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice - 2 * tick;
+  const double target =
+      w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Limit2).limitPrice + 2 * tick;
   ASSERT_TRUE(window->controls().Type(CDlgSLExits::kEdit[0], Format("%.2f", stop)));
   ASSERT_TRUE(window->controls().Act({CDlgSLExits::kApply[0], ControlAction::Click}));
   ASSERT_TRUE(window->controls().Type(CDlgSLExits::kEdit[2], Format("%.2f", target)));
@@ -390,7 +394,7 @@ TEST_F(CrossingPaths, RestoredExitsMoveFromTheExitPriceWindow) {
   EXPECT_EQ(Count("TWS2 Id:") + Count("TWS1 Id:"), errors) << Dump();
   for (int n = 1; n <= 2; ++n) {
     SCOPED_TRACE(n);
-    const AccountSlot& a = w.account(static_cast<TwsIndex>(n));
+    const AccountSlot& a = w.trade_loop()->account(static_cast<TwsIndex>(n));
     for (int k = 1; k <= 3; ++k) {
       const sim::SimOrder* s_order =
           Console(n).engine().Find(sim::OrderKey{0, a.stopOrderId[static_cast<std::size_t>(k)]});
@@ -421,13 +425,14 @@ TEST_F(CrossingPaths, RestoredExitsMoveFromTheExitPriceWindow) {
 TEST_F(CrossingPaths, ARestingExitGoesWhenTheStopClosesThePosition) {
   CKestrunDlg& w = OpenLongOnFixedStops(2);
   ASSERT_EQ(ConsolePosition(1), 2.0);
-  const double stop = w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice;
-  const double target = w.account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice;
+  const double stop = w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice;
+  const double target =
+      w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice;
   ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
-  w.shared_trading().entryLimitPriceText = Format("%.2f", target - 0.5);
+  w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", target - 0.5);
   Press(mw::kLongExit);
   Run(500);
-  ASSERT_NE(w.account(TwsIndex::Tws1).closingOrderId, 0);
+  ASSERT_NE(w.trade_loop()->account(TwsIndex::Tws1).closingOrderId, 0);
   ASSERT_EQ(ConsolePosition(1), 2.0);
 
   MarketTo(stop - 1.0);
@@ -453,7 +458,7 @@ TEST_F(CrossingPaths, AStopPlacedAfterARestartJoinsItsTargetsGroup) {
   CKestrunDlg& w = Open(1);
   w.applied_settings().trailingStop = false;
   Run(1000);
-  const AccountSlot& a = w.account(TwsIndex::Tws1);
+  const AccountSlot& a = w.trade_loop()->account(TwsIndex::Tws1);
   const int stop = a.stopOrderId[1];
   const int target = a.limitOrderId[1];
   ASSERT_NE(stop, 0);
@@ -476,7 +481,7 @@ TEST_F(CrossingPaths, AStopPlacedAfterARestartJoinsItsTargetsGroup) {
   EXPECT_FALSE(limit->request.oca_group.empty());
   EXPECT_EQ(placed->request.oca_group, limit->request.oca_group);
 
-  MarketTo(w.account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice + 0.5);
+  MarketTo(w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice + 0.5);
   Run(1000);
   EXPECT_EQ(ConsolePosition(1), 0.0);
   EXPECT_TRUE(ConsoleWorking(1).empty()) << Dump();
@@ -488,7 +493,7 @@ TEST_F(CrossingPaths, ARefusedStopIsAnUncoveredPosition) {
   CKestrunDlg& w = Open(1);
   const double limit = w.market_data()->market().bid - 5.0;
   ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
-  w.shared_trading().entryLimitPriceText = Format("%.2f", limit);
+  w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", limit);
   Press(mw::kLongEntry);
   Run(500);
   Console(1).RejectNextOrder("Margin requirement not met");

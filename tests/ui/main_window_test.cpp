@@ -6,6 +6,7 @@
 #include "UiWorld.h"
 #include "broker/ConnectionManager.h"
 #include "kit/Palette.h"
+#include "trading/TradeLoop.h"
 #include "ui/CDlgLogConfig.h"
 #include "ui/CKestrunDlg.h"
 
@@ -357,7 +358,7 @@ TEST_F(MainWindowTest, AnOpenPositionGuardsCloseTheTradingModeAndTheCollapse) {
   auto dlg = Open(1, 2);
   dlg->ShowStatusWindow();
   ReportList& lines = dlg->status_log().status_window()->list();
-  dlg->account(TwsIndex::Tws2).position = -1;
+  dlg->trade_loop()->account(TwsIndex::Tws2).position = -1;
 
   // Enter is "Close", which asks first; No keeps the program running.
   world.prompter.Answer(PromptAnswer::No);
@@ -379,12 +380,12 @@ TEST_F(MainWindowTest, AnOpenPositionGuardsCloseTheTradingModeAndTheCollapse) {
   world.timers.AdvanceMs(4000);
   EXPECT_FALSE(dlg->collapsed());
   EXPECT_TRUE(world.timers.IsRunning(TimerKey{"main", mw::kTimerCollapse}));
-  dlg->account(TwsIndex::Tws2).position = 0;
+  dlg->trade_loop()->account(TwsIndex::Tws2).position = 0;
   world.timers.AdvanceMs(2000);
   EXPECT_TRUE(dlg->collapsed());
   EXPECT_FALSE(world.timers.IsRunning(TimerKey{"main", mw::kTimerCollapse}));
 
-  dlg->account(TwsIndex::Tws1).position = 1;
+  dlg->trade_loop()->account(TwsIndex::Tws1).position = 1;
   world.prompter.Answer(PromptAnswer::Yes);
   dlg->controls().Act(ControlEvent{mw::kClose, ControlAction::Click});
   EXPECT_TRUE(dlg->HasEnded());
@@ -416,7 +417,7 @@ TEST_F(MainWindowTest, ClearCommandsWaitForTws1ToBeDisconnectedAndLeaveTheStored
   EXPECT_EQ(lines.Text(0, 0), "Connect Info has been cleared");
   for (TwsIndex t : kAllTws)
     EXPECT_EQ(dlg->connection_manager()->parameters(t), ConnectionParameters{});
-  EXPECT_EQ(dlg->account(TwsIndex::Tws3).accountOrderSize, 0);
+  EXPECT_EQ(dlg->trade_loop()->account(TwsIndex::Tws3).accountOrderSize, 0);
   EXPECT_EQ(world.Key(1, Key::Connect).ReadInt("Port0", 0), 7497)
       << "only the ports in memory are cleared";
   dlg->system_menu().Invoke(mw::menu::kClearAllRegistry);

@@ -22,8 +22,8 @@
 #include "trading/EndOfDay.h"
 #include "trading/OrderEntry.h"
 #include "trading/PriceAdjustment.h"
+#include "trading/TradeLoop.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/LadderTradingGlue.h"
 #include "ui/MarketDataGlue.h"
 #include "ui/TradingDesk.h"
 
@@ -95,17 +95,17 @@ TEST_F(TradingDay, OneAccountEntryExitAndReverse) {
   Press(mw::kLongEntry);
   Run(3000);
   EXPECT_EQ(ConsolePosition(1), 2.0);
-  EXPECT_EQ(w.account(TwsIndex::Tws1).position, 2);
+  EXPECT_EQ(w.trade_loop()->account(TwsIndex::Tws1).position, 2);
   EXPECT_EQ(w.caption().rfind("Kestrun.  LONG 2  ES since ", 0), 0u) << w.caption();
   EXPECT_FALSE(w.collapsed());  // enlarged while in position
   // The attached exits are working and shown in the orders list.
-  EXPECT_NE(w.account(TwsIndex::Tws1).stopOrderId[1], 0);
+  EXPECT_NE(w.trade_loop()->account(TwsIndex::Tws1).stopOrderId[1], 0);
   EXPECT_EQ(w.orders_list().Text(0, mw::orders::kColTws), "DU1000001");
 
   Press(mw::kLongExit);
   Run(3000);
   EXPECT_EQ(ConsolePosition(1), 0.0);
-  EXPECT_EQ(w.account(TwsIndex::Tws1).position, 0);
+  EXPECT_EQ(w.trade_loop()->account(TwsIndex::Tws1).position, 0);
   EXPECT_EQ(w.caption(), "Kestrun.Symbol:ES");
   EXPECT_TRUE(w.collapsed());
 
@@ -114,7 +114,7 @@ TEST_F(TradingDay, OneAccountEntryExitAndReverse) {
   Press(mw::kReverseShort);
   Run(3000);
   EXPECT_EQ(ConsolePosition(1), -2.0);
-  EXPECT_EQ(w.account(TwsIndex::Tws1).position, -2);
+  EXPECT_EQ(w.trade_loop()->account(TwsIndex::Tws1).position, -2);
   // Long Exit, then the closing and the opening step of Reverse Short.
   EXPECT_EQ(Count("TWS1: SELL 2 ES MKT Bid:"), 3);
 }
@@ -122,17 +122,17 @@ TEST_F(TradingDay, OneAccountEntryExitAndReverse) {
 TEST_F(TradingDay, ThreeAccountsFillAndFlatten) {
   CKestrunDlg& w = Open(3);
   for (TwsIndex t : kAllTws) ASSERT_TRUE(w.linked(t)) << Number(t);
-  w.account(TwsIndex::Tws3).accountOrderSize = 1;
+  w.trade_loop()->account(TwsIndex::Tws3).accountOrderSize = 1;
   Press(mw::kLongEntry);
   Run(3000);
   EXPECT_EQ(ConsolePosition(1), 2.0);
   EXPECT_EQ(ConsolePosition(2), 2.0);
   EXPECT_EQ(ConsolePosition(3), 1.0);
-  for (TwsIndex t : kAllTws) EXPECT_GT(w.account(t).position, 0) << Number(t);
+  for (TwsIndex t : kAllTws) EXPECT_GT(w.trade_loop()->account(t).position, 0) << Number(t);
   Press(mw::kLongExit);
   Run(3000);
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(ConsolePosition(n), 0.0) << n;
-  for (TwsIndex t : kAllTws) EXPECT_EQ(w.account(t).position, 0);
+  for (TwsIndex t : kAllTws) EXPECT_EQ(w.trade_loop()->account(t).position, 0);
 }
 
 // A stop cancelled at the console by hand leaves account 2 bare: the trader
@@ -142,7 +142,7 @@ TEST_F(TradingDay, AStopCancelledByHandIsFlaggedAndMendedFromTheMenu) {
   Press(mw::kLongEntry);
   Run(3000);
   ASSERT_EQ(ConsolePosition(2), 2.0);
-  const int stop = w.account(TwsIndex::Tws2).stopOrderId[1];
+  const int stop = w.trade_loop()->account(TwsIndex::Tws2).stopOrderId[1];
   ASSERT_NE(stop, 0);
   EXPECT_EQ(Count("TWS2: LONG"), 0);
 
@@ -160,7 +160,7 @@ TEST_F(TradingDay, AStopCancelledByHandIsFlaggedAndMendedFromTheMenu) {
   EXPECT_EQ(world.prompter.shown()[0].text.rfind("Place these stops?\nTWS2: SELL 2 ES TRAIL ", 0),
             0u)
       << world.prompter.shown()[0].text;
-  const int placed = w.account(TwsIndex::Tws2).stopOrderId[1];
+  const int placed = w.trade_loop()->account(TwsIndex::Tws2).stopOrderId[1];
   ASSERT_NE(placed, stop);
   const sim::SimOrder* mended = consoles.console(1).engine().Find(sim::OrderKey{0, placed});
   ASSERT_NE(mended, nullptr);
@@ -177,7 +177,7 @@ TEST_F(TradingDay, EndOfDayRefusesEntriesAndClosesPositions) {
   w.applied_settings().endOfDayMinute = 10;
   Press(mw::kShortEntry);
   Run(3000);
-  ASSERT_EQ(w.account(TwsIndex::Tws2).position, -2);
+  ASSERT_EQ(w.trade_loop()->account(TwsIndex::Tws2).position, -2);
 
   // The size ticks of the minute before warn, those of 16:10 close.
   world.clock.Set(2027, 3, 5, 16, 9, 0);
@@ -202,7 +202,7 @@ TEST_F(TradingDay, EndOfDayRefusesEntriesAndClosesPositions) {
 // account's journal keeps: the same P/L the console reports.
 TEST_F(TradingDay, AccountPanelAndJournalAgreeWithTheConsoles) {
   CKestrunDlg& w = Open(3);
-  w.account(TwsIndex::Tws3).accountOrderSize = 1;
+  w.trade_loop()->account(TwsIndex::Tws3).accountOrderSize = 1;
   Press(mw::kLongEntry);
   Run(3000);
   AccountPanel& panel = w.desk()->panel();
@@ -361,7 +361,8 @@ TEST_F(TradingDay, RestartFindsTheWorkingIds) {
   {
     CKestrunDlg& w = Open(1);
     const double bid = w.market_data()->market().bid;
-    w.shared_trading().entryLimitPriceText = Format("%.2f", bid - 50.0);  // rests at the console
+    w.trade_loop()->shared().entryLimitPriceText =
+        Format("%.2f", bid - 50.0);  // rests at the console
     w.controls().Pick(mw::kOrderType, "LMT");
     Press(mw::kLongEntry);
     Run(1000);
@@ -375,7 +376,7 @@ TEST_F(TradingDay, RestartFindsTheWorkingIds) {
   world.prompter.Clear();
   world.prompter.Answer(PromptAnswer::No);
   CKestrunDlg& w = Open(1);
-  EXPECT_EQ(w.account(TwsIndex::Tws1).entryOrderId, working_id);
+  EXPECT_EQ(w.trade_loop()->account(TwsIndex::Tws1).entryOrderId, working_id);
   EXPECT_TRUE(Shown(Format("Registry TWS1: BUY order id:%i", working_id)));
   EXPECT_TRUE(Shown(Format("BUY Order (id:%i) restored", working_id)));
   dlg->OnDestroy();
@@ -385,7 +386,7 @@ TEST_F(TradingDay, RestartFindsTheWorkingIds) {
   world.prompter.Clear();
   world.prompter.Answer(PromptAnswer::Yes);
   CKestrunDlg& again = Open(1);
-  EXPECT_EQ(again.account(TwsIndex::Tws1).entryOrderId, 0);
+  EXPECT_EQ(again.trade_loop()->account(TwsIndex::Tws1).entryOrderId, 0);
   EXPECT_EQ(world.Key(1, cat::Key::LastOrders).ReadInt(cat::LastOrderId(TwsIndex::Tws1), -1), 0);
   EXPECT_TRUE(Shown("Order Ids reset in Registry for TWS1"));
 }
@@ -398,22 +399,22 @@ TEST_F(TradingDay, ALinkDroppedInPositionShowsWhatTheConsoleHolds) {
   CKestrunDlg& w = Open(1);
   Press(mw::kLongEntry);
   Run(1000);
-  const AccountSlot& a = w.account(TwsIndex::Tws1);
+  const AccountSlot& a = w.trade_loop()->account(TwsIndex::Tws1);
   const int stop_id = a.stopOrderId[1];
   const int limit_id = a.limitOrderId[1];
   ASSERT_NE(stop_id, 0);
   ASSERT_NE(limit_id, 0);
-  ASSERT_TRUE(w.book(TwsIndex::Tws1).IsWorking(stop_id));
+  ASSERT_TRUE(w.trade_loop()->book(TwsIndex::Tws1).IsWorking(stop_id));
 
   consoles.console(0).DropConnections();
   Run(250);
-  EXPECT_FALSE(w.book(TwsIndex::Tws1).linkUp());
+  EXPECT_FALSE(w.trade_loop()->book(TwsIndex::Tws1).linkUp());
   consoles.console(0).engine().Cancel(sim::OrderKey{0, stop_id});
   world.prompter.Answer(PromptAnswer::No);
   Press(mw::kOn);
   Run(1000);
 
-  const AccountBook& book = w.book(TwsIndex::Tws1);
+  const AccountBook& book = w.trade_loop()->book(TwsIndex::Tws1);
   EXPECT_TRUE(book.synced());
   std::vector<int> at_console;
   for (const sim::SimOrder* o : consoles.console(0).engine().WorkingOrders(0))
@@ -491,7 +492,7 @@ TEST_F(TradingDay, APricedEntryRestsMovesIsCancelledAndAFilledOneGetsItsExitsMov
 
   // Choosing LMT opens the entry price window around the last price.
   ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
-  CDlgSLEntry* entry_window = w.price_adjustment()->entry_window();
+  CDlgSLEntry* entry_window = w.trade_loop()->price_adjustment().entry_window();
   ASSERT_NE(entry_window, nullptr);
   EXPECT_TRUE(world.windows.IsVisible(*entry_window));
   // Far below the market, so that it rests: the trackbar's first step.
@@ -499,13 +500,14 @@ TEST_F(TradingDay, APricedEntryRestsMovesIsCancelledAndAFilledOneGetsItsExitsMov
   entry_window->controls().Act({CDlgSLEntry::kLimitTrackbar, ControlAction::ValueChanged});
   const std::string first_price(entry_window->limit_field().Text());
   ASSERT_TRUE(entry_window->controls().Act({CDlgSLEntry::kAdjust, ControlAction::Click}));
-  EXPECT_EQ(w.shared_trading().entryLimitPriceText, first_price);
+  EXPECT_EQ(w.trade_loop()->shared().entryLimitPriceText, first_price);
 
   Press(mw::kLongEntry);
   Run(1000);
   std::array<int, 3> ids{};
   for (int n = 1; n <= 3; ++n) {
-    ids[static_cast<std::size_t>(n - 1)] = w.account(static_cast<TwsIndex>(n)).entryOrderId;
+    ids[static_cast<std::size_t>(n - 1)] =
+        w.trade_loop()->account(static_cast<TwsIndex>(n)).entryOrderId;
     const sim::SimOrder* o = consoles.console(n - 1).engine().Find(
         sim::OrderKey{0, ids[static_cast<std::size_t>(n - 1)]});
     ASSERT_NE(o, nullptr) << n;
@@ -515,7 +517,7 @@ TEST_F(TradingDay, APricedEntryRestsMovesIsCancelledAndAFilledOneGetsItsExitsMov
 
   // A second adjustment from the window moves all three under their ids.
   Press(mw::kEntryPrices);
-  entry_window = w.price_adjustment()->entry_window();
+  entry_window = w.trade_loop()->price_adjustment().entry_window();
   ASSERT_NE(entry_window, nullptr);
   entry_window->controls().SetValue(CDlgSLEntry::kLimitTrackbar, 100);
   entry_window->controls().Act({CDlgSLEntry::kLimitTrackbar, ControlAction::ValueChanged});
@@ -523,7 +525,7 @@ TEST_F(TradingDay, APricedEntryRestsMovesIsCancelledAndAFilledOneGetsItsExitsMov
   ASSERT_NE(second_price, first_price);
   ASSERT_TRUE(entry_window->controls().Act({CDlgSLEntry::kAdjustAndClose, ControlAction::Click}));
   Run(500);
-  EXPECT_EQ(w.price_adjustment()->entry_window(), nullptr);
+  EXPECT_EQ(w.trade_loop()->price_adjustment().entry_window(), nullptr);
   for (int n = 1; n <= 3; ++n) {
     const sim::SimOrder* o = consoles.console(n - 1).engine().Find(
         sim::OrderKey{0, ids[static_cast<std::size_t>(n - 1)]});
@@ -540,23 +542,24 @@ TEST_F(TradingDay, APricedEntryRestsMovesIsCancelledAndAFilledOneGetsItsExitsMov
   }
 
   // A limit above the ask fills at once and gets its exits.
-  w.shared_trading().entryLimitPriceText = Format("%.2f", market.ask + 5 * market.tickSize);
+  w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", market.ask + 5 * market.tickSize);
   Press(mw::kLongEntry);
   Run(3000);
   for (TwsIndex t : kAllTws) {
-    ASSERT_GT(w.account(t).position, 0) << Number(t);
-    ASSERT_NE(w.account(t).stopOrderId[1], 0) << Number(t);
+    ASSERT_GT(w.trade_loop()->account(t).position, 0) << Number(t);
+    ASSERT_NE(w.trade_loop()->account(t).stopOrderId[1], 0) << Number(t);
   }
   Press(mw::kExitPrices);
-  CDlgSLExits* exit_window = w.price_adjustment()->exit_window();
+  CDlgSLExits* exit_window = w.trade_loop()->price_adjustment().exit_window();
   ASSERT_NE(exit_window, nullptr);
   const double new_stop =
-      w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice - 2 * market.tickSize;
+      w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice -
+      2 * market.tickSize;
   ASSERT_TRUE(exit_window->controls().Type(CDlgSLExits::kEdit[0], Format("%.3f", new_stop)));
   ASSERT_TRUE(exit_window->controls().Act({CDlgSLExits::kApply[0], ControlAction::Click}));
   Run(500);
   for (int n = 1; n <= 3; ++n) {
-    const int stop_id = w.account(static_cast<TwsIndex>(n)).stopOrderId[1];
+    const int stop_id = w.trade_loop()->account(static_cast<TwsIndex>(n)).stopOrderId[1];
     const sim::SimOrder* o = consoles.console(n - 1).engine().Find(sim::OrderKey{0, stop_id});
     ASSERT_NE(o, nullptr);
     EXPECT_TRUE(o->IsWorking()) << n;
@@ -585,7 +588,7 @@ TEST_F(TradingDay, SettingsClosedBeforeConnectingStillGiveTheFirstFillItsExits) 
   EXPECT_EQ(dlg->market_data()->market().tickSize, 0.25);
   Press(mw::kLongEntry);
   Run(3000);
-  const AccountSlot& a = dlg->account(TwsIndex::Tws1);
+  const AccountSlot& a = dlg->trade_loop()->account(TwsIndex::Tws1);
   ASSERT_EQ(a.position, 2);
   for (const int id : {a.stopOrderId[1], a.limitOrderId[1]}) {
     const sim::SimOrder* exit = consoles.console(0).engine().Find(sim::OrderKey{0, id});
@@ -636,8 +639,8 @@ TEST_F(TradingDay, AStockQuotesFillsAndGetsItsExits) {
   Press(mw::kLongEntry);
   Run(3000);
   EXPECT_EQ(ConsolePosition(1), 100.0);
-  EXPECT_EQ(w.account(TwsIndex::Tws1).position, 100);
-  const AccountSlot& a = w.account(TwsIndex::Tws1);
+  EXPECT_EQ(w.trade_loop()->account(TwsIndex::Tws1).position, 100);
+  const AccountSlot& a = w.trade_loop()->account(TwsIndex::Tws1);
   for (const int id : {a.stopOrderId[1], a.limitOrderId[1]}) {
     const sim::SimOrder* exit = consoles.console(0).engine().Find(sim::OrderKey{0, id});
     ASSERT_NE(exit, nullptr) << id;
@@ -680,7 +683,7 @@ TEST_F(TradingDay, AStalledConsoleIsNoticedAndOrdersSentIntoItAreSaidToWait) {
   EXPECT_EQ(w.quote_list().TextColorAt(mw::quote::kRowPrice, mw::quote::kColLast),
             palette::kGrey150);
 
-  const int id = w.account(TwsIndex::Tws1).nextOrderId;
+  const int id = w.trade_loop()->account(TwsIndex::Tws1).nextOrderId;
   Press(mw::kLongEntry);
   Run(500);
   EXPECT_TRUE(Shown(Format("TWS1: order id %i waits: the console is not answering", id)));
@@ -777,12 +780,13 @@ TEST_F(LadderDay, DoubleClickOnABidWhileFlatBuysAtThatPriceOnEveryAccount) {
     EXPECT_DOUBLE_EQ(orders[0]->request.limit_price, price);
     EXPECT_EQ(orders[0]->request.quantity, 2.0);
   }
-  EXPECT_NE(w.account(TwsIndex::Tws1).entryOrderId, 0);
+  EXPECT_NE(w.trade_loop()->account(TwsIndex::Tws1).entryOrderId, 0);
   // The entry window the click opened (the Order Type box went to "LMT")
   // shows the clicked price, so its "Adjust" keeps the order where it is.
-  ASSERT_NE(w.price_adjustment()->entry_window(), nullptr);
-  EXPECT_DOUBLE_EQ(
-      std::stod(std::string(w.price_adjustment()->entry_window()->limit_field().Text())), price);
+  ASSERT_NE(w.trade_loop()->price_adjustment().entry_window(), nullptr);
+  EXPECT_DOUBLE_EQ(std::stod(std::string(
+                       w.trade_loop()->price_adjustment().entry_window()->limit_field().Text())),
+                   price);
 }
 
 TEST_F(LadderDay, TheExitsShowAsMarksAndARightClickThenADoubleClickMovesTheStop) {
@@ -792,7 +796,7 @@ TEST_F(LadderDay, TheExitsShowAsMarksAndARightClickThenADoubleClickMovesTheStop)
   CDoM& ladder = Ladder();
   Press(mw::kLongEntry);  // at market
   Run(3000);
-  ASSERT_EQ(w.account(TwsIndex::Tws1).position, 2);
+  ASSERT_EQ(w.trade_loop()->account(TwsIndex::Tws1).position, 2);
   Run(1000);
   // The mark is where the console works the stop (a trailing stop moves).
   const double stop = ConsoleStop();
@@ -810,7 +814,7 @@ TEST_F(LadderDay, TheExitsShowAsMarksAndARightClickThenADoubleClickMovesTheStop)
   Run(1000);
   // The console works the stop at the new price.
   EXPECT_DOUBLE_EQ(ConsoleStop(), new_stop);
-  EXPECT_EQ(w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice, new_stop);
+  EXPECT_EQ(w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice, new_stop);
   stop_row = RowOf(ladder, new_stop);
   if (stop_row > CDoM::kRowCurr) {
     EXPECT_EQ(ladder.list().Text(stop_row, CDoM::kColBidOrd), "S");
@@ -825,15 +829,15 @@ TEST_F(LadderDay, TheStopMarkFollowsATrailingStopAsTheConsoleReportsIt) {
   CDoM& ladder = Ladder();
   Press(mw::kLongEntry);
   Run(3000);
-  ASSERT_EQ(w.account(TwsIndex::Tws1).position, 2);
-  const double sent = w.account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice;
+  ASSERT_EQ(w.trade_loop()->account(TwsIndex::Tws1).position, 2);
+  const double sent = w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Stop1).auxPrice;
   int moved = 0;
   for (int i = 0; i < 20; ++i) {
     Run(1000);
     Press(mw::kRefresh);
     world.network.Pump();
     const double stop = ConsoleStop();
-    ASSERT_DOUBLE_EQ(w.ladder_trading()->OrderState().stopPrice, stop);
+    ASSERT_DOUBLE_EQ(w.trade_loop()->OrderState().stopPrice, stop);
     ladder.OnMarksTimer();
     const int row = RowOf(ladder, stop);
     if (row <= CDoM::kRowCurr) continue;  // the market ran away from it
@@ -861,7 +865,7 @@ TEST_F(LadderDay, DoubleClickWithAWorkingEntryMovesItToThePrice) {
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders[0]->request.order_id, id);  // the same order, re-priced
   EXPECT_DOUBLE_EQ(orders[0]->request.limit_price, moved_to);
-  EXPECT_EQ(w.account(TwsIndex::Tws1).position, 0);
+  EXPECT_EQ(w.trade_loop()->account(TwsIndex::Tws1).position, 0);
 }
 
 // In a position the side that closes it closes at the price, as a limit
@@ -872,7 +876,7 @@ void LadderDay::CloseOnItsSide(int entry_button, int close_row, int other_row,
   CDoM& ladder = Ladder();
   Press(entry_button);  // at market
   Run(3000);
-  ASSERT_NE(w.account(TwsIndex::Tws1).position, 0);
+  ASSERT_NE(w.trade_loop()->account(TwsIndex::Tws1).position, 0);
   const std::size_t exits = Working(0).size();
   int last_id = 0;
   for (const sim::SimOrder* o : Working(0)) last_id = std::max(last_id, o->request.order_id);
@@ -893,8 +897,9 @@ void LadderDay::CloseOnItsSide(int entry_button, int close_row, int other_row,
     }
   }
   // Working at that price, or already filled there.
-  EXPECT_TRUE(closing || w.account(TwsIndex::Tws1).position == 0) << closing_action << "\n"
-                                                                  << Dump();
+  EXPECT_TRUE(closing || w.trade_loop()->account(TwsIndex::Tws1).position == 0)
+      << closing_action << "\n"
+      << Dump();
 }
 
 TEST_F(LadderDay, DoubleClickOnAnAskWhileLongExitsThereAndABidDoesNothing) {

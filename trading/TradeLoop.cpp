@@ -1,0 +1,281 @@
+#include "trading/TradeLoop.h"
+
+#include <utility>
+
+#include "kit/MainWindowIds.h"
+
+namespace kestrun {
+
+namespace {
+
+// Where the console works an order, or 0 when it works it no more. An order
+// it has not reported yet stands at the price it was sent with.
+double WorkingPrice(const AccountBook& book, int order_id, double sent_price, bool stop) {
+  if (order_id == 0) return 0.0;
+  const BookOrder* order = book.Find(order_id);
+  if (order == nullptr) return sent_price;
+  if (order->done()) return 0.0;
+  double reported = order->limit_price;
+  if (stop) reported = order->order_type == "TRAIL" ? order->trail_stop_price : order->aux_price;
+  return reported > 0 ? reported : sent_price;
+}
+
+// Calls a seam the windows may leave empty.
+template <typename F, typename... Args>
+void Tell(const F& seam, Args&&... args) {
+  if (seam) seam(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+TradeLoop::TradeLoop(TradeLoopSetup s, TradeLoopSeams seams)
+    : seams_(std::move(seams)),
+      context_{accounts_,         shared_,       s.settings,    s.market,
+               s.linked_accounts, s.links,       s.registry,    std::move(s.last_orders_key),
+               s.status,          s.prompter,    s.timers,      s.clock,
+               s.controls,        s.orders_list, s.status_list, &books_},
+      order_entry_(context_, EntrySeams()),
+      account_reports_(context_, std::move(s.base_caption), ReportSeams()),
+      order_id_restore_(context_, RestoreSeams()),
+      end_of_day_(s.settings, accounts_, order_entry_, s.status),
+      cancellation_(context_),
+      exits_(context_, order_entry_, cancellation_, ExitSeams()),
+      order_status_(context_, order_entry_, exits_, cancellation_, StatusSeams()),
+      id_follow_(context_),
+      protection_(context_, order_entry_, exits_),
+      cancel_orders_(context_, order_entry_),
+      price_adjustment_(context_, s.windows, s.speaker, order_entry_, exits_, cancel_orders_,
+                        PriceSeams()) {}
+
+TradeLoop::~TradeLoop() = default;
+
+AccountReports::Seams TradeLoop::ReportSeams() {
+  AccountReports::Seams s;
+  s.set_caption = [this](std::string_view text) { Tell(seams_.set_caption, text); };
+  s.enlarge_window = [this] { Tell(seams_.enlarge_window); };
+  s.collapse_window = [this] { Tell(seams_.collapse_window); };
+  s.refresh = [this] { Tell(seams_.refresh); };
+  s.ladder_status = [this](std::string_view text) { Tell(seams_.ladder_status, text); };
+  s.refresh_enabled_accounts = [this] { order_entry_.RefreshEnabledAccounts(); };
+  s.close_exit_price_window = [this] { price_adjustment_.CloseExitPriceWindow(); };
+  return s;
+}
+
+OrderEntry::Seams TradeLoop::EntrySeams() {
+  OrderEntry::Seams s;
+  s.entry_price_level = [this] { return account_reports_.entryPriceLevel(); };
+  s.open_entry_price_window = [this] { price_adjustment_.OpenEntryPriceWindow(); };
+  s.ladder_book_size = [this](double price, bool bid_side) -> std::optional<int> {
+    if (!seams_.ladder_book_size) return std::nullopt;
+    return seams_.ladder_book_size(price, bid_side);
+  };
+  s.ladder_store_book_at_entry = [this](int size, bool bid_side) {
+    Tell(seams_.ladder_store_book_at_entry, size, bid_side);
+  };
+  return s;
+}
+
+OrderIdRestore::Seams TradeLoop::RestoreSeams() {
+  OrderIdRestore::Seams s;
+  s.ticker_on = [this] { Tell(seams_.ticker_on); };
+  s.subscribe_account_updates = [this](TwsIndex t) { account_reports_.SubscribeAccountUpdates(t); };
+  s.close_main_window = [this] { Tell(seams_.close_main_window); };
+  return s;
+}
+
+ExitOrders::Seams TradeLoop::ExitSeams() {
+  ExitOrders::Seams s;
+  s.show_exit_stop_price = [this](std::string_view text) {
+    price_adjustment_.ShowExitStopPrice(text);
+  };
+  s.show_exit_limit_price = [this](int pair, std::string_view text) {
+    price_adjustment_.ShowExitLimitPrice(pair, text);
+  };
+  return s;
+}
+
+OrderStatusHandler::Seams TradeLoop::StatusSeams() {
+  OrderStatusHandler::Seams s;
+  s.close_entry_price_window = [this] { price_adjustment_.CloseEntryPriceWindow(); };
+  s.uncheck_exit_limit = [this](int pair) { price_adjustment_.UncheckExitLimit(pair); };
+  s.clear_ladder_book_sizes = [this] { Tell(seams_.clear_ladder_book_sizes); };
+  return s;
+}
+
+PriceAdjustment::Seams TradeLoop::PriceSeams() {
+  PriceAdjustment::Seams s;
+  s.entry_price_level = [this] { return account_reports_.entryPriceLevel(); };
+  s.focus_main_window = [this] { Tell(seams_.focus_main_window); };
+  return s;
+}
+
+// ---- Console events ----------------------------------------------------------
+
+void TradeLoop::OnLinkUp(TwsIndex tws, int client_id) {
+  account(tws).linked = true;
+  book(tws).OnLinkUp(client_id);
+}
+
+void TradeLoop::OnNextValidId(TwsIndex tws, int order_id) {
+  order_id_restore_.OnNextValidId(tws, order_id);
+}
+
+void TradeLoop::OnLinkClosed(TwsIndex tws) { book(tws).OnLinkClosed(); }
+
+void TradeLoop::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event) {
+  book(tws).OnOrderStatus(event);
+  if (witness_ != nullptr) witness_->BeforeOrderStatus(tws);
+  order_status_.OnOrderStatus(tws, event);
+  // Last: the id slots are freed once order status has had its look.
+  id_follow_.OnOrderStatus(tws, event);
+}
+
+void TradeLoop::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& event) {
+  book(tws).OnOpenOrder(event);
+  account_reports_.OnOpenOrder(tws, event);
+}
+
+void TradeLoop::OnOpenOrderEnd(TwsIndex tws) {
+  book(tws).OnOpenOrderEnd();
+  order_id_restore_.OnOpenOrdersListed(tws);
+}
+
+void TradeLoop::OnExecution(TwsIndex tws, const ExecutionEvent& event) {
+  book(tws).OnExecution(event);
+  if (witness_ != nullptr) witness_->OnExecution(tws, event);
+  account_reports_.OnExecutionDetails(tws, event);
+}
+
+void TradeLoop::OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& event) {
+  book(tws).OnPortfolio(event);
+  account_reports_.OnPortfolioUpdate(tws, event);
+  if (witness_ != nullptr) witness_->OnPortfolioUpdate(tws, event);
+}
+
+void TradeLoop::OnPosition(TwsIndex tws, std::string_view symbol, int position,
+                           double average_cost) {
+  book(tws).OnPosition(symbol, position, average_cost);
+}
+
+void TradeLoop::OnOrderError(TwsIndex tws, int id, int code) {
+  protection_.OnOrderError(tws, id, code);
+}
+
+// ---- Commands ----------------------------------------------------------------
+
+void TradeLoop::RepriceStops() {
+  order_entry_.RefreshEnabledAccounts();
+  exits_.RepriceStops();
+}
+
+void TradeLoop::RepriceLimit(int pair) {
+  order_entry_.RefreshEnabledAccounts();
+  exits_.RepriceLimit(pair);
+}
+
+bool TradeLoop::AnyPosition() const {
+  for (TwsIndex tws : kAllTws) {
+    if (PositionOf(tws) != 0) return true;
+  }
+  return false;
+}
+
+// ---- The price ladder --------------------------------------------------------
+
+LadderOrderState TradeLoop::OrderState() const {
+  LadderOrderState s;
+  const AccountSlot& a = account(TwsIndex::Tws1);
+  const AccountBook& tws1_book = book(TwsIndex::Tws1);
+  // Only orders that are working count, at the price the console works them
+  // (a trailing stop moves): a ticket keeps its last prices after its order
+  // is gone.
+  const OrderTicket& entry = a.ticket(OrderKind::Main);
+  if (entry.quantity > 0) {
+    s.entryLimitPrice = entry.limitPrice > 0
+                            ? WorkingPrice(tws1_book, a.entryOrderId, entry.limitPrice, false)
+                            : 0.0;
+    s.entryStopPrice =
+        entry.auxPrice > 0 ? WorkingPrice(tws1_book, a.entryOrderId, entry.auxPrice, true) : 0.0;
+  }
+  const OrderTicket& stop = a.ticket(OrderKind::Stop1);
+  if (stop.quantity > 0)
+    s.stopPrice = WorkingPrice(tws1_book, a.stopOrderId[1], stop.auxPrice, true);
+  for (int pair = 1; pair <= 3; ++pair) {
+    const OrderTicket& limit = a.ticket(LimitKind(pair));
+    if (limit.quantity > 0) {
+      s.limitPrice[pair - 1] = WorkingPrice(
+          tws1_book, a.limitOrderId[static_cast<std::size_t>(pair)], limit.limitPrice, false);
+    }
+  }
+  s.position = a.position;
+  s.entryOrderId = a.entryOrderId;
+  // In a position its side is the console's: after a restart no Main
+  // order of this run tells it, and guessing wrong would close a long by
+  // buying.
+  s.lastActionIsBuy = a.position != 0 ? a.position > 0 : shared_.lastAction == "BUY";
+  s.entryPriceLevel = account_reports_.entryPriceLevel();
+  return s;
+}
+
+void TradeLoop::ApplyOrderType() { order_entry_.ApplyOrderType(); }
+
+void TradeLoop::ApplyLimitOrderType() {
+  // A price clicked on the ladder is a limit price: an order type that
+  // prices itself from the quote, or takes no limit price, would send the
+  // order somewhere else.
+  if (shared_.orderTypeMode.needsLimitPrice) {
+    order_entry_.ApplyOrderType();
+  } else {
+    order_entry_.SelectOrderType(main_window::kTypeLimit);
+  }
+}
+
+void TradeLoop::SetEntryPriceTexts(std::string_view limit, std::string_view stop) {
+  shared_.entryLimitPriceText = std::string(limit);
+  shared_.entryStopPriceText = std::string(stop);
+  // An entry window the click opened shows the clicked price, not its own.
+  price_adjustment_.ShowAppliedPrices();
+}
+
+void TradeLoop::SetMainPrices(double limit_price) {
+  for (AccountSlot& a : accounts_) {
+    a.ticket(OrderKind::Main).limitPrice = limit_price;
+    a.ticket(OrderKind::Main).auxPrice = 0.0;
+  }
+}
+
+void TradeLoop::PressButton(LadderButton button) {
+  switch (button) {
+    case LadderButton::LongEntry:
+      order_entry_.OnActionButton(ActionButton::LongEntry);
+      return;
+    case LadderButton::ShortEntry:
+      order_entry_.OnActionButton(ActionButton::ShortEntry);
+      return;
+    case LadderButton::LongExit:
+      order_entry_.OnActionButton(ActionButton::LongExit);
+      return;
+    case LadderButton::ShortExit:
+      order_entry_.OnActionButton(ActionButton::ShortExit);
+      return;
+  }
+}
+
+void TradeLoop::ApplyEntryPrices() { price_adjustment_.ApplyEntryPrices(); }
+
+void TradeLoop::OpenExitPriceWindow() { price_adjustment_.OpenExitPriceWindow(); }
+
+void TradeLoop::RepriceStops(double price) {
+  shared_.newStopPrice = price;
+  RepriceStops();
+}
+
+void TradeLoop::RepriceLimit(int pair, double price) {
+  if (pair < 1 || pair > 3) return;
+  shared_.newLimitPrice[static_cast<std::size_t>(pair)] = price;
+  RepriceLimit(pair);
+}
+
+void TradeLoop::FocusMainWindow() { Tell(seams_.focus_main_window); }
+
+}  // namespace kestrun
