@@ -64,6 +64,18 @@ for program in kestrun kestrun-sim kestrun-reg; do
   [ "$said" = "$program $version" ] || fail "installed $program --version says '$said'"
 done
 
+# The installed program's guide button finds the installed guide (offscreen,
+# no program opens it, so the program says where it is), with a settings
+# store and log folder of its own.
+mkdir -p "$root/home" "$root/jts"
+printf '%s\n' 'press CDlgSession Proceed' 'press main "&Settings"' \
+  'press CDlgSettings "Kestrun On-line Doc (PDF)"' quit >"$root/guide.kestrun"
+said=$(cd / && KESTRUN_HOME="$root/home" KESTRUN_JTS_DIR="$root/jts" QT_QPA_PLATFORM=offscreen \
+  timeout 60 "$root/usr/bin/kestrun" --script "$root/guide.kestrun" 2>/dev/null) ||
+  fail "the installed kestrun did not play the guide script: $said"
+[[ "$said" == *"file://$root/usr/share/doc/kestrun/user-guide.html"* ]] ||
+  fail "the guide button did not find the installed guide: $said"
+
 # The menu entry starts the installed program by its absolute path.
 desktop="$root/usr/share/applications/kestrun.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate refused the menu entry"
