@@ -31,9 +31,13 @@ struct TimeServerLimits {
 TimeServerAnswer AskTimeServer(const std::string& host, const TimeServerLimits& limits);
 
 // Seconds since 1900 as the protocol counts them, as seconds since 1970.
+// The 32-bit count wraps on 2036-02-07 06:28:16 UTC; a count whose top bit
+// is clear belongs to the era after the wrap, so 1968 to 2104 read right.
 inline constexpr std::int64_t kSecondsFrom1900To1970 = 2'208'988'800;
 constexpr std::int64_t UnixSecondsFromTimeProtocol(std::uint32_t seconds_since_1900) {
-  return static_cast<std::int64_t>(seconds_since_1900) - kSecondsFrom1900To1970;
+  constexpr std::int64_t kEra_s = std::int64_t{1} << 32;
+  const std::int64_t era = (seconds_since_1900 & 0x80000000u) != 0 ? 0 : kEra_s;
+  return era + static_cast<std::int64_t>(seconds_since_1900) - kSecondsFrom1900To1970;
 }
 
 }  // namespace kestrun

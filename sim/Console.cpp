@@ -408,8 +408,11 @@ void Console::Consume(Session& s, std::string_view bytes) {
     const std::size_t take = std::min(need, bytes.size());
     s.prefix.append(bytes.substr(0, take));
     bytes.remove_prefix(take);
+    // An old client's bare version number ("63\0") or any other opening
+    // that cannot become the prefix is closed at once: that client waits
+    // for an answer and would otherwise wait for ever.
+    if (wire::kApiPrefix.substr(0, s.prefix.size()) != s.prefix) return Close(s);
     if (s.prefix.size() < wire::kApiPrefix.size()) return;
-    if (s.prefix != wire::kApiPrefix) return Close(s);
     s.stage = Stage::Version;
   }
   s.splitter.Append(bytes);

@@ -42,6 +42,12 @@ std::string EscapeNonAscii(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
+    // A literal backslash before a 'u' would read as the start of an escape.
+    if (c == '\\' && i + 1 < s.size() && s[i + 1] == 'u') {
+      AppendCodePoint(out, c);
+      ++i;
+      continue;
+    }
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
       ++i;

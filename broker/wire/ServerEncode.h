@@ -49,7 +49,8 @@ void Append(std::string& out, const CurrentTimeMessage& message);
 
 // Escapes every character of UTF-8 text outside ASCII as \uXXXX (code points
 // above U+FFFF as a surrogate pair; a byte that is not valid UTF-8 as its own
-// value), as a console writes error texts.
+// value), as a console writes error texts. A backslash that a 'u' follows is
+// escaped too (\u005c), so that the decoded text is the text encoded.
 std::string EscapeNonAscii(std::string_view utf8);
 
 }  // namespace kestrun::wire

@@ -146,6 +146,32 @@ TEST_F(ConsoleTest, VersionNegotiation) {
   }
 }
 
+// An old client opens with its bare version number (no "API\0", no
+// framing) and then waits for the console's answer: the console closes at
+// once, as one does that cannot serve the versions asked for, rather than
+// wait for bytes that never come.
+TEST_F(ConsoleTest, AnOldClientsGreetingIsClosedAtOnce) {
+  const std::vector<std::string> greetings = {
+      std::string("63\0", 3), std::string("9\0", 2),
+      std::string("A", 1) + std::string("X", 1),  // no prefix either
+  };
+  for (const std::string& greeting : greetings) {
+    SCOPED_TRACE(greeting);
+    RawClient c(net);
+    c.Connect(7496);
+    c.SendRaw(greeting);
+    net.Pump();
+    EXPECT_TRUE(c.closed);
+    EXPECT_TRUE(c.frames.empty());
+  }
+  // A greeting on its way is still waited for.
+  RawClient partial(net);
+  partial.Connect(7496);
+  partial.SendRaw("AP");
+  net.Pump();
+  EXPECT_FALSE(partial.closed);
+}
+
 TEST_F(ConsoleTest, DuplicateClientIdIsRefusedAndClosed) {
   auto first = Ready(7);
   RawClient second(net);

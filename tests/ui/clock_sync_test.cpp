@@ -175,9 +175,26 @@ TEST(ClockSyncTexts, Offsets) {
   EXPECT_EQ(OffsetText(-75, false), "The PC clock is 1 min 15 s fast");
   EXPECT_EQ(OffsetText(3 * 3600 + 5, true), "The PC clock was 3 h 0 min 5 s slow");
   EXPECT_EQ(OffsetText(-(2 * 86400 + 60), true), "The PC clock was 2 d 0 h 1 min 0 s fast");
-  // The protocol's count starts in 1900.
-  EXPECT_EQ(UnixSecondsFromTimeProtocol(2'208'988'800u), 0);
-  EXPECT_EQ(UnixSecondsFromTimeProtocol(0xFFFFFFFFu), 2'085'978'495);
+}
+
+// The protocol's 32-bit count starts in 1900 and wraps on 2036-02-07
+// 06:28:16 UTC: a count with its top bit clear is read in the next era, as
+// time servers have long agreed (1968 to 2104 then read right).
+TEST(ClockSyncTexts, TheTimeProtocolsCountIsReadInItsEra) {
+  struct Case {
+    std::uint32_t count;
+    std::int64_t unix_s;
+    const char* when;
+  };
+  const Case cases[] = {
+      {2'208'988'800u, 0, "1970-01-01 00:00:00"},
+      {0x80000000u, -61'505'152, "1968-01-20 03:14:08"},
+      {0xFFFFFFFFu, 2'085'978'495, "2036-02-07 06:28:15"},
+      {0u, 2'085'978'496, "2036-02-07 06:28:16"},
+      {86'400u, 2'086'064'896, "2036-02-08 06:28:16"},
+      {0x7FFFFFFFu, 4'233'462'143, "2104-02-26 09:42:23"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnixSecondsFromTimeProtocol(c.count), c.unix_s) << c.when;
 }
 
 }  // namespace

@@ -273,6 +273,28 @@ TEST_F(ServerToClient, ErrorTextsAreEscapedAndComeBackWhole) {
   EXPECT_TRUE(ServerRoundTrip<ErrorMessage>(e) == e);
 }
 
+// A literal backslash in a text must not read as the start of an escape:
+// every text survives encoding and decoding, and encoding again.
+TEST_F(ServerToClient, ErrorTextsWithBackslashesComeBackWhole) {
+  const char* const texts[] = {
+      "\\u\\u0044009",    // the fuzzer's find
+      "\\u0044",          // reads like an escape of 'D'
+      "C:\\JTS\\u1\\",    // a path
+      "\\\\u00e9",        // two backslashes, then what looks like an escape
+      "\\",               // a lone backslash at the end
+      "\\ud83d\\ude00",   // an escaped surrogate pair, written out
+      "caf\xC3\xA9 \\u",  // non-ASCII next to a backslash
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const ErrorMessage e{-1, 2104, text, text};
+    const ErrorMessage back = ServerRoundTrip<ErrorMessage>(e);
+    EXPECT_EQ(back.text, text);
+    EXPECT_EQ(back.advanced_order_reject_json, text);
+    EXPECT_EQ(Encode(back), Encode(e));
+  }
+}
+
 TEST_F(ServerToClient, OpenOrderCarriesTheOrderBack) {
   OpenOrderMessage sent;
   sent.order = Trail();
