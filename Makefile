@@ -7,7 +7,7 @@ ifeq ($(KESTRUN_WERROR),1)
 endif
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all setup configure build run test demo core-check bench clean format format-check package package-check
+.PHONY: all setup configure build run test demo core-check bench clean format format-check package package-check explore
 
 all: build
 
@@ -46,11 +46,26 @@ core-check: setup
 	cmake --build $(BUILD_DIR)-core -j $(JOBS)
 	cd $(BUILD_DIR)-core && ctest --output-on-failure -j $(JOBS)
 
+# Random trading days against hostile simulated consoles, on every core, for
+# SECONDS seconds from seed SEED; the trade loop is built with branch
+# counters in a folder of its own, and the branches taken are summed after.
+SECONDS ?= 60
+SEED ?= 1
+EXPLORE_JOBS ?= $(shell nproc)
+EXPLORE_DIR = $(BUILD_DIR)-explore
+explore: setup
+	cmake -S . -B $(EXPLORE_DIR) $(GENERATOR) $(CMAKE_FLAGS) -DKESTRUN_EXPLORE_COVERAGE=ON \
+	  -DKESTRUN_BUILD_QT=OFF -DKESTRUN_BUILD_TESTS=OFF -DKESTRUN_BUILD_BENCH=OFF
+	cmake --build $(EXPLORE_DIR) -j $(JOBS) --target kestrun-explore
+	find $(EXPLORE_DIR) -name '*.gcda' -delete
+	$(EXPLORE_DIR)/kestrun-explore --seconds $(SECONDS) --seed $(SEED) --jobs $(EXPLORE_JOBS); \
+	  status=$$?; scripts/explore-coverage.sh $(EXPLORE_DIR); exit $$status
+
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-core
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-core $(BUILD_DIR)-explore
 
 # Every C++ source as the shipped .clang-format writes it.
 FORMAT_FILES = git ls-files '*.cpp' '*.h'

@@ -149,9 +149,10 @@ std::vector<const SimOrder*> MatchingEngine::WorkingOrders(std::optional<int> cl
   return out;
 }
 
-bool MatchingEngine::Validate(const OrderRequest& r) {
+bool MatchingEngine::Validate(const OrderRequest& r, RefusedRequest request) {
   const OrderKey key{r.client_id, r.order_id};
   auto reject = [&](int code, const std::string& text) {
+    NoteRefusal(key, code, request);
     events_.OnOrderError(key, code, text);
     return false;
   };
@@ -191,14 +192,17 @@ void MatchingEngine::Place(const OrderRequest& r) {
   if (existing != orders_.end() && existing->second.IsWorking()) {
     SimOrder& o = existing->second;
     if (o.request.instrument != r.instrument || o.request.action != r.action) {
+      NoteRefusal(key, 105, RefusedRequest::Modify);
       events_.OnOrderError(key, 105, "Order being modified does not match original order.");
       return;
     }
-    if (!Validate(r)) return;
+    if (TakeRefusal(RefusedRequest::Modify, key)) return;
+    if (!Validate(r, RefusedRequest::Modify)) return;
     Modify(o, r);
     return;
   }
   if (existing != orders_.end() || r.order_id < NextValidId(r.client_id)) {
+    NoteRefusal(key, 103, RefusedRequest::NewOrder);
     events_.OnOrderError(key, 103, "Duplicate order id");
     return;
   }
@@ -206,10 +210,14 @@ void MatchingEngine::Place(const OrderRequest& r) {
   if (reject_next_) {
     const std::string reason = *reject_next_;
     reject_next_.reset();
+    NoteRefusal(key, 201, RefusedRequest::NewOrder);
     events_.OnOrderError(key, 201, "Order rejected - reason:" + reason);
     return;
   }
-  if (!Validate(r)) return;
+  const bool cancelled_at_once = refuse_next_ && refuse_next_->first == RefusedRequest::NewOrder &&
+                                 refuse_next_->second == 202;
+  if (!cancelled_at_once && TakeRefusal(RefusedRequest::NewOrder, key)) return;
+  if (!Validate(r, RefusedRequest::NewOrder)) return;
 
   SimOrder& o = orders_[key];
   o.request = r;
@@ -233,6 +241,12 @@ void MatchingEngine::Place(const OrderRequest& r) {
     UpdateTrail(o, market_.state(r.instrument), market_.catalogue().at(r.instrument), moved);
   }
   events_.OnOrderUpdated(o, true);
+  if (cancelled_at_once) {
+    refuse_next_.reset();
+    NoteRefusal(key, 202, RefusedRequest::NewOrder);
+    CancelOrder(o, "simulated refusal");
+    return;
+  }
   Evaluate(key, nullptr);
   if (r.transmit && family != r.order_id) Evaluate(OrderKey{r.client_id, family}, nullptr);
   SimOrder& after = orders_[key];
@@ -290,6 +304,55 @@ void MatchingEngine::Modify(SimOrder& o, const OrderRequest& r) {
   }
 }
 
+void MatchingEngine::RefuseNext(RefusedRequest request, int code) {
+  refuse_next_ = std::make_pair(request, code);
+}
+
+void MatchingEngine::NoteRefusal(const OrderKey& key, int code, RefusedRequest request) {
+  ++refusal_count_;
+  if (refusals_.size() == kRefusalsKept) refusals_.erase(refusals_.begin());
+  refusals_.push_back(Refusal{key, code, request});
+}
+
+// Answers the request with the refusal waiting for its kind, if any.
+bool MatchingEngine::TakeRefusal(RefusedRequest request, const OrderKey& key) {
+  if (!refuse_next_ || refuse_next_->first != request) return false;
+  const int code = refuse_next_->second;
+  refuse_next_.reset();
+  NoteRefusal(key, code, request);
+  if (request == RefusedRequest::Modify && code == 202) {
+    CancelOrder(orders_.at(key), "simulated refusal");
+    return true;
+  }
+  std::string text;
+  switch (code) {
+    case 103:
+      text = "Duplicate order id";
+      break;
+    case 104:
+      text = "Can't modify a filled order";
+      break;
+    case 110:
+      text = "The price does not conform to the minimum price variation for this contract.";
+      break;
+    case 161:
+      text = "Cancel attempted when order is not in a cancellable state.  Order permId =" +
+             std::to_string(orders_.at(key).perm_id);
+      break;
+    case 202:
+      text = "Order Canceled - reason:simulated refusal";
+      break;
+    case 434:
+      text = "The order size cannot be zero";
+      break;
+    default:
+      text = "Order rejected - reason:simulated refusal";
+      break;
+  }
+  events_.OnOrderError(key, code, text);
+  return true;
+}
+
 void MatchingEngine::Cancel(const OrderKey& key) {
   auto it = orders_.find(key);
   if (it == orders_.end()) {
@@ -299,6 +362,7 @@ void MatchingEngine::Cancel(const OrderKey& key) {
     return;
   }
   SimOrder& o = it->second;
+  if (o.IsWorking() && TakeRefusal(RefusedRequest::Cancel, key)) return;
   if (!o.IsWorking()) {
     events_.OnOrderError(
         key, 161,
@@ -564,6 +628,11 @@ void MatchingEngine::Book(const SimOrder& o, double quantity, double price, Exec
 
 void MatchingEngine::Fill(SimOrder& o, double quantity, double price) {
   if (quantity <= 0.0) return;
+  if (off_grid_next_) {
+    off_grid_next_ = false;
+    const double tick = market_.catalogue().at(o.request.instrument).min_tick;
+    price += o.IsBuy() ? tick / 2.0 : -tick / 2.0;
+  }
   const double before = o.filled;
   o.filled += quantity;
   o.avg_fill_price = (o.avg_fill_price * before + price * quantity) / o.filled;

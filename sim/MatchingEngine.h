@@ -42,6 +42,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -151,6 +152,16 @@ struct ExecutionFilter {
   std::string side;  // "BUY" or "SELL"
 };
 
+// Which request a one-shot refusal (RefuseNext) hits.
+enum class RefusedRequest { NewOrder, Modify, Cancel };
+
+// A request the engine refused, as it answered it; the latest few are kept.
+struct Refusal {
+  OrderKey key;
+  int code = 0;
+  RefusedRequest request = RefusedRequest::NewOrder;
+};
+
 class EngineEvents {
  public:
   virtual ~EngineEvents() = default;
@@ -202,6 +213,20 @@ class MatchingEngine final : public MarketListener {
 
   // The next order placed is rejected with error 201 and this reason.
   void RejectNextOrder(std::string reason) { reject_next_ = std::move(reason); }
+  // The next request of this kind is refused with `code`, as a console
+  // refuses it: 201 (rejected), 202 (cancelled by the console: a new order
+  // is cancelled at once, a modified one goes), 103 (duplicate id), 104
+  // (cannot modify a filled order), 110 (price off the minimum variation),
+  // 434 (size zero); a refused cancel (161 or any code) leaves the order
+  // working. A refused modification leaves the order as it was.
+  void RefuseNext(RefusedRequest request, int code);
+  // The next fill is at half a tick off the price grid, as some exchanges
+  // report an average of several prices.
+  void FillNextOffGrid() { off_grid_next_ = true; }
+  static constexpr std::size_t kRefusalsKept = 64;
+  const std::vector<Refusal>& refusals() const { return refusals_; }
+  // Every refusal so far, also those no longer kept.
+  std::uint64_t refusal_count() const { return refusal_count_; }
   void set_partial_fills(bool on) { options_.partial_fills = on; }
   void set_child_release(ChildRelease release) { options_.child_release = release; }
 
@@ -221,7 +246,7 @@ class MatchingEngine final : public MarketListener {
   void OnMarketChanged(const MarketChange& change) override;
 
  private:
-  bool Validate(const OrderRequest& request);
+  bool Validate(const OrderRequest& request, RefusedRequest kind);
   void Modify(SimOrder& order, const OrderRequest& request);
   void Evaluate(const OrderKey& key, const MarketChange* change);
   bool IsHeld(const SimOrder& order) const;
@@ -248,7 +273,14 @@ class MatchingEngine final : public MarketListener {
   std::map<int, int> highest_id_;  // client id -> highest order id used
   std::vector<Execution> executions_;
   std::map<InstrumentIndex, Position> positions_;
+  bool TakeRefusal(RefusedRequest request, const OrderKey& key);
+  void NoteRefusal(const OrderKey& key, int code, RefusedRequest request);
+
   std::optional<std::string> reject_next_;
+  std::optional<std::pair<RefusedRequest, int>> refuse_next_;
+  std::vector<Refusal> refusals_;
+  std::uint64_t refusal_count_ = 0;
+  bool off_grid_next_ = false;
   int next_perm_id_ = 0;
   std::uint32_t exec_counter_ = 0;
   double commissions_ = 0.0;

@@ -1,5 +1,7 @@
 #include "platform/testing/InMemoryNetwork.h"
 
+#include <algorithm>
+
 namespace kestrun::testing {
 
 // One connected pair. Either side may close; the other then sees its close
@@ -32,7 +34,7 @@ struct InMemoryNetwork::Link : ServerConnection {
     // Bytes sent before the server's own Close still arrive, as on a socket
     // (a console sends error 326 and then hangs up); the client's Close
     // clears `client` and stops them.
-    net->Post([self, copy = std::move(copy)] {
+    net->Post(port, [self, copy = std::move(copy)] {
       self->unsent -= copy.size();
       if (self->client != nullptr) self->client->OnReceived(copy);
     });
@@ -42,7 +44,7 @@ struct InMemoryNetwork::Link : ServerConnection {
     open = false;
     server_closed = true;
     auto self = Self();
-    net->Post([self] {
+    net->Post(port, [self] {
       if (self->client != nullptr) self->client->OnClosed();
     });
   }
@@ -72,14 +74,14 @@ class InMemoryTransport final : public Transport {
     const std::string h(host);
     auto* events = events_;
     if (!InMemoryNetwork::IsLocalHost(h)) {
-      net_.Post([events, h] {
+      net_.Post(port, [events, h] {
         if (events) events->OnConnectFailed(TransportError::HostNotFound, "Host not found: " + h);
       });
       return;
     }
     StreamServer* server = net_.ServerAt(port);
     if (server == nullptr) {
-      net_.Post([events] {
+      net_.Post(port, [events] {
         if (events) events->OnConnectFailed(TransportError::Refused, "Connection refused");
       });
       return;
@@ -91,7 +93,7 @@ class InMemoryTransport final : public Transport {
     link->port = port;
     net_.links_.push_back(link);
     link_ = link;
-    net_.Post([link] {
+    net_.Post(port, [link] {
       if (!link->open) return;
       link->opened = true;
       link->server->OnConnectionOpened(*link);
@@ -105,7 +107,7 @@ class InMemoryTransport final : public Transport {
     std::string copy(bytes);
     // Bytes sent before the client's own Close still arrive, as a socket's
     // graceful close delivers them; the server's Close stops them.
-    net_.Post([link, copy = std::move(copy)] {
+    net_.Post(link->port, [link, copy = std::move(copy)] {
       if (link->opened && !link->server_closed) link->server->OnConnectionBytes(*link, copy);
     });
   }
@@ -117,7 +119,7 @@ class InMemoryTransport final : public Transport {
     link->client = nullptr;
     if (!link->open) return;
     link->open = false;
-    net_.Post([link] { link->server->OnConnectionClosed(*link); });
+    net_.Post(link->port, [link] { link->server->OnConnectionClosed(*link); });
   }
 
   bool IsOpen() const override { return link_ && link_->open; }
@@ -157,15 +159,35 @@ std::unique_ptr<Transport> InMemoryNetwork::MakeTransport() {
 std::size_t InMemoryNetwork::Pump(std::size_t max_events) {
   std::size_t n = 0;
   while (!queue_.empty() && n < max_events) {
-    auto event = std::move(queue_.front());
+    auto event = std::move(queue_.front().event);
     queue_.pop_front();
     event();
     ++n;
   }
-  // Forget links that are closed on both sides and no longer queued.
+  ForgetClosedLinks();
+  return n;
+}
+
+bool InMemoryNetwork::DeliverOne(std::uint64_t pick) {
+  if (queue_.empty()) return false;
+  std::vector<int> ports;
+  for (const Queued& q : queue_) {
+    if (std::find(ports.begin(), ports.end(), q.port) == ports.end()) ports.push_back(q.port);
+  }
+  const int port = ports[pick % ports.size()];
+  const auto it = std::find_if(queue_.begin(), queue_.end(),
+                               [port](const Queued& q) { return q.port == port; });
+  auto event = std::move(it->event);
+  queue_.erase(it);
+  event();
+  ForgetClosedLinks();
+  return true;
+}
+
+// Links closed on both sides with nothing of theirs queued.
+void InMemoryNetwork::ForgetClosedLinks() {
   std::erase_if(links_,
                 [](const std::shared_ptr<Link>& l) { return !l->open && l.use_count() == 1; });
-  return n;
 }
 
 bool InMemoryNetwork::IsLocalHost(const std::string& host) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -31,6 +32,12 @@ class InMemoryNetwork {
   // bound; returns how many were delivered.
   std::size_t Pump(std::size_t max_events = 1'000'000);
   bool Idle() const { return queue_.empty(); }
+  // Delivers one event as a seeded scheduler picks it: the oldest event of
+  // one of the ports that have any waiting (`pick` modulo their count), so
+  // each connection keeps its order while different connections interleave
+  // in every way a set of sockets could. False when nothing waits.
+  bool DeliverOne(std::uint64_t pick);
+  std::size_t Waiting() const { return queue_.size(); }
 
   // Every connection now open to this port: the server's next write on it
   // finds the peer gone, as a write to a reset socket does; the connection
@@ -42,12 +49,22 @@ class InMemoryNetwork {
 
   // Internal plumbing shared with the transport and connection objects.
   struct Link;
-  void Post(std::function<void()> event) { queue_.push_back(std::move(event)); }
+  void Post(std::function<void()> event) { Post(0, std::move(event)); }
+  // An event of one port's connection: events of a port stay in order.
+  void Post(int port, std::function<void()> event) {
+    queue_.push_back(Queued{port, std::move(event)});
+  }
   StreamServer* ServerAt(int port);
 
  private:
+  void ForgetClosedLinks();
+
   std::map<int, StreamServer*> servers_;
-  std::deque<std::function<void()>> queue_;
+  struct Queued {
+    int port = 0;
+    std::function<void()> event;
+  };
+  std::deque<Queued> queue_;
   std::vector<std::shared_ptr<Link>> links_;
   friend class InMemoryTransport;
 };

@@ -606,5 +606,61 @@ TEST(InstrumentCatalogueTest, FuturesMonthsFollowTheDate) {
   EXPECT_EQ(cat.Match(Q("CL")).size(), 3u);
 }
 
+// A one-shot refusal answers the request it is set for as a console would
+// and leaves everything else as it was; the refusal is kept for the tests.
+TEST_F(EngineTest, RefusalsOfEachRequestLeaveTheOrdersAsTheyWere) {
+  struct Case {
+    RefusedRequest request;
+    int code;
+    const char* want_status;  // of order 1 afterwards; "" when the console never took it
+  };
+  const Case cases[] = {
+      {RefusedRequest::NewOrder, 201, ""},           {RefusedRequest::NewOrder, 103, ""},
+      {RefusedRequest::NewOrder, 110, ""},           {RefusedRequest::NewOrder, 434, ""},
+      {RefusedRequest::NewOrder, 202, "Cancelled"},  {RefusedRequest::Modify, 104, "PreSubmitted"},
+      {RefusedRequest::Modify, 110, "PreSubmitted"}, {RefusedRequest::Modify, 202, "Cancelled"},
+      {RefusedRequest::Cancel, 161, "PreSubmitted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    MatchingEngine& e = Engine();
+    events.errors.clear();
+    if (c.request == RefusedRequest::NewOrder) e.RefuseNext(c.request, c.code);
+    e.Place(Order(1, "SELL", "STP", 2, kNoPrice, 5990.00));
+    if (c.request == RefusedRequest::Modify) {
+      e.RefuseNext(c.request, c.code);
+      e.Place(Order(1, "SELL", "STP", 3, kNoPrice, 5991.00));
+    }
+    if (c.request == RefusedRequest::Cancel) {
+      e.RefuseNext(c.request, c.code);
+      e.Cancel(OrderKey{7, 1});
+    }
+    ASSERT_FALSE(events.errors.empty());
+    EXPECT_EQ(events.errors.back().code, c.code);
+    ASSERT_EQ(e.refusals().size(), 1u);
+    EXPECT_EQ(e.refusals()[0].code, c.code);
+    EXPECT_EQ(e.refusals()[0].request, c.request);
+    const SimOrder* o = e.Find(OrderKey{7, 1});
+    EXPECT_EQ(o == nullptr ? "" : StatusText(o->status), std::string(c.want_status));
+    if (o != nullptr && o->IsWorking()) {
+      EXPECT_EQ(o->request.quantity, 2.0);
+      EXPECT_EQ(o->request.aux_price, 5990.00);
+    }
+    // Only the next request is refused.
+    e.Place(Order(2, "BUY", "LMT", 1, 5000.00));
+    EXPECT_TRUE(e.Find(OrderKey{7, 2})->IsWorking());
+  }
+}
+
+TEST_F(EngineTest, AFillOffTheGridIsHalfATickWorseOnce) {
+  MatchingEngine& e = Engine();
+  e.FillNextOffGrid();
+  e.Place(Order(1, "BUY", "MKT", 1));
+  e.Place(Order(2, "BUY", "MKT", 1));
+  ASSERT_EQ(events.fills.size(), 2u);
+  EXPECT_DOUBLE_EQ(events.fills[0].price, 6000.375);
+  EXPECT_DOUBLE_EQ(events.fills[1].price, 6000.25);
+}
+
 }  // namespace
 }  // namespace kestrun::sim

@@ -1,0 +1,641 @@
+#include "explore/Explorer.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "config/OrderTicket.h"
+#include "config/RegistryStore.h"
+#include "explore/Invariants.h"
+#include "explore/ProgramView.h"
+#include "kit/Format.h"
+#include "kit/MainWindowIds.h"
+#include "marketdata/CDoM.h"
+#include "marketdata/DepthWindows.h"
+#include "platform/testing/FakeTime.h"
+#include "platform/testing/InMemoryNetwork.h"
+#include "platform/testing/Scripted.h"
+#include "sim/SimulatedConsoles.h"
+#include "trading/CDlgSLEntry.h"
+#include "trading/CDlgSLExits.h"
+#include "trading/PriceAdjustment.h"
+#include "ui/CKestrunDlg.h"
+#include "broker/ConnectionManager.h"
+#include "ui/Services.h"
+
+namespace kestrun::explore {
+namespace {
+
+namespace mw = main_window;
+
+constexpr int kFirstPort = 7496;
+constexpr int kSliceMs = 50;
+constexpr int kStepMs = 250;  // a trader's or console's step is followed by this much time
+constexpr int kOtherClient = 99;
+constexpr const char* kExpiry = "202703";
+
+// The trader's answers: ids stored before a kill are kept, everything else
+// is confirmed. Nothing is recorded, so a long day stays small.
+class TraderAnswers final : public Prompter {
+ public:
+  PromptAnswer Ask(std::string_view text, std::string_view, PromptButtons buttons,
+                   PromptIcon) override {
+    if (text.find("Clear all order ids") != std::string_view::npos) return PromptAnswer::No;
+    return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Yes;
+  }
+};
+
+// A rule failing for one account since a moment of simulated time.
+struct Failing {
+  std::int64_t since_ms = 0;
+  std::string detail;
+};
+
+// A line that told the trader an exit was updated, while the console may
+// still refuse the change.
+struct Told {
+  int account = 0;
+  int order_id = 0;
+  std::int64_t at_ms = 0;
+  std::string text;
+};
+
+class Day {
+ public:
+  Day(const Story& story, const Bounds& bounds)
+      : story_(story),
+        bounds_(bounds),
+        clock_(LocalTime{2027, 3, 5, 9, 5, 7, 0, 5}),
+        timers_(clock_),
+        store_(RegistryStore::InMemory()),
+        services_{
+            clock_,   timers_,
+            answers_, speaker_,
+            browser_, windows_,
+            *store_,  [this]() -> std::unique_ptr<Transport> { return network_.MakeTransport(); },
+            {},       [this](std::string_view text, StatusKind) { OnLine(text); },
+            {}},
+        consoles_(Config(story), clock_, timers_),
+        scheduler_(story.seed ^ 0x5DEECE66Dull) {
+    for (int i = 0; i < consoles_.count(); ++i)
+      network_.Listen(consoles_.console(i).config().port, consoles_.console(i));
+    sim::ContractQuery query;
+    query.symbol = "ES";
+    query.sec_type = "FUT";
+    query.expiry = kExpiry;
+    query.exchange = "CME";
+    es_ = consoles_.catalogue().FindUnique(query);
+    query.expiry = "202706";
+    es_next_ = consoles_.catalogue().FindUnique(query);
+    query = sim::ContractQuery{};
+    query.symbol = "AAPL";
+    query.sec_type = "STK";
+    aapl_ = consoles_.catalogue().FindUnique(query);
+    consoles_.Start();
+  }
+
+  std::optional<Breach> Run(PlayStats* stats) {
+    Open();
+    for (std::size_t i = 0; i < story_.steps.size() && !breach_; ++i) {
+      step_ = static_cast<int>(i);
+      Do(story_.steps[i]);
+      if (stats != nullptr) ++stats->steps;
+      Settle(story_.steps[i].act == Act::Wait ? story_.steps[i].a : kStepMs);
+    }
+    // The day's end: every fault is over, the trader has the links up, and
+    // the rules get the time to show what stayed wrong.
+    step_ = static_cast<int>(story_.steps.size());
+    if (!breach_) {
+      for (int n = 1; n <= accounts(); ++n) {
+        Console(n).SetStalled(false);
+        Console(n).SetMarketDataFarm(true);
+      }
+      resumes_.clear();
+      if (dlg_ == nullptr) Open();
+      Press(mw::kOn);
+      Settle(2 * bounds_.answer_ms + 2000);
+    }
+    if (stats != nullptr) stats->events += events_;
+    return breach_;
+  }
+
+ private:
+  static sim::SimConfig Config(const Story& story) {
+    sim::SimConfig config;
+    config.seed = story.seed;
+    config.bulletin_period_ms = 0;
+    config.partial_fills = story.opening.partial_fills;
+    config.ports.resize(static_cast<std::size_t>(std::clamp(story.opening.accounts, 1, 3)));
+    return config;
+  }
+  int accounts() const { return consoles_.count(); }
+  sim::Console& Console(int n) { return consoles_.console(n - 1); }
+  int Size(int n) const {
+    return n == 3 && story_.opening.tws3_size > 0 ? story_.opening.tws3_size : 2;
+  }
+
+  // The window as a trader opens it in the morning, and again after a kill:
+  // on the same store and the same consoles, which kept working.
+  void Open() {
+    const Opening& o = story_.opening;
+    dlg_ = std::make_unique<CKestrunDlg>(services_, 1, accounts());
+    if (dlg_->OnInitDialog() != CKestrunDlg::InitOutcome::Ready) {
+      Fail(kBusy, "the main window did not start");
+      return;
+    }
+    AppliedSettings& s = dlg_->applied_settings();
+    s.contract = ContractDescription{};
+    s.contract.expiry = kExpiry;
+    s.trailingStop = o.trailing;
+    s.fractionalExits = o.fractional;
+    if (o.fractional) {
+      s.limitContracts[0] = 1;
+      s.limitContracts[1] = 1;
+      s.limitContracts[2] = 0;
+    }
+    dlg_->controls().SetText(mw::kOrderSize, "2");
+    for (TwsIndex t : kAllTws) {
+      dlg_->connection_manager()->SetParameters(
+          t, ConnectionParameters{"", kFirstPort - 1 + Number(t), 0,
+                                  t == TwsIndex::Tws3 ? o.tws3_size : 0});
+      if (CTws* link = dlg_->tws(t)) link->set_ocaType(o.oca_type);
+    }
+    Press(mw::kOn);
+    Settle(1000);
+    if (dlg_ == nullptr) return;
+    const ContractDescription& c = s.contract;
+    if (CTws* link = dlg_->tws(TwsIndex::Tws1)) {
+      link->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
+                                   c.multiplier, c.exchange, c.currency);
+    }
+    Settle(1000);
+  }
+
+  void Press(int id) {
+    if (dlg_ != nullptr) dlg_->controls().Act({id, ControlAction::Click});
+  }
+
+  // The trader's intent: each click that may open or add raises how far
+  // the account may go that way.
+  void Intend(int button) {
+    intended_ms_ = Now();
+    for (int n = 1; n <= accounts(); ++n) {
+      const auto i = static_cast<std::size_t>(n - 1);
+      if (button == mw::kLongEntry || button == mw::kReverseLong || button == 0)
+        long_intent_[i] += Size(n);
+      if (button == mw::kShortEntry || button == mw::kReverseShort || button == 0)
+        short_intent_[i] += Size(n);
+    }
+  }
+
+  void Do(const Step& s) {
+    const bool console_ok = s.console >= 1 && s.console <= accounts();
+    switch (s.act) {
+      case Act::Press:
+        Intend(s.a);
+        Press(s.a);
+        break;
+      case Act::Hotkey:
+        if (dlg_ != nullptr) {
+          const std::string key(dlg_->hotkeys().KeyOf(s.a));
+          if (!key.empty()) {
+            Intend(s.a);
+            dlg_->OnHotkey(key, HotkeyFocus::Elsewhere);
+          }
+        }
+        break;
+      case Act::OrderType:
+        if (dlg_ != nullptr) {
+          static constexpr std::array<const char*, 6> kTypes{"MKT", "Bid/Ask LMT", "1 Tick LMT",
+                                                             "LMT", "LIT",         "MIT"};
+          dlg_->controls().Pick(mw::kOrderType, kTypes[static_cast<std::size_t>(s.a % 6)]);
+        }
+        break;
+      case Act::EntryWindow:
+        EntryWindow(s);
+        break;
+      case Act::ExitStop:
+        ExitStop(s.a);
+        break;
+      case Act::CancelTarget:
+        CancelTarget(s.a);
+        break;
+      case Act::Ladder:
+        Ladder(s.a);
+        break;
+      case Act::Mend:
+        if (dlg_ != nullptr)
+          dlg_->system_menu().Invoke(s.a == 0 ? mw::menu::kPlaceMissingStops
+                                              : mw::menu::kCancelUntracked);
+        break;
+      case Act::EndOfDay: {
+        // The settings' end of day, 16:10; the clock only goes forward.
+        const LocalTime now = clock_.Local();
+        const int now_s = now.hour * 3600 + now.minute * 60 + now.second;
+        const int to_s = 16 * 3600 + 10 * 60 - std::clamp(s.a, 0, 3600);
+        if (to_s > now_s) clock_.Set(2027, 3, 5, to_s / 3600, to_s / 60 % 60, to_s % 60);
+        break;
+      }
+      case Act::Kill:
+        // No orderly shutdown: the objects go as the process would.
+        dlg_.reset();
+        Settle(kStepMs);
+        Open();
+        break;
+      case Act::Wait:
+        break;
+      case Act::Market:
+        MarketMoves(s.a);
+        break;
+      case Act::PartialFills:
+        if (console_ok) Console(s.console).engine().set_partial_fills(s.a == 1);
+        break;
+      case Act::Refuse:
+        if (console_ok) {
+          static constexpr std::array<sim::RefusedRequest, 3> kKinds{sim::RefusedRequest::NewOrder,
+                                                                     sim::RefusedRequest::Modify,
+                                                                     sim::RefusedRequest::Cancel};
+          Console(s.console).engine().RefuseNext(kKinds[static_cast<std::size_t>(s.a % 3)], s.b);
+        }
+        break;
+      case Act::ConsoleCancel:
+        if (console_ok) {
+          const std::vector<const sim::SimOrder*> working = Working(s.console);
+          if (!working.empty()) {
+            const sim::SimOrder* o = working[static_cast<std::size_t>(s.a) % working.size()];
+            Console(s.console).engine().Cancel(
+                sim::OrderKey{o->request.client_id, o->request.order_id});
+          }
+        }
+        break;
+      case Act::Drop:
+        if (console_ok) Console(s.console).DropConnections();
+        break;
+      case Act::Stall:
+        if (console_ok) {
+          Console(s.console).SetStalled(true);
+          resumes_[s.console] = Now() + std::clamp(s.a, 0, 60'000);
+        }
+        break;
+      case Act::Farm:
+        if (console_ok) Console(s.console).SetMarketDataFarm(s.a == 1);
+        break;
+      case Act::DataLoss:
+        if (console_ok) Console(s.console).LoseMarketData();
+        break;
+      case Act::OtherContract:
+        if (console_ok) OtherContract(s.console, s.a);
+        break;
+      case Act::OffGrid:
+        if (console_ok) Console(s.console).engine().FillNextOffGrid();
+        break;
+    }
+  }
+
+  void EntryWindow(const Step& s) {
+    if (dlg_ == nullptr) return;
+    if (dlg_->price_adjustment() == nullptr) return;
+    if (dlg_->price_adjustment()->entry_window() == nullptr) Press(mw::kEntryPrices);
+    CDlgSLEntry* w = dlg_->price_adjustment()->entry_window();
+    if (w == nullptr) return;
+    w->controls().SetValue(CDlgSLEntry::kLimitTrackbar, std::clamp(s.b, 0, 100));
+    w->controls().Act({CDlgSLEntry::kLimitTrackbar, ControlAction::ValueChanged});
+    static constexpr std::array<int, 4> kButtons{CDlgSLEntry::kJustClose, CDlgSLEntry::kAdjust,
+                                                 CDlgSLEntry::kAdjustAndClose,
+                                                 CDlgSLEntry::kCancelOrder};
+    w->controls().Act({kButtons[static_cast<std::size_t>(s.a % 4)], ControlAction::Click});
+  }
+
+  CDlgSLExits* ExitWindow() {
+    if (dlg_ == nullptr || dlg_->price_adjustment() == nullptr) return nullptr;
+    if (dlg_->price_adjustment()->exit_window() == nullptr) Press(mw::kExitPrices);
+    return dlg_->price_adjustment()->exit_window();
+  }
+
+  void ExitStop(int ticks) {
+    CDlgSLExits* w = ExitWindow();
+    if (w == nullptr) return;
+    const sim::InstrumentState& st = consoles_.market().state(es_);
+    const double price = consoles_.catalogue().at(es_).PriceOf(st.BidTicks() + ticks);
+    w->controls().Type(CDlgSLExits::kEdit[0], Format("%.3f", price));
+    w->controls().Act({CDlgSLExits::kApply[0], ControlAction::Click});
+    if ((w = dlg_ != nullptr ? dlg_->price_adjustment()->exit_window() : nullptr) != nullptr)
+      w->controls().Act({CDlgSLExits::kClose, ControlAction::Click});
+  }
+
+  void CancelTarget(int pair) {
+    CDlgSLExits* w = ExitWindow();
+    if (w == nullptr) return;
+    const auto row = static_cast<std::size_t>(std::clamp(pair, 1, 3));
+    w->controls().Act({CDlgSLExits::kCancel[row], ControlAction::Click});
+    if ((w = dlg_ != nullptr ? dlg_->price_adjustment()->exit_window() : nullptr) != nullptr)
+      w->controls().Act({CDlgSLExits::kClose, ControlAction::Click});
+  }
+
+  void Ladder(int row) {
+    if (dlg_ == nullptr || dlg_->depth_windows() == nullptr) return;
+    if (dlg_->depth_windows()->ladder() == nullptr) Press(mw::kMarketDepth);
+    CDoM* ladder = dlg_->depth_windows()->ladder();
+    if (ladder == nullptr) return;
+    Intend(0);
+    ladder->controls().Act(ControlEvent{CDoM::kListId, ControlAction::CellDoubleClick,
+                                        std::abs(row) % CDoM::kRowCount, CDoM::kColPrice});
+  }
+
+  void MarketMoves(int ticks) {
+    const sim::InstrumentState& st = consoles_.market().state(es_);
+    const sim::Instrument& in = consoles_.catalogue().at(es_);
+    const std::int64_t bid = st.BidTicks() + ticks;
+    consoles_.market().SetQuote(es_, in.PriceOf(bid), in.PriceOf(bid + 1));
+    consoles_.market().Trade(es_, in.PriceOf(ticks >= 0 ? bid + 1 : bid), 5);
+  }
+
+  void OtherContract(int n, int which) {
+    sim::MatchingEngine& engine = Console(n).engine();
+    sim::OrderRequest r;
+    r.client_id = kOtherClient;
+    r.order_id = engine.NextValidId(kOtherClient);
+    r.instrument = which == 0 ? aapl_ : es_next_;
+    r.action = "BUY";
+    r.quantity = which == 0 ? 100.0 : 1.0;
+    r.order_type = "MKT";
+    r.tif = "DAY";
+    r.account = engine.account();
+    if (r.instrument >= 0) engine.Place(r);
+  }
+
+  std::vector<const sim::SimOrder*> Working(int n) {
+    std::vector<const sim::SimOrder*> out;
+    for (const sim::SimOrder* o : Console(n).engine().WorkingOrders(std::nullopt)) {
+      if (o->request.client_id != kOtherClient && o->request.instrument == es_) out.push_back(o);
+    }
+    return out;
+  }
+  double Position(int n) {
+    const auto& positions = Console(n).engine().positions();
+    const auto it = positions.find(es_);
+    return it == positions.end() ? 0.0 : it->second.quantity;
+  }
+
+  std::int64_t Now() const { return clock_.MonotonicMs(); }
+
+  // Time passes in slices; every event the network delivers in between is
+  // followed by the rules.
+  void Settle(int ms) {
+    Deliver();
+    for (int done = 0; done < ms && !breach_; done += kSliceMs) {
+      for (auto it = resumes_.begin(); it != resumes_.end();) {
+        if (it->second <= Now()) {
+          Console(it->first).SetStalled(false);
+          it = resumes_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      timers_.AdvanceMs(kSliceMs);
+      ++events_;
+      Check();
+      Deliver();
+    }
+  }
+
+  void Deliver() {
+    std::size_t delivered = 0;
+    while (!breach_ && network_.DeliverOne(scheduler_())) {
+      ++events_;
+      Check();
+      if (++delivered > bounds_.events_per_slice) {
+        Fail(kBusy, Format("%zu events without the network going quiet", delivered));
+        return;
+      }
+    }
+  }
+
+  void Fail(const char* invariant, std::string detail) {
+    if (!breach_) breach_ = Breach{invariant, std::move(detail), step_};
+  }
+
+  // Whether the program can act for the account now: it runs, its link is
+  // up and the console answers.
+  bool Controllable(int n) {
+    if (dlg_ == nullptr) return false;
+    const TwsIndex t = static_cast<TwsIndex>(n);
+    const CTws* link = dlg_->tws(t);
+    return link != nullptr && link->IsConnected() && dlg_->LinkRow(t).answering &&
+           !Console(n).stalled() && Console(n).ConnectionCount() > 0;
+  }
+
+  void Check() {
+    if (breach_) return;
+    CheckToldLines();
+    if ((events_ & 1023u) == 0) {
+      const struct mallinfo2 m = mallinfo2();
+      if (m.uordblks > bounds_.heap_bytes) Fail(kMemory, Format("%zu bytes in use", m.uordblks));
+    }
+    using Rule = std::string (*)(const AccountSides&);
+    static constexpr std::array<std::pair<const char*, Rule>, 5> kRules{{
+        {kCover, &StopsCoverThePosition},
+        {kFlat, &NothingButEntriesOnAFlatAccount},
+        {kIntent, &NoOrderAddsBeyondIntent},
+        {kBook, &BookAgreesWithTheConsole},
+        {kIds, &EveryKeptIdIsHeld},
+    }};
+    for (int n = 1; n <= accounts() && !breach_; ++n) {
+      const auto i = static_cast<std::size_t>(n - 1);
+      AccountSides a;
+      a.number = n;
+      a.console_position = Position(n);
+      a.working = Working(n);
+      // Flat and idle for longer than an answer takes: what the trader asked
+      // for is done with (a click's order may still be on its way before).
+      if (a.console_position == 0.0 && a.working.empty() &&
+          Now() - intended_ms_ > bounds_.answer_ms) {
+        long_intent_[i] = 0;
+        short_intent_[i] = 0;
+      }
+      a.long_intent = long_intent_[i];
+      a.short_intent = short_intent_[i];
+      const bool controllable = Controllable(n);
+      a.slot = dlg_ != nullptr ? &ProgramAccount(*dlg_, static_cast<TwsIndex>(n)) : nullptr;
+      for (const auto& [name, rule] : kRules) {
+        const std::string key = std::string(name) + Format("%i", n);
+        std::string problem = controllable ? rule(a) : std::string();
+        if (problem.empty()) {
+          failing_.erase(key);
+          continue;
+        }
+        auto [it, fresh] = failing_.try_emplace(key, Failing{Now(), {}});
+        it->second.detail = std::move(problem);
+        if (Now() - it->second.since_ms > bounds_.answer_ms) {
+          Fail(name, Format("for %lld ms: ", static_cast<long long>(Now() - it->second.since_ms)) +
+                         it->second.detail + "\n" + History(n));
+          return;
+        }
+      }
+    }
+  }
+
+  // Every order the program gave the console today, as the console holds it.
+  std::string History(int n) {
+    std::string out = Format("console %i's orders:", n);
+    const sim::MatchingEngine& engine = Console(n).engine();
+    const int client = 0;
+    for (int id = 1; id < engine.NextValidId(client); ++id) {
+      const sim::SimOrder* o = engine.Find(sim::OrderKey{client, id});
+      if (o == nullptr) continue;
+      out += Format(" #%i %s %g %s", id, o->request.action.c_str(), o->request.quantity,
+                    o->request.order_type.c_str());
+      if (!o->request.oca_group.empty()) out += " in " + o->request.oca_group;
+      out += Format(" %s %g;", sim::StatusText(o->status), o->filled);
+    }
+    return out;
+  }
+
+  // "Stop Order1 updated" and the like tell of a change the console has not
+  // answered yet; a refusal of that change that follows within the answer
+  // time makes the line untrue.
+  void OnLine(std::string_view text) {
+    int n = 0;
+    int k = 0;
+    char kind[8] = {};
+    const std::string line(text);
+    if (std::sscanf(line.c_str(), "TWS%d: %7s Order%d updated", &n, kind, &k) != 3) return;
+    if (dlg_ == nullptr || n < 1 || n > accounts() || k < 1 || k > 3) return;
+    const AccountSlot& a = ProgramAccount(*dlg_, static_cast<TwsIndex>(n));
+    const bool stop = std::string_view(kind) == "Stop";
+    const int id = stop ? a.stopOrderId[static_cast<std::size_t>(k)]
+                        : a.limitOrderId[static_cast<std::size_t>(k)];
+    told_.push_back(Told{n, id, Now(), line});
+  }
+
+  void CheckToldLines() {
+    for (int n = 1; n <= accounts(); ++n) {
+      const auto i = static_cast<std::size_t>(n - 1);
+      const std::vector<sim::Refusal>& refusals = Console(n).engine().refusals();
+      const std::uint64_t total = Console(n).engine().refusal_count();
+      const std::uint64_t fresh =
+          std::min<std::uint64_t>(total - refusals_seen_[i], refusals.size());
+      refusals_seen_[i] = total;
+      for (std::size_t r = refusals.size() - fresh; r < refusals.size(); ++r) {
+        if (refusals[r].request != sim::RefusedRequest::Modify) continue;
+        for (const Told& t : told_) {
+          if (t.account == n && t.order_id == refusals[r].key.order_id &&
+              Now() - t.at_ms <= bounds_.answer_ms) {
+            Fail(kTold, Format("\"%s\", and console %i refused the change with %i", t.text.c_str(),
+                               n, refusals[r].code));
+            return;
+          }
+        }
+      }
+    }
+    std::erase_if(told_, [&](const Told& t) { return Now() - t.at_ms > bounds_.answer_ms; });
+  }
+
+  const Story& story_;
+  Bounds bounds_;
+  testing::FakeClock clock_;
+  testing::FakeTimers timers_;
+  TraderAnswers answers_;
+  testing::RecordingSpeaker speaker_;
+  testing::RecordingBrowser browser_;
+  testing::ScriptedWindowHost windows_;
+  testing::InMemoryNetwork network_;
+  std::unique_ptr<RegistryStore> store_;
+  Services services_;
+  sim::SimulatedConsoles consoles_;
+  std::unique_ptr<CKestrunDlg> dlg_;
+  std::mt19937_64 scheduler_;
+  sim::InstrumentIndex es_ = -1;
+  sim::InstrumentIndex es_next_ = -1;
+  sim::InstrumentIndex aapl_ = -1;
+  std::map<int, std::int64_t> resumes_;  // console -> when its stall ends
+  std::array<int, 3> long_intent_{};
+  std::array<int, 3> short_intent_{};
+  std::int64_t intended_ms_ = 0;
+  std::array<std::uint64_t, 3> refusals_seen_{};
+  std::map<std::string, Failing> failing_;
+  std::vector<Told> told_;
+  std::optional<Breach> breach_;
+  int step_ = -1;
+  std::uint64_t events_ = 0;
+};
+
+bool StillFails(const Story& story, const Breach& breach, const Bounds& bounds, int* plays) {
+  if (plays != nullptr) ++*plays;
+  const std::optional<Breach> b = Play(story, nullptr, bounds);
+  return b && b->invariant == breach.invariant;
+}
+
+}  // namespace
+
+std::optional<Breach> Play(const Story& story, PlayStats* stats, const Bounds& bounds) {
+  Day day(story, bounds);
+  return day.Run(stats);
+}
+
+Story Shrink(const Story& story, const Breach& breach, const Bounds& bounds, int* plays) {
+  Story best = story;
+  // Only the steps up to the breach can matter.
+  if (breach.step >= 0 && static_cast<std::size_t>(breach.step) + 1 < best.steps.size()) {
+    Story cut = best;
+    cut.steps.resize(static_cast<std::size_t>(breach.step) + 1);
+    if (StillFails(cut, breach, bounds, plays)) best = cut;
+  }
+  // Delta debugging: drop chunks of steps, halving the chunk when none can go.
+  std::size_t chunks = 2;
+  while (best.steps.size() >= 1) {
+    const std::size_t n = best.steps.size();
+    chunks = std::min(chunks, n);
+    const std::size_t size = (n + chunks - 1) / chunks;
+    bool removed = false;
+    for (std::size_t start = 0; start < n; start += size) {
+      Story candidate = best;
+      candidate.steps.erase(
+          candidate.steps.begin() + static_cast<std::ptrdiff_t>(start),
+          candidate.steps.begin() + static_cast<std::ptrdiff_t>(std::min(n, start + size)));
+      if (StillFails(candidate, breach, bounds, plays)) {
+        best = candidate;
+        chunks = std::max<std::size_t>(chunks - 1, 2);
+        removed = true;
+        break;
+      }
+    }
+    if (removed) continue;
+    if (chunks >= n) break;
+    chunks = std::min(n, chunks * 2);
+  }
+  // A simpler opening, where the day still fails on it.
+  const auto try_opening = [&](auto change) {
+    Story candidate = best;
+    change(candidate.opening);
+    if (!(candidate.opening == best.opening) && StillFails(candidate, breach, bounds, plays))
+      best = candidate;
+  };
+  try_opening([](Opening& o) { o.accounts = 1; });
+  try_opening([](Opening& o) { o.accounts = std::min(o.accounts, 2); });
+  try_opening([](Opening& o) { o.partial_fills = false; });
+  try_opening([](Opening& o) { o.fractional = false; });
+  try_opening([](Opening& o) { o.tws3_size = 0; });
+  try_opening([](Opening& o) { o.trailing = false; });
+  return best;
+}
+
+std::string Report(const Story& story, const Breach& breach) {
+  const std::string when = breach.step < 0 ? "while the window opened"
+                           : static_cast<std::size_t>(breach.step) >= story.steps.size()
+                               ? "at the day's end"
+                               : "after step " + std::to_string(breach.step + 1) + " of " +
+                                     std::to_string(story.steps.size());
+  return "broken: " + breach.invariant + "\n" + breach.detail + "\n" + when + " of this day:\n" +
+         Text(story);
+}
+
+}  // namespace kestrun::explore

@@ -1,0 +1,46 @@
+#pragma once
+
+// What must hold for each account after every event of a day, as small
+// functions over one account's two sides: what the program holds (its slot
+// for the account) and what the console holds (its position in the traded
+// contract and its working orders). Each returns an empty text when the
+// rule holds and what is wrong otherwise. Timing (how long a console may
+// take to answer before a rule counts) is the caller's.
+
+#include <string>
+#include <vector>
+
+#include "sim/MatchingEngine.h"
+#include "trading/TradingState.h"
+
+namespace kestrun::explore {
+
+// One account as both sides see it at one moment.
+struct AccountSides {
+  int number = 1;               // TWS1..3
+  double console_position = 0;  // signed, in the traded contract
+  // The console's working orders of the program in the traded contract.
+  std::vector<const sim::SimOrder*> working;
+  const AccountSlot* slot = nullptr;  // the program's; null while it is not running
+  // The most the trader's clicks since the account was last flat and idle
+  // ask for, long and short (contracts).
+  int long_intent = 0;
+  int short_intent = 0;
+};
+
+// Working stops of the closing side cover the position for its full
+// quantity, never more (and none work on a flat account).
+std::string StopsCoverThePosition(const AccountSides& a);
+// On a flat account nothing works but entries: no stop, no target.
+std::string NothingButEntriesOnAFlatAccount(const AccountSides& a);
+// Whatever of the working orders fills (an OCA group counts once, by its
+// largest member), the account ends no longer and no shorter than the
+// trader asked for.
+std::string NoOrderAddsBeyondIntent(const AccountSides& a);
+// The program's position for the account is the console's.
+std::string BookAgreesWithTheConsole(const AccountSides& a);
+// Every exit and closing id the program keeps is an order its console
+// works.
+std::string EveryKeptIdIsHeld(const AccountSides& a);
+
+}  // namespace kestrun::explore

@@ -1,0 +1,85 @@
+// The explorer's rules over one account's two sides, each shown holding
+// and each shown breaking on the smallest state that breaks it.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "explore/Invariants.h"
+
+namespace kestrun::explore {
+namespace {
+
+struct Sides {
+  std::deque<sim::SimOrder> orders;
+  AccountSlot slot;
+  AccountSides a;
+
+  explicit Sides(double position, int long_intent = 2, int short_intent = 2) {
+    a.console_position = position;
+    a.long_intent = long_intent;
+    a.short_intent = short_intent;
+    slot.position = static_cast<int>(position);
+    a.slot = &slot;
+  }
+  Sides& Add(int id, const char* action, const char* type, double quantity,
+             const char* group = "") {
+    sim::SimOrder& o = orders.emplace_back();
+    o.request.order_id = id;
+    o.request.action = action;
+    o.request.order_type = type;
+    o.request.quantity = quantity;
+    o.request.oca_group = group;
+    a.working.push_back(&o);
+    return *this;
+  }
+};
+
+TEST(ExplorerRules, EachHoldsOnACoveredLongAndBreaksOnItsOwnFault) {
+  Sides covered(2);
+  covered.Add(2, "SELL", "STP", 2, "SL1_1").Add(3, "SELL", "LMT", 2, "SL1_1");
+  covered.slot.stopOrderId[1] = 2;
+  covered.slot.limitOrderId[1] = 3;
+  EXPECT_EQ(StopsCoverThePosition(covered.a), "");
+  EXPECT_EQ(NothingButEntriesOnAFlatAccount(covered.a), "");
+  EXPECT_EQ(NoOrderAddsBeyondIntent(covered.a), "");
+  EXPECT_EQ(BookAgreesWithTheConsole(covered.a), "");
+  EXPECT_EQ(EveryKeptIdIsHeld(covered.a), "");
+
+  Sides half(2);
+  half.Add(2, "SELL", "TRAIL", 1);
+  EXPECT_NE(StopsCoverThePosition(half.a), "");
+  Sides doubled(2);
+  doubled.Add(2, "SELL", "STP", 2).Add(4, "SELL", "STP", 2);
+  EXPECT_NE(StopsCoverThePosition(doubled.a), "");
+  Sides wrong_side(-2);
+  wrong_side.Add(2, "SELL", "STP", 2);
+  EXPECT_NE(StopsCoverThePosition(wrong_side.a), "");
+
+  Sides flat_target(0);
+  flat_target.Add(3, "SELL", "LMT", 2, "SL1_1");
+  EXPECT_NE(NothingButEntriesOnAFlatAccount(flat_target.a), "");
+  Sides flat_entry(0);
+  flat_entry.Add(5, "BUY", "LMT", 2, "Ord5");
+  EXPECT_EQ(NothingButEntriesOnAFlatAccount(flat_entry.a), "");
+  EXPECT_EQ(StopsCoverThePosition(flat_entry.a), "");
+
+  // A priced close resting beside the stop could leave the account short.
+  Sides over_close(2, 2, 0);
+  over_close.Add(2, "SELL", "STP", 2, "SL1_1").Add(7, "SELL", "LMT", 2, "Ord1");
+  EXPECT_NE(NoOrderAddsBeyondIntent(over_close.a), "");
+  Sides beyond(2, 2, 0);
+  beyond.Add(2, "SELL", "STP", 2).Add(8, "BUY", "MKT", 2);
+  EXPECT_NE(NoOrderAddsBeyondIntent(beyond.a), "");
+
+  Sides other_book(2);
+  other_book.slot.position = 100;
+  EXPECT_NE(BookAgreesWithTheConsole(other_book.a), "");
+  Sides gone(2);
+  gone.slot.stopOrderId[2] = 9;
+  EXPECT_NE(EveryKeptIdIsHeld(gone.a), "");
+}
+
+}  // namespace
+}  // namespace kestrun::explore

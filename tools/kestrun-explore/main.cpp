@@ -1,0 +1,213 @@
+// kestrun-explore: plays random trading days against the simulated consoles
+// for as long as it is given, on as many processes as asked, and prints
+// every seed that breaks a rule with its shrunk story.
+//
+//   kestrun-explore --seconds 60 --seed 1 --jobs 8 [--steps 60]
+//   kestrun-explore --story day.txt      replays one story and says how it ends
+//
+// Each day runs in a process of its own, so that a crash or a day that
+// never ends (a lock wait, a loop) is reported with its seed, not lost.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "explore/Explorer.h"
+#include "explore/Story.h"
+
+namespace {
+
+using namespace kestrun::explore;
+
+// A day is given this long of real time before it counts as hung.
+constexpr unsigned kDayWallSeconds = 120;
+
+struct Totals {
+  std::uint64_t days = 0;
+  std::uint64_t events = 0;
+  std::uint64_t steps = 0;
+  std::uint64_t breaches = 0;
+  std::uint64_t crashes = 0;
+};
+
+void WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// One day in a child process: its counts come back through `fd`; a breach
+// is shrunk there and printed whole.
+int PlayDay(std::uint64_t seed, int steps, int fd) {
+  alarm(kDayWallSeconds);
+  const Story story = Generate(seed, steps);
+  PlayStats stats;
+  const std::optional<Breach> breach = Play(story, &stats);
+  const std::string counts = std::to_string(stats.events) + " " + std::to_string(stats.steps);
+  WriteAll(fd, counts);
+  close(fd);
+  if (!breach) return 0;
+  int plays = 0;
+  const Story shrunk = Shrink(story, *breach, {}, &plays);
+  const std::optional<Breach> again = Play(shrunk);
+  WriteAll(1, "\n== seed " + std::to_string(seed) + " (" + std::to_string(story.steps.size()) +
+                  " steps, shrunk to " + std::to_string(shrunk.steps.size()) + " in " +
+                  std::to_string(plays) + " replays)\n" + Report(shrunk, again ? *again : *breach));
+  return 1;
+}
+
+Totals Worker(std::uint64_t first_seed, std::uint64_t stride, double seconds, int steps) {
+  Totals t;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::uint64_t seed = first_seed;; seed += stride) {
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (elapsed >= seconds) break;
+    int pipefd[2];
+    if (pipe(pipefd) != 0) break;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(pipefd[0]);
+      std::exit(PlayDay(seed, steps, pipefd[1]));
+    }
+    close(pipefd[1]);
+    std::string counts;
+    char buf[64];
+    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;)
+      counts.append(buf, static_cast<std::size_t>(n));
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ++t.days;
+    std::istringstream in(counts);
+    std::uint64_t events = 0;
+    std::uint64_t played = 0;
+    in >> events >> played;
+    t.events += events;
+    t.steps += played;
+    if (WIFSIGNALED(status)) {
+      ++t.crashes;
+      const int sig = WTERMSIG(status);
+      WriteAll(1,
+               "\n== seed " + std::to_string(seed) + ": the program " +
+                   (sig == SIGALRM ? std::string("never finished the day (a hang or a lock wait)")
+                                   : "crashed (signal " + std::to_string(sig) + ")") +
+                   "; its day:\n" + Text(Generate(seed, steps)));
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+      ++t.breaches;
+    }
+  }
+  return t;
+}
+
+int Replay(const char* path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string error;
+  const std::optional<Story> story = Parse(text.str(), &error);
+  if (!story) {
+    std::cerr << path << ": " << error << "\n";
+    return 2;
+  }
+  PlayStats stats;
+  const std::optional<Breach> breach = Play(*story, &stats);
+  std::cout << stats.events << " events, " << stats.steps << " steps\n";
+  if (!breach) {
+    std::cout << "every rule held\n";
+    return 0;
+  }
+  std::cout << Report(*story, *breach);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 10;
+  std::uint64_t seed = 1;
+  int jobs = 1;
+  int steps = 60;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    const char* value = argv[i + 1];
+    if (flag == "--seconds")
+      seconds = std::atof(value);
+    else if (flag == "--seed")
+      seed = std::strtoull(value, nullptr, 10);
+    else if (flag == "--jobs")
+      jobs = std::max(1, std::atoi(value));
+    else if (flag == "--steps")
+      steps = std::max(1, std::atoi(value));
+    else if (flag == "--story")
+      return Replay(value);
+    else {
+      std::cerr << "usage: kestrun-explore [--seconds N] [--seed S] [--jobs J] [--steps K] | "
+                   "--story FILE\n";
+      return 2;
+    }
+  }
+  std::cout << "exploring " << seconds << " s on " << jobs << " processes, seeds " << seed << ", "
+            << seed + 1 << ", ... (" << steps << " steps a day)\n"
+            << std::flush;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::pair<pid_t, int>> workers;
+  for (int j = 0; j < jobs; ++j) {
+    int pipefd[2];
+    if (pipe(pipefd) != 0) return 2;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(pipefd[0]);
+      const Totals t = Worker(seed + static_cast<std::uint64_t>(j),
+                              static_cast<std::uint64_t>(jobs), seconds, steps);
+      WriteAll(pipefd[1], std::to_string(t.days) + " " + std::to_string(t.events) + " " +
+                              std::to_string(t.steps) + " " + std::to_string(t.breaches) + " " +
+                              std::to_string(t.crashes));
+      close(pipefd[1]);
+      std::exit(0);
+    }
+    close(pipefd[1]);
+    workers.emplace_back(pid, pipefd[0]);
+  }
+  Totals all;
+  for (const auto& [pid, fd] : workers) {
+    std::string text;
+    char buf[128];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+      text.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    waitpid(pid, nullptr, 0);
+    std::istringstream in(text);
+    Totals t;
+    in >> t.days >> t.events >> t.steps >> t.breaches >> t.crashes;
+    all.days += t.days;
+    all.events += t.events;
+    all.steps += t.steps;
+    all.breaches += t.breaches;
+    all.crashes += t.crashes;
+  }
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::cout << "\nseeds " << seed << ".." << seed + all.days - 1 << ": " << all.days << " days, "
+            << all.steps << " trader and console steps, " << all.events << " events in " << elapsed
+            << " s (" << static_cast<std::uint64_t>(all.events / elapsed) << " events/s, "
+            << static_cast<std::uint64_t>(all.steps / elapsed) << " steps/s)\n"
+            << "rules broken on " << all.breaches << " days, " << all.crashes
+            << " days crashed or hung\n";
+  return all.breaches + all.crashes == 0 ? 0 : 1;
+}
