@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "broker/ConnectionManager.h"
 #include "config/OrderTicket.h"
 #include "config/RegistryStore.h"
 #include "explore/Invariants.h"
@@ -28,7 +29,6 @@
 #include "trading/CDlgSLExits.h"
 #include "trading/PriceAdjustment.h"
 #include "ui/CKestrunDlg.h"
-#include "broker/ConnectionManager.h"
 #include "ui/Services.h"
 
 namespace kestrun::explore {
