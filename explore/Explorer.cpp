@@ -302,9 +302,9 @@ class Day {
 
   void EntryWindow(const Step& s) {
     if (dlg_ == nullptr) return;
-    if (dlg_->price_adjustment() == nullptr) return;
-    if (dlg_->price_adjustment()->entry_window() == nullptr) Press(mw::kEntryPrices);
-    CDlgSLEntry* w = dlg_->price_adjustment()->entry_window();
+    if (PriceWindows(*dlg_) == nullptr) return;
+    if (PriceWindows(*dlg_)->entry_window() == nullptr) Press(mw::kEntryPrices);
+    CDlgSLEntry* w = PriceWindows(*dlg_)->entry_window();
     if (w == nullptr) return;
     w->controls().SetValue(CDlgSLEntry::kLimitTrackbar, std::clamp(s.b, 0, 100));
     w->controls().Act({CDlgSLEntry::kLimitTrackbar, ControlAction::ValueChanged});
@@ -315,9 +315,9 @@ class Day {
   }
 
   CDlgSLExits* ExitWindow() {
-    if (dlg_ == nullptr || dlg_->price_adjustment() == nullptr) return nullptr;
-    if (dlg_->price_adjustment()->exit_window() == nullptr) Press(mw::kExitPrices);
-    return dlg_->price_adjustment()->exit_window();
+    if (dlg_ == nullptr || PriceWindows(*dlg_) == nullptr) return nullptr;
+    if (PriceWindows(*dlg_)->exit_window() == nullptr) Press(mw::kExitPrices);
+    return PriceWindows(*dlg_)->exit_window();
   }
 
   void ExitStop(int ticks) {
@@ -327,7 +327,7 @@ class Day {
     const double price = consoles_.catalogue().at(es_).PriceOf(st.BidTicks() + ticks);
     w->controls().Type(CDlgSLExits::kEdit[0], Format("%.3f", price));
     w->controls().Act({CDlgSLExits::kApply[0], ControlAction::Click});
-    if ((w = dlg_ != nullptr ? dlg_->price_adjustment()->exit_window() : nullptr) != nullptr)
+    if ((w = dlg_ != nullptr ? PriceWindows(*dlg_)->exit_window() : nullptr) != nullptr)
       w->controls().Act({CDlgSLExits::kClose, ControlAction::Click});
   }
 
@@ -336,7 +336,7 @@ class Day {
     if (w == nullptr) return;
     const auto row = static_cast<std::size_t>(std::clamp(pair, 1, 3));
     w->controls().Act({CDlgSLExits::kCancel[row], ControlAction::Click});
-    if ((w = dlg_ != nullptr ? dlg_->price_adjustment()->exit_window() : nullptr) != nullptr)
+    if ((w = dlg_ != nullptr ? PriceWindows(*dlg_)->exit_window() : nullptr) != nullptr)
       w->controls().Act({CDlgSLExits::kClose, ControlAction::Click});
   }
 
@@ -464,7 +464,7 @@ class Day {
       a.long_intent = long_intent_[i];
       a.short_intent = short_intent_[i];
       const bool controllable = Controllable(n);
-      a.slot = dlg_ != nullptr ? &ProgramAccount(*dlg_, static_cast<TwsIndex>(n)) : nullptr;
+      a.slot = dlg_ != nullptr ? ProgramAccount(*dlg_, static_cast<TwsIndex>(n)) : nullptr;
       for (const auto& [name, rule] : kRules) {
         const std::string key = std::string(name) + Format("%i", n);
         std::string problem = controllable ? rule(a) : std::string();
@@ -509,7 +509,9 @@ class Day {
     const std::string line(text);
     if (std::sscanf(line.c_str(), "TWS%d: %7s Order%d updated", &n, kind, &k) != 3) return;
     if (dlg_ == nullptr || n < 1 || n > accounts() || k < 1 || k > 3) return;
-    const AccountSlot& a = ProgramAccount(*dlg_, static_cast<TwsIndex>(n));
+    const AccountSlot* slot = ProgramAccount(*dlg_, static_cast<TwsIndex>(n));
+    if (slot == nullptr) return;
+    const AccountSlot& a = *slot;
     const bool stop = std::string_view(kind) == "Stop";
     const int id = stop ? a.stopOrderId[static_cast<std::size_t>(k)]
                         : a.limitOrderId[static_cast<std::size_t>(k)];
