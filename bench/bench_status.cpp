@@ -15,6 +15,8 @@
 
 #include <malloc.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,16 +75,7 @@ void BM_StatusLine(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusLine)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_status";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
-
 void BM_StatusCatchUpPer100Lines(benchmark::State& state) {
-  App();
   StatusWorld world;
   qt::ReportListView view(world.list());
   view.resize(500, 300);
@@ -112,4 +105,16 @@ BENCHMARK(BM_StatusCatchUpPer100Lines)
 }  // namespace
 }  // namespace kestrun
 
-BENCHMARK_MAIN();
+// The application lives in main, not in a function's static: a static one
+// went in the exit handlers, after the platform it needs, and crashed there.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int qt_argc = 1;
+  char* qt_argv[] = {argv[0], nullptr};
+  QApplication app(qt_argc, qt_argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
