@@ -5,14 +5,24 @@
 // stores new values (action, ids, groups), as a trader's clicks do. On the
 // in-memory store (the code's own cost) and on a settings file with the
 // logs beside it (what the disk adds).
+//
+// On the file store it also reports, per click, the time from the click to
+// each account's placeOrder frame handed to its transport (which writes it
+// to the socket at once), the last account's at p50 and p99, beside the
+// disk's own floor measured in the same folder just before: one 4 KiB
+// append made durable with fdatasync, the least one commit can cost.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "status/LogFiles.h"
 #include "tests/trading/TradingWorld.h"
@@ -42,14 +52,80 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-void Clicks(benchmark::State& state, testing::TradingWorld& world) {
+using SteadyClock = std::chrono::steady_clock;
+
+double MsSince(SteadyClock::time_point from) {
+  return std::chrono::duration<double, std::milli>(SteadyClock::now() - from).count();
+}
+
+double Percentile(std::vector<double> v, double fraction) {
+  if (v.empty()) return 0.0;
+  const auto k = static_cast<std::size_t>(fraction * static_cast<double>(v.size() - 1) + 0.5);
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+  return v[k];
+}
+
+// Notes when a placeOrder frame (message id 3) is handed on.
+class TimedTransport final : public Transport {
+ public:
+  TimedTransport(std::unique_ptr<Transport> inner, std::vector<SteadyClock::time_point>& sent)
+      : inner_(std::move(inner)), sent_(sent) {}
+  void SetEvents(TransportEvents* events) override { inner_->SetEvents(events); }
+  void Connect(std::string_view host, int port) override { inner_->Connect(host, port); }
+  void Close() override { inner_->Close(); }
+  bool IsOpen() const override { return inner_->IsOpen(); }
+  void Send(std::string_view bytes) override {
+    inner_->Send(bytes);
+    if (bytes.size() >= 6 && bytes[4] == '3' && bytes[5] == '\0')
+      sent_.push_back(SteadyClock::now());
+  }
+
+ private:
+  std::unique_ptr<Transport> inner_;
+  std::vector<SteadyClock::time_point>& sent_;
+};
+
+// The disk's floor in `folder`: 4 KiB appended and made durable, the median of `count`.
+double FdatasyncMs(const std::string& file, int count) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return 0.0;
+  const std::string page(4096, 'x');
+  std::vector<double> ms;
+  for (int i = 0; i < count; ++i) {
+    const auto start = SteadyClock::now();
+    if (::write(fd, page.data(), page.size()) != static_cast<ssize_t>(page.size())) break;
+    ::fdatasync(fd);
+    ms.push_back(MsSince(start));
+  }
+  ::close(fd);
+  return Percentile(ms, 0.5);
+}
+
+void Clicks(benchmark::State& state, testing::TradingWorld& world, double floor_ms = 0.0) {
+  // Every account's placeOrder frames timed from the click.
+  std::vector<SteadyClock::time_point> sent;
+  for (TwsIndex t : kAllTws) {
+    const auto i = static_cast<std::size_t>(Slot(t));
+    world.links[i] = std::make_unique<CTws>(
+        t, std::make_unique<TimedTransport>(world.network.MakeTransport(), sent), world.timers,
+        world.clock, world.events);
+    world.context.tws[i] = world.links[i].get();
+  }
   world.ConnectAll();
   world.Run(1000);
   world.SetQuote(6000.0, 6000.25);
   bool long_entry = true;
+  std::vector<double> first_ms;
+  std::vector<double> last_ms;
   for (auto _ : state) {
+    sent.clear();
+    const auto click = SteadyClock::now();
     world.entry.OnActionButton(long_entry ? ActionButton::LongEntry : ActionButton::ShortEntry);
     state.PauseTiming();
+    if (!sent.empty()) {
+      first_ms.push_back(std::chrono::duration<double, std::milli>(sent.front() - click).count());
+      last_ms.push_back(std::chrono::duration<double, std::milli>(sent.back() - click).count());
+    }
     long_entry = !long_entry;
     // The consoles read the frames and answer; the lines are dropped.
     world.network.Pump();
@@ -57,6 +133,13 @@ void Clicks(benchmark::State& state, testing::TradingWorld& world) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * 3);
+  state.counters["first_console_p50_ms"] = Percentile(first_ms, 0.5);
+  state.counters["last_console_p50_ms"] = Percentile(last_ms, 0.5);
+  state.counters["last_console_p99_ms"] = Percentile(last_ms, 0.99);
+  if (floor_ms > 0.0) {
+    state.counters["fdatasync_p50_ms"] = floor_ms;
+    state.counters["last_p50_per_fdatasync"] = Percentile(last_ms, 0.5) / floor_ms;
+  }
 }
 
 void BM_LongEntryOnThreeAccounts(benchmark::State& state) {
@@ -88,7 +171,7 @@ void BM_LongEntryOnThreeAccountsFileStore(benchmark::State& state) {
       logs.WriteLog(text);
     }
   };
-  Clicks(state, world);
+  Clicks(state, world, FdatasyncMs(folder.File("floor.bin"), 200));
 }
 BENCHMARK(BM_LongEntryOnThreeAccountsFileStore)->Unit(benchmark::kMicrosecond);
 

@@ -137,8 +137,11 @@ class OrderEntry::OrderRecord {
   void Text(const std::string& name, std::string_view value) {
     if (key_open_ && !WriteLastOrder(c_, name, value)) failed_ = true;
   }
-  void Commit() {
-    if (!batch_.Commit()) failed_ = true;
+  // True when everything written so far is on the disk.
+  bool Commit() {
+    const bool kept = batch_.Commit();
+    if (!kept) failed_ = true;
+    return kept;
   }
   bool open() const { return key_open_; }
   bool failed() const { return failed_; }
@@ -165,8 +168,8 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   c_.shared.openingMain = opening;
   if (!PassesTimeFilter(record, n, kind, opening)) return;
   // A box about TWS1 may open here: what this order stored so far is on
-  // the disk before it does.
-  RefreshEnabledAccounts([&record] { record.Commit(); });
+  // the disk before it does, and the accounts before it do not wait on it.
+  RefreshEnabledAccounts([this, &record] { SendDeferred(record.Commit()); });
 
   const std::optional<int> order_id = FreeOrderId(n);
   if (!order_id) return;
@@ -176,17 +179,34 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   } else {
     RecordExitOrder(record, n, kind, pricing, *order_id);
   }
-  record.Commit();
+  if (defer_sends_) {
+    deferred_.push_back(DeferredSend{n, kind, opening, *order_id, !record.failed()});
+    return;
+  }
+  const bool kept = record.Commit();
+  SendStored(DeferredSend{n, kind, opening, *order_id, kept && !record.failed()});
+}
+
+void OrderEntry::SendStored(const DeferredSend& d) {
   // The order still goes out; the trader learns that a restart will not
   // find it.
-  if (record.failed()) {
+  if (!d.stored) {
     c_.status.AddStatusLine(
-        Format("TWS%i: settings store error: order id %i will not survive a restart", Number(n),
-               *order_id),
+        Format("TWS%i: settings store error: order id %i will not survive a restart", Number(d.tws),
+               d.order_id),
         StatusKind::Notice);
   }
-  SendOrder(n, kind, opening, *order_id);
-  TellOrder(n, kind);
+  SendOrder(d.tws, d.kind, d.opening, d.order_id);
+  TellOrder(d.tws, d.kind);
+}
+
+void OrderEntry::SendDeferred(bool committed) {
+  std::vector<DeferredSend> sends;
+  sends.swap(deferred_);
+  for (DeferredSend& d : sends) {
+    d.stored = d.stored && committed;
+    SendStored(d);
+  }
 }
 
 void OrderEntry::RecordLastAction(OrderRecord& record, OrderKind kind, bool opening,
@@ -268,7 +288,7 @@ bool OrderEntry::PassesTimeFilter(OrderRecord& record, TwsIndex n, OrderKind kin
   }
   if (kind != OrderKind::Main || !IsPastEndOfDay(c_.settings, c_.clock.Local())) return true;
   const std::string text = Prefix(n) + std::string(kFilteredSuffix);
-  record.Commit();
+  SendDeferred(record.Commit());
   c_.prompter.Tell(kTooLate);
   c_.status.WriteLog(text);
   c_.status.AddStatusLine(text, StatusKind::Notice);
@@ -516,7 +536,13 @@ void OrderEntry::SelectOrderType(int index) {
   ApplyOrderType();
 }
 
+// Every account's order is prepared and its values written first, all in
+// one commit; then the orders leave, one after the other. The click waits
+// for one sync of the disk, not one per account, and a program killed at
+// any moment still finds every id that left.
 void OrderEntry::PlaceOnAccounts(bool opening, int sign_filter) {
+  CRegistry::Batch batch(c_.registry);
+  defer_sends_ = true;
   for (TwsIndex tws : kAllTws) {
     if (!c_.TakesPart(tws)) continue;
     const AccountSlot& a = c_.account(tws);
@@ -525,6 +551,8 @@ void OrderEntry::PlaceOnAccounts(bool opening, int sign_filter) {
     if (sign_filter < 0 && a.position >= 0) continue;
     PlaceOrder(tws, OrderKind::Main, opening);
   }
+  defer_sends_ = false;
+  SendDeferred(batch.Commit());
 }
 
 void OrderEntry::RunSequence(ActionButton button, int sign_filter) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/MainWindowIds.h"
 #include "platform/Clock.h"
@@ -139,11 +140,26 @@ class OrderEntry final : public TradeActions {
   void SendOrder(TwsIndex tws, OrderKind kind, bool opening, int order_id);
   // The order's line in the status window and the logs.
   void TellOrder(TwsIndex tws, OrderKind kind);
+  // An order recorded, to leave once its values are on the disk.
+  struct DeferredSend {
+    TwsIndex tws = TwsIndex::Tws1;
+    OrderKind kind = OrderKind::Main;
+    bool opening = false;
+    int order_id = 0;
+    bool stored = false;  // its values written (and committed, once known)
+  };
+  void SendStored(const DeferredSend& send);
+  // The orders of this click recorded so far leave, after the commit that
+  // holds their values (its result `committed`).
+  void SendDeferred(bool committed);
 
   TradingContext& c_;
   Seams seams_;
   Cancellation cancellation_;
   bool in_sequence_ = false;
+  // Within a click: orders wait in deferred_ for the one commit.
+  bool defer_sends_ = false;
+  std::vector<DeferredSend> deferred_;
   bool closing_before_opening_ = false;  // a reverse button's sequence runs
   int main_orders_recorded_ = 0;         // Main orders that passed every check
   bool return_to_market_after_sequence_ = false;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <map>
@@ -31,9 +32,10 @@ namespace mw = main_window;
 struct Snapshot {
   TwsIndex tws = TwsIndex::Tws1;
   int order_id = 0;
-  int entry_id = 0;        // LastOrderId_twsN
-  int entry_sig = -1;      // EntrySig
-  std::vector<int> exits;  // LastStopOrderIdK / LastLimitOrderIdK
+  int entry_id = 0;                       // LastOrderId_twsN
+  int entry_sig = -1;                     // EntrySig
+  std::vector<int> exits;                 // LastStopOrderIdK / LastLimitOrderIdK
+  std::array<int, 3> entry_ids_of_all{};  // every account's LastOrderId_twsN
 };
 
 // Passes every byte on; reads each placeOrder frame on its way out and
@@ -72,6 +74,9 @@ class StoreWatchingTransport final : public Transport {
     if (!probe_.OpenKey(cat::SessionKey(1, cat::Key::LastOrders), false)) return s;
     s.entry_id = probe_.ReadInt(cat::LastOrderId(tws_), 0);
     s.entry_sig = probe_.ReadInt("EntrySig", -1);
+    for (TwsIndex t : kAllTws)
+      s.entry_ids_of_all[static_cast<std::size_t>(Slot(t))] =
+          probe_.ReadInt(cat::LastOrderId(t), 0);
     for (int k = 1; k <= 3; ++k) {
       s.exits.push_back(probe_.ReadInt(cat::LastStopOrderId(k, tws_), 0));
       s.exits.push_back(probe_.ReadInt(cat::LastLimitOrderId(k, tws_), 0));
@@ -171,6 +176,37 @@ TEST(StoreBeforeSend, EveryIdIsStoredBeforeItsOrderLeaves) {
     SCOPED_TRACE(Number(s.tws));
     EXPECT_EQ(s.entry_id, 0);
     EXPECT_EQ(s.entry_sig, 0);
+  }
+}
+
+// A click on three accounts writes every account's ids in one commit before
+// the first order leaves: the click waits for one sync, and a kill after any
+// frame still finds all of them.
+TEST(StoreBeforeSend, AClickStoresEveryAccountsIdBeforeTheFirstOrderLeaves) {
+  const SettingsFile file;
+  TradingWorld w(3, file.Open());
+  const std::unique_ptr<RegistryStore> probe = file.Open();
+  std::vector<Snapshot> sent;
+  WatchTheStore(w, *probe, sent);
+  w.ConnectAll();
+  w.Run(1000);
+  w.SetQuote(6000.0, 6000.25);
+  for (const ActionButton click : {ActionButton::LongEntry, ActionButton::ReverseShort}) {
+    sent.clear();
+    w.entry.OnActionButton(click);
+    w.network.Pump();
+    ASSERT_FALSE(sent.empty());
+    // The ids this click's opening orders took, as the accounts hold them now.
+    std::array<int, 3> entries{};
+    for (TwsIndex t : kAllTws)
+      entries[static_cast<std::size_t>(Slot(t))] = w.context.account(t).entryOrderId;
+    const auto first_opening = std::find_if(sent.begin(), sent.end(), [&](const Snapshot& x) {
+      return x.tws == TwsIndex::Tws1 && x.order_id == entries[0];
+    });
+    ASSERT_NE(first_opening, sent.end());
+    EXPECT_EQ(first_opening->entry_ids_of_all, entries);
+    for (int id : entries) EXPECT_GT(id, 0);
+    w.Run(1000);
   }
 }
 
