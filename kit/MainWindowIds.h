@@ -1,8 +1,10 @@
 #pragma once
 
-// The main window's control ids and the column order of its lists. The
-// market-data and trading code write into the main window's controls and
-// lists, so the numbers live here, below all of them.
+// The main window's control ids and the column order of its lists, for the
+// main window and its shell.
+
+#include "kit/AccountRowColumns.h"
+
 namespace kestrun::main_window {
 
 // Buttons.
@@ -62,29 +64,9 @@ inline constexpr int kColAsk = 4;
 inline constexpr int kColTickUp = 5;
 }  // namespace quote
 
-// Orders list: one row per linked account (row 0 = Acc1).
-namespace orders {
-inline constexpr int kColTws = 0;  // "Tws", with the account's check box
-inline constexpr int kColId = 1;
-inline constexpr int kColAction = 2;
-inline constexpr int kColQty = 3;
-inline constexpr int kColType = 4;
-inline constexpr int kColStopPrice = 5;  // "StpP"
-inline constexpr int kColLimitPrice1 = 6;
-inline constexpr int kColLimitPrice2 = 7;
-inline constexpr int kColLimitPrice3 = 8;
-}  // namespace orders
-
-// Status list: one row per linked account.
-namespace status {
-inline constexpr int kColTws = 0;
-inline constexpr int kColIdPos = 1;  // "Id/Pos"
-inline constexpr int kColStatus = 2;
-inline constexpr int kColFilled = 3;
-inline constexpr int kColRemaining = 4;
-inline constexpr int kColLastFill = 5;
-inline constexpr int kColAvgFill = 6;
-}  // namespace status
+// The orders list and the status list: one row per linked account.
+namespace orders = account_rows::orders;
+namespace status = account_rows::status;
 
 // System menu command ids.
 namespace menu {
@@ -108,8 +90,8 @@ inline constexpr int kCancelUntracked = 116;
 inline constexpr int kJournal = 117;
 }  // namespace menu
 
-// Window timers of the main window (window name "main").
-inline constexpr int kTimerOpenOrdersTws1 = 1;  // 2 and 3 for TWS2 and TWS3
+// Window timers of the main window (window name "main"); 1 to 3 are the
+// order entry's open-orders timers, 12 the protection check's.
 inline constexpr int kTimerTicker = 10;
 inline constexpr int kTimerCollapse = 11;
 // Looks whether the settings store's file is still there (one stat), from the

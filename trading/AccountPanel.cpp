@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "kit/AccountRowColumns.h"
 #include "kit/Format.h"
-#include "kit/MainWindowIds.h"
 #include "kit/Palette.h"
 
 namespace kestrun {
@@ -109,8 +109,7 @@ int AccountPanel::Weight(TwsIndex tws) const {
 bool AccountPanel::TradesWithTheOthers(TwsIndex tws) const {
   // An account whose box in the orders list is unticked is left out of the
   // orders on purpose: its position may differ.
-  return c_.TakesPart(tws) && Slot(tws) < c_.orders_list.RowCount() &&
-         c_.orders_list.Checked(Slot(tws), main_window::orders::kColTws);
+  return c_.TakesPart(tws) && c_.inputs.AccountTicked(tws);
 }
 
 bool AccountPanel::OutOfStep(TwsIndex tws) const {

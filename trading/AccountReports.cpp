@@ -4,15 +4,14 @@
 #include <utility>
 
 #include "config/Catalogue.h"
+#include "kit/AccountRowColumns.h"
 #include "kit/Format.h"
-#include "kit/MainWindowIds.h"
 #include "kit/Palette.h"
 
 namespace kestrun {
 
-namespace mw = main_window;
 namespace cat = catalogue;
-namespace col = main_window::orders;
+namespace col = account_rows::orders;
 
 AccountReports::AccountReports(TradingContext& context, std::string base_caption, Seams seams)
     : c_(context), base_caption_(std::move(base_caption)), seams_(std::move(seams)) {}
@@ -30,7 +29,7 @@ void AccountReports::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& e) {
   std::string line = prefix + e.account;
   account_codes_[static_cast<std::size_t>(row)] = e.account;
   orders.SetText(row, col::kColTws, e.account);
-  c_.status_list.SetText(row, mw::status::kColTws, e.account);
+  c_.status_list.SetText(row, account_rows::status::kColTws, e.account);
 
   // 2, 3.
   const std::string id_text = tws1 ? Format(" Id: %i", e.order_id) : Format(" %i", e.order_id);
@@ -114,7 +113,7 @@ void AccountReports::OnTws1Portfolio(const PortfolioEvent& e) {
 
   // 2.
   a.position = e.position;
-  c_.status_list.SetText(0, mw::status::kColIdPos, Format("%i", a.position));
+  c_.status_list.SetText(0, account_rows::status::kColIdPos, Format("%i", a.position));
 
   // 3.
   const LocalTime now = c_.clock.Local();
@@ -162,7 +161,7 @@ void AccountReports::OnOtherPortfolio(TwsIndex tws, const PortfolioEvent& e) {
   AccountSlot& a = c_.account(tws);
   const int row = Slot(tws);
   a.position = e.position;
-  c_.status_list.SetText(row, mw::status::kColIdPos, Format("%i", a.position));
+  c_.status_list.SetText(row, account_rows::status::kColIdPos, Format("%i", a.position));
   account_codes_[static_cast<std::size_t>(row)] = e.account_name;
   if (a.entryOrderId == 0) ClearQuantitiesAndGroups(tws, a.position == 0);
 }

@@ -3,14 +3,13 @@
 #include <cctype>
 
 #include "config/Catalogue.h"
+#include "kit/AccountRowColumns.h"
 #include "kit/Format.h"
-#include "kit/MainWindowIds.h"
 #include "trading/OrderEntry.h"
 
 namespace kestrun {
 
 namespace cat = catalogue;
-namespace mw = main_window;
 
 CancelOrders::CancelOrders(TradingContext& context, OrderEntry& order_entry)
     : c_(context), order_entry_(order_entry) {}
@@ -100,8 +99,8 @@ int CancelOrders::OrderIdInCell(std::string_view text) {
 void CancelOrders::OnOrdersListRightClick(int row) {
   if (row < 0 || row >= c_.orders_list.RowCount() || row >= c_.linked_accounts) return;
   const TwsIndex tws = kAllTws[static_cast<std::size_t>(row)];
-  if (!c_.orders_list.Checked(row, mw::orders::kColTws)) return;
-  const std::string cell(c_.orders_list.Text(row, mw::orders::kColId));
+  if (!c_.orders_list.Checked(row, account_rows::orders::kColTws)) return;
+  const std::string cell(c_.orders_list.Text(row, account_rows::orders::kColId));
   const int id = OrderIdInCell(cell);
   if (id <= 0) return;
 

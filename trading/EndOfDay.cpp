@@ -1,6 +1,6 @@
 #include "trading/EndOfDay.h"
 
-#include "kit/MainWindowIds.h"
+#include "kit/AccountRowColumns.h"
 
 namespace kestrun {
 
@@ -21,7 +21,7 @@ void EndOfDay::CheckEndOfDay(const LocalTime& t) {
     // could rest unfilled, and the next minute would send another order for
     // the whole position beside it: both filling would reverse the account.
     if ((any_long || any_short) && !entry_.AtMarket()) {
-      entry_.SelectOrderType(main_window::kTypeMarket);
+      entry_.SelectOrderType(kTypeRowMarket);
     }
     // Each exit closes only the accounts on its side: with a long and a
     // short account, a "SELL" for both followed by a "BUY" for both would

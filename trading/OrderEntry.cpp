@@ -1,18 +1,18 @@
 #include "trading/OrderEntry.h"
 
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <utility>
 
 #include "config/Catalogue.h"
+#include "kit/AccountRowColumns.h"
 #include "kit/Format.h"
 #include "kit/Palette.h"
 #include "trading/PriceGrid.h"
 
 namespace kestrun {
-
-namespace mw = main_window;
 
 namespace {
 
@@ -273,7 +273,7 @@ bool OrderEntry::HasItsPrice(TwsIndex n, const Pricing& p) {
     if (in_sequence_) {
       return_to_market_after_sequence_ = true;
     } else {
-      SelectOrderType(mw::kTypeMarket);
+      SelectOrderType(kTypeRowMarket);
     }
   }
   EnableActionButtons();
@@ -318,7 +318,7 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
   int quantity = 0;
   if (opening) {
     const int size =
-        a.accountOrderSize > 0 ? a.accountOrderSize : LeadingInt(c_.controls.Text(mw::kOrderSize));
+        a.accountOrderSize > 0 ? a.accountOrderSize : LeadingInt(c_.inputs.OrderSizeText());
     quantity = ScaledSize(size, c_.shared.tradingMode);
   } else {
     quantity = std::abs(a.position);
@@ -361,8 +361,8 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
   a.closingOrderId = opening ? 0 : order_id;
   record.Int(cat::LastCloseOrderId(n), a.closingOrderId);
   const int row = Slot(n);
-  c_.orders_list.SetText(row, mw::orders::kColId, Format("%i", a.entryOrderId));
-  c_.orders_list.SetCellColors(row, mw::orders::kColId, palette::kBlue, palette::kWhite);
+  c_.orders_list.SetText(row, account_rows::orders::kColId, Format("%i", a.entryOrderId));
+  c_.orders_list.SetCellColors(row, account_rows::orders::kColId, palette::kBlue, palette::kWhite);
 
   if (n == TwsIndex::Tws1 && t.orderType == "LMT" && !paper && seams_.ladder_book_size) {
     const bool bid_side = t.action == "BUY";
@@ -453,7 +453,7 @@ void OrderEntry::CancelReplacedEntry(TwsIndex n) {
 }
 
 void OrderEntry::SetActionButtons(int n) {
-  bool on[6] = {false, false, false, false, false, false};  // indexed by button number - 1
+  std::array<bool, 6> on{};  // indexed by button number - 1
   switch (n) {
     case 1:
     case 6:  // long
@@ -471,17 +471,17 @@ void OrderEntry::SetActionButtons(int n) {
       EnableActionButtons();
       return;
   }
-  for (int i = 0; i < 6; ++i) c_.controls.SetEnabled(mw::kLongEntry + i, on[i]);
+  c_.inputs.SetActionButtons(on);
 }
 
 void OrderEntry::EnableActionButtons() {
-  for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id) c_.controls.SetEnabled(id, true);
+  c_.inputs.SetActionButtons({true, true, true, true, true, true});
 }
 
 void OrderEntry::RefreshEnabledAccounts(const std::function<void()>& before_warning) {
   for (TwsIndex tws : kAllTws) {
     AccountSlot& a = c_.account(tws);
-    a.enabled = c_.TakesPart(tws) && c_.orders_list.Checked(Slot(tws), mw::orders::kColTws);
+    a.enabled = c_.TakesPart(tws) && c_.inputs.AccountTicked(tws);
   }
   if (!c_.account(TwsIndex::Tws1).enabled) {
     if (before_warning) before_warning();
@@ -508,8 +508,8 @@ void OrderEntry::RequestOpenOrdersSoon(TwsIndex tws) {
 }
 
 void OrderEntry::ApplyOrderType() {
-  int index = c_.controls.Selected(mw::kOrderType);
-  if (index < 0 || index > 5) index = mw::kTypeMarket;
+  int index = c_.inputs.OrderTypeRow();
+  if (index < 0 || index >= kOrderTypeRows) index = kTypeRowMarket;
   const TypeRow& row = kTypeRows[index];
   OrderTypeMode& mode = c_.shared.orderTypeMode;
   mode.orderType = row.order_type;
@@ -526,13 +526,13 @@ void OrderEntry::ApplyOrderType() {
       t.auxPrice = 0.0;
     }
   }
-  if (index >= mw::kTypeLimit && seams_.open_entry_price_window) seams_.open_entry_price_window();
+  if (index >= kTypeRowLimit && seams_.open_entry_price_window) seams_.open_entry_price_window();
 }
 
 bool OrderEntry::AtMarket() const { return c_.shared.orderTypeMode.market; }
 
 void OrderEntry::SelectOrderType(int index) {
-  c_.controls.Select(mw::kOrderType, index);
+  c_.inputs.SelectOrderTypeRow(index);
   ApplyOrderType();
 }
 
@@ -584,7 +584,7 @@ void OrderEntry::RunSequence(ActionButton button, int sign_filter) {
   closing_before_opening_ = false;
   if (return_to_market_after_sequence_) {
     return_to_market_after_sequence_ = false;
-    SelectOrderType(mw::kTypeMarket);
+    SelectOrderType(kTypeRowMarket);
   }
 }
 
@@ -595,7 +595,7 @@ void OrderEntry::CloseAccountsOnSide(ActionButton exit_button) {
 }
 
 void OrderEntry::OnLongEntryDoubleClick() {
-  SelectOrderType(mw::kTypeBidAskLimit);
+  SelectOrderType(kTypeRowBidAskLimit);
   OnActionButton(ActionButton::LongEntry);
 }
 
@@ -611,7 +611,7 @@ void OrderEntry::OnOrderSizeEdited() {
     c_.status.AddStatusLine(kSizeInPosition, StatusKind::Notice);
     return;
   }
-  const int size = LeadingInt(c_.controls.Text(mw::kOrderSize));
+  const int size = LeadingInt(c_.inputs.OrderSizeText());
   bool invalid = false;
   for (AccountSlot& a : c_.accounts) {
     int quantity = ScaledSize(size, c_.shared.tradingMode);
@@ -623,7 +623,7 @@ void OrderEntry::OnOrderSizeEdited() {
   }
   // One line for one typing, however many accounts it concerns.
   if (invalid) {
-    c_.controls.SetText(mw::kOrderSize, "0");
+    c_.inputs.ShowOrderSize("0");
     c_.status.AddStatusLine(kInvalidSize, StatusKind::Notice);
   }
 }
@@ -635,30 +635,6 @@ void OrderEntry::OnOrderSizeFocusLost() {
     c_.status.AddStatusLine(Format("TWS%i: Num shares/contracts is incorrect!", Number(tws)),
                             StatusKind::Alert);
   }
-}
-
-bool OrderEntry::OnControlEvent(const ControlEvent& e) {
-  if (e.id >= mw::kLongEntry && e.id <= mw::kReverseLong) {
-    const auto button = static_cast<ActionButton>(e.id - mw::kLongEntry + 1);
-    if (e.action == ControlAction::Click) {
-      OnActionButton(button);
-    } else if (e.action == ControlAction::DoubleClick && button == ActionButton::LongEntry) {
-      OnLongEntryDoubleClick();
-    }
-    return true;
-  }
-  if (e.id == mw::kOrderType) {
-    if (e.action == ControlAction::SelectionChanged) ApplyOrderType();
-    return true;
-  }
-  if (e.id == mw::kOrderSize) {
-    if (e.action == ControlAction::TextEdited)
-      OnOrderSizeEdited();
-    else if (e.action == ControlAction::FocusLost)
-      OnOrderSizeFocusLost();
-    return true;
-  }
-  return false;
 }
 
 }  // namespace kestrun

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/MainWindowIds.h"
 #include "platform/Clock.h"
 #include "trading/Cancellation.h"
 #include "trading/TradeActions.h"
@@ -80,13 +79,11 @@ class OrderEntry final : public TradeActions {
   void OnOrderSizeEdited();
   void OnOrderSizeFocusLost();
 
-  // The main window's controls this class answers: the six buttons, the
-  // Order Type and Order Size boxes. Returns false for any other event.
-  bool OnControlEvent(const ControlEvent& event);
-
+  // One window timer of the main window per account: 1, 2 and 3.
   static TimerKey OpenOrdersTimer(TwsIndex tws) {
-    return TimerKey{"main", main_window::kTimerOpenOrdersTws1 + Slot(tws)};
+    return TimerKey{"main", kOpenOrdersTimerTws1 + Slot(tws)};
   }
+  static constexpr int kOpenOrdersTimerTws1 = 1;
   static constexpr int kOpenOrdersDelay_ms = 5000;
 
   // Texts shown to the trader.

@@ -7,13 +7,12 @@
 #include <utility>
 
 #include "config/Catalogue.h"
+#include "kit/AccountRowColumns.h"
 #include "kit/Format.h"
-#include "kit/MainWindowIds.h"
 #include "kit/Palette.h"
 
 namespace kestrun {
 
-namespace mw = main_window;
 namespace cat = catalogue;
 
 namespace {
@@ -87,9 +86,9 @@ void OrderIdRestore::OnNextValidId(TwsIndex tws, int order_id) {
 
   // 1, 2.
   a.nextOrderId = order_id;
-  c_.status_list.SetText(row, mw::status::kColIdPos, " Wait...");
-  c_.orders_list.SetText(row, mw::orders::kColId, " OK");
-  c_.orders_list.SetCellColors(row, mw::orders::kColId, palette::kWhite, palette::kBlue);
+  c_.status_list.SetText(row, account_rows::status::kColIdPos, " Wait...");
+  c_.orders_list.SetText(row, account_rows::orders::kColId, " OK");
+  c_.orders_list.SetCellColors(row, account_rows::orders::kColId, palette::kWhite, palette::kBlue);
 
   // 3.
   const std::string connected = Format("Tws%i connected: Next Valid Order Id = %i", n, order_id);

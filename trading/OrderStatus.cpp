@@ -1,13 +1,13 @@
 #include "trading/OrderStatus.h"
 
 #include "config/Catalogue.h"
+#include "kit/AccountRowColumns.h"
 #include "kit/Format.h"
-#include "kit/MainWindowIds.h"
 
 namespace kestrun {
 
 namespace cat = catalogue;
-namespace col = main_window::status;
+namespace col = account_rows::status;
 
 std::string StatusLine(TwsIndex tws, const OrderStatusEvent& e) {
   if (tws == TwsIndex::Tws1) {
@@ -91,7 +91,7 @@ void OrderStatusHandler::OnEntryFill(TwsIndex tws, const OrderStatusEvent& e, st
           tws == TwsIndex::Tws2 ? "TWS2: Order Type reset to MKT" : "Order Type reset to MKT",
           StatusKind::Info);
     }
-    trade_.SelectOrderType(main_window::kTypeMarket);
+    trade_.SelectOrderType(kTypeRowMarket);
   }
   if (main.orderType != "MKT" && seams_.close_entry_price_window) seams_.close_entry_price_window();
   if (e.filled != main.quantity) {

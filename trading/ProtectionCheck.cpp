@@ -163,14 +163,14 @@ void ProtectionCheck::Report(TwsIndex tws, const ProtectionFinding& f) {
     c_.status.AddStatusLine(text, StatusKind::Info);
     c_.status.WriteTradeLog(text);
     if (has_row)
-      c_.orders_list.SetCellColors(row, main_window::orders::kColTws, std::nullopt, std::nullopt);
+      c_.orders_list.SetCellColors(row, account_rows::orders::kColTws, std::nullopt, std::nullopt);
     return;
   }
   const std::string text = Describe(tws, f);
   c_.status.AddStatusLine(text, StatusKind::Alert);
   c_.status.WriteTradeLog(text);
   if (has_row)
-    c_.orders_list.SetCellColors(row, main_window::orders::kColTws, palette::kWhite,
+    c_.orders_list.SetCellColors(row, account_rows::orders::kColTws, palette::kWhite,
                                  palette::kDarkRed);
 }
 

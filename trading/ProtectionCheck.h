@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/MainWindowIds.h"
+#include "kit/AccountRowColumns.h"
 #include "platform/Timers.h"
 #include "trading/ExitOrders.h"
 #include "trading/TradeActions.h"

@@ -16,7 +16,7 @@ class TradeActions {
   virtual void EnableActionButtons() = 0;
   virtual void RefreshOpenOrders() = 0;
   virtual void ApplyOrderType() = 0;
-  // Puts the Order Type box on entry `index` (main_window::kTypeMarket ...)
+  // Puts the Order Type box on row `index` (an OrderTypeRow)
   // and applies it.
   virtual void SelectOrderType(int index) = 0;
 };

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "kit/MainWindowIds.h"
-
 namespace kestrun {
 
 namespace {
@@ -33,7 +31,7 @@ TradeLoop::TradeLoop(TradeLoopSetup s, TradeLoopSeams seams)
       context_{accounts_,         shared_,       s.settings,    s.market,
                s.linked_accounts, s.links,       s.registry,    std::move(s.last_orders_key),
                s.status,          s.prompter,    s.timers,      s.clock,
-               s.controls,        s.orders_list, s.status_list, &books_},
+               s.inputs,          s.orders_list, s.status_list, &books_},
       order_entry_(context_, EntrySeams()),
       account_reports_(context_, std::move(s.base_caption), ReportSeams()),
       order_id_restore_(context_, RestoreSeams()),
@@ -226,7 +224,7 @@ void TradeLoop::ApplyLimitOrderType() {
   if (shared_.orderTypeMode.needsLimitPrice) {
     order_entry_.ApplyOrderType();
   } else {
-    order_entry_.SelectOrderType(main_window::kTypeLimit);
+    order_entry_.SelectOrderType(kTypeRowLimit);
   }
 }
 

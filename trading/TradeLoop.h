@@ -22,7 +22,6 @@
 #include "broker/TwsEvents.h"
 #include "config/AppliedSettings.h"
 #include "config/CRegistry.h"
-#include "kit/Controls.h"
 #include "kit/ReportList.h"
 #include "kit/TwsIndex.h"
 #include "marketdata/LadderTrading.h"
@@ -66,8 +65,8 @@ struct TradeLoopSetup {
   const Clock& clock;
   WindowHost& windows;
   Speaker& speaker;
-  // The main window's controls and its orders and status lists.
-  ControlSet& controls;
+  // The trader's inputs, and the rows of the orders and status lists.
+  TradingInputs& inputs;
   ReportList& orders_list;
   ReportList& status_list;
   // The main window's caption before the account's suffix: "Kestrun.".

@@ -9,7 +9,6 @@
 #include "config/AppliedSettings.h"
 #include "config/CRegistry.h"
 #include "config/OrderTicket.h"
-#include "kit/Controls.h"
 #include "kit/ReportList.h"
 #include "kit/TwsIndex.h"
 #include "marketdata/MarketState.h"
@@ -18,13 +17,14 @@
 #include "platform/Timers.h"
 #include "status/StatusReporter.h"
 #include "trading/AccountBook.h"
+#include "trading/TradingInputs.h"
 #include "trading/TradingState.h"
 
 namespace kestrun {
 
-// Everything of the main window that the trade loop reads and writes. The
-// main window owns all of it for the run and hands the references down;
-// tests build it from their own objects.
+// Everything the trading components read and write. The trade loop owns
+// the state and hands the references down; the inputs and lists are the
+// window's.
 struct TradingContext {
   std::array<AccountSlot, 3>& accounts;  // index = Slot(tws)
   SharedTradingValues& shared;
@@ -40,8 +40,9 @@ struct TradingContext {
   Prompter& prompter;
   Timers& timers;
   const Clock& clock;
-  // The main window's controls and its orders and status lists.
-  ControlSet& controls;
+  // The trader's inputs, and the rows of the orders and status lists
+  // (columns as kit/AccountRowColumns.h lays them out).
+  TradingInputs& inputs;
   ReportList& orders_list;
   ReportList& status_list;
   // What each console reports (index = Slot(tws)); null where a test builds

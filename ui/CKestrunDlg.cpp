@@ -12,6 +12,7 @@
 #include "trading/TradeLoop.h"
 #include "ui/CDlgAbout.h"
 #include "ui/FinancialAdvisor.h"
+#include "ui/MainWindowInputs.h"
 #include "ui/MarketDataGlue.h"
 #include "ui/SettingsCommand.h"
 
@@ -192,6 +193,7 @@ void CKestrunDlg::BuildTrading() {
     depth_windows_->StoreBookAtEntry(size, bid_side);
   };
   seams.clear_ladder_book_sizes = [this] { depth_windows_->ClearLadderBookSizes(); };
+  trading_inputs_ = std::make_unique<MainWindowInputs>(controls(), orders_list_);
   trade_loop_ = std::make_unique<TradeLoop>(
       TradeLoopSetup{
           .links = {tws_[0].get(), tws_[1].get(), tws_[2].get()},
@@ -206,7 +208,7 @@ void CKestrunDlg::BuildTrading() {
           .clock = services_.clock,
           .windows = services_.windows,
           .speaker = services_.speaker,
-          .controls = controls(),
+          .inputs = *trading_inputs_,
           .orders_list = orders_list_,
           .status_list = status_list_,
           .base_caption = std::string(kBaseCaption),
@@ -334,6 +336,7 @@ CKestrunDlg::~CKestrunDlg() {
   depth_context_.reset();
   settings_command_.reset();
   trade_loop_.reset();
+  trading_inputs_.reset();
   market_data_.reset();
   connections_.reset();
 }
@@ -707,7 +710,7 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
   }
   if (e.id != mw::kOff) off_clicked_last_ = false;
   if (market_data_ && market_data_->OnControlEvent(e)) return;
-  if (trade_loop_ && trade_loop_->order_entry().OnControlEvent(e)) return;
+  if (trade_loop_ && OnOrderControl(e)) return;
   if (financial_advisor_ && financial_advisor_->OnControlEvent(e)) return;
   switch (e.id) {
     case mw::kSettings:
@@ -800,6 +803,31 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
       // with the subsystems they belong to.
       return;
   }
+}
+
+bool CKestrunDlg::OnOrderControl(const ControlEvent& e) {
+  OrderEntry& entry = trade_loop_->order_entry();
+  if (e.id >= mw::kLongEntry && e.id <= mw::kReverseLong) {
+    const auto button = static_cast<ActionButton>(e.id - mw::kLongEntry + 1);
+    if (e.action == ControlAction::Click) {
+      entry.OnActionButton(button);
+    } else if (e.action == ControlAction::DoubleClick && button == ActionButton::LongEntry) {
+      entry.OnLongEntryDoubleClick();
+    }
+    return true;
+  }
+  if (e.id == mw::kOrderType) {
+    if (e.action == ControlAction::SelectionChanged) entry.ApplyOrderType();
+    return true;
+  }
+  if (e.id == mw::kOrderSize) {
+    if (e.action == ControlAction::TextEdited)
+      entry.OnOrderSizeEdited();
+    else if (e.action == ControlAction::FocusLost)
+      entry.OnOrderSizeFocusLost();
+    return true;
+  }
+  return false;
 }
 
 void CKestrunDlg::OnMenuCommand(int id) {

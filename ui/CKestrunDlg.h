@@ -28,6 +28,7 @@ class DepthWindows;
 struct DepthContext;
 enum class DepthOpening;
 class FinancialAdvisor;
+class MainWindowInputs;
 class MarketDataGlue;
 class SettingsCommand;
 class TradeLoop;
@@ -237,6 +238,9 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   void BuildMenu();
   void CreateLists();
   void OnControlEvent(const ControlEvent& event);
+  // The six action buttons, the Order Type and Order Size boxes; false for
+  // any other control.
+  bool OnOrderControl(const ControlEvent& event);
   bool OpenSettingsKey(bool create);
   bool ClearSessionKeysIfFlagged();
   void UpdateLinkPanel();
@@ -258,6 +262,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   AppliedSettings applied_;
   std::unique_ptr<MarketDataGlue> market_data_;
   std::unique_ptr<SettingsCommand> settings_command_;
+  std::unique_ptr<MainWindowInputs> trading_inputs_;
   std::unique_ptr<TradeLoop> trade_loop_;
   std::unique_ptr<FinancialAdvisor> financial_advisor_;
   std::unique_ptr<DepthSettings> depth_settings_;

@@ -23,6 +23,7 @@
 #include "platform/testing/Scripted.h"
 #include "sim/SimulatedConsoles.h"
 #include "tests/marketdata/MarketDataDoubles.h"
+#include "tests/trading/ControlsInputs.h"
 #include "trading/AccountReports.h"
 #include "trading/EndOfDay.h"
 #include "trading/OrderEntry.h"
@@ -158,7 +159,7 @@ struct TradingWorld {
                 registry,    catalogue::SessionKey(1, catalogue::Key::LastOrders),
                 status,      prompter,
                 timers,      clock,
-                controls,    orders_list,
+                inputs,      orders_list,
                 status_list, &books},
         entry(context, {}),
         reports(context, "Kestrun.", ReportSeams()),
@@ -285,6 +286,7 @@ struct TradingWorld {
   ControlSet controls;
   ReportList orders_list;
   ReportList status_list;
+  ControlsInputs inputs{controls, orders_list};
   TradingEvents events;
   std::array<std::unique_ptr<CTws>, 3> links;
   TradingContext context;

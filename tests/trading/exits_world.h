@@ -25,6 +25,7 @@
 #include "platform/testing/Scripted.h"
 #include "sim/SimulatedConsoles.h"
 #include "tests/marketdata/MarketDataDoubles.h"
+#include "tests/trading/ControlsInputs.h"
 #include "tests/trading/TradingWorld.h"
 #include "trading/Cancellation.h"
 #include "trading/ExitOrders.h"
@@ -108,7 +109,7 @@ struct ExitsWorld {
                 registry,    catalogue::SessionKey(1, catalogue::Key::LastOrders),
                 status,      prompter,
                 timers,      clock,
-                controls,    orders_list,
+                inputs,      orders_list,
                 status_list, &books},
         entry(context, {}),
         cancellation(context),
@@ -254,6 +255,7 @@ struct ExitsWorld {
   ControlSet controls;
   ReportList orders_list;
   ReportList status_list;
+  ControlsInputs inputs{controls, orders_list};
   ExitsEvents events;
   std::array<std::unique_ptr<CTws>, 3> links;
   TradingContext context;

@@ -460,7 +460,7 @@ TEST_F(OrderEntryTest, ButtonStatesTable) {
 
 TEST_F(OrderEntryTest, DoubleClickOnLongEntryBuysAtTheBid) {
   Connect(1);
-  world->entry.OnControlEvent({mw::kLongEntry, ControlAction::DoubleClick});
+  world->entry.OnLongEntryDoubleClick();
   EXPECT_EQ(world->controls.Selected(mw::kOrderType), mw::kTypeBidAskLimit);
   EXPECT_EQ(world->status.trade_log, std::vector<std::string>{"TWS1: BUY 2 ES 6000.000 LMT"});
 }

@@ -286,6 +286,21 @@ TEST_F(MainWindowTest, QuoteListClickPicksTheOrderType) {
   }
 }
 
+// The order controls reach order entry: a double click on Long Entry buys
+// at the bid, a pick in the Order Type box and a size typed are taken.
+TEST_F(MainWindowTest, TheOrderControlsReachOrderEntry) {
+  auto dlg = Open();
+  dlg->controls().Act(ControlEvent{mw::kLongEntry, ControlAction::DoubleClick});
+  EXPECT_EQ(dlg->controls().Text(mw::kOrderType), "Bid/Ask LMT");
+  EXPECT_TRUE(dlg->trade_loop()->shared().orderTypeMode.bidAskLimit);
+  dlg->controls().Select(mw::kOrderType, mw::kTypeMarket);
+  dlg->controls().Act(ControlEvent{mw::kOrderType, ControlAction::SelectionChanged});
+  EXPECT_TRUE(dlg->trade_loop()->shared().orderTypeMode.market);
+  dlg->controls().SetText(mw::kOrderSize, "3");
+  dlg->controls().Act(ControlEvent{mw::kOrderSize, ControlAction::TextEdited});
+  EXPECT_EQ(dlg->trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Main).quantity, 3);
+}
+
 TEST_F(MainWindowTest, RefreshEnlargesUntilTheCollapseTimerFindsNoPosition) {
   auto dlg = Open(1, 2);
   dlg->orders_list().SetText(1, mw::orders::kColId, "17");
