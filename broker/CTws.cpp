@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -43,6 +44,9 @@ wire::Contract MakeContract(std::string_view symbol, std::string_view security_t
   c.currency = currency;
   return c;
 }
+
+// Last size and delayed last size: the sizes of trades.
+bool IsTradeSize(int size_tick_type) { return size_tick_type == 5 || size_tick_type == 71; }
 
 // The size tick the console folds into a price tick, as its own event:
 // bid -> bid size, ask -> ask size, last -> last size (and the delayed ones).
@@ -277,11 +281,26 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     ticks_.Price(m.ticker_id, m.tick_type, m.price, m.attr_mask & 1);
     const int size_type = SizeTickTypeFor(m.tick_type);
     if (size_type < 0 || wire::IsUnset(m.size)) return;
-    ticks_.Size(m.ticker_id, size_type, wire::QuantityToInt(m.size));
+    const int size = wire::QuantityToInt(m.size);
+    if (IsTradeSize(size_type)) trade_echoes_[m.ticker_id] = TradeEcho{size_type, size};
+    ticks_.Size(m.ticker_id, size_type, size);
   }
   void OnTickSize(const wire::TickSizeMessage& m) override {
     if (wire::IsUnset(m.size)) return;
-    ticks_.Size(m.ticker_id, m.tick_type, wire::QuantityToInt(m.size));
+    const int size = wire::QuantityToInt(m.size);
+    if (IsTradeSize(m.tick_type)) {
+      // The console repeats a trade's size as a last-size tick right after
+      // its last price: counted once, a trade adds its size once to the
+      // minute's volume and the ladder's activity. Any later last size is
+      // a trade of its own.
+      const auto echo = trade_echoes_.find(m.ticker_id);
+      if (echo != trade_echoes_.end()) {
+        const bool repeats = echo->second.type == m.tick_type && echo->second.size == size;
+        trade_echoes_.erase(echo);
+        if (repeats) return;
+      }
+    }
+    ticks_.Size(m.ticker_id, m.tick_type, size);
   }
   void OnOrderStatus(const wire::OrderStatusMessage& m) override {
     events_.orderStatus(owner_.index(), ToEvent(m));
@@ -510,6 +529,7 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     owner_.answering_ = true;
     splitter_.Reset();
     ticks_.Clear();
+    trade_echoes_.clear();
     queue_.clear();
     sent_ms_.clear();
   }
@@ -534,6 +554,13 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
 
   wire::FrameSplitter splitter_;
   TickConflator ticks_;
+  // Per ticker, the trade size a last price carried, until the console's own
+  // last-size tick for it has come.
+  struct TradeEcho {
+    int type = 0;
+    int size = 0;
+  };
+  std::map<int, TradeEcho> trade_echoes_;
   std::string out_;
   std::deque<std::string> queue_;     // framed requests waiting for the rate
   std::deque<std::int64_t> sent_ms_;  // send times within the last second

@@ -82,7 +82,10 @@ void StatusLog::ShowStatusWindow() {
   window_ = std::make_unique<CDlgInfo>();
   CDlgInfo& w = *window_;
   w.on_hide = [this] { HideWindow(); };
-  w.on_close = [this] { CloseWindow(); };
+  w.on_close = [this] {
+    CloseWindow();
+    if (on_closed_by_trader) on_closed_by_trader();
+  };
   host_.Create(w);
   Rect outer = host_.Geometry(w);
   if (outer.width <= 0 || outer.height <= 0) {

@@ -56,6 +56,9 @@ class StatusLog final : public StatusReporter {
   // Called for every line shown in the status window, with its kind (the
   // scripted user echoes them).
   std::function<void(std::string_view text, StatusKind kind)> on_status_line;
+  // Called when the trader closes the status window (its Close), so that
+  // the keyboard goes back to the window the trader trades from.
+  std::function<void()> on_closed_by_trader;
 
   static constexpr std::string_view kTrappedErrorsNotice =
       "ERRORS: 505/506 ARE TRAPPED IN THIS VERSION PENDING BUG FIX IN THE API...";

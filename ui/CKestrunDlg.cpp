@@ -92,6 +92,7 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
   start_ms_ = services.clock.MonotonicMs();
   SetCaption(std::string(kTemplateCaption));
   status_log_.on_alert = [this] { EnableActionButtons(); };
+  status_log_.on_closed_by_trader = [this] { services_.windows.Raise(*this); };
   status_log_.on_status_line = services.on_status_line;
 
   for (TwsIndex index : kAllTws) {

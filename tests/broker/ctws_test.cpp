@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "broker/CTws.h"
 #include "broker/TwsErrors.h"
@@ -365,12 +366,65 @@ TEST_F(LinkTest, ABurstOfTicksArrivesConflatedAroundTheOrderMessagesInIt) {
   burst += price(4, 4500.25, 1) + size(5, 1) + price(4, 4500.5, 3) + size(5, 3);
   console.SendRawAll(burst);
   Pump();
-  EXPECT_THAT(
-      events.lines,
-      ElementsAre("1 tickPrice 1 1 4500.75 0", "1 tickSize 1 0 15", "1 tickPrice 1 4 4500.25 0",
-                  "1 tickSize 1 5 2", "1 tickSize 1 5 2", "1 nextValidId 2002", "1 tickSize 1 3 1",
-                  "1 tickPrice 1 4 4500.25 0", "1 tickSize 1 5 2", "1 tickPrice 1 4 4500.5 0",
-                  "1 tickSize 1 5 3", "1 tickSize 1 5 3"));
+  EXPECT_THAT(events.lines,
+              ElementsAre("1 tickPrice 1 1 4500.75 0", "1 tickSize 1 0 15",
+                          "1 tickPrice 1 4 4500.25 0", "1 tickSize 1 5 2", "1 nextValidId 2002",
+                          "1 tickSize 1 3 1", "1 tickPrice 1 4 4500.25 0", "1 tickSize 1 5 1",
+                          "1 tickPrice 1 4 4500.5 0", "1 tickSize 1 5 3"));
+}
+
+// A console sends each trade twice over: its size inside the last price,
+// and again as a last-size tick. The program hears one size per trade, so
+// the ladder's activity and the minute's volume count it once; a last size
+// on its own (another trade at an unchanged price) still counts.
+TEST_F(LinkTest, EachTradeReachesTheProgramWithOneSize) {
+  const auto price = [](int type, double p, double size) {
+    wire::TickPriceMessage m;
+    m.ticker_id = 1;
+    m.tick_type = type;
+    m.price = p;
+    m.size = size;
+    return wire::Encode(m);
+  };
+  const auto size = [](int type, double s) {
+    return wire::Encode(wire::TickSizeMessage{1, type, s});
+  };
+  struct Case {
+    const char* what;
+    std::string sent;
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      {"one trade",
+       price(4, 4500.25, 2) + size(5, 2),
+       {"1 tickPrice 1 4 4500.25 0", "1 tickSize 1 5 2"}},
+      {"the echo after the volume",
+       price(4, 4500.25, 2) + size(8, 100) + size(5, 2),
+       {"1 tickPrice 1 4 4500.25 0", "1 tickSize 1 5 2", "1 tickSize 1 8 100"}},
+      {"another trade at the same price",
+       price(4, 4500.25, 2) + size(5, 2) + size(5, 2),
+       {"1 tickPrice 1 4 4500.25 0", "1 tickSize 1 5 2", "1 tickSize 1 5 2"}},
+      {"a size change",
+       price(4, 4500.25, 2) + size(5, 3),
+       {"1 tickPrice 1 4 4500.25 0", "1 tickSize 1 5 2", "1 tickSize 1 5 3"}},
+      {"a delayed trade",
+       price(68, 4500.25, 4) + size(71, 4),
+       {"1 tickPrice 1 68 4500.25 0", "1 tickSize 1 71 4"}},
+  };
+  ConnectAndSettle(*tws);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    events.lines.clear();
+    // Each message in a read of its own: nothing conflated.
+    for (std::size_t at = 0; at < c.sent.size();) {
+      const std::size_t length = 4 + (static_cast<unsigned char>(c.sent[at + 2]) << 8) +
+                                 static_cast<unsigned char>(c.sent[at + 3]);
+      console.SendRawAll(c.sent.substr(at, length));
+      Pump();
+      at += length;
+    }
+    EXPECT_EQ(events.lines, c.heard);
+  }
 }
 
 TEST_F(LinkTest, HandlerMayDisconnectInsideAnEventAndTheRestOfTheChunkIsDropped) {

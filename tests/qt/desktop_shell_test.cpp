@@ -93,6 +93,27 @@ TEST_F(DesktopShellTest, TheStatusWindowTakesClicksAndKeysWhileTheMainWindowRuns
   host.Destroy(dlg);
 }
 
+// The status window's Close hands the keyboard back to the main window, as
+// the ladder's does: the trader's next key reaches the order buttons.
+TEST_F(DesktopShellTest, TheStatusWindowsCloseGivesTheKeyboardBackToTheMainWindow) {
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    Click(Control(main, mw::kInfo));
+    StatusWindowWidget* status = StatusWidget(dlg);
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(status->windowHandle()));
+    status->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(status->windowHandle()));
+    Click(Control(*status, CDlgInfo::kCloseId));
+    ASSERT_EQ(dlg.status_log().status_window(), nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main.windowHandle(), 1000));
+    EXPECT_EQ(QApplication::activeWindow(), &main);
+  }));
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
 // The order buttons' keys work while the main window has the focus, never
 // while the trader types in a box; the journal window beside it takes clicks.
 TEST_F(DesktopShellTest, HotkeysActUnlessTheTraderTypesAndTheJournalWindowTakesClicks) {
