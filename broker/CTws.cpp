@@ -337,6 +337,9 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     events_.executionDetailsEnd(owner_.index(), m.request_id);
   }
   void OnMarketDepth(const wire::MarketDepthMessage& m) override {
+    // A market maker's Level II row belongs to another book, with its own
+    // positions: fed into the plain books it would overwrite their rows.
+    if (m.level2) return;
     events_.marketDepth(owner_.index(), m.ticker_id, m.position, m.operation, m.side, m.price,
                         wire::QuantityToInt(m.size));
   }

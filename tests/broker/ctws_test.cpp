@@ -427,6 +427,30 @@ TEST_F(LinkTest, EachTradeReachesTheProgramWithOneSize) {
   }
 }
 
+// The books take plain depth rows only: a market maker's Level II row
+// (another book, with its own positions) is not read into them.
+TEST_F(LinkTest, LevelTwoDepthRowsAreKeptOutOfTheBooks) {
+  ConnectAndSettle(*tws);
+  events.lines.clear();
+  wire::MarketDepthMessage plain;
+  plain.ticker_id = 1;
+  plain.position = 0;
+  plain.operation = 0;
+  plain.side = 1;
+  plain.price = 4500.25;
+  plain.size = 12;
+  wire::MarketDepthMessage level2 = plain;
+  level2.level2 = true;
+  level2.market_maker = "NSDQ";
+  level2.price = 4499.0;
+  level2.size = 300;
+  console.SendAll(level2);
+  console.SendAll(plain);
+  console.SendAll(level2);
+  Pump();
+  EXPECT_THAT(events.lines, ElementsAre("1 marketDepth 1 0 0 1 4500.25 12"));
+}
+
 TEST_F(LinkTest, HandlerMayDisconnectInsideAnEventAndTheRestOfTheChunkIsDropped) {
   ConnectAndSettle(*tws);
   events.lines.clear();

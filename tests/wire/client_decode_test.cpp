@@ -459,21 +459,48 @@ TEST(ClientDecoder, UnknownIdsAreSkipped) {
   EXPECT_TRUE(r.calls.empty());
 }
 
+// Bodies cut anywhere and byte noise: each gets an answer the link can act
+// on (read, skipped, or malformed with a reason), and nothing is delivered
+// from a body that is not whole.
 TEST(ClientDecoder, ArbitraryBytesNeverCrash) {
-  // Every prefix of every recorded body, and a few byte patterns.
-  Recorder r;
-  std::vector<std::string> bodies = {Body(RecordedOpenOrder()),
-                                     Body({"4", "2", "1", "201", "\\ud83d", ""}),
-                                     Body({"10", "5", "ES", "FUT", "", "0", "", "", "", "", ""})};
-  for (const std::string& b : bodies) {
-    for (std::size_t n = 0; n <= b.size(); ++n) {
-      (void)DecodeServerMessage(std::string_view(b).substr(0, n), r);
+  struct Case {
+    std::string body;
+    bool whole;  // a complete message
+  };
+  const std::vector<Case> cases = {
+      {Body(RecordedOpenOrder()), true},
+      {Body({"4", "2", "1", "201", "\\ud83d", ""}), true},
+      {Body({"10", "5", "ES", "FUT", "", "0", "", "", "", "", ""}), false},  // contract details cut
+  };
+  for (const Case& c : cases) {
+    const std::string& b = c.body;
+    SCOPED_TRACE(b.substr(0, 2));
+    {
+      Recorder whole;
+      const DecodeResult result = DecodeServerMessage(b, whole);
+      EXPECT_EQ(result.ok(), c.whole);
+      EXPECT_EQ(whole.calls.size(), c.whole ? 1u : 0u);
+    }
+    for (std::size_t n = 0; n < b.size(); ++n) {
+      Recorder r;
+      const DecodeResult result = DecodeServerMessage(std::string_view(b).substr(0, n), r);
+      if (result.ok()) {
+        // A cut that still reads whole (trailing optional fields) delivers once.
+        EXPECT_EQ(r.calls.size(), 1u) << n;
+        continue;
+      }
+      EXPECT_TRUE(r.calls.empty()) << n;
+      if (result.malformed()) {
+        EXPECT_FALSE(result.Describe().empty()) << n;
+      }
     }
   }
   std::string noise;
   for (int i = 0; i < 512; ++i) noise.push_back(static_cast<char>((i * 37) & 0xFF));
-  (void)DecodeServerMessage(noise, r);
-  SUCCEED();
+  Recorder r;
+  const DecodeResult result = DecodeServerMessage(noise, r);
+  EXPECT_FALSE(result.ok());
+  EXPECT_TRUE(r.calls.empty());
 }
 
 }  // namespace
