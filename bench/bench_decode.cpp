@@ -7,13 +7,23 @@
 // scripts/decode-ratio.sh runs the same recording through a public TWS API
 // client for the ratio.
 //
+// BM_NulIndexFloor is the floor for any decoder of this stream: the offset
+// of every NUL separator in the same bytes written to an index, 16 bytes at
+// a time (SSE2 compares; memchr elsewhere), touching nothing else.
+// BM_DecodeAgainstNulIndex runs the frame-and-decode pass and the index
+// pass in turn on the same buffer and reports their ratio.
+//
 //   bench_decode [--stream=FILE]   the uncompressed recording (default: the
 //                                  committed one, through gzip -dc)
 //   bench_decode --record=FILE     records a new one (about 3 MB)
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -21,6 +31,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "broker/wire/ClientDecode.h"
 #include "broker/wire/Frame.h"
@@ -156,6 +170,93 @@ void BM_FrameAndDecodeRecordedStream(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(g_stream.size()));
 }
 BENCHMARK(BM_FrameAndDecodeRecordedStream)->Unit(benchmark::kMillisecond);
+
+// The offset of every NUL in `bytes`, in order, into `index` (sized by the
+// caller for the worst case and 64 entries more); returns how many. 64
+// bytes a time: four 16-byte compares make one bit mask, whose set bits are
+// written eight at a time without a branch per bit (the entries past the
+// count are written over by the next block).
+std::size_t IndexNuls(std::string_view bytes, std::vector<std::uint32_t>& index) {
+  std::uint32_t* out = index.data();
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const auto bits = [&](std::size_t at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    return static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero))));
+  };
+  for (; i + 64 <= size; i += 64) {
+    std::uint64_t mask = bits(i) | bits(i + 16) << 16 | bits(i + 32) << 32 | bits(i + 48) << 48;
+    const int count = __builtin_popcountll(mask);
+    const auto base = static_cast<std::uint32_t>(i);
+    for (int written = 0; written < count; written += 8) {
+      for (int k = 0; k < 8; ++k) {
+        out[written + k] =
+            base + static_cast<std::uint32_t>(__builtin_ctzll(mask | (std::uint64_t{1} << 63)));
+        mask &= mask - 1;
+      }
+    }
+    out += count;
+  }
+#endif
+  while (i < size) {
+    const void* hit = std::memchr(data + i, 0, size - i);
+    if (hit == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    *out++ = static_cast<std::uint32_t>(i++);
+  }
+  return static_cast<std::size_t>(out - index.data());
+}
+
+void BM_NulIndexFloor(benchmark::State& state) {
+  std::vector<std::uint32_t> index(g_stream.size() + 64);
+  std::size_t nuls = 0;
+  for (auto _ : state) {
+    nuls = IndexNuls(g_stream, index);
+    benchmark::DoNotOptimize(index.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(g_stream.size()));
+  state.counters["nuls"] = static_cast<double>(nuls);
+}
+BENCHMARK(BM_NulIndexFloor)->Unit(benchmark::kMillisecond);
+
+// Both passes on the same buffer, in turn, each timed: the decoder's time
+// as a multiple of the floor's (the medians over the iterations).
+void BM_DecodeAgainstNulIndex(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Discard sink;
+  std::vector<std::uint32_t> index(g_stream.size() + 64);
+  std::vector<double> decode_ms;
+  std::vector<double> floor_ms;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    wire::FrameSplitter splitter;
+    splitter.Append(g_stream);
+    for (wire::FrameView f = splitter.Next(); f.status == wire::FrameStatus::Frame;
+         f = splitter.Next()) {
+      benchmark::DoNotOptimize(wire::DecodeServerMessage(f.body, sink));
+    }
+    const auto middle = Clock::now();
+    benchmark::DoNotOptimize(IndexNuls(g_stream, index));
+    benchmark::ClobberMemory();
+    const auto end = Clock::now();
+    decode_ms.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
+    floor_ms.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
+  }
+  const auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double d = median(decode_ms);
+  const double f = median(floor_ms);
+  state.counters["decode_ms"] = d;
+  state.counters["nul_index_ms"] = f;
+  state.counters["decode_per_nul_index"] = f > 0 ? d / f : 0.0;
+}
+BENCHMARK(BM_DecodeAgainstNulIndex)->Unit(benchmark::kMillisecond);
 
 bool Load(const std::string& path) {
   if (!path.empty()) {
