@@ -9,7 +9,6 @@
 // Pure state and arithmetic: no timers, no I/O. The owner calls Step().
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "sim/Instruments.h"
@@ -90,7 +89,7 @@ class MarketModel {
   void RemoveListener(MarketListener* listener);
 
  private:
-  std::uint64_t Random(std::uint64_t bound) { return bound == 0 ? 0 : rng_() % bound; }
+  std::uint64_t Random(std::uint64_t bound) { return bound == 0 ? 0 : rng_.Next() % bound; }
   double RandomLevelSize(const Instrument& in) {
     return static_cast<double>(1 + Random(static_cast<std::uint64_t>(in.max_level_size)));
   }
@@ -101,7 +100,37 @@ class MarketModel {
 
   const InstrumentCatalogue& catalogue_;
   std::vector<InstrumentState> states_;
-  std::mt19937_64 rng_;
+  // xoshiro256**: a few instructions a number; the fast pace draws several
+  // million a second. Seeded through splitmix64, so every seed gives its
+  // own market.
+  class Generator {
+   public:
+    explicit Generator(std::uint64_t seed) {
+      for (std::uint64_t& word : s_) {
+        seed += 0x9e3779b97f4a7c15ULL;
+        std::uint64_t z = seed;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        word = z ^ (z >> 31);
+      }
+    }
+    std::uint64_t Next() {
+      const std::uint64_t result = Rotl(s_[1] * 5, 7) * 9;
+      const std::uint64_t t = s_[1] << 17;
+      s_[2] ^= s_[0];
+      s_[3] ^= s_[1];
+      s_[1] ^= s_[2];
+      s_[0] ^= s_[3];
+      s_[2] ^= t;
+      s_[3] = Rotl(s_[3], 45);
+      return result;
+    }
+
+   private:
+    static std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+    std::uint64_t s_[4];
+  };
+  Generator rng_;
   std::vector<MarketListener*> listeners_;
 };
 

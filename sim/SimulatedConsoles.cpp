@@ -65,10 +65,18 @@ void SimulatedConsoles::OnTimer() {
   steps_done_ += due;
 }
 
+// In batches of a bounded size: a late timer's catch-up (up to a fifth of
+// a second of a fast market) leaves as it is made, not as one block that
+// would exceed what a client may have waiting and be cut short.
 void SimulatedConsoles::StepMarket(int steps) {
-  for (auto& c : consoles_) c->BeginBatch();
-  for (int k = 0; k < steps; ++k) market_->Step();
-  for (auto& c : consoles_) c->EndBatch();
+  constexpr int kStepsPerBatch = 1000;
+  for (int done = 0; done < steps;) {
+    const int batch = std::min(kStepsPerBatch, steps - done);
+    for (auto& c : consoles_) c->BeginBatch();
+    for (int k = 0; k < batch; ++k) market_->Step();
+    for (auto& c : consoles_) c->EndBatch();
+    done += batch;
+  }
 }
 
 }  // namespace kestrun::sim

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -883,6 +884,68 @@ TEST_F(ConsoleTest, FaultCommandsReachTheConsolesTheyName) {
   EXPECT_TRUE(consoles.ConsoleOnPort(7496)->market_data_farm_ok());
   EXPECT_EQ(RunFaultCommand(consoles, "farm up 7497"), "market data farm back on port 7497 (2104)");
   EXPECT_TRUE(consoles.ConsoleOnPort(7497)->market_data_farm_ok());
+}
+
+// A reader that takes every byte at once (a socket the system drains) and
+// counts the frames sent to it.
+class DrainedConnection final : public ServerConnection {
+ public:
+  void Send(std::string_view bytes) override {
+    ++sends;
+    splitter.Append(bytes);
+    while (splitter.Next().status == wire::FrameStatus::Frame) ++frames;
+  }
+  void Close() override {}
+  std::string PeerAddress() const override { return "127.0.0.1"; }
+  std::size_t Unsent() const override { return 0; }
+  int sends = 0;
+  int frames = 0;
+  wire::FrameSplitter splitter;
+};
+
+// A late timer's catch-up of a fast market leaves in bounded batches as it
+// is made: a client that reads everything gets every tick, as it would from
+// the same steps made in many small runs, and nothing is cut for being one
+// block beyond what may wait unsent.
+TEST(SimulatedConsolesTest, ALongCatchUpLeavesInBatchesAndLosesNothing) {
+  const auto frames_after = [](int runs, int steps_per_run, int* sends) {
+    kestrun::testing::FakeClock clock;
+    kestrun::testing::FakeTimers timers(clock);
+    SimConfig config;
+    config.seed = 3;
+    config.fast_mode = true;
+    config.bulletin_period_ms = 0;
+    SimulatedConsoles consoles(config, clock, timers);
+    DrainedConnection conn;
+    Console& console = consoles.console(0);
+    console.OnConnectionOpened(conn);
+    std::string hello(wire::kApiPrefix);
+    wire::AppendFrame(hello, "v176");
+    wire::Append(hello, wire::StartApiRequest{1, ""});
+    wire::MarketDataRequest md;
+    md.ticker_id = 1;
+    md.contract.symbol = "ES";
+    md.contract.security_type = "FUT";
+    md.contract.expiry = consoles.catalogue().at(0).contract_month;
+    md.contract.exchange = "CME";
+    wire::Append(hello, md);
+    wire::MarketDepthRequest depth;
+    depth.ticker_id = 2;
+    depth.contract = md.contract;
+    depth.rows = 10;
+    wire::Append(hello, depth);
+    console.OnConnectionBytes(conn, hello);
+    const int sends_before = conn.sends;
+    const int frames_before = conn.frames;
+    for (int r = 0; r < runs; ++r) consoles.StepMarket(steps_per_run);
+    if (sends != nullptr) *sends = conn.sends - sends_before;
+    return conn.frames - frames_before;
+  };
+  int sends = 0;
+  const int one_catch_up = frames_after(1, 60'000, &sends);
+  EXPECT_GT(one_catch_up, 60'000);  // far beyond a mebibyte of frames
+  EXPECT_EQ(one_catch_up, frames_after(600, 100, nullptr));
+  EXPECT_GE(sends, 60);
 }
 
 TEST(SimulatedConsolesTest, SameSeedSameMarket) {
