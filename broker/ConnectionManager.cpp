@@ -16,6 +16,10 @@ namespace {
 // "TWS1", "TWS2", "TWS3": the prefix of every line about one console.
 std::string TwsName(TwsIndex tws) { return Format("TWS%i", Number(tws)); }
 
+// "Market data farm connection is OK", "HMDS data farm connection is OK",
+// "Sec-def data farm connection is OK".
+bool IsConnectivityGood(int code) { return code == 2104 || code == 2106 || code == 2158; }
+
 }  // namespace
 
 ConnectionManager::ConnectionManager(std::array<CTws*, 3> tws, StatusReporter& status,
@@ -177,8 +181,11 @@ void ConnectionManager::errorMessage(TwsIndex tws, int id, int code, std::string
 }
 
 void ConnectionManager::GeneralError(TwsIndex tws, int id, int code, std::string_view text) {
-  status_.AddStatusLine(TwsName(tws) + " Id: " + Format("%i Code:%i", id, code), StatusKind::Alert);
-  status_.AddStatusLine(text, StatusKind::Alert);
+  // The console saying its data farms are fine is news, not an alarm: an
+  // alert is kept for what needs the trader.
+  const StatusKind kind = IsConnectivityGood(code) ? StatusKind::Info : StatusKind::Alert;
+  status_.AddStatusLine(TwsName(tws) + " Id: " + Format("%i Code:%i", id, code), kind);
+  status_.AddStatusLine(text, kind);
   if (code >= 1100 && code <= 1199) status_.AddStatusLine(kCautionLost, StatusKind::Alert);
   if (code == 321 || code == 503 || code == 504 || code == 522 || code == 1100) {
     if (seams_.set_advisor_error) seams_.set_advisor_error();

@@ -1,5 +1,6 @@
 #include "qt/StatusWindowWidget.h"
 
+#include <QHeaderView>
 #include <QPushButton>
 
 #include "qt/ReportListView.h"
@@ -19,11 +20,19 @@ StatusWindowWidget::StatusWindowWidget(CDlgInfo& info, QWidget* parent)
   setSizeGripEnabled(false);
   setMinimumSize(CDlgInfo::kButtonWidth_px + 80, 3 * 35 + 10);
   list_ = qobject_cast<ReportListView*>(binder().WidgetFor(CDlgInfo::kStatusListId));
+  pinned_ = qobject_cast<ReportListView*>(binder().WidgetFor(CDlgInfo::kPinnedListId));
   clear_ = binder().WidgetFor(CDlgInfo::kClearId);
   hide_ = binder().WidgetFor(CDlgInfo::kHideId);
   close_ = binder().WidgetFor(CDlgInfo::kCloseId);
-  for (QWidget* w : {static_cast<QWidget*>(list_), clear_, hide_, close_}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(list_), static_cast<QWidget*>(pinned_), clear_, hide_, close_}) {
     if (w != nullptr) w->setParent(this);
+  }
+  if (pinned_ != nullptr) {
+    pinned_->horizontalHeader()->hide();
+    pinned_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pinned_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pinned_->verticalHeader()->setDefaultSectionSize(CDlgInfo::kPinnedRowHeight_px);
   }
   if (list_ != nullptr) {
     // Full-row lines: the one column fills the list, no sideways scrolling.
@@ -55,7 +64,19 @@ void StatusWindowWidget::showEvent(QShowEvent* event) {
 void StatusWindowWidget::Place() {
   const InfoLayout& layout = info_.layout();
   if (layout.list.width <= 0 || layout.list.height <= 0) return;
-  if (list_ != nullptr) list_->setGeometry(ToQRect(layout.list));
+  if (list_ != nullptr) {
+    list_->setGeometry(ToQRect(layout.list));
+    // The time leads each line.
+    QHeaderView* header = list_->horizontalHeader();
+    if (header->count() > CDlgInfo::kTimeColumn &&
+        header->visualIndex(CDlgInfo::kTimeColumn) != 0) {
+      header->moveSection(header->visualIndex(CDlgInfo::kTimeColumn), 0);
+    }
+  }
+  if (pinned_ != nullptr) {
+    pinned_->setGeometry(ToQRect(layout.pinned));
+    pinned_->setVisible(layout.pinned.height > 0);
+  }
   if (clear_ != nullptr) clear_->setGeometry(ToQRect(layout.clear));
   if (hide_ != nullptr) hide_->setGeometry(ToQRect(layout.hide));
   if (close_ != nullptr) close_->setGeometry(ToQRect(layout.close));

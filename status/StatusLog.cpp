@@ -17,7 +17,22 @@ std::string_view StatusKindName(StatusKind kind) {
 
 StatusLog::StatusLog(const Clock& clock, Speaker& speaker, WindowHost& host,
                      InfoPositionStore& positions)
-    : speaker_(speaker), host_(host), positions_(positions), logs_(clock) {}
+    : clock_(clock), speaker_(speaker), host_(host), positions_(positions), logs_(clock) {}
+
+std::string StatusLog::TimeText() const {
+  const LocalTime now = clock_.Local();
+  return Format("%02d:%02d:%02d", now.hour, now.minute, now.second);
+}
+
+void StatusLog::AddReport(std::string_view subject, std::string_view text, StatusKind kind) {
+  FreeClosedWindows();
+  if (!window_) return;
+  const std::string printable = PrintableText(text);
+  auto it = last_reports_.find(subject);
+  if (it != last_reports_.end() && it->second == printable) return;
+  last_reports_[std::string(subject)] = printable;
+  AddStatusLine(printable, kind);
+}
 
 StatusLog::~StatusLog() {
   if (window_) {
@@ -34,22 +49,24 @@ void StatusLog::AddStatusLine(std::string_view raw_text, StatusKind kind) {
   // Before the repeat test, so a dropped repeated alert still brings the
   // window up.
   if (popup_) host_.Show(*window_);
+  const std::string time = TimeText();
   if (kind == StatusKind::Alert) {
     if (text == last_alert_text_) return;
     last_alert_text_ = std::string(text);
-    window_->InsertStatusRow(text, StatusKind::Alert);
+    window_->InsertStatusRow(text, StatusKind::Alert, time);
+    window_->PinAlert(text, time);
     speaker_.Beep(kAlertBeep_hz, kAlertBeep_ms);
     if (on_status_line) on_status_line(text, StatusKind::Alert);
     if (on_alert) on_alert();
     return;
   }
   if (kind == StatusKind::Notice) {
-    window_->InsertStatusRow(text, StatusKind::Notice);
+    window_->InsertStatusRow(text, StatusKind::Notice, time);
     speaker_.Beep(kNoticeBeep_hz, kNoticeBeep_ms);
     if (on_status_line) on_status_line(text, StatusKind::Notice);
     return;
   }
-  window_->InsertStatusRow(text, StatusKind::Info);
+  window_->InsertStatusRow(text, StatusKind::Info, time);
   if (on_status_line) on_status_line(text, StatusKind::Info);
 }
 
@@ -81,7 +98,10 @@ void StatusLog::ShowStatusWindow() {
   }
   window_ = std::make_unique<CDlgInfo>();
   CDlgInfo& w = *window_;
+  last_reports_.clear();
   w.on_hide = [this] { HideWindow(); };
+  // A cleared list shows the next report of every subject again.
+  w.on_clear = [this] { last_reports_.clear(); };
   w.on_close = [this] {
     CloseWindow();
     if (on_closed_by_trader) on_closed_by_trader();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +26,10 @@ class StatusLog final : public StatusReporter {
 
   // StatusReporter. A status line while no status window exists is lost
   // (no row, no sound).
+  // An Alert is also pinned above the list until seen. Every line, even a
+  // repeated one, may be a new event (a second order with the same text).
   void AddStatusLine(std::string_view text, StatusKind kind) override;
+  void AddReport(std::string_view subject, std::string_view text, StatusKind kind) override;
   void WriteLog(std::string_view text) override;
   void WriteTradeLog(std::string_view text) override;
 
@@ -76,6 +80,10 @@ class StatusLog final : public StatusReporter {
   void CloseWindow();
   void FreeClosedWindows();
 
+  // "%H:%M:%S" now, the time a line is posted at.
+  std::string TimeText() const;
+
+  const Clock& clock_;
   Speaker& speaker_;
   WindowHost& host_;
   InfoPositionStore& positions_;
@@ -85,6 +93,8 @@ class StatusLog final : public StatusReporter {
   std::unique_ptr<CDlgInfo> closed_window_;
   bool popup_ = false;
   std::string last_alert_text_;
+  // The last text shown for each subject of AddReport (cleared with the list).
+  std::map<std::string, std::string, std::less<>> last_reports_;
 };
 
 // "Alert", "Notice" or "Info".

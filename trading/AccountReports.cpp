@@ -76,8 +76,9 @@ void AccountReports::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& e) {
     line += limit;
   }
 
-  // 8.
-  c_.status.AddStatusLine(line, StatusKind::Info);
+  // 8. Each open-orders answer repeats every working order: the window shows
+  // an order again only when its report changed; the log keeps every one.
+  c_.status.AddReport(Format("TWS%i order %i", Number(tws), e.order_id), line, StatusKind::Info);
   c_.status.WriteLog(line);
 }
 

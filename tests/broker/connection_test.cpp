@@ -312,7 +312,7 @@ TEST_F(ConnectionTest, OnConnectsAllThreeConsolesAndReportsThem) {
   EXPECT_THAT(status.lines,
               ::testing::IsSupersetOf({"I:TWS1 Connected : The list of managed accounts are :",
                                        "I:TWS3 Connected : The list of managed accounts are :",
-                                       "I:DU1111111", "A:TWS2 Id: -1 Code:2104"}));
+                                       "I:DU1111111", "I:TWS2 Id: -1 Code:2104"}));
 
   // A second "ON" while all are connected asks nothing and connects nothing.
   status.Clear();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "kit/Palette.h"
@@ -134,12 +135,91 @@ TEST_F(StatusLineTest, AnImmediatelyRepeatedAlertIsDroppedEntirely) {
   log.AddStatusLine("Order rejected", StatusKind::Alert);
   EXPECT_EQ(w.list().RowCount(), rows + 4);
   EXPECT_EQ(alerts_enabled, 3);
-  // Notices and infos are never suppressed.
+  // Notices and infos are never suppressed: each may be another event.
   log.AddStatusLine("same", StatusKind::Notice);
   log.AddStatusLine("same", StatusKind::Notice);
   log.AddStatusLine("same", StatusKind::Info);
   log.AddStatusLine("same", StatusKind::Info);
   EXPECT_EQ(w.list().RowCount(), rows + 8);
+}
+
+TEST_F(StatusLineTest, EveryLineShowsTheTimeItWasPosted) {
+  CDlgInfo& w = Open();
+  clock.Set(2026, 12, 17, 9, 5, 7);
+  log.AddStatusLine("Tws1 connected", StatusKind::Info);
+  clock.Set(2026, 12, 17, 14, 30, 0);
+  log.AddStatusLine("Order rejected", StatusKind::Alert);
+  EXPECT_EQ(w.list().Column(CDlgInfo::kTimeColumn).header, "Time");
+  EXPECT_EQ(w.list().Text(1, CDlgInfo::kTimeColumn), "09:05:07");
+  EXPECT_EQ(w.list().Text(0, CDlgInfo::kTimeColumn), "14:30:00");
+  // The text stays whole in its own column.
+  EXPECT_EQ(w.list().Text(0, 0), "Order rejected");
+}
+
+// A console repeats every working order with each open-orders answer: the
+// window shows a report only when it says something new about its subject.
+TEST_F(StatusLineTest, AReportIsShownAgainOnlyWhenItsSubjectChanged) {
+  CDlgInfo& w = Open();
+  const int rows = w.list().RowCount();
+  struct Step {
+    const char* subject;
+    const char* text;
+    bool shown;
+  };
+  const Step steps[] = {
+      {"TWS1 order 5", "TWS1:DU1 Id: 5 SELL 2 STP 6056.250", true},
+      {"TWS1 order 6", "TWS1:DU1 Id: 6 SELL 2 LMT 6070.000", true},
+      {"TWS1 order 5", "TWS1:DU1 Id: 5 SELL 2 STP 6056.250", false},  // again: nothing new
+      {"TWS1 order 6", "TWS1:DU1 Id: 6 SELL 2 LMT 6070.000", false},
+      {"TWS2 order 5", "TWS2: DU2 5SELL 2STP 6056.250", true},       // another console's order 5
+      {"TWS1 order 5", "TWS1:DU1 Id: 5 SELL 2 STP 6057.000", true},  // moved
+      {"TWS1 order 5", "TWS1:DU1 Id: 5 SELL 2 STP 6056.250", true},  // and back
+  };
+  int shown = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    log.AddReport(step.subject, step.text, StatusKind::Info);
+    if (step.shown) ++shown;
+    EXPECT_EQ(w.list().RowCount(), rows + shown);
+    if (step.shown) {
+      EXPECT_EQ(w.list().Text(0, 0), step.text);
+    }
+  }
+  // A cleared list shows the next report of each subject again.
+  ASSERT_TRUE(w.controls().Act(ControlEvent{CDlgInfo::kClearId, ControlAction::Click}));
+  log.AddReport("TWS1 order 6", "TWS1:DU1 Id: 6 SELL 2 LMT 6070.000", StatusKind::Info);
+  EXPECT_EQ(w.list().RowCount(), 1);
+}
+
+// Alerts stay in sight above the scrolling lines until the trader has seen
+// them: a click on one, or Clear.
+TEST_F(StatusLineTest, AlertsStayPinnedAboveTheListUntilSeen) {
+  CDlgInfo& w = Open();
+  EXPECT_EQ(w.layout().pinned.height, 0);
+  const Rect list_alone = w.layout().list;
+  clock.Set(2026, 12, 17, 10, 0, 1);
+  log.AddStatusLine("TWS2: LONG 3 ES: 3 not covered by a working stop", StatusKind::Alert);
+  for (int i = 0; i < 30; ++i)
+    log.AddStatusLine("commentary " + std::to_string(i), StatusKind::Info);
+  ASSERT_EQ(w.pinned().RowCount(), 1);
+  EXPECT_EQ(w.pinned().Text(0, 0), "10:00:01 TWS2: LONG 3 ES: 3 not covered by a working stop");
+  // The pinned row takes its room above the list.
+  EXPECT_EQ(w.layout().pinned.height, CDlgInfo::kPinnedRowHeight_px);
+  EXPECT_EQ(w.layout().list.top, w.layout().pinned.height + 2);
+  EXPECT_EQ(w.layout().list.top + w.layout().list.height, list_alone.top + list_alone.height);
+  // The newest few are kept, newest on top.
+  for (const char* alert : {"Order rejected 1", "Order rejected 2", "Order rejected 3"})
+    log.AddStatusLine(alert, StatusKind::Alert);
+  ASSERT_EQ(w.pinned().RowCount(), CDlgInfo::kMaxPinned);
+  EXPECT_EQ(w.pinned().Text(0, 0), "10:00:01 Order rejected 3");
+  // Seen: a click takes it away.
+  ASSERT_TRUE(
+      w.controls().Act(ControlEvent{CDlgInfo::kPinnedListId, ControlAction::CellClick, 0, 0}));
+  ASSERT_EQ(w.pinned().RowCount(), 2);
+  EXPECT_EQ(w.pinned().Text(0, 0), "10:00:01 Order rejected 2");
+  ASSERT_TRUE(w.controls().Act(ControlEvent{CDlgInfo::kClearId, ControlAction::Click}));
+  EXPECT_EQ(w.pinned().RowCount(), 0);
+  EXPECT_EQ(w.layout().list, list_alone);
 }
 
 TEST_F(StatusLineTest, PopupFlagShowsTheHiddenWindowEvenForADroppedAlert) {
@@ -159,16 +239,19 @@ TEST_F(StatusLineTest, PopupFlagShowsTheHiddenWindowEvenForADroppedAlert) {
 TEST_F(StatusLineTest, ColumnNarrowsForTheScrollBarPastThirteenRows) {
   CDlgInfo& w = Open();
   const int client = w.layout().list.width;
+  // The text's column is what the time's column leaves.
+  const int time = CDlgInfo::kTimeColumnWidth_px;
   while (w.list().RowCount() < 13) log.AddStatusLine("x", StatusKind::Info);
-  EXPECT_EQ(w.list().Column(0).width_px, client - 3);
+  EXPECT_EQ(w.list().Column(0).width_px, client - 3 - time);
   log.AddStatusLine("14th", StatusKind::Info);
   EXPECT_EQ(w.list().RowCount(), 14);
-  EXPECT_EQ(w.list().Column(0).width_px, client - 6);
+  EXPECT_EQ(w.list().Column(0).width_px, client - 6 - time);
 }
 
 TEST_F(StatusLineTest, LayoutRuleFollowsTheWindowSize) {
   const InfoLayout l = CDlgInfo::ComputeLayout(500, 300);
   EXPECT_EQ(l.list, (Rect{0, 0, 440, 280}));
+  EXPECT_EQ(l.pinned.height, 0);
   EXPECT_EQ(l.column_width_px, 437);
   EXPECT_EQ(l.clear.left, 442);
   EXPECT_EQ(l.clear.top, 0);
@@ -178,7 +261,7 @@ TEST_F(StatusLineTest, LayoutRuleFollowsTheWindowSize) {
   CDlgInfo& w = Open();
   w.OnWindowPosChanged(Rect{10, 20, 500, 300});
   EXPECT_EQ(w.layout(), l);
-  EXPECT_EQ(w.list().Column(0).width_px, 437);
+  EXPECT_EQ(w.list().Column(0).width_px, 437 - CDlgInfo::kTimeColumnWidth_px);
   EXPECT_EQ(w.remembered_rect(), (Rect{10, 20, 500, 300}));
 }
 

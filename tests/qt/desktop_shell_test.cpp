@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -116,6 +117,35 @@ TEST_F(DesktopShellTest, TheStatusWindowsCloseGivesTheKeyboardBackToTheMainWindo
 
 // The order buttons' keys work while the main window has the focus, never
 // while the trader types in a box; the journal window beside it takes clicks.
+TEST_F(DesktopShellTest, AnAlertStaysPinnedAboveTheLinesUntilClickedAndEachLineShowsItsTime) {
+  CKestrunDlg dlg(services, 1, 1);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    Click(Control(main, mw::kInfo));
+    StatusWindowWidget* status = StatusWidget(dlg);
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(status->windowHandle()));
+    dlg.status_log().AddStatusLine("TWS1: Order rejected", StatusKind::Alert);
+    for (int i = 0; i < 40; ++i)
+      dlg.status_log().AddStatusLine("line " + std::to_string(i), StatusKind::Info);
+    host.FlushAll();
+    ReportListView* pinned = status->pinnedView();
+    ASSERT_NE(pinned, nullptr);
+    EXPECT_TRUE(pinned->isVisible());
+    EXPECT_LE(pinned->geometry().bottom(), status->listView()->geometry().top());
+    // The time column leads each line.
+    EXPECT_EQ(status->listView()->horizontalHeader()->logicalIndexAt(2), CDlgInfo::kTimeColumn);
+    // Seen: a click on it.
+    QTest::mouseClick(status->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      pinned->mapTo(status, QPoint(40, CDlgInfo::kPinnedRowHeight_px / 2)));
+    host.FlushAll();
+    EXPECT_EQ(dlg.status_log().status_window()->pinned().RowCount(), 0);
+    EXPECT_FALSE(pinned->isVisible());
+  }));
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
 TEST_F(DesktopShellTest, HotkeysActUnlessTheTraderTypesAndTheJournalWindowTakesClicks) {
   CKestrunDlg dlg(services, 1, 1);
   ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
