@@ -638,9 +638,9 @@ void CTws::placeOrder(int order_id, const ContractDescription& contract, const O
   r.sweep_to_fill = sweep_to_fill_;
   r.display_size = 0;
   r.trigger_method = trigger_method_;
-  // Orders keep to regular hours unless told otherwise, so "regular trading
-  // hours only" needs no field of its own.
-  r.outside_rth = ignore_rth_;
+  // The wire has one field for trading hours: "regular trading hours only"
+  // keeps the order to them even when regular hours are to be ignored.
+  r.outside_rth = ignore_rth_ && !rth_only_;
   r.hidden = hidden_;
   r.oca_type = oca_type_;
   impl_->Send(wire::Encode(r));

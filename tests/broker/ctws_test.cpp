@@ -464,6 +464,35 @@ TEST_F(LinkTest, HandlerMayDisconnectInsideAnEventAndTheRestOfTheChunkIsDropped)
   EXPECT_EQ(tws->state(), LinkState::Disconnected);
 }
 
+// "Reg.Trading Hours only" reaches the order: the wire has one field for
+// trading hours, and the trader's "regular hours only" wins over "ignore
+// regular hours".
+TEST_F(LinkTest, RegularTradingHoursOnlyReachesTheOrderOnTheWire) {
+  struct Case {
+    bool ignore_rth;
+    bool rth_only;
+    bool outside_rth;
+  };
+  const Case cases[] = {
+      {false, false, false},
+      {true, false, true},
+      {true, true, false},
+      {false, true, false},
+  };
+  ConnectAndSettle(*tws);
+  int id = 1001;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.ignore_rth << c.rth_only);
+    tws->set_ignoreRegularTradingHours(c.ignore_rth);
+    tws->set_regularTradingHoursOnly(c.rth_only);
+    tws->placeOrder(id++, ContractDescription{"ES", "FUT", "202612", 0.0, "", "", "CME", "", ""},
+                    Order{OrderSide::Buy, 1, OrderType::Limit, 4500.25, 0.0});
+    Pump();
+    ASSERT_FALSE(console.orders.empty());
+    EXPECT_EQ(console.orders.back().outside_rth, c.outside_rth);
+  }
+}
+
 TEST_F(LinkTest, OrderPropertiesStayOnTheLinkForEveryLaterOrder) {
   ConnectAndSettle(*tws);
   tws->set_account("DU1111111");
