@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "broker/TwsErrors.h"
 #include "config/CRegistry.h"
 #include "kit/Format.h"
 #include "platform/Clock.h"
@@ -24,7 +25,7 @@ bool IsConnectivityGood(int code) { return code == 2104 || code == 2106 || code 
 
 ConnectionManager::ConnectionManager(std::array<CTws*, 3> tws, StatusReporter& status,
                                      Speaker& speaker, Prompter& prompter, WindowHost& host,
-                                     CRegistry& registry, const Clock& clock,
+                                     CRegistry& registry, const Clock& clock, Timers& timers,
                                      std::string session_text, int& linked_accounts, Seams seams)
     : tws_(tws),
       status_(status),
@@ -35,7 +36,17 @@ ConnectionManager::ConnectionManager(std::array<CTws*, 3> tws, StatusReporter& s
       clock_(clock),
       session_text_(std::move(session_text)),
       linked_accounts_(linked_accounts),
-      seams_(std::move(seams)) {}
+      seams_(std::move(seams)),
+      reconnect_(
+          timers, clock, status,
+          [this](TwsIndex tws) {
+            // A try goes where the last connect went.
+            const ConnectionParameters& p = parameters_[Slot(tws)];
+            if (CTws* link = tws_[Slot(tws)]) link->connect(p.host, p.port, p.clientId);
+          },
+          [this] {
+            if (seams_.outage_changed) seams_.outage_changed();
+          }) {}
 
 bool ConnectionManager::IsLinked(TwsIndex tws) const {
   return seams_.is_linked ? seams_.is_linked(tws) : false;
@@ -62,6 +73,10 @@ bool ConnectionManager::ConnectOne(TwsIndex tws) {
   ConnectionParameters& p = parameters_[Slot(tws)];
   if (p.port == 0) RunParametersDialog(tws);
   if (p.port == 0) return false;
+
+  // During the pause after a lost link ON is the next try; while a try is
+  // under way it does not start another.
+  if (!reconnect_.OnTraderConnect(tws)) return true;
 
   const std::string name = TwsName(tws);
   status_.AddStatusLine(Format("Check %s console now. Port:%i", name.c_str(), p.port),
@@ -127,6 +142,7 @@ bool ConnectionManager::Disconnect() {
     if (answer != PromptAnswer::Yes) return false;
   }
   if (seams_.stop_ticker) seams_.stop_ticker();
+  for (TwsIndex tws : kAllTws) reconnect_.Stop(tws);
 
   DisconnectOne(TwsIndex::Tws1, "Disc");
   if (linked_accounts_ > 1) DisconnectOne(TwsIndex::Tws2, "Disc.");
@@ -137,6 +153,8 @@ bool ConnectionManager::Disconnect() {
 
 void ConnectionManager::ClearConnection(bool already_disconnected) {
   if (!already_disconnected) Disconnect();
+  // Without parameters there is nothing to try again.
+  for (TwsIndex tws : kAllTws) reconnect_.Stop(tws);
   status_.AddStatusLine(kCleared, StatusKind::Info);
   for (TwsIndex tws : kAllTws) SetParameters(tws, ConnectionParameters{});
 }
@@ -148,7 +166,10 @@ void ConnectionManager::connectionClosed(TwsIndex tws) {
   status_.AddStatusLine(Format("%02d:%02d:%02d : ", now.hour, now.minute, now.second) + closed,
                         StatusKind::Notice);
   status_.WriteLog(closed);
+  reconnect_.OnLinkLost(tws);
 }
+
+void ConnectionManager::nextValidId(TwsIndex tws) { reconnect_.OnLinkUp(tws); }
 
 void ConnectionManager::managedAccounts(TwsIndex tws, std::string_view accounts) {
   status_.AddStatusLine(TwsName(tws) + " Connected : The list of managed accounts are :",
@@ -159,6 +180,9 @@ void ConnectionManager::managedAccounts(TwsIndex tws, std::string_view accounts)
 void ConnectionManager::errorMessage(TwsIndex tws, int id, int code, std::string_view text) {
   // A normal cancel carries an empty reason; the order status says it all.
   if (code == 202 && text == kCanceledNoReason) return;
+  // A try to reconnect that failed has its own line (the text goes to the log).
+  if (id == kNoValidId && code == kConnectFailCode && reconnect_.OnTryFailed(tws, text)) return;
+  if (id == kNoValidId && code == kUnsupportedVersionCode) reconnect_.OnTryFailed(tws, text);
   if (code == 505 || code == 506) {
     status_.AddStatusLine(kFiltered505or506, StatusKind::Info);
     // A console of another version: the link's text says which it offered

@@ -7,6 +7,7 @@
 
 #include "broker/CDlgConnect.h"
 #include "broker/CTws.h"
+#include "broker/Reconnect.h"
 #include "config/ContractDescription.h"
 #include "kit/TwsIndex.h"
 
@@ -17,6 +18,7 @@ class CRegistry;
 class Prompter;
 class Speaker;
 class StatusReporter;
+class Timers;
 class WindowHost;
 
 // Connecting and disconnecting the consoles on the trader's command, and the
@@ -55,11 +57,14 @@ class ConnectionManager {
     // The connection parameters of a console changed (dialog OK or cleared);
     // for the link panel and the account's order size.
     std::function<void(TwsIndex)> parameters_changed;
+    // A lost link's tries to reconnect changed, or a second passed while
+    // one is down: for the link panel.
+    std::function<void()> outage_changed;
   };
 
   ConnectionManager(std::array<CTws*, 3> tws, StatusReporter& status, Speaker& speaker,
                     Prompter& prompter, WindowHost& host, CRegistry& registry, const Clock& clock,
-                    std::string session_text, int& linked_accounts, Seams seams);
+                    Timers& timers, std::string session_text, int& linked_accounts, Seams seams);
 
   // "ON": connects TWS1, then TWS2 and TWS3 up to the number of linked
   // accounts, asking for the parameters of every console without a port.
@@ -75,6 +80,8 @@ class ConnectionManager {
 
   // Console events, from the main window's event map.
   void connectionClosed(TwsIndex tws);
+  // The console handed out order ids: the link is up (and a lost one back).
+  void nextValidId(TwsIndex tws);
   void managedAccounts(TwsIndex tws, std::string_view accounts);
   void errorMessage(TwsIndex tws, int id, int code, std::string_view text);
 
@@ -82,6 +89,8 @@ class ConnectionManager {
   // For a restored session or a script; the next Connect uses them as they are.
   void SetParameters(TwsIndex tws, const ConnectionParameters& parameters);
   int linkedAccounts() const { return linked_accounts_; }
+  // The tries to reconnect lost links.
+  const Reconnect& reconnect() const { return reconnect_; }
 
   // Texts the trader sees, kept beside the code that posts them.
   static constexpr std::string_view kAttemptPrefix =
@@ -126,6 +135,7 @@ class ConnectionManager {
   int& linked_accounts_;
   Seams seams_;
   std::array<ConnectionParameters, 3> parameters_{};
+  Reconnect reconnect_;
 };
 
 }  // namespace kestrun

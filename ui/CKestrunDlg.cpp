@@ -54,6 +54,7 @@ std::string LinkPanelRow::Summary() const {
   out += Format("  client %i  server %i  ", client_id, server_version);
   out += LinkStateName(state);
   if (state == LinkState::Connected && !answering) out += "  - not answering";
+  if (!outage.empty()) out += "  - " + outage;
   return out;
 }
 
@@ -139,6 +140,7 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
       return stored;
     };
     seams.set_advisor_error = [this] { financial_advisor_->SetAdvisorError(); };
+    seams.outage_changed = [this] { UpdateLinkPanel(); };
     seams.parameters_changed = [this](TwsIndex t) {
       trade_loop_->account(t).accountOrderSize = connections_->parameters(t).accountOrderSize;
       UpdateLinkPanel();
@@ -146,7 +148,7 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
     connections_ = std::make_unique<ConnectionManager>(
         std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, status_log_,
         services.speaker, services.prompter, services.windows, registry_, services.clock,
-        std::to_string(session_number_), linked_accounts_, std::move(seams));
+        services.timers, std::to_string(session_number_), linked_accounts_, std::move(seams));
     financial_advisor_ = std::make_unique<FinancialAdvisor>(
         std::array<CTws*, 3>{tws_[0].get(), tws_[1].get(), tws_[2].get()}, status_log_,
         services.windows, controls());
@@ -986,6 +988,7 @@ LinkPanelRow CKestrunDlg::LinkRow(TwsIndex index) const {
           (p.host.empty() ? std::string("localhost") : p.host) + ":" + std::to_string(p.port);
     }
   }
+  if (connections_) row.outage = connections_->reconnect().OutageText(index);
   return row;
 }
 
@@ -1083,6 +1086,7 @@ void CKestrunDlg::nextValidId(TwsIndex tws, int order_id) {
   // The console is connected once it hands out order ids: the ids are
   // seeded and restored, and for TWS1 the ticker starts, in that handler.
   if (!trade_loop_) return;
+  connections_->nextValidId(tws);
   trade_loop_->OnLinkUp(tws, this->tws(tws)->clientId());
   UpdateLinkPanel();
   settings_command_->OnLinkConnected(tws);

@@ -44,6 +44,7 @@ struct LinkPanelRow {
   int server_version = 0;
   LinkState state = LinkState::Disconnected;
   bool answering = true;        // false: connected, but the console has gone silent
+  std::string outage;           // a lost link being tried again: "down 0:42, try 3"
   std::string Summary() const;  // the text of the panel's label
 };
 

@@ -229,7 +229,7 @@ class ConnectionTest : public ::testing::Test {
     seams.set_advisor_error = [this] { advisor_error = true; };
     manager = std::make_unique<ConnectionManager>(
         std::array<CTws*, 3>{links[0].get(), links[1].get(), links[2].get()}, status, speaker,
-        prompter, host, registry, clock, "1", linked_accounts, seams);
+        prompter, host, registry, clock, timers, "1", linked_accounts, seams);
     events.manager = manager.get();
   }
 
