@@ -60,6 +60,7 @@
 #include "kit/MainWindowIds.h"
 #include "marketdata/CDoM.h"
 #include "marketdata/DepthWindows.h"
+#include "marketdata/MarketFeed.h"
 #include "marketdata/MarketState.h"
 #include "platform/Clock.h"
 #include "platform/testing/Scripted.h"
@@ -74,7 +75,6 @@
 #include "qt/net/TcpTransport.h"
 #include "sim/SimulatedConsoles.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/MarketDataGlue.h"
 #include "ui/Services.h"
 #include "ui/WindowDirectory.h"
 

@@ -340,8 +340,8 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     // A market maker's Level II row belongs to another book, with its own
     // positions: fed into the plain books it would overwrite their rows.
     if (m.level2) return;
-    events_.marketDepth(owner_.index(), m.ticker_id, m.position, m.operation, m.side, m.price,
-                        wire::QuantityToInt(m.size));
+    market_->marketDepth(m.ticker_id, m.position, m.operation, m.side, m.price,
+                         wire::QuantityToInt(m.size));
   }
   void OnNewsBulletin(const wire::NewsBulletinMessage& m) override {
     events_.newsBulletin(owner_.index(), m.id, m.type, m.message, m.origin_exchange);
@@ -378,11 +378,11 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     };
     ticks_.Deliver(
         [&](int ticker_id, int type, double price, int can_auto_execute) {
-          events_.tickPrice(owner_.index(), ticker_id, type, price, can_auto_execute);
+          market_->tickPrice(ticker_id, type, price, can_auto_execute);
           return open();
         },
         [&](int ticker_id, int type, int size) {
-          events_.tickSize(owner_.index(), ticker_id, type, size);
+          market_->tickSize(ticker_id, type, size);
           return open();
         });
     return open();
@@ -543,11 +543,40 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     owner_.NotifyChanged();
   }
 
+  // Prices, sizes and depth for the link's TwsEvents, while no market data
+  // listener takes them.
+  class MarketDataToEvents final : public MarketDataEvents {
+   public:
+    MarketDataToEvents(TwsIndex tws, TwsEvents& events) : tws_(tws), events_(events) {}
+    void tickPrice(int ticker_id, int tick_type, double price, int can_auto_execute) override {
+      events_.tickPrice(tws_, ticker_id, tick_type, price, can_auto_execute);
+    }
+    void tickSize(int ticker_id, int tick_type, int size) override {
+      events_.tickSize(tws_, ticker_id, tick_type, size);
+    }
+    void marketDepth(int ticker_id, int position, int operation, int side, double price,
+                     int size) override {
+      events_.marketDepth(tws_, ticker_id, position, operation, side, price, size);
+    }
+
+   private:
+    TwsIndex tws_;
+    TwsEvents& events_;
+  };
+
+ public:
+  void SetMarketDataEvents(MarketDataEvents* events) {
+    market_ = events != nullptr ? events : &market_to_events_;
+  }
+
+ private:
   CTws& owner_;
   std::unique_ptr<Transport> transport_;
   Timers& timers_;
   const Clock& clock_;
   TwsEvents& events_;
+  MarketDataToEvents market_to_events_{owner_.index(), events_};
+  MarketDataEvents* market_ = &market_to_events_;
   TimerKey handshake_timer_;
   TimerKey pacing_timer_;
   TimerKey close_timer_;
@@ -581,6 +610,8 @@ CTws::CTws(TwsIndex index, std::unique_ptr<Transport> transport, Timers& timers,
       impl_(std::make_unique<Impl>(*this, std::move(transport), timers, clock, events)) {}
 
 CTws::~CTws() = default;
+
+void CTws::SetMarketDataEvents(MarketDataEvents* events) { impl_->SetMarketDataEvents(events); }
 
 void CTws::connect(std::string_view host, int port, int client_id) {
   impl_->Connect(host, port, client_id);

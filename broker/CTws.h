@@ -46,6 +46,11 @@ class CTws : public Observable {
 
   TwsIndex index() const { return index_; }
 
+  // Where this link's prices, sizes and depth go: to `events` from now on,
+  // or back to the link's TwsEvents with nullptr. The listener must outlive
+  // its place here.
+  void SetMarketDataEvents(MarketDataEvents* events);
+
   // Methods.
   void connect(std::string_view host, int port, int client_id);
   void disconnect();

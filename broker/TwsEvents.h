@@ -106,9 +106,13 @@ struct OrderStatusEvent {
 class TwsEvents {
  public:
   virtual ~TwsEvents() = default;
-  virtual void tickPrice(TwsIndex tws, int ticker_id, int tick_type, double price,
-                         int can_auto_execute) = 0;
-  virtual void tickSize(TwsIndex tws, int ticker_id, int tick_type, int size) = 0;
+  // Prices, sizes and depth; a link with a MarketDataEvents listener
+  // (CTws::SetMarketDataEvents) sends them there instead.
+  virtual void tickPrice(TwsIndex /*tws*/, int /*ticker_id*/, int /*tick_type*/, double /*price*/,
+                         int /*can_auto_execute*/) {}
+  virtual void tickSize(TwsIndex /*tws*/, int /*ticker_id*/, int /*tick_type*/, int /*size*/) {}
+  virtual void marketDepth(TwsIndex /*tws*/, int /*ticker_id*/, int /*position*/, int /*operation*/,
+                           int /*side*/, double /*price*/, int /*size*/) {}
   virtual void connectionClosed(TwsIndex tws) = 0;
   virtual void nextValidId(TwsIndex tws, int order_id) = 0;
   virtual void errorMessage(TwsIndex tws, int id, int code, std::string_view text) = 0;
@@ -116,8 +120,6 @@ class TwsEvents {
   virtual void orderStatus(TwsIndex tws, const OrderStatusEvent& event) = 0;
   virtual void contractDetails(TwsIndex tws, const ContractDetailsEvent& event) = 0;
   virtual void executionDetails(TwsIndex tws, const ExecutionEvent& event) = 0;
-  virtual void marketDepth(TwsIndex tws, int ticker_id, int position, int operation, int side,
-                           double price, int size) = 0;
   virtual void newsBulletin(TwsIndex tws, int id, int type, std::string_view message,
                             std::string_view origin) = 0;
   virtual void managedAccounts(TwsIndex tws, std::string_view accounts) = 0;
@@ -137,6 +139,17 @@ class TwsEvents {
   // Any batch of events read from the socket has been delivered: a good
   // moment to let the windows draw once.
   virtual void eventsFlushed(TwsIndex) {}
+};
+
+// One link's prices, sizes and depth, taken straight from the link by the
+// market data that shows them. Calls arrive as TwsEvents' do.
+class MarketDataEvents {
+ public:
+  virtual ~MarketDataEvents() = default;
+  virtual void tickPrice(int ticker_id, int tick_type, double price, int can_auto_execute) = 0;
+  virtual void tickSize(int ticker_id, int tick_type, int size) = 0;
+  virtual void marketDepth(int ticker_id, int position, int operation, int side, double price,
+                           int size) = 0;
 };
 
 }  // namespace kestrun

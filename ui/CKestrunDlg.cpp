@@ -8,12 +8,12 @@
 #include "kit/Format.h"
 #include "kit/Palette.h"
 #include "marketdata/DepthWindows.h"
+#include "marketdata/MarketFeed.h"
 #include "trading/ProtectionCheck.h"
 #include "trading/TradeLoop.h"
 #include "ui/CDlgAbout.h"
 #include "ui/FinancialAdvisor.h"
 #include "ui/MainWindowInputs.h"
-#include "ui/MarketDataGlue.h"
 #include "ui/SettingsCommand.h"
 
 namespace kestrun {
@@ -171,6 +171,7 @@ void CKestrunDlg::BuildDepthWindows() {
       services_.timers, services_.clock, services_.speaker, start_ms_,
       [this] { return market_data_->ticks().detailSwitch(); }});
   depth_windows_ = std::make_unique<DepthWindows>(*depth_context_, services_.windows, *trade_loop_);
+  market_data_->AttachDepthWindows(depth_windows_.get());
 }
 
 void CKestrunDlg::OpenDepthWindow(DepthOpening opening) {
@@ -247,25 +248,12 @@ void CKestrunDlg::CollapseWindow() {
 }
 
 void CKestrunDlg::BuildMarketData() {
-  MarketDataGlue::Seams seams;
+  MarketFeed::Seams seams;
   seams.ticker.run_settings_command = [this] { RunSettingsCommand(); };
   seams.ticker.caption_suffix_changed = [this](std::string_view suffix) {
     SetCaption(std::string(kBaseCaption) + std::string(suffix));
   };
-  seams.ticker.open_depth_window = [this] { OpenDepthWindow(DepthOpening::Automatic); };
-  seams.ticks.ladder_bid_changed = [this](double bid) {
-    if (depth_windows_) depth_windows_->OnBidChanged(bid);
-  };
-  seams.ticks.ladder_ask_changed = [this](double ask) {
-    if (depth_windows_) depth_windows_->OnAskChanged(ask);
-  };
-  seams.ticks.ladder_last = [this](double last, Color trend) {
-    if (depth_windows_) depth_windows_->OnLast(last, trend);
-  };
-  seams.ticks.ladder_trade = [this](double last, int size, std::string_view size_text) {
-    if (depth_windows_) depth_windows_->OnTrade(last, size, size_text);
-  };
-  seams.ticks.check_end_of_day = [this](const LocalTime& t) {
+  seams.check_end_of_day = [this](const LocalTime& t) {
     trade_loop_->end_of_day().CheckEndOfDay(t);
   };
   seams.ticker.select_order_type = [this](std::string_view type) {
@@ -279,23 +267,13 @@ void CKestrunDlg::BuildMarketData() {
     }
     ApplyOrderType();
   };
-  seams.resubscribe_depth = [this](bool /*cancel_first*/) {
-    // The books shown are dropped and asked for again.
-    if (!depth_windows_ ||
-        (depth_windows_->depthWindow() == nullptr && depth_windows_->ladder() == nullptr)) {
-      return false;
-    }
-    depth_windows_->OnTws1ConnectionLost();
-    depth_windows_->OnTws1Connected();
-    return true;
-  };
   seams.stale_mark_changed = [this](std::string_view mark) {
     controls().SetCaption(mw::kQuoteStaleLabel, mark);
     controls().SetText(mw::kQuoteStaleLabel, mark);
   };
-  market_data_ = std::make_unique<MarketDataGlue>(*tws_[0], applied_, quote_list_, status_log_,
-                                                  services_.prompter, services_.timers,
-                                                  services_.clock, std::move(seams));
+  market_data_ =
+      std::make_unique<MarketFeed>(*tws_[0], applied_, quote_list_, status_log_, services_.prompter,
+                                   services_.timers, services_.clock, std::move(seams));
   market_data_->market().advancedDepth = advanced_depth_;
 }
 
@@ -335,6 +313,7 @@ CKestrunDlg::~CKestrunDlg() {
   // These refer to the links and the market state; they go first.
   financial_advisor_.reset();
   desk_.reset();
+  if (market_data_) market_data_->AttachDepthWindows(nullptr);
   depth_windows_.reset();
   depth_context_.reset();
   settings_command_.reset();
@@ -1039,22 +1018,8 @@ void CKestrunDlg::set_linked(TwsIndex index, bool on) {
 }
 
 // ---- Event map ---------------------------------------------------------------
-void CKestrunDlg::tickPrice(TwsIndex tws, int ticker_id, int tick_type, double price,
-                            int can_auto_execute) {
-  if (market_data_) market_data_->tickPrice(tws, ticker_id, tick_type, price, can_auto_execute);
-}
-void CKestrunDlg::tickSize(TwsIndex tws, int ticker_id, int tick_type, int size) {
-  if (market_data_) market_data_->tickSize(tws, ticker_id, tick_type, size);
-}
 void CKestrunDlg::contractDetails(TwsIndex tws, const ContractDetailsEvent& event) {
   if (market_data_) market_data_->contractDetails(tws, event);
-}
-void CKestrunDlg::marketDepth(TwsIndex tws, int ticker_id, int position, int operation, int side,
-                              double price, int size) {
-  // Depth is asked for on TWS1 only.
-  if (tws == TwsIndex::Tws1 && depth_windows_) {
-    depth_windows_->OnMarketDepth(ticker_id, position, operation, side, price, size);
-  }
 }
 void CKestrunDlg::portfolioUpdate(TwsIndex tws, const PortfolioEvent& event) {
   if (trade_loop_) trade_loop_->OnPortfolioUpdate(tws, event);

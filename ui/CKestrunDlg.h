@@ -29,7 +29,7 @@ struct DepthContext;
 enum class DepthOpening;
 class FinancialAdvisor;
 class MainWindowInputs;
-class MarketDataGlue;
+class MarketFeed;
 class SettingsCommand;
 class TradeLoop;
 class TradingDesk;
@@ -173,7 +173,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   CRegistry& registry() { return registry_; }
   CTws* tws(TwsIndex index) { return tws_[static_cast<std::size_t>(Slot(index))].get(); }
   ConnectionManager* connection_manager() { return connections_.get(); }
-  MarketDataGlue* market_data() { return market_data_.get(); }
+  MarketFeed* market_data() { return market_data_.get(); }
   SettingsCommand* settings_command() { return settings_command_.get(); }
   // The settings the settings command applied; the ticker description is
   // empty until the trader has closed the settings dialog once.
@@ -202,10 +202,8 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   bool OnHotkey(std::string_view key, HotkeyFocus focus);
   const Hotkeys& hotkeys() const { return hotkeys_; }
 
-  // TwsEvents: the event map of the three links.
-  void tickPrice(TwsIndex tws, int ticker_id, int tick_type, double price,
-                 int can_auto_execute) override;
-  void tickSize(TwsIndex tws, int ticker_id, int tick_type, int size) override;
+  // TwsEvents: the event map of the three links. TWS1's prices, sizes and
+  // depth go from the link straight to the market feed.
   void connectionClosed(TwsIndex tws) override;
   void nextValidId(TwsIndex tws, int order_id) override;
   void errorMessage(TwsIndex tws, int id, int code, std::string_view text) override;
@@ -213,8 +211,6 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   void orderStatus(TwsIndex tws, const OrderStatusEvent& event) override;
   void contractDetails(TwsIndex tws, const ContractDetailsEvent& event) override;
   void executionDetails(TwsIndex tws, const ExecutionEvent& event) override;
-  void marketDepth(TwsIndex tws, int ticker_id, int position, int operation, int side, double price,
-                   int size) override;
   void newsBulletin(TwsIndex tws, int id, int type, std::string_view message,
                     std::string_view origin) override;
   void managedAccounts(TwsIndex tws, std::string_view accounts) override;
@@ -261,7 +257,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   std::array<std::unique_ptr<CTws>, 3> tws_;
   std::unique_ptr<ConnectionManager> connections_;
   AppliedSettings applied_;
-  std::unique_ptr<MarketDataGlue> market_data_;
+  std::unique_ptr<MarketFeed> market_data_;
   std::unique_ptr<SettingsCommand> settings_command_;
   std::unique_ptr<MainWindowInputs> trading_inputs_;
   std::unique_ptr<TradeLoop> trade_loop_;

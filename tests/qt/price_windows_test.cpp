@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "kit/MainWindowIds.h"
+#include "marketdata/MarketFeed.h"
 #include "qt/PriceFieldWidget.h"
 #include "qt/PriceWindows.h"
 #include "tests/qt/DesktopShell.h"
@@ -19,7 +20,6 @@
 #include "trading/CDlgSLExits.h"
 #include "trading/PriceAdjustment.h"
 #include "trading/TradeLoop.h"
-#include "ui/MarketDataGlue.h"
 
 namespace kestrun::qt {
 namespace {

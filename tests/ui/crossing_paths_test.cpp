@@ -18,6 +18,7 @@
 #include "kit/Format.h"
 #include "marketdata/CDoM.h"
 #include "marketdata/DepthWindows.h"
+#include "marketdata/MarketFeed.h"
 #include "sim/SimulatedConsoles.h"
 #include "trading/AccountBook.h"
 #include "trading/CDlgSLExits.h"
@@ -26,7 +27,6 @@
 #include "trading/ProtectionCheck.h"
 #include "trading/TradeLoop.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/MarketDataGlue.h"
 #include "ui/TradingDesk.h"
 
 namespace kestrun {

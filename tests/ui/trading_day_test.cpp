@@ -18,6 +18,7 @@
 #include "kit/Palette.h"
 #include "marketdata/CDoM.h"
 #include "marketdata/DepthWindows.h"
+#include "marketdata/MarketFeed.h"
 #include "marketdata/QuoteFreshness.h"
 #include "sim/SimulatedConsoles.h"
 #include "trading/EndOfDay.h"
@@ -25,7 +26,6 @@
 #include "trading/PriceAdjustment.h"
 #include "trading/TradeLoop.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/MarketDataGlue.h"
 #include "ui/TradingDesk.h"
 
 namespace kestrun {
