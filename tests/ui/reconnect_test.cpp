@@ -12,9 +12,9 @@
 #include "broker/ConnectionManager.h"
 #include "broker/Reconnect.h"
 #include "kit/MainWindowIds.h"
+#include "marketdata/MarketFeed.h"
 #include "trading/TradeLoop.h"
 #include "ui/CKestrunDlg.h"
-#include "ui/MarketDataGlue.h"
 
 namespace kestrun {
 namespace {
