@@ -157,6 +157,7 @@ class TradeLoop final : public LadderTrading {
   const AccountSlot& account(TwsIndex t) const {
     return accounts_[static_cast<std::size_t>(Slot(t))];
   }
+  std::array<AccountBook, 3>& books() { return books_; }
   AccountBook& book(TwsIndex t) { return books_[static_cast<std::size_t>(Slot(t))]; }
   const AccountBook& book(TwsIndex t) const { return books_[static_cast<std::size_t>(Slot(t))]; }
   SharedTradingValues& shared() { return shared_; }

@@ -1,9 +1,9 @@
 #pragma once
 
 // The trade loop against the simulated consoles, in memory: three console
-// links on a stepped clock, the order entry, restore, account reports and
-// end-of-day rule built over plain objects standing in for the main
-// window's state, controls and lists.
+// links on a stepped clock feeding the real TradeLoop, over plain objects
+// standing in for the main window's controls and lists. Its components and
+// state are reached under the names the tests use (entry, reports, ...).
 
 #include <array>
 #include <memory>
@@ -24,10 +24,12 @@
 #include "sim/SimulatedConsoles.h"
 #include "tests/marketdata/MarketDataDoubles.h"
 #include "tests/trading/ControlsInputs.h"
+#include "tests/trading/LoopEvents.h"
 #include "trading/AccountReports.h"
 #include "trading/EndOfDay.h"
 #include "trading/OrderEntry.h"
 #include "trading/OrderIdRestore.h"
+#include "trading/TradeLoop.h"
 #include "trading/TradingContext.h"
 
 namespace kestrun::testing {
@@ -39,59 +41,6 @@ inline sim::SimConfig QuietConsoles() {
   config.bulletin_period_ms = 0;
   return config;
 }
-
-// Routes the links' events to the account books and the trade loop, as the
-// main window's event map does.
-class TradingEvents final : public TwsEvents {
- public:
-  void tickPrice(TwsIndex, int, int, double, int) override {}
-  void tickSize(TwsIndex, int, int, int) override {}
-  void connectionClosed(TwsIndex tws) override {
-    if (books != nullptr) book(tws).OnLinkClosed();
-  }
-  void nextValidId(TwsIndex tws, int id) override {
-    if (books != nullptr) book(tws).OnLinkUp(0);
-    if (restore != nullptr) restore->OnNextValidId(tws, id);
-  }
-  void openOrderEnd(TwsIndex tws) override {
-    if (books != nullptr) book(tws).OnOpenOrderEnd();
-    if (restore != nullptr) restore->OnOpenOrdersListed(tws);
-  }
-  void errorMessage(TwsIndex tws, int id, int code, std::string_view text) override {
-    if (code >= 2100 && code < 2200) return;  // farm notices
-    errors.push_back(Format("TWS%i %i %i %s", Number(tws), id, code, std::string(text).c_str()));
-  }
-  void portfolioUpdate(TwsIndex tws, const PortfolioEvent& e) override {
-    if (books != nullptr) book(tws).OnPortfolio(e);
-    if (reports != nullptr) reports->OnPortfolioUpdate(tws, e);
-  }
-  void orderStatus(TwsIndex tws, const OrderStatusEvent& e) override {
-    if (books != nullptr) book(tws).OnOrderStatus(e);
-    statuses.push_back(Format("TWS%i %i %s %i/%i", Number(tws), e.order_id, e.status.c_str(),
-                              e.filled, e.remaining));
-  }
-  void contractDetails(TwsIndex, const ContractDetailsEvent&) override {}
-  void executionDetails(TwsIndex tws, const ExecutionEvent& e) override {
-    if (books != nullptr) book(tws).OnExecution(e);
-    if (reports != nullptr) reports->OnExecutionDetails(tws, e);
-  }
-  void marketDepth(TwsIndex, int, int, int, int, double, int) override {}
-  void newsBulletin(TwsIndex, int, int, std::string_view, std::string_view) override {}
-  void managedAccounts(TwsIndex, std::string_view) override {}
-  void openOrder(TwsIndex tws, const OpenOrderEvent& e) override {
-    if (books != nullptr) book(tws).OnOpenOrder(e);
-    if (reports != nullptr) reports->OnOpenOrder(tws, e);
-  }
-  void advisorData(TwsIndex, int, std::string_view) override {}
-
-  AccountBook& book(TwsIndex tws) { return (*books)[static_cast<std::size_t>(Slot(tws))]; }
-
-  std::array<AccountBook, 3>* books = nullptr;
-  OrderIdRestore* restore = nullptr;
-  AccountReports* reports = nullptr;
-  std::vector<std::string> errors;
-  std::vector<std::string> statuses;
-};
 
 // The main window's trading controls and its two account lists.
 inline void BuildTradingControls(ControlSet& c, ReportList& orders, ReportList& status) {
@@ -120,30 +69,6 @@ inline void BuildTradingControls(ControlSet& c, ReportList& orders, ReportList& 
   }
 }
 
-// The consoles listening on the network, one link per console on it (into
-// the context), and the main window's trading controls with a row per
-// linked account, ticked, as the main window creates them.
-inline void AttachLinksAndAccountRows(sim::SimulatedConsoles& consoles, InMemoryNetwork& network,
-                                      std::array<std::unique_ptr<CTws>, 3>& links,
-                                      TradingContext& context, Timers& timers, const Clock& clock,
-                                      TwsEvents& events, ControlSet& controls,
-                                      ReportList& orders_list, ReportList& status_list,
-                                      int accounts) {
-  for (int i = 0; i < consoles.count(); ++i)
-    network.Listen(consoles.console(i).config().port, consoles.console(i));
-  for (TwsIndex t : kAllTws) {
-    links[static_cast<std::size_t>(Slot(t))] =
-        std::make_unique<CTws>(t, network.MakeTransport(), timers, clock, events);
-    context.tws[static_cast<std::size_t>(Slot(t))] = links[static_cast<std::size_t>(Slot(t))].get();
-  }
-  BuildTradingControls(controls, orders_list, status_list);
-  for (int n = 1; n <= accounts; ++n) {
-    orders_list.AppendRow(Format("Acc%i", n));
-    orders_list.SetCheck(n - 1, 0, true);
-    status_list.AppendRow(Format("Acc%i", n));
-  }
-}
-
 struct TradingWorld {
   explicit TradingWorld(int accounts,
                         std::unique_ptr<RegistryStore> store_in = RegistryStore::InMemory(),
@@ -153,38 +78,64 @@ struct TradingWorld {
         store(std::move(store_in)),
         registry(*store),
         linked(accounts),
-        context{slots,       shared,
-                settings,    market,
-                linked,      {nullptr, nullptr, nullptr},
-                registry,    catalogue::SessionKey(1, catalogue::Key::LastOrders),
-                status,      prompter,
-                timers,      clock,
-                inputs,      orders_list,
-                status_list, &books},
-        entry(context, {}),
-        reports(context, "Kestrun.", ReportSeams()),
-        restore(context, RestoreSeams()),
-        end_of_day(settings, slots, entry, status) {
+        links(MakeLinks(consoles, network, timers, clock, events)),
+        loop(Setup(), Seams()),
+        slots(loop.accounts()),
+        books(loop.books()),
+        shared(loop.shared()),
+        context(loop.context()),
+        entry(loop.order_entry()),
+        reports(loop.account_reports()),
+        restore(loop.order_id_restore()),
+        end_of_day(loop.end_of_day()) {
     settings.contract.expiry = "202612";
-    AttachLinksAndAccountRows(consoles, network, links, context, timers, clock, events, controls,
-                              orders_list, status_list, accounts);
-    events.books = &books;
-    events.restore = &restore;
-    events.reports = &reports;
+    BuildTradingControls(controls, orders_list, status_list);
+    for (int n = 1; n <= accounts; ++n) {
+      orders_list.AppendRow(Format("Acc%i", n));
+      orders_list.SetCheck(n - 1, 0, true);
+      status_list.AppendRow(Format("Acc%i", n));
+    }
+    events.loop = &loop;
+    events.links = &links;
     consoles.Start();
   }
 
-  AccountReports::Seams ReportSeams() {
-    AccountReports::Seams s;
+  static std::array<std::unique_ptr<CTws>, 3> MakeLinks(sim::SimulatedConsoles& consoles,
+                                                        InMemoryNetwork& network, Timers& timers,
+                                                        const Clock& clock, TwsEvents& events) {
+    for (int i = 0; i < consoles.count(); ++i)
+      network.Listen(consoles.console(i).config().port, consoles.console(i));
+    std::array<std::unique_ptr<CTws>, 3> made;
+    for (TwsIndex t : kAllTws) {
+      made[static_cast<std::size_t>(Slot(t))] =
+          std::make_unique<CTws>(t, network.MakeTransport(), timers, clock, events);
+    }
+    return made;
+  }
+  TradeLoopSetup Setup() {
+    return TradeLoopSetup{
+        .links = {links[0].get(), links[1].get(), links[2].get()},
+        .settings = settings,
+        .market = market,
+        .linked_accounts = linked,
+        .registry = registry,
+        .last_orders_key = catalogue::SessionKey(1, catalogue::Key::LastOrders),
+        .status = status,
+        .prompter = prompter,
+        .timers = timers,
+        .clock = clock,
+        .windows = windows,
+        .speaker = speaker,
+        .inputs = inputs,
+        .orders_list = orders_list,
+        .status_list = status_list,
+        .base_caption = "Kestrun.",
+    };
+  }
+  TradeLoopSeams Seams() {
+    TradeLoopSeams s;
     s.set_caption = [this](std::string_view text) { caption = text; };
     s.refresh = [this] { ++refreshes; };
-    s.close_exit_price_window = [this] { ++exit_price_window_closes; };
-    s.refresh_enabled_accounts = [this] { entry.RefreshEnabledAccounts(); };
-    return s;
-  }
-  OrderIdRestore::Seams RestoreSeams() {
-    OrderIdRestore::Seams s;
-    s.subscribe_account_updates = [this](TwsIndex t) { reports.SubscribeAccountUpdates(t); };
     s.close_main_window = [this] { ++main_window_closed; };
     return s;
   }
@@ -211,6 +162,7 @@ struct TradingWorld {
     market.tickSize = tick;
   }
 
+  bool ExitPriceWindowOpen() { return loop.price_adjustment().exit_window() != nullptr; }
   AccountSlot& slot(int n) { return slots[static_cast<std::size_t>(n - 1)]; }
   CTws& link(int n) { return *links[static_cast<std::size_t>(n - 1)]; }
   sim::Console& console(int n) { return consoles.console(n - 1); }
@@ -277,26 +229,29 @@ struct TradingWorld {
   CRegistry registry;
   RecordingStatus status;
   ScriptedPrompter prompter;
+  ScriptedWindowHost windows;
+  RecordingSpeaker speaker;
   AppliedSettings settings;
   MarketState market;
-  std::array<AccountSlot, 3> slots{};
-  std::array<AccountBook, 3> books{};
-  SharedTradingValues shared;
   int linked = 1;
   ControlSet controls;
   ReportList orders_list;
   ReportList status_list;
   ControlsInputs inputs{controls, orders_list};
-  TradingEvents events;
+  LoopEvents events;
   std::array<std::unique_ptr<CTws>, 3> links;
-  TradingContext context;
-  OrderEntry entry;
-  AccountReports reports;
-  OrderIdRestore restore;
-  EndOfDay end_of_day;
+  TradeLoop loop;
+  // The loop's own, under the names the tests use.
+  std::array<AccountSlot, 3>& slots;
+  std::array<AccountBook, 3>& books;
+  SharedTradingValues& shared;
+  TradingContext& context;
+  OrderEntry& entry;
+  AccountReports& reports;
+  OrderIdRestore& restore;
+  EndOfDay& end_of_day;
   std::string caption;
   int refreshes = 0;
-  int exit_price_window_closes = 0;
   int main_window_closed = 0;
 };
 

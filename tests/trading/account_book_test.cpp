@@ -148,9 +148,13 @@ TEST(AccountBook, AfterALostLinkOnlyWhatTheConsoleListsIsWorking) {
   // While the link is down the console loses one of them.
   w.console(1).engine().Cancel(sim::OrderKey{0, first});
   w.link(1).connect("", 7496, 0);
-  w.Pump();
+  // The restore asks for the open orders once the link is up: until their
+  // answer is complete, the book is not synced.
+  while (!book.linkUp() && w.network.Pump(1) > 0) {
+  }
   EXPECT_TRUE(book.linkUp());
   EXPECT_FALSE(book.synced());  // nothing listed yet
+  w.Pump();
   w.link(1).requestOpenOrders();
   w.Pump();
   EXPECT_TRUE(book.synced());

@@ -119,7 +119,10 @@ TEST(AccountReports, Tws1PortfolioInAndOutOfPosition) {
   EXPECT_EQ(w.LastOrders().ReadDouble("LastEntryPrice", -1), 6001.0);
   EXPECT_TRUE(w.HasLine(AccountReports::kQuantityCaution));  // no exits working
   EXPECT_EQ(w.refreshes, 1);
-  EXPECT_EQ(w.exit_price_window_closes, 0);
+  // The trader opens the exit price window while in position: the reports
+  // that keep the position leave it open, the flat one closes it.
+  w.loop.price_adjustment().OpenExitPriceWindow();
+  ASSERT_TRUE(w.ExitPriceWindowOpen());
 
   // Exits covering the position: no caution; the level gives the fill.
   for (OrderKind k : {OrderKind::Stop1, OrderKind::Limit1}) w.slot(1).ticket(k).quantity = 2;
@@ -129,6 +132,7 @@ TEST(AccountReports, Tws1PortfolioInAndOutOfPosition) {
   w.reports.OnPortfolioUpdate(TwsIndex::Tws1, e);
   EXPECT_FALSE(w.HasLine(AccountReports::kQuantityCaution));
   EXPECT_EQ(w.caption, "Kestrun.  SHORT 2  ES since 10:15:30 Fill: 6001.25");
+  EXPECT_TRUE(w.ExitPriceWindowOpen());
 
   // Another symbol is not TWS1's business.
   PortfolioEvent other = e;
@@ -145,7 +149,7 @@ TEST(AccountReports, Tws1PortfolioInAndOutOfPosition) {
   EXPECT_EQ(w.reports.entryPriceLevel(), 0.0);
   for (const OrderTicket& t : w.slot(1).tickets) EXPECT_EQ(t.quantity, 0);
   EXPECT_EQ(w.StoredText(cat::LastOCA(1, TwsIndex::Tws1)), "");
-  EXPECT_EQ(w.exit_price_window_closes, 1);
+  EXPECT_FALSE(w.ExitPriceWindowOpen());
   EXPECT_EQ(w.refreshes, 3);
 }
 

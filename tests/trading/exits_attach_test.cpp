@@ -41,6 +41,7 @@ TEST(ExitsAttach, FirstFillPlacesOnePairBySideAndStopType) {
     ExitsWorld w(1);
     w.settings.trailingStop = c.trailing;
     w.market.limitDistance[0] = 4.0;
+    w.OpenBlankExitWindow();
     const int entry = w.RecordEntry(1, c.action, 3);
     w.Report(1, entry, "Filled", 3, 0, 6000.00, 6000.00);
 
@@ -91,8 +92,8 @@ TEST(ExitsAttach, FirstFillPlacesOnePairBySideAndStopType) {
     EXPECT_TRUE(w.HasLine(Format("Limit Order Id1 TWS1: %i", a.limitOrderId[1])));
     EXPECT_EQ(w.StoredDouble(catalogue::OrigStopPrice1(TwsIndex::Tws1)), c.stop);
     EXPECT_EQ(w.StoredInt(catalogue::LastStopOrderId(1, TwsIndex::Tws1)), a.stopOrderId[1]);
-    EXPECT_EQ(w.exit_stop_field, Format("%.2f", c.stop));
-    EXPECT_EQ(w.exit_limit_field[1], Format("%.2f", c.limit));
+    EXPECT_EQ(w.ExitField(0), Format("%.2f", c.stop));
+    EXPECT_EQ(w.ExitField(1), Format("%.2f", c.limit));
     EXPECT_TRUE(w.Logged(Format(
         " Status:  %i Filled Filled: 3 Remaining: 0 LastFill: 6000.000 AvgFill: 6000.000 (ENTRY)",
         entry)));
@@ -211,7 +212,7 @@ TEST(ExitsAttach, PartialEntryFillWarnsOnceAndTheExitsGrowAtTheConsole) {
   EXPECT_EQ(w.slot(1).limitOrderId[1], limit);
   EXPECT_EQ(w.AtConsole(1, stop)->request.quantity, 2);
   EXPECT_EQ(w.AtConsole(1, limit)->request.quantity, 2);
-  EXPECT_EQ(w.status.Texts(), std::vector<std::string>{"TWS1: Stop Order1 updated"});
+  EXPECT_EQ(w.TradeLines(), std::vector<std::string>{"TWS1: Stop Order1 updated"});
 }
 
 TEST(ExitsAttach, InPaperTradingAGrownExitIsAnnouncedAndNothingIsSent) {
@@ -235,7 +236,7 @@ TEST(ExitsAttach, AReportWithoutAFillAttachesNothing) {
   w.Report(1, entry, "Submitted", 0, 3, 0.0, 0.0);
   EXPECT_EQ(w.slot(1).stopOrderId[1], 0);
   EXPECT_EQ(w.slot(1).limitOrderId[1], 0);
-  EXPECT_TRUE(w.status.lines.empty());
+  EXPECT_TRUE(w.TradeLines().empty()) << w.TradeLines().front();
 }
 
 // Fills at several prices average off the tick grid (6000.125 on a 0.25
@@ -295,6 +296,7 @@ TEST(ExitsAttach, FractionalGroupsAndTextsOnAccountTwo) {
   ExitsWorld w(2);
   w.settings.fractionalExits = true;
   w.market.limitSize[0] = w.market.limitSize[1] = w.market.limitSize[2] = 1;
+  w.OpenBlankExitWindow();
   const int entry = w.RecordEntry(2, "SELL", 3);
   w.Report(2, entry, "Filled", 3, 0, 6000.00, 6000.00);
   for (int k = 1; k <= 3; ++k) {
@@ -315,7 +317,7 @@ TEST(ExitsAttach, FractionalGroupsAndTextsOnAccountTwo) {
                       "AvgFill:6000.00 (ENTRY) (ENTRY) (ENTRY)",
                       entry)));
   // Account 2 shows its stop in the exit window like the others do.
-  EXPECT_EQ(w.exit_stop_field, "6002.00");
+  EXPECT_EQ(w.ExitField(0), "6002.00");
   EXPECT_TRUE(w.console(1).engine().WorkingOrders(std::nullopt).empty());
 }
 

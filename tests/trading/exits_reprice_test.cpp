@@ -60,7 +60,7 @@ TEST(ExitsReprice, StopsMoveOnEveryEnabledAccountAndATrailingStopKeepsItsAmount)
     }
 
     const std::string line = "(Tws1) New stop1: 3.00 points from AvgFill (6000.00)";
-    EXPECT_EQ(w.status.Texts(), std::vector<std::string>{line});
+    EXPECT_EQ(w.TradeLines(), std::vector<std::string>{line});
     EXPECT_TRUE(w.Logged(line));
     EXPECT_TRUE(w.events.errors.empty()) << w.events.errors.front();
   }
@@ -102,7 +102,7 @@ TEST(ExitsReprice, ALimitTargetMovesUnderItsOwnId) {
   EXPECT_EQ(w.AtConsole(1, w.slot(1).limitOrderId[1])->request.limit_price,
             6004.00);  // target 1 stays
   const std::string line = "(Tws1) New limit2: 7.50 points from AvgFill (6000.00)";
-  EXPECT_EQ(w.status.Texts(), std::vector<std::string>{line});
+  EXPECT_EQ(w.TradeLines(), std::vector<std::string>{line});
   EXPECT_TRUE(w.Logged(line));
 }
 

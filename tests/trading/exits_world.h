@@ -1,10 +1,10 @@
 #pragma once
 
 // Exits and order status against the simulated consoles, in memory: up to
-// three console links on a stepped clock, the real order entry (PlaceOrder)
-// and the exit, order-status and cancellation code over plain objects
-// standing in for the main window's state, controls and lists. The market
-// stands still unless a test moves it, so every fill is the test's own.
+// three console links on a stepped clock feeding the real TradeLoop, over
+// plain objects standing in for the main window's controls and lists. The
+// market stands still unless a test moves it, so every fill is the test's
+// own.
 
 #include <array>
 #include <map>
@@ -26,68 +26,18 @@
 #include "sim/SimulatedConsoles.h"
 #include "tests/marketdata/MarketDataDoubles.h"
 #include "tests/trading/ControlsInputs.h"
+#include "tests/trading/LoopEvents.h"
 #include "tests/trading/TradingWorld.h"
+#include "trading/CDlgSLExits.h"
 #include "trading/Cancellation.h"
 #include "trading/ExitOrders.h"
 #include "trading/OrderEntry.h"
 #include "trading/OrderIdFollow.h"
 #include "trading/OrderStatus.h"
+#include "trading/TradeLoop.h"
 #include "trading/TradingContext.h"
 
 namespace kestrun::testing {
-
-// The event map, reduced to what the exits hear.
-class ExitsEvents final : public TwsEvents {
- public:
-  void tickPrice(TwsIndex, int, int, double, int) override {}
-  void tickSize(TwsIndex, int, int, int) override {}
-  void nextValidId(TwsIndex tws, int id) override {
-    if (books != nullptr) book(tws).OnLinkUp(0);
-    (*slots)[static_cast<std::size_t>(Slot(tws))].nextOrderId = id;
-    (*slots)[static_cast<std::size_t>(Slot(tws))].linked = true;
-  }
-  void errorMessage(TwsIndex tws, int id, int code, std::string_view text) override {
-    if (code >= 2100 && code < 2200) return;  // farm notices
-    errors.push_back(Format("TWS%i %i %i %s", Number(tws), id, code, std::string(text).c_str()));
-  }
-  void portfolioUpdate(TwsIndex tws, const PortfolioEvent& e) override {
-    if (books != nullptr) book(tws).OnPortfolio(e);
-  }
-  void orderStatus(TwsIndex tws, const OrderStatusEvent& e) override {
-    if (books != nullptr) book(tws).OnOrderStatus(e);
-    statuses.push_back(Format("TWS%i %i %s %i/%i", Number(tws), e.order_id, e.status.c_str(),
-                              e.filled, e.remaining));
-    if (handler != nullptr) handler->OnOrderStatus(tws, e);
-    if (follow != nullptr) follow->OnOrderStatus(tws, e);
-  }
-  void contractDetails(TwsIndex, const ContractDetailsEvent&) override {}
-  void executionDetails(TwsIndex tws, const ExecutionEvent& e) override {
-    if (books != nullptr) book(tws).OnExecution(e);
-  }
-  void marketDepth(TwsIndex, int, int, int, int, double, int) override {}
-  void newsBulletin(TwsIndex, int, int, std::string_view, std::string_view) override {}
-  void managedAccounts(TwsIndex, std::string_view) override {}
-  void openOrder(TwsIndex tws, const OpenOrderEvent& e) override {
-    if (books != nullptr) book(tws).OnOpenOrder(e);
-  }
-  void openOrderEnd(TwsIndex tws) override {
-    if (books != nullptr) book(tws).OnOpenOrderEnd();
-  }
-  void connectionClosed(TwsIndex tws) override {
-    if (books != nullptr) book(tws).OnLinkClosed();
-  }
-  void advisorData(TwsIndex, int, std::string_view) override {}
-
-  AccountBook& book(TwsIndex tws) { return (*books)[static_cast<std::size_t>(Slot(tws))]; }
-
-  std::array<AccountSlot, 3>* slots = nullptr;
-  // The consoles' reports, as the main window's event map feeds them.
-  std::array<AccountBook, 3>* books = nullptr;
-  OrderStatusHandler* handler = nullptr;
-  OrderIdFollow* follow = nullptr;
-  std::vector<std::string> errors;
-  std::vector<std::string> statuses;
-};
 
 inline sim::SimConfig ExitsConsoles(bool partial_fills) {
   sim::SimConfig config;
@@ -103,19 +53,16 @@ struct ExitsWorld {
         store(RegistryStore::InMemory()),
         registry(*store),
         linked(accounts),
-        context{slots,       shared,
-                settings,    market,
-                linked,      {nullptr, nullptr, nullptr},
-                registry,    catalogue::SessionKey(1, catalogue::Key::LastOrders),
-                status,      prompter,
-                timers,      clock,
-                inputs,      orders_list,
-                status_list, &books},
-        entry(context, {}),
-        cancellation(context),
-        exits(context, entry, cancellation, ExitSeams()),
-        order_status(context, entry, exits, cancellation, StatusSeams()),
-        follow(context) {
+        links(TradingWorld::MakeLinks(consoles, network, timers, clock, events)),
+        loop(Setup(), Seams()),
+        slots(loop.accounts()),
+        books(loop.books()),
+        shared(loop.shared()),
+        context(loop.context()),
+        entry(loop.order_entry()),
+        cancellation(loop.cancellation()),
+        exits(loop.exits()),
+        order_status(loop.order_status()) {
     settings.contract.expiry = "202612";
     settings.trailingStop = false;
     settings.endOfDayClose = false;
@@ -126,12 +73,14 @@ struct ExitsWorld {
     market.limitDistance[0] = market.limitDistance[1] = market.limitDistance[2] = 4.0;
     market.limitSize[0] = 3;
     shared.returnToMarket = false;
-    events.slots = &slots;
-    events.books = &books;
-    events.handler = &order_status;
-    events.follow = &follow;
-    AttachLinksAndAccountRows(consoles, network, links, context, timers, clock, events, controls,
-                              orders_list, status_list, accounts);
+    events.loop = &loop;
+    events.links = &links;
+    BuildTradingControls(controls, orders_list, status_list);
+    for (int n = 1; n <= accounts; ++n) {
+      orders_list.AppendRow(Format("Acc%i", n));
+      orders_list.SetCheck(n - 1, 0, true);
+      status_list.AppendRow(Format("Acc%i", n));
+    }
     sim::ContractQuery es_query;
     es_query.symbol = "ES";
     es_query.sec_type = "FUT";
@@ -141,21 +90,34 @@ struct ExitsWorld {
     for (int n = 1; n <= accounts; ++n) link(n).connect("", 7495 + n, 0);
     network.Pump();
     for (int n = 1; n <= accounts; ++n) slot(n).enabled = true;
+    // The consoles' greetings and the restore's lines are not the tests' business.
+    status.Clear();
   }
 
-  ExitOrders::Seams ExitSeams() {
-    ExitOrders::Seams s;
-    s.show_exit_stop_price = [this](std::string_view text) { exit_stop_field = text; };
-    s.show_exit_limit_price = [this](int pair, std::string_view text) {
-      exit_limit_field[pair] = text;
+  TradeLoopSetup Setup() {
+    return TradeLoopSetup{
+        .links = {links[0].get(), links[1].get(), links[2].get()},
+        .settings = settings,
+        .market = market,
+        .linked_accounts = linked,
+        .registry = registry,
+        .last_orders_key = catalogue::SessionKey(1, catalogue::Key::LastOrders),
+        .status = status,
+        .prompter = prompter,
+        .timers = timers,
+        .clock = clock,
+        .windows = windows,
+        .speaker = speaker,
+        .inputs = inputs,
+        .orders_list = orders_list,
+        .status_list = status_list,
+        .base_caption = "Kestrun.",
     };
-    return s;
   }
-  OrderStatusHandler::Seams StatusSeams() {
-    OrderStatusHandler::Seams s;
-    s.close_entry_price_window = [this] { ++entry_window_closes; };
+  TradeLoopSeams Seams() {
+    TradeLoopSeams s;
     s.clear_ladder_book_sizes = [this] { ++ladder_clears; };
-    s.uncheck_exit_limit = [this](int pair) { unchecked_limits.push_back(pair); };
+    s.focus_main_window = [this] { ++main_window_focused; };
     return s;
   }
 
@@ -195,6 +157,38 @@ struct ExitsWorld {
     network.Pump();
   }
 
+  // The exit price window, opened in an earlier position and left open with
+  // its fields blank and its limit boxes ticked: whatever it shows next is
+  // the exits' doing.
+  CDlgSLExits& OpenBlankExitWindow() {
+    const int held = slot(1).position;
+    slot(1).position = 1;  // the window opens only in a position
+    loop.price_adjustment().OpenExitPriceWindow();
+    slot(1).position = held;
+    CDlgSLExits& window = *loop.price_adjustment().exit_window();
+    for (int row = 0; row < CDlgSLExits::kRows; ++row) {
+      window.field(row).ShowText("");
+      window.controls().SetChecked(CDlgSLExits::kCheck[static_cast<std::size_t>(row)], true);
+    }
+    return window;
+  }
+  // A field of the exit price window ("<closed>" when it is not open).
+  std::string ExitField(int row) {
+    CDlgSLExits* window = loop.price_adjustment().exit_window();
+    return window != nullptr ? std::string(window->field(row).Text()) : "<closed>";
+  }
+  bool ExitLimitTicked(int pair) {
+    CDlgSLExits* window = loop.price_adjustment().exit_window();
+    return window != nullptr &&
+           window->controls().Checked(CDlgSLExits::kCheck[static_cast<std::size_t>(pair)]);
+  }
+  // The entry price window, opened by the trader (the ticker runs).
+  void OpenEntryWindow() {
+    market.tickerActive = true;
+    loop.price_adjustment().OpenEntryPriceWindow();
+  }
+  bool EntryWindowOpen() { return loop.price_adjustment().entry_window() != nullptr; }
+
   AccountSlot& slot(int n) { return slots[static_cast<std::size_t>(n - 1)]; }
   OrderTicket& ticket(int n, OrderKind kind) { return slot(n).ticket(kind); }
   CTws& link(int n) { return *links[static_cast<std::size_t>(n - 1)]; }
@@ -219,6 +213,23 @@ struct ExitsWorld {
   }
   int StoredInt(const std::string& name) { return LastOrders().ReadInt(name, -12345); }
   double StoredDouble(const std::string& name) { return LastOrders().ReadDouble(name, -12345.0); }
+  // The status lines, less the account reports' echo of each open order a
+  // console reports ("TWS1:DU1000001 Id: 2 SELL 2 STP 5998.000"): what the
+  // trade's own handling said.
+  std::vector<std::string> TradeLines(std::size_t from = 0) const {
+    std::vector<std::string> out;
+    for (std::size_t i = from; i < status.lines.size(); ++i) {
+      const std::string& line = status.lines[i].first;
+      bool echo = false;
+      for (int n = 1; n <= 3; ++n) {
+        const std::string code = sim::AccountCode(n - 1);
+        echo = echo || line.rfind(Format("TWS%i:", n) + code, 0) == 0 ||
+               line.rfind(Format("TWS%i: ", n) + code, 0) == 0;
+      }
+      if (!echo) out.push_back(line);
+    }
+    return out;
+  }
   bool HasLine(std::string_view text) const {
     for (const auto& [line, kind] : status.lines) {
       if (line == text) return true;
@@ -246,31 +257,31 @@ struct ExitsWorld {
   CRegistry registry;
   RecordingStatus status;
   ScriptedPrompter prompter;
+  ScriptedWindowHost windows;
+  RecordingSpeaker speaker;
   AppliedSettings settings;
   MarketState market;
-  std::array<AccountSlot, 3> slots{};
-  std::array<AccountBook, 3> books{};
-  SharedTradingValues shared;
   int linked = 1;
   ControlSet controls;
   ReportList orders_list;
   ReportList status_list;
   ControlsInputs inputs{controls, orders_list};
-  ExitsEvents events;
+  LoopEvents events;
   std::array<std::unique_ptr<CTws>, 3> links;
-  TradingContext context;
-  OrderEntry entry;
-  Cancellation cancellation;
-  ExitOrders exits;
-  OrderStatusHandler order_status;
-  OrderIdFollow follow;
+  TradeLoop loop;
+  // The loop's own, under the names the tests use.
+  std::array<AccountSlot, 3>& slots;
+  std::array<AccountBook, 3>& books;
+  SharedTradingValues& shared;
+  TradingContext& context;
+  OrderEntry& entry;
+  Cancellation& cancellation;
+  ExitOrders& exits;
+  OrderStatusHandler& order_status;
   sim::InstrumentIndex es = -1;
 
-  std::string exit_stop_field;
-  std::map<int, std::string> exit_limit_field;
-  int entry_window_closes = 0;
   int ladder_clears = 0;
-  std::vector<int> unchecked_limits;
+  int main_window_focused = 0;
 };
 
 }  // namespace kestrun::testing

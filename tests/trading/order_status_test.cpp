@@ -121,6 +121,7 @@ TEST(OrderStatus, ALimitTargetFillEndsItsPairAndKeepsTheOpeningFlag) {
     w.market.limitSize[0] = w.market.limitSize[1] = 1;
     const int entry = w.RecordEntry(n, "SELL", 2);
     w.Report(n, entry, "Filled", 2, 0, 6000.00, 6000.00);
+    w.OpenBlankExitWindow();
     const TwsIndex tws = static_cast<TwsIndex>(n);
     const int stop1 = w.slot(n).stopOrderId[1];
     const int limit2 = w.slot(n).limitOrderId[2];
@@ -140,7 +141,10 @@ TEST(OrderStatus, ALimitTargetFillEndsItsPairAndKeepsTheOpeningFlag) {
     EXPECT_EQ(w.StoredInt(cat::LastStopOrderId(2, tws)), 0);
     EXPECT_EQ(w.StoredInt(cat::LastStopOrderId(1, tws)), stop1);
     EXPECT_EQ(w.StoredDouble(cat::OrigStopPrice(tws)), 1.5);  // only a stop fill clears it
-    EXPECT_EQ(w.unchecked_limits, std::vector<int>{2});
+    // The filled target's box goes off in the exit price window; the others stay.
+    EXPECT_FALSE(w.ExitLimitTicked(2));
+    EXPECT_TRUE(w.ExitLimitTicked(1));
+    EXPECT_TRUE(w.ExitLimitTicked(3));
     EXPECT_TRUE(w.Logged(
         StatusLine(tws, OrderStatusEvent{limit2, "Filled", 1, 0, 5996.00, 0, 0, 5996.00, 0}) +
         " (LIMIT TARGET EXIT 2)"));
@@ -237,10 +241,12 @@ TEST(OrderStatus, TheLastLinkedAccountsEntryFillPutsTheOrderTypeBackToMarket) {
 
 TEST(OrderStatus, APartialEntryFillWarnsAndClosesTheEntryPriceWindow) {
   ExitsWorld w(1);
+  w.OpenEntryWindow();
+  ASSERT_TRUE(w.EntryWindowOpen());
   const int entry = w.RecordEntry(1, "BUY", 3, "LMT");
   w.Report(1, entry, "Submitted", 1, 2, 6000.00, 6000.00);
   EXPECT_EQ(w.CountLines("TWS1: Caution! Filled: 1, Remaining:2"), 1);
-  EXPECT_EQ(w.entry_window_closes, 1);
+  EXPECT_FALSE(w.EntryWindowOpen());
 }
 
 // A whole trade's lines on one account: fractional exits placed and grown
@@ -259,9 +265,7 @@ TEST(OrderStatus, EveryLineOfATradeGoesOutWithItsKind) {
   const std::size_t before_last = w.status.lines.size();
   w.Report(1, entry, "Filled", 4, 0, 6000.00, 6000.00);
   // The last report grows every exit but the first target, in block order.
-  std::vector<std::string> grown;
-  for (std::size_t i = before_last; i < w.status.lines.size(); ++i)
-    grown.push_back(w.status.lines[i].first);
+  const std::vector<std::string> grown = w.TradeLines(before_last);
   EXPECT_EQ(grown,
             (std::vector<std::string>{"TWS1: Stop Order1 updated", "TWS1: Stop Order2 updated",
                                       "TWS1: Limit Order2 updated", "TWS1: Stop Order3 updated",

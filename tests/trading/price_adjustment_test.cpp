@@ -143,7 +143,7 @@ TEST(ApplyEntryPrices, WorkingEntriesAreResentUnderTheirIdsOnEveryAccount) {
         EXPECT_TRUE(w.Logged(log3)) << log3;
       }
       // The log only: nothing in the status window, and no refusal.
-      EXPECT_TRUE(w.status.lines.empty()) << w.status.Texts().front();
+      EXPECT_TRUE(w.TradeLines().empty()) << w.TradeLines().front();
       EXPECT_TRUE(w.events.errors.empty()) << w.events.errors.front();
     }
   }
@@ -274,6 +274,8 @@ TEST(EntryPriceWindow, PricesAppliedFromElsewhereShowInTheOpenWindow) {
   PriceWorld w(1);
   w.market.last = 6000.00;
   const int id = w.RestLimitEntry("5990.00");
+  // The pick of "LMT" opened the window at the market; the trader closed it.
+  w.prices.CloseEntryPriceWindow();
   w.prices.OpenEntryPriceWindow();
   CDlgSLEntry* win = w.prices.entry_window();
   ASSERT_NE(win, nullptr);

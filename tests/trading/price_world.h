@@ -15,19 +15,10 @@ namespace kestrun::testing {
 
 struct PriceWorld : ExitsWorld {
   explicit PriceWorld(int accounts)
-      : ExitsWorld(accounts),
-        cancel(context, entry),
-        prices(context, windows, speaker, entry, exits, cancel, PriceSeams()) {
+      : ExitsWorld(accounts), cancel(loop.cancel_orders()), prices(loop.price_adjustment()) {
     market.tickerActive = true;
     market.adjustmentSpan = 10.0;
     status.Clear();
-  }
-
-  PriceAdjustment::Seams PriceSeams() {
-    PriceAdjustment::Seams s;
-    s.entry_price_level = [this] { return entry_price_level; };
-    s.focus_main_window = [this] { ++main_window_focused; };
-    return s;
   }
 
   // The Order Type box on `type` ("LMT", "LIT", "MIT", ...), as the trader picks it.
@@ -53,12 +44,8 @@ struct PriceWorld : ExitsWorld {
     shared.entryStopPriceText = stop;
   }
 
-  ScriptedWindowHost windows;
-  RecordingSpeaker speaker;
-  CancelOrders cancel;
-  PriceAdjustment prices;
-  double entry_price_level = 0.0;
-  int main_window_focused = 0;
+  CancelOrders& cancel;
+  PriceAdjustment& prices;
 };
 
 }  // namespace kestrun::testing

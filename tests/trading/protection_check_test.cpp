@@ -72,7 +72,7 @@ struct ProtectedWorld : ExitsWorld {
     return id;
   }
 
-  ProtectionCheck check{context, entry, exits};
+  ProtectionCheck& check = loop.protection();
 };
 
 struct LineCase {
