@@ -86,7 +86,7 @@ bool CDoM::SamePrice(double a, double b) const {
 
 void CDoM::OnInitDialog() {
   const MarketState& m = c_.market;
-  SetCaption(Format("Advanced Market Depth for: %s", c_.settings.contract.symbol.c_str()));
+  ShowCaption();
 
   ControlSet& set = controls();
   set.SetItems(kRecordingId,
@@ -260,28 +260,66 @@ void CDoM::OnDepth(int /*ticker_id*/, int position, std::string_view /*market_ma
 }
 
 void CDoM::OnBidChanged(double bid) {
+  if (rows_held_) return;
   FrozenFor frozen(list_);
   for (int k = 0; k < 10; ++k) {
     PriceRow(kRowIdn1 + k, OffsetPrice(bid, -k), palette::kBlue);
     FillBookCell(kRowIdn1 + k);
   }
   UpdateTotals();
+  // The rows' new prices carry the marks of the orders working at them.
+  PaintMarks(marks_state_);
 }
 
 void CDoM::OnAskChanged(double ask) {
+  if (rows_held_) return;
   FrozenFor frozen(list_);
   for (int k = 0; k < 10; ++k) {
     PriceRow(kRowIup1 - k, OffsetPrice(ask, k), palette::kRed);
     FillBookCell(kRowIup1 - k);
   }
   UpdateTotals();
+  PaintMarks(marks_state_);
+}
+
+void CDoM::HoldRows(bool held) {
+  if (held == rows_held_) return;
+  rows_held_ = held;
+  if (!held) RecentreRows();
+}
+
+void CDoM::RecentreRows() {
+  const bool held = rows_held_;
+  rows_held_ = false;
+  if (c_.market.bid > 0) OnBidChanged(c_.market.bid);
+  if (c_.market.ask > 0) OnAskChanged(c_.market.ask);
+  rows_held_ = held;
+}
+
+void CDoM::SetStaleMark(std::string_view mark) {
+  if (mark == stale_mark_) return;
+  stale_mark_ = std::string(mark);
+  ShowCaption();
+  FrozenFor frozen(list_);
+  if (!stale_mark_.empty()) {
+    list_.SetCellColors(kRowCurr, kColPrice, palette::kGrey100, palette::kGrey150);
+  }
+}
+
+void CDoM::ShowCaption() {
+  std::string caption =
+      Format("Advanced Market Depth for: %s", c_.settings.contract.symbol.c_str());
+  if (!stale_mark_.empty()) caption += "   " + stale_mark_;
+  SetCaption(std::move(caption));
 }
 
 void CDoM::OnLast(double last, Color trend) {
   rows_[kRowCurr].price = last;
   FrozenFor frozen(list_);
   list_.SetText(kRowCurr, kColPrice, PriceText(last).view());
-  list_.SetCellColors(kRowCurr, kColPrice, trend, palette::kGrey150);
+  // A stale price stays greyed whatever its trend, as in the quote list.
+  list_.SetCellColors(kRowCurr, kColPrice, stale_mark_.empty() ? trend : palette::kGrey100,
+                      palette::kGrey150);
 }
 
 // ---- activity grid ----------------------------------------------------------
@@ -360,9 +398,15 @@ void CDoM::OnTrade(double last, int size, std::string_view size_text) {
     list_.SetCellColors(kRowIdn1, kColActivity, palette::kWhite, palette::kRose);
     list_.SetText(kRowCurr, kColAskBook, "");
     list_.SetText(kRowCurr, kColBidBook, size_text);
-  } else {
+  } else if (OutsideTheBook(last)) {
     list_.SetText(kRowCurr, kColBidBook, "ERROR");
     list_.SetText(kRowCurr, kColAskBook, "ERROR");
+  } else {
+    // A trade the quotes have not caught up with yet, or inside a wide
+    // spread: its size on the side it traded nearer to.
+    const bool at_ask_side = !(m.bid > 0) || (m.ask > 0 && last - m.bid >= m.ask - last);
+    list_.SetText(kRowCurr, at_ask_side ? kColBidBook : kColAskBook, "");
+    list_.SetText(kRowCurr, at_ask_side ? kColAskBook : kColBidBook, size_text);
   }
   list_.SetCellColors(kRowCurr, kColBidBook, palette::kWhite, palette::kGrey150);
   list_.SetCellColors(kRowCurr, kColAskBook, palette::kWhite, palette::kGrey150);
@@ -421,6 +465,15 @@ void CDoM::ClearBookAtEntry() {
   ask_book_remaining_ = 0;
 }
 
+bool CDoM::OutsideTheBook(double price) const {
+  // Beyond the last ask row above or the last bid row below.
+  const double top = rows_[0].price;
+  const double bottom = rows_[kRowCount - 1].price;
+  if (top > 0 && price > top && !SamePrice(price, top)) return true;
+  if (bottom > 0 && price < bottom && !SamePrice(price, bottom)) return true;
+  return false;
+}
+
 void CDoM::SetInfoText(std::string_view text) { controls().SetText(kInfoId, text); }
 
 // ---- timers -----------------------------------------------------------------
@@ -439,7 +492,11 @@ void CDoM::PutMark(int row, std::string_view mark, Color background) {
 }
 
 void CDoM::OnMarksTimer() {
-  const LadderOrderState s = trading_.OrderState();
+  marks_state_ = trading_.OrderState();
+  PaintMarks(marks_state_);
+}
+
+void CDoM::PaintMarks(const LadderOrderState& s) {
   const MarketState& m = c_.market;
   FrozenFor frozen(list_);
 

@@ -137,8 +137,22 @@ class CDoM final : public DialogModel {
 
   // The market data: a new bid or ask re-prices its side's rows; a new last
   // price moves the "Curr" row; a trade is counted in the activity grid.
+  // A changed bid re-prices the bid rows, a changed ask the ask rows;
+  // not while the rows are held (see HoldRows).
   void OnBidChanged(double bid);
   void OnAskChanged(double ask);
+
+  // While the mouse is over the ladder its rows keep their prices, so the
+  // price the trader aims at is still there at the double click; on
+  // leaving, the rows are priced around the market again.
+  void HoldRows(bool held);
+  bool rows_held() const { return rows_held_; }
+  // The rows priced around the current bid and ask now (the re-centre key).
+  void RecentreRows();
+
+  // Why the quotes are stale ("" while fresh), as the main window says it:
+  // the caption carries it and the current price is greyed.
+  void SetStaleMark(std::string_view mark);
   void OnLast(double last, Color trend);
   void OnTrade(double last, int size, std::string_view size_text);
 
@@ -189,6 +203,8 @@ class CDoM final : public DialogModel {
   bool IsAskRow(int row) const { return row >= 0 && row < kRowCurr; }
   bool IsBidRow(int row) const { return row > kRowCurr && row < kRowCount; }
   bool SamePrice(double a, double b) const;
+  // A price above the top ask row or below the bottom bid row.
+  bool OutsideTheBook(double price) const;
   // `ticks` whole ticks away from `price`, on the grid where the price is.
   double OffsetPrice(double price, int ticks) const;
   void PriceRow(int row, double price, Color text);
@@ -204,6 +220,10 @@ class CDoM final : public DialogModel {
   void WriteActivityCell(int row, const ActivityRecord* record, int elapsed, int window_s);
   void EmptyOrdCells(int row);
   void PutMark(int row, std::string_view mark, Color background);
+  // The working orders' marks and the price colours of `s` on the rows as
+  // they are priced now.
+  void PaintMarks(const LadderOrderState& s);
+  void ShowCaption();
   void UpdateBookAtEntry(double last, int size);
 
   DepthContext& c_;
@@ -217,6 +237,10 @@ class CDoM final : public DialogModel {
   std::array<ActivityLevel, kLevels> grid_{};
   std::int64_t grid_top_ticks_ = 0;
   bool grid_ready_ = false;
+  bool rows_held_ = false;
+  std::string stale_mark_;
+  // The order state the marks were last painted from (the marks timer's).
+  LadderOrderState marks_state_{};
   DepthBookSide bid_book_;
   DepthBookSide ask_book_;
   DepthSubscription depth_;

@@ -40,6 +40,7 @@ void DepthWindows::OpenLadder(DepthOpening opening) {
   };
   w.on_close = [this] { CloseLadder(); };
   w.OnInitDialog();
+  w.SetStaleMark(stale_mark_);
   host_.Create(w);
   Rect rect = host_.Geometry(w);
   // A ladder that has no place of its own yet is placed by the host,
@@ -144,6 +145,11 @@ void DepthWindows::ClearLadderBookSizes() {
 
 void DepthWindows::SetLadderStatus(std::string_view text) {
   if (ladder_) ladder_->SetInfoText(text);
+}
+
+void DepthWindows::SetStaleMark(std::string_view mark) {
+  stale_mark_ = std::string(mark);
+  if (ladder_) ladder_->SetStaleMark(mark);
 }
 
 void DepthWindows::OnTws1ConnectionLost() {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "kit/Palette.h"
@@ -46,6 +47,9 @@ class DepthWindows {
   void ClearLadderBookSizes();
   // The ladder's info box, where the ladder is open.
   void SetLadderStatus(std::string_view text);
+  // The quotes' stale mark ("" while fresh), shown by the ladder as the
+  // main window shows it; a ladder opened later starts with it.
+  void SetStaleMark(std::string_view mark);
 
   // TWS1's link: lost (the subscriptions are gone with it) and back.
   void OnTws1ConnectionLost();
@@ -69,6 +73,7 @@ class DepthWindows {
   LadderTrading& trading_;
   std::unique_ptr<CDlgMktDepth> plain_;
   std::unique_ptr<CDoM> ladder_;
+  std::string stale_mark_;
   // Closed from one of their own handlers: freed at the next call from outside.
   std::unique_ptr<CDlgMktDepth> closed_plain_;
   std::unique_ptr<CDoM> closed_ladder_;

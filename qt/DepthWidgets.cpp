@@ -1,9 +1,12 @@
 #include "qt/DepthWidgets.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "marketdata/CDlgMktDepth.h"
@@ -75,13 +78,26 @@ MarketDepthWidget::MarketDepthWidget(CDlgMktDepth& window, QWidget* parent)
   binder().SyncNow();
 }
 
-LadderWidget::LadderWidget(CDoM& ladder, QWidget* parent) : ModelDialog(ladder, parent) {
+LadderWidget::LadderWidget(CDoM& ladder, QWidget* parent)
+    : ModelDialog(ladder, parent), ladder_(ladder) {
   setWindowFlags(kToolWindowFlags);
   // The controls go under the ladder, so the window is no wider than its
   // list and fits beside the main window on a small screen.
   auto* outer = new QVBoxLayout(this);
   list_ = FittedList(binder(), CDoM::kListId, CDoM::kRowCount);
-  if (list_ != nullptr) outer->addWidget(list_, 0, Qt::AlignHCenter);
+  if (list_ != nullptr) {
+    outer->addWidget(list_, 0, Qt::AlignHCenter);
+    list_->viewport()->installEventFilter(this);
+    list_->setToolTip(
+        tr("Prices stay put while the mouse is over the ladder; "
+           "Home centres them on the market"));
+  }
+  // The re-centre key: the rows priced around the market at once.
+  auto* recentre = new QShortcut(QKeySequence(Qt::Key_Home), this);
+  recentre->setContext(Qt::WindowShortcut);
+  connect(recentre, &QShortcut::activated, this, [this] {
+    if (!detached()) ladder_.RecentreRows();
+  });
 
   auto* controls = new QHBoxLayout;
   if (QGroupBox* count =
@@ -105,6 +121,20 @@ LadderWidget::LadderWidget(CDoM& ladder, QWidget* parent) : ModelDialog(ladder, 
   outer->addLayout(controls);
   if (QWidget* info = binder().WidgetFor(CDoM::kInfoId)) outer->addWidget(info);
   binder().SyncNow();
+}
+
+bool LadderWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (list_ != nullptr && watched == list_->viewport() && !detached()) {
+    if (event->type() == QEvent::Enter) ladder_.HoldRows(true);
+    if (event->type() == QEvent::Leave) ladder_.HoldRows(false);
+  }
+  return ModelDialog::eventFilter(watched, event);
+}
+
+void LadderWidget::hideEvent(QHideEvent* event) {
+  // A hidden ladder has no mouse over it.
+  if (!detached()) ladder_.HoldRows(false);
+  ModelDialog::hideEvent(event);
 }
 
 void RegisterDepthWindows(QtWindowHost& host) {

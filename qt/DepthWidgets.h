@@ -30,7 +30,13 @@ class LadderWidget : public ModelDialog {
   explicit LadderWidget(CDoM& ladder, QWidget* parent = nullptr);
   ReportListView* listView() { return list_; }
 
+ protected:
+  // The mouse over the ladder's rows holds their prices; leaving frees them.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
+  CDoM& ladder_;
   ReportListView* list_ = nullptr;
 };
 

@@ -247,10 +247,64 @@ TEST_F(LadderTest, TradesAtBidAndAskAndInside) {
   Trade(100.00, 2);  // at the bid
   EXPECT_EQ(w.list().Text(CDoM::kRowCurr, CDoM::kColBidBook), "2");
   EXPECT_EQ(w.list().Text(CDoM::kRowCurr, CDoM::kColAskBook), "");
-  market.ask = 100.50;
-  Trade(100.25, 1);  // inside the spread
-  EXPECT_EQ(w.list().Text(CDoM::kRowCurr, CDoM::kColBidBook), "ERROR");
-  EXPECT_EQ(w.list().Text(CDoM::kRowCurr, CDoM::kColAskBook), "ERROR");
+  // Ordinary prices the quotes have not caught up with, or inside a wide
+  // spread: the size on the side it traded nearer to, never "ERROR".
+  market.ask = 100.75;
+  Trade(100.25, 1);
+  EXPECT_EQ(w.list().Text(CDoM::kRowCurr, CDoM::kColBidBook), "1");
+  EXPECT_EQ(w.list().Text(CDoM::kRowCurr, CDoM::kColAskBook), "");
+  Trade(100.50, 3);
+  EXPECT_EQ(w.list().Text(CDoM::kRowCurr, CDoM::kColAskBook), "3");
+  EXPECT_EQ(w.list().Text(CDoM::kRowCurr, CDoM::kColBidBook), "");
+  Trade(99.50, 4);  // below the bid, within the bid rows
+  EXPECT_EQ(w.list().Text(CDoM::kRowCurr, CDoM::kColBidBook), "4");
+  // Only a trade beyond the ladder's last row is outside the book.
+  const double top = w.row(0).price;
+  const double bottom = w.row(CDoM::kRowCount - 1).price;
+  for (double beyond : {top + 0.25, bottom - 0.25}) {
+    Trade(beyond, 1);
+    EXPECT_EQ(w.list().Text(CDoM::kRowCurr, CDoM::kColBidBook), "ERROR") << beyond;
+    EXPECT_EQ(w.list().Text(CDoM::kRowCurr, CDoM::kColAskBook), "ERROR") << beyond;
+  }
+  Trade(top, 1);
+  EXPECT_NE(w.list().Text(CDoM::kRowCurr, CDoM::kColAskBook), "ERROR");
+}
+
+TEST_F(LadderTest, TheRowsKeepTheirPricesWhileTheMouseIsOverTheLadder) {
+  CDoM& w = Open();
+  const double aimed = w.row(CDoM::kRowIdn1 + 2).price;
+  w.HoldRows(true);
+  market.bid = 100.50;
+  market.ask = 100.75;
+  windows.OnBidChanged(market.bid);
+  windows.OnAskChanged(market.ask);
+  EXPECT_EQ(w.row(CDoM::kRowIdn1 + 2).price, aimed) << "the aimed row is where it was";
+  // Leaving the ladder prices the rows around the market again.
+  w.HoldRows(false);
+  EXPECT_EQ(w.row(CDoM::kRowIdn1).price, 100.50);
+  EXPECT_EQ(w.row(CDoM::kRowIup1).price, 100.75);
+  // So does the re-centre key while the mouse stays over it.
+  w.HoldRows(true);
+  market.bid = 101.00;
+  market.ask = 101.25;
+  windows.OnBidChanged(market.bid);
+  EXPECT_EQ(w.row(CDoM::kRowIdn1).price, 100.50);
+  w.RecentreRows();
+  EXPECT_EQ(w.row(CDoM::kRowIdn1).price, 101.00);
+  EXPECT_EQ(w.row(CDoM::kRowIup1).price, 101.25);
+  EXPECT_TRUE(w.rows_held());
+}
+
+TEST_F(LadderTest, TheStaleMarkIsInTheCaptionAndGreysTheCurrentPrice) {
+  CDoM& w = Open();
+  windows.SetStaleMark("STALE: market data farm broken");
+  EXPECT_NE(w.caption().find("STALE: market data farm broken"), std::string::npos);
+  windows.OnLast(100.25, palette::kBlue);
+  EXPECT_EQ(w.list().Cell(CDoM::kRowCurr, CDoM::kColPrice)->text_color, palette::kGrey100);
+  windows.SetStaleMark("");
+  EXPECT_EQ(w.caption(), "Advanced Market Depth for: ES");
+  windows.OnLast(100.25, palette::kBlue);
+  EXPECT_EQ(w.list().Cell(CDoM::kRowCurr, CDoM::kColPrice)->text_color, palette::kBlue);
 }
 
 TEST_F(LadderTest, BookAtEntryIsConsumedByTradesAtTheEntryPrice) {
@@ -298,6 +352,12 @@ TEST_F(LadderTest, WorkingOrderMarks) {
   w.OnMarksTimer();
   EXPECT_EQ(CellOf(w.list(), RowOf(w, 99.00), CDoM::kColBidOrd), " black/white");
   EXPECT_EQ(CellOf(w.list(), RowOf(w, 99.50), CDoM::kColPrice), "99.500 white/navy");
+  // A re-price of the rows keeps the working entry's mark on its price.
+  market.bid = 100.25;
+  windows.OnBidChanged(market.bid);
+  EXPECT_EQ(CellOf(w.list(), RowOf(w, 99.50), CDoM::kColPrice), "99.500 white/navy");
+  market.bid = 100.00;
+  windows.OnBidChanged(market.bid);
   // Book shares.
   Depth(0, Op::Insert, kBid, 100.00, 30);
   Depth(1, Op::Insert, kBid, 99.75, 10);
