@@ -970,11 +970,8 @@ void Console::SendAccountValues(Session& s) {
   wire::Append(s.out, wire::AccountTimeMessage{hhmm});
 }
 
-void Console::SendPortfolio(Session& s, InstrumentIndex i) {
-  auto it = engine_.positions().find(i);
-  if (it == engine_.positions().end()) return;
+wire::PortfolioMessage Console::PortfolioOf(InstrumentIndex i, const Position& p) const {
   const Instrument& in = market_.catalogue().at(i);
-  const Position& p = it->second;
   wire::PortfolioMessage m;
   m.con_id = in.con_id;
   m.symbol = in.symbol;
@@ -992,7 +989,38 @@ void Console::SendPortfolio(Session& s, InstrumentIndex i) {
   m.unrealized_pnl = engine_.UnrealizedPnl(i);
   m.realized_pnl = p.realized_pnl;
   m.account_name = config_.account;
-  wire::Append(s.out, m);
+  return m;
+}
+
+void Console::SendPortfolio(Session& s, InstrumentIndex i) {
+  auto it = engine_.positions().find(i);
+  if (it == engine_.positions().end()) return;
+  wire::Append(s.out, PortfolioOf(i, it->second));
+}
+
+void Console::MisreportPosition(InstrumentIndex instrument, int position) {
+  const auto it = engine_.positions().find(instrument);
+  Position p = it != engine_.positions().end() ? it->second : Position{};
+  wire::PortfolioMessage m = PortfolioOf(instrument, p);
+  m.position = position;
+  for (auto& [conn, s] : sessions_) {
+    if (s->stage != Stage::Ready || !s->account_updates) continue;
+    wire::Append(s->out, m);
+    Flush(*s);
+  }
+}
+
+void Console::SendFrame(const std::vector<std::string>& fields, std::optional<int> client_id) {
+  std::string bytes;
+  const std::size_t start = wire::BeginFrame(bytes);
+  wire::FieldWriter writer(bytes);
+  for (const std::string& f : fields) writer.String(f);
+  wire::EndFrame(bytes, start);
+  for (auto& [conn, s] : sessions_) {
+    if (s->stage != Stage::Ready || (client_id && s->client_id != *client_id)) continue;
+    Flush(*s);
+    conn->Send(bytes);
+  }
 }
 
 void Console::SendAccountDownload(Session& s) {

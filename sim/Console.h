@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "broker/wire/Frame.h"
+#include "broker/wire/Messages.h"
 #include "broker/wire/ServerDecode.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
@@ -101,6 +102,15 @@ class Console final : public StreamServer, private EngineEvents, private MarketL
   // (1100 then 1101): every market-data and depth subscription is gone and
   // must be asked for again.
   void LoseMarketData();
+  // A console that reports what is not so: a portfolio update of the
+  // instrument with this position (the account's other figures as they
+  // are) to every client subscribed to account updates.
+  void MisreportPosition(InstrumentIndex instrument, int position);
+  // One frame of exactly these fields to every client (or one): values a
+  // console should never send, such as an order id of -2147483648 or a
+  // price of "inf".
+  void SendFrame(const std::vector<std::string>& fields,
+                 std::optional<int> client_id = std::nullopt);
 
   // A bulletin to every listening client now (and to later "all messages" requests).
   void PostBulletin(int type, std::string text, std::string origin_exchange);
@@ -194,6 +204,7 @@ class Console final : public StreamServer, private EngineEvents, private MarketL
   void SendDepth(Session& s, int ticker_id, DepthSub& sub);
   void SendAccountValues(Session& s);
   void SendPortfolio(Session& s, InstrumentIndex instrument);
+  wire::PortfolioMessage PortfolioOf(InstrumentIndex instrument, const Position& position) const;
   void SendAccountDownload(Session& s);
   void SendPosition(Session& s, InstrumentIndex instrument);
   void StartTimers();

@@ -18,6 +18,18 @@ bool ExpiryMatches(std::string_view reported, std::string_view wanted) {
 
 }  // namespace
 
+bool IsTradedContract(const ContractDescription& traded, std::string_view symbol,
+                      std::string_view security_type, std::string_view expiry) {
+  if (symbol != traded.symbol) return false;
+  if (!security_type.empty() && !traded.securityType.empty() &&
+      security_type != traded.securityType)
+    return false;
+  if (traded.securityType == "FUT" && !traded.expiry.empty() && !expiry.empty() &&
+      expiry.compare(0, traded.expiry.size(), traded.expiry) != 0)
+    return false;
+  return true;
+}
+
 bool BookOrder::done() const {
   // An inactive order (held untransmitted) is still the console's to work.
   return gone || IsDoneStatus(status);
@@ -97,7 +109,7 @@ void AccountBook::OnExecution(const ExecutionEvent& e) {
   if (e.request_id != -1) return;
   if (!e.execution_id.empty() && !executions_seen_.insert(e.execution_id).second) return;
   if (executions_seen_.size() > kExecutionsRemembered) executions_seen_.clear();
-  BookPosition& p = positions_[ContractKey{e.symbol, e.expiry}];
+  BookPosition& p = positions_[ContractKey{e.symbol, e.expiry, e.security_type}];
   const int signed_shares = e.side == "SLD" ? -e.shares : e.shares;
   const int before = p.quantity;
   p.quantity += signed_shares;
@@ -112,7 +124,7 @@ void AccountBook::OnExecution(const ExecutionEvent& e) {
 }
 
 void AccountBook::OnPortfolio(const PortfolioEvent& e) {
-  BookPosition& p = positions_[ContractKey{e.symbol, e.expiry}];
+  BookPosition& p = positions_[ContractKey{e.symbol, e.expiry, e.security_type}];
   p.known = true;
   p.quantity = e.position;
   const double multiplier = LeadingDouble(e.multiplier);
@@ -134,7 +146,8 @@ void AccountBook::OnPosition(std::string_view symbol, int position, double avera
     break;
   }
   if (!any)
-    positions_[ContractKey{std::string(symbol), {}}] = BookPosition{true, position, average_cost};
+    positions_[ContractKey{std::string(symbol), {}, {}}] =
+        BookPosition{true, position, average_cost};
   Changed();
 }
 
@@ -183,6 +196,17 @@ BookPosition AccountBook::PositionIn(std::string_view symbol, std::string_view e
   BookPosition sum;
   for (const auto& [key, p] : positions_) {
     if (key.symbol != symbol || !ExpiryMatches(key.expiry, expiry) || !p.known) continue;
+    sum.known = true;
+    sum.quantity += p.quantity;
+    sum.average_cost = p.average_cost;
+  }
+  return sum;
+}
+
+BookPosition AccountBook::PositionIn(const ContractDescription& traded) const {
+  BookPosition sum;
+  for (const auto& [key, p] : positions_) {
+    if (!p.known || !IsTradedContract(traded, key.symbol, key.security_type, key.expiry)) continue;
     sum.known = true;
     sum.quantity += p.quantity;
     sum.average_cost = p.average_cost;

@@ -15,7 +15,8 @@
 //   Find(id), FindByPermId(perm_id)  any order seen this run (working or done)
 //   IsWorking(id)                    the console holds it and it can still fill
 //   WorkingOrders()                  the working orders, by ascending id
-//   PositionIn(symbol, expiry)       the account's position in one contract
+//   PositionIn(contract)             the account's position in the traded contract
+//   PositionIn(symbol, expiry)       the same by symbol and month, every type
 //   synced()                         an open-orders answer is complete since the
 //                                    link came up (until then the book may miss
 //                                    orders the console holds)
@@ -34,9 +35,17 @@
 #include <vector>
 
 #include "broker/TwsEvents.h"
+#include "config/ContractDescription.h"
 #include "kit/Observable.h"
 
 namespace kestrun {
+
+// Whether a report's contract is the traded one: the same symbol, the same
+// security type where both name one, and for a future the same month (the
+// console sends the full date, the settings the month). A stock's position
+// and a future's of another month are other contracts, whatever the symbol.
+bool IsTradedContract(const ContractDescription& traded, std::string_view symbol,
+                      std::string_view security_type, std::string_view expiry);
 
 struct BookOrder {
   int order_id = 0;
@@ -92,6 +101,7 @@ class AccountBook final : public Observable {
   // `expiry` empty matches every month; otherwise a report's expiry matches
   // when either begins with the other ("202703" and "20270319").
   BookPosition PositionIn(std::string_view symbol, std::string_view expiry = {}) const;
+  BookPosition PositionIn(const ContractDescription& traded) const;
 
   bool linkUp() const { return link_up_; }
   bool synced() const { return synced_; }
@@ -107,6 +117,7 @@ class AccountBook final : public Observable {
   struct ContractKey {
     std::string symbol;
     std::string expiry;
+    std::string security_type;  // empty: a report that names none
     auto operator<=>(const ContractKey&) const = default;
   };
 

@@ -7,6 +7,7 @@
 #include "kit/AccountRowColumns.h"
 #include "kit/Format.h"
 #include "kit/Palette.h"
+#include "trading/AccountBook.h"
 
 namespace kestrun {
 
@@ -61,18 +62,7 @@ void AccountPanel::Reset() {
 
 bool AccountPanel::IsTradedInstrument(const PortfolioEvent& e) const {
   const ContractDescription& traded = c_.settings.contract;
-  if (traded.symbol.empty()) return true;
-  if (e.symbol != traded.symbol) return false;
-  if (!e.security_type.empty() && !traded.securityType.empty() &&
-      e.security_type != traded.securityType)
-    return false;
-  // A futures position of another month is another instrument; the console
-  // sends the full date, the settings the month.
-  if (traded.securityType == "FUT" && !traded.expiry.empty() && !e.expiry.empty() &&
-      e.expiry.compare(0, traded.expiry.size(), traded.expiry) != 0) {
-    return false;
-  }
-  return true;
+  return traded.symbol.empty() || IsTradedContract(traded, e.symbol, e.security_type, e.expiry);
 }
 
 void AccountPanel::OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& e) {

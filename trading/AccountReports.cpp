@@ -7,6 +7,7 @@
 #include "kit/AccountRowColumns.h"
 #include "kit/Format.h"
 #include "kit/Palette.h"
+#include "trading/AccountBook.h"
 
 namespace kestrun {
 
@@ -108,8 +109,8 @@ void AccountReports::ClearQuantitiesAndGroups(TwsIndex tws, bool clear_quantitie
 
 void AccountReports::OnTws1Portfolio(const PortfolioEvent& e) {
   const std::string& symbol = c_.settings.contract.symbol;
-  // 1. TWS1's position is the ticker's only.
-  if (e.symbol != symbol) return;
+  // 1. The account's position is the traded contract's only.
+  if (!IsTradedContract(c_.settings.contract, e.symbol, e.security_type, e.expiry)) return;
   AccountSlot& a = c_.account(TwsIndex::Tws1);
 
   // 2.
@@ -161,9 +162,12 @@ void AccountReports::OnTws1Portfolio(const PortfolioEvent& e) {
 void AccountReports::OnOtherPortfolio(TwsIndex tws, const PortfolioEvent& e) {
   AccountSlot& a = c_.account(tws);
   const int row = Slot(tws);
+  account_codes_[static_cast<std::size_t>(row)] = e.account_name;
+  // Another contract of the account (a stock, another month) is not the
+  // position the buttons and the end-of-day close act on.
+  if (!IsTradedContract(c_.settings.contract, e.symbol, e.security_type, e.expiry)) return;
   a.position = e.position;
   c_.status_list.SetText(row, account_rows::status::kColIdPos, Format("%i", a.position));
-  account_codes_[static_cast<std::size_t>(row)] = e.account_name;
   if (a.entryOrderId == 0) ClearQuantitiesAndGroups(tws, a.position == 0);
 }
 

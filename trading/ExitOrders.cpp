@@ -226,7 +226,7 @@ double ExitOrders::AverageFill(TwsIndex tws) const {
   // cost of the position is.
   const AccountBook* book = c_.book(tws);
   if (book == nullptr) return fill;
-  const BookPosition p = book->PositionIn(c_.settings.contract.symbol, c_.settings.contract.expiry);
+  const BookPosition p = book->PositionIn(c_.settings.contract);
   return p.known && p.quantity != 0 ? p.average_cost : fill;
 }
 

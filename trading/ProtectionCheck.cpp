@@ -68,7 +68,7 @@ ProtectionFinding ProtectionCheck::Assess(TwsIndex tws) const {
       contract.symbol.empty()) {
     return f;
   }
-  const BookPosition position = book->PositionIn(contract.symbol, contract.expiry);
+  const BookPosition position = book->PositionIn(contract);
   if (!position.known) return f;
   f.position = position.quantity;
   const std::string closing_action = position.quantity > 0 ? "SELL" : "BUY";
@@ -185,7 +185,7 @@ double ProtectionCheck::AveragePrice(TwsIndex tws) const {
   // cost of the position is.
   if (const AccountBook* book = c_.book(tws)) {
     const ContractDescription& contract = c_.settings.contract;
-    const BookPosition p = book->PositionIn(contract.symbol, contract.expiry);
+    const BookPosition p = book->PositionIn(contract);
     if (p.known && p.quantity != 0 && p.average_cost > 0.0) return p.average_cost;
   }
   return c_.market.last;

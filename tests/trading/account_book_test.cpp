@@ -163,6 +163,40 @@ TEST(AccountBook, AfterALostLinkOnlyWhatTheConsoleListsIsWorking) {
   EXPECT_EQ(WorkingIds(book), ConsoleWorkingIds(w, 1));
 }
 
+// The traded contract's position is its own: the same symbol as a stock, an
+// option on it or another month are other contracts of the account.
+TEST(AccountBook, TheTradedContractsPositionLeavesOtherContractsOut) {
+  AccountBook book;
+  book.OnLinkUp(0);
+  const auto report = [&](const char* symbol, const char* type, const char* expiry, int qty) {
+    PortfolioEvent p;
+    p.symbol = symbol;
+    p.security_type = type;
+    p.expiry = expiry;
+    p.position = qty;
+    book.OnPortfolio(p);
+  };
+  report("ES", "FUT", "20270319", -2);
+  report("ES", "FUT", "20270618", 5);
+  report("ES", "FOP", "20270319", 7);
+  report("ES", "STK", "", 100);
+  report("AAPL", "STK", "", 300);
+  ContractDescription es;
+  es.symbol = "ES";
+  es.securityType = "FUT";
+  es.expiry = "202703";
+  EXPECT_EQ(book.PositionIn(es).quantity, -2);
+  es.expiry = "20270618";
+  EXPECT_EQ(book.PositionIn(es).quantity, 5);
+  ContractDescription stock;
+  stock.symbol = "AAPL";
+  stock.securityType = "STK";
+  stock.expiry = "202703";  // a stock's expiry field is ignored
+  EXPECT_EQ(book.PositionIn(stock).quantity, 300);
+  stock.symbol = "MSFT";
+  EXPECT_FALSE(book.PositionIn(stock).known);
+}
+
 TEST(AccountBook, PositionMovesWithLiveFillsOnlyAndKeepsItsAverage) {
   AccountBook book;
   book.OnLinkUp(0);

@@ -153,10 +153,52 @@ TEST(AccountReports, Tws1PortfolioInAndOutOfPosition) {
   EXPECT_EQ(w.refreshes, 3);
 }
 
-TEST(AccountReports, OtherLinksTakeEverySymbolAndNothingElse) {
+// Every link takes the traded contract's position only: a stock, an option
+// on the future or another month of it is another contract, shown in the
+// account's name but never the position its buttons close.
+TEST(AccountReports, EveryLinkTakesTheTradedContractOnly) {
+  struct Case {
+    const char* symbol;
+    const char* type;
+    const char* expiry;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"ES", "FUT", "20261218", true},
+      {"ES", "FUT", "202612", true},
+      {"ES", "", "", true},
+      {"MSFT", "STK", "", false},
+      {"ES", "STK", "", false},
+      {"ES", "FOP", "20261218", false},
+      {"ES", "FUT", "20270319", false},
+      {"NQ", "FUT", "20261218", false},
+  };
+  for (int n = 1; n <= 3; ++n) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(n) + " " + c.symbol + " " + c.type + " " + c.expiry);
+      TradingWorld w(3);
+      const TwsIndex tws = static_cast<TwsIndex>(n);
+      w.slot(n).position = -1;
+      PortfolioEvent e;
+      e.symbol = c.symbol;
+      e.security_type = c.type;
+      e.expiry = c.expiry;
+      e.position = 100;
+      e.account_name = "DU1000003";
+      w.reports.OnPortfolioUpdate(tws, e);
+      EXPECT_EQ(w.slot(n).position, c.taken ? 100 : -1);
+      EXPECT_EQ(w.status_list.Text(n - 1, main_window::status::kColIdPos) == "100", c.taken);
+      if (n > 1) {
+        EXPECT_EQ(w.reports.accountCode(tws), "DU1000003");
+      }
+    }
+  }
+}
+
+TEST(AccountReports, OtherLinksClearTheirTicketsWhenFlatAndNothingElse) {
   TradingWorld w(3);
   PortfolioEvent e;
-  e.symbol = "MSFT";
+  e.symbol = "ES";
   e.position = 0;
   e.account_name = "DU1000003";
   w.slot(3).ticket(OrderKind::Main).quantity = 4;
@@ -166,6 +208,12 @@ TEST(AccountReports, OtherLinksTakeEverySymbolAndNothingElse) {
   EXPECT_EQ(w.status_list.Text(2, main_window::status::kColIdPos), "0");
   e.position = 3;
   w.slot(3).ticket(OrderKind::Main).quantity = 4;
+  w.reports.OnPortfolioUpdate(TwsIndex::Tws3, e);
+  EXPECT_EQ(w.slot(3).position, 3);
+  EXPECT_EQ(w.slot(3).ticket(OrderKind::Main).quantity, 4);
+  // A flat report of another contract clears nothing.
+  e.symbol = "MSFT";
+  e.position = 0;
   w.reports.OnPortfolioUpdate(TwsIndex::Tws3, e);
   EXPECT_EQ(w.slot(3).position, 3);
   EXPECT_EQ(w.slot(3).ticket(OrderKind::Main).quantity, 4);
