@@ -1,5 +1,6 @@
 #include "trading/OrderEntry.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "kit/AccountRowColumns.h"
 #include "kit/Format.h"
 #include "kit/Palette.h"
+#include "trading/AccountBook.h"
 #include "trading/PriceGrid.h"
 
 namespace kestrun {
@@ -171,7 +173,10 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   // the disk before it does, and the accounts before it do not wait on it.
   RefreshEnabledAccounts([this, &record] { SendDeferred(record.Commit()); });
 
-  const std::optional<int> order_id = FreeOrderId(n);
+  std::optional<int> order_id;
+  if (kind == OrderKind::Main && !opening)
+    order_id = RestingClosingId(n, c_.account(n).ticket(kind).action);
+  if (!order_id) order_id = FreeOrderId(n);
   if (!order_id) return;
   record.Open();
   if (kind == OrderKind::Main) {
@@ -308,6 +313,46 @@ std::optional<int> OrderEntry::FreeOrderId(TwsIndex n) {
   return order_id;
 }
 
+int OrderEntry::ConsolePosition(TwsIndex n) const {
+  const AccountBook* book = c_.book(n);
+  if (book != nullptr && !c_.settings.paperTrading) {
+    const BookPosition p = book->PositionIn(c_.settings.contract);
+    if (p.known) return p.quantity;
+  }
+  return c_.account(n).position;
+}
+
+std::optional<int> OrderEntry::ClosingQuantity(TwsIndex n, const std::string& action) {
+  const int position = ConsolePosition(n);
+  if (position == 0) return 0;
+  const bool closes = action == "SELL" ? position > 0 : position < 0;
+  // A report beyond what an order quantity holds reads as the largest one.
+  const bool carried = std::abs(position) < std::numeric_limits<int>::max();
+  if (closes && carried) return std::abs(position);
+  const std::string text =
+      Format("TWS%i: the console reports %s %i %s: a %s would not close it; nothing was sent",
+             Number(n), position > 0 ? "LONG" : "SHORT", std::abs(position),
+             c_.settings.contract.symbol.c_str(), action.c_str());
+  c_.status.AddStatusLine(text, StatusKind::Alert);
+  c_.status.WriteTradeLog(text);
+  return std::nullopt;
+}
+
+std::optional<int> OrderEntry::RestingClosingId(TwsIndex n, const std::string& action) {
+  AccountSlot& a = c_.account(n);
+  const AccountBook* book = c_.book(n);
+  if (a.closingOrderId == 0 || book == nullptr || c_.settings.paperTrading) return std::nullopt;
+  const BookOrder* o = book->Find(a.closingOrderId);
+  if (o == nullptr || !o->working()) return std::nullopt;
+  if (o->action == action) return a.closingOrderId;
+  if (CTws* link = c_.link(n)) {
+    link->cancelOrder(a.closingOrderId);
+    c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(n), a.closingOrderId),
+                            StatusKind::Info);
+  }
+  return std::nullopt;
+}
+
 bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
                                  const Pricing& pricing, int order_id) {
   namespace cat = catalogue;
@@ -321,7 +366,9 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
         a.accountOrderSize > 0 ? a.accountOrderSize : LeadingInt(c_.inputs.OrderSizeText());
     quantity = ScaledSize(size, c_.shared.tradingMode);
   } else {
-    quantity = std::abs(a.position);
+    const std::optional<int> closing = ClosingQuantity(n, t.action);
+    if (!closing) return false;
+    quantity = *closing;
   }
   // Checked before anything is recorded: a refused order leaves no id
   // behind that a restart would report as working.
@@ -419,7 +466,8 @@ void OrderEntry::SendOrder(TwsIndex n, OrderKind kind, bool opening, int order_i
       order->trailStopPrice = OnTickGrid(trailing ? t.trailStopPrice : 0.0, tick);
       link->placeOrder(order_id, contract, *order);
     }
-    a.nextOrderId = order_id + 1;
+    // A replaced closing order keeps its older id.
+    a.nextOrderId = std::max(a.nextOrderId, order_id + 1);
     // It is queued on the link all the same; the trader must know it waits.
     SayIfWaiting(c_, n, order_id);
   }
@@ -547,8 +595,8 @@ void OrderEntry::PlaceOnAccounts(bool opening, int sign_filter) {
     if (!c_.TakesPart(tws)) continue;
     const AccountSlot& a = c_.account(tws);
     if (!a.linked || !a.enabled) continue;
-    if (sign_filter > 0 && a.position <= 0) continue;
-    if (sign_filter < 0 && a.position >= 0) continue;
+    if (sign_filter > 0 && ConsolePosition(tws) <= 0) continue;
+    if (sign_filter < 0 && ConsolePosition(tws) >= 0) continue;
     PlaceOrder(tws, OrderKind::Main, opening);
   }
   defer_sends_ = false;

@@ -128,6 +128,17 @@ class OrderEntry final : public TradeActions {
   bool HasItsPrice(TwsIndex tws, const Pricing& pricing);
   bool PassesTimeFilter(OrderRecord& record, TwsIndex tws, OrderKind kind, bool opening);
   std::optional<int> FreeOrderId(TwsIndex tws);
+  // The account's position in the traded contract as its console's book
+  // holds it (the slot's where there is no book or report).
+  int ConsolePosition(TwsIndex tws) const;
+  // What a closing order of `action` may close: the book's whole position
+  // when the action closes it; nothing (told to the trader) when it would
+  // open or add, or the book holds no quantity an order can carry.
+  std::optional<int> ClosingQuantity(TwsIndex tws, const std::string& action);
+  // A closing order the console still works on the same side: the new one
+  // goes out under its id, so it replaces it instead of joining it. One on
+  // the other side can only be wrong now and is cancelled.
+  std::optional<int> RestingClosingId(TwsIndex tws, const std::string& action);
   // Prepare the ticket and its id slot and store the id, so a restart
   // always finds an order that left. False when a Main order has no size.
   bool RecordMainOrder(OrderRecord& record, TwsIndex tws, bool opening, const Pricing& pricing,

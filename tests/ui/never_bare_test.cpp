@@ -126,7 +126,7 @@ TEST_P(AnotherContract, IsShownButNeverSizedIntoAnOrder) {
   }
   Run(4000);  // the consoles' account refresh reports every contract again
   for (int n = 1; n <= 3; ++n)
-    EXPECT_EQ(w.account(static_cast<TwsIndex>(n)).position, EsPosition(n)) << n;
+    EXPECT_EQ(w.trade_loop()->account(static_cast<TwsIndex>(n)).position, EsPosition(n)) << n;
   if (c.button != 0) {
     Press(c.button);
     Run(4000);
@@ -151,6 +151,114 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OtherContractCase>& info) {
       return std::string(info.param.name);
     });
+
+// ---- A closing order is sized and sided from the account's book --------
+
+struct MisreportCase {
+  const char* name;
+  int reported;  // the console's word on the traded contract while long 2
+};
+class MisreportedPosition : public NeverBare,
+                            public ::testing::WithParamInterface<MisreportCase> {};
+
+// Long 2 with its stop, the console reports a position that a Long Exit
+// cannot close: nothing is sent, the trader is told, the stop stays.
+TEST_P(MisreportedPosition, ALongExitSendsNothingAndSaysSo) {
+  Open(1);
+  Press(mw::kLongEntry);
+  Run(3000);
+  ASSERT_EQ(EsPosition(1), 2.0) << Dump();
+  Console(1).MisreportPosition(Es(), GetParam().reported);
+  Run(250);
+  const int next_id = Console(1).engine().NextValidId(0);
+  Press(mw::kLongExit);
+  Run(2000);
+  EXPECT_EQ(EsPosition(1), 2.0) << Dump();
+  EXPECT_EQ(EsStopCover(1), 2.0) << Dump();
+  EXPECT_EQ(Console(1).engine().NextValidId(0), next_id) << Dump();
+  EXPECT_EQ(Count("TWS1: the console reports"), 1) << Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MisreportedPosition,
+                         ::testing::Values(MisreportCase{"ShortThree", -3}),
+                         [](const ::testing::TestParamInfo<MisreportCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- A resting closing order is replaced, never doubled ----------------
+
+struct SecondCloseCase {
+  const char* name;
+  bool second_priced;  // the second Long Exit rests too (else at market)
+  bool end_of_day;     // the end of the day comes instead of a second click
+};
+class SecondClose : public NeverBare, public ::testing::WithParamInterface<SecondCloseCase> {};
+
+TEST_P(SecondClose, ReplacesTheRestingOne) {
+  const SecondCloseCase& c = GetParam();
+  CKestrunDlg& w = Open(2);
+  w.applied_settings().trailingStop = false;
+  Press(mw::kLongEntry);
+  Run(3000);
+  ASSERT_EQ(EsPosition(2), 2.0) << Dump();
+  const double target =
+      w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice;
+  ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
+  w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", target - 0.5);
+  Press(mw::kLongExit);
+  Run(1000);
+  const int first = w.trade_loop()->account(TwsIndex::Tws1).closingOrderId;
+  ASSERT_NE(first, 0);
+  if (c.end_of_day) {
+    EndOfDayComes();
+  } else {
+    if (c.second_priced) {
+      w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", target - 0.75);
+    } else {
+      ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "MKT"));
+    }
+    Press(mw::kLongExit);
+    Run(2000);
+  }
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    int closes = 0;
+    for (const sim::SimOrder* o : Console(n).engine().WorkingOrders(0)) {
+      const bool exit = o->request.order_type == "STP" || !o->request.oca_group.empty();
+      closes += o->request.action == "SELL" && !exit;
+    }
+    EXPECT_LE(closes, 1) << Dump();
+    if (EsPosition(n) == 0.0) {
+      EXPECT_EQ(EsWorking(n), 0) << Dump();
+    } else {
+      EXPECT_EQ(EsStopCover(n), EsPosition(n)) << Dump();
+    }
+    EXPECT_GE(EsPosition(n), 0.0) << Dump();
+  }
+  // A priced second close moves the first one; the market comes to it.
+  if (c.second_priced) {
+    EXPECT_EQ(w.trade_loop()->account(TwsIndex::Tws1).closingOrderId, first);
+    const sim::SimOrder* close = Console(1).engine().Find(sim::OrderKey{0, first});
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->request.limit_price, target - 0.75);
+    // Up to the close's price, short of the first one's and the target's.
+    consoles.market().SetQuote(Es(), target - 0.75, target - 0.5);
+    consoles.market().Trade(Es(), target - 0.75, 5);
+    Run(3000);
+    for (int n = 1; n <= 2; ++n) {
+      EXPECT_EQ(EsPosition(n), 0.0) << n << Dump();
+      EXPECT_EQ(EsWorking(n), 0) << n << Dump();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecondClose,
+                         ::testing::Values(SecondCloseCase{"Priced", true, false},
+                                           SecondCloseCase{"AtMarket", false, false},
+                                           SecondCloseCase{"EndOfDay", false, true}),
+                         [](const ::testing::TestParamInfo<SecondCloseCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace kestrun
