@@ -125,8 +125,8 @@ struct World {
         registry(*store),
         settings_store(registry, catalogue::SessionKey(1, catalogue::Key::DefaultSettings)),
         timers(clock),
-        context{market, settings, link,    settings_store,      status,
-                timers, clock,    speaker, clock.MonotonicMs(), [] { return true; }},
+        context{market, settings, link,    settings_store,     status,
+                timers, clock,    speaker, clock.MonotonicMs()},
         windows(context, host, trading) {
     market.bid = 6000.00;
     market.ask = 6000.25;

@@ -145,7 +145,6 @@ void CDlgMktDepth::RecalcBook(ReportList& list) {
 }
 
 void CDlgMktDepth::OnPressureTimer() {
-  if (c_.detail_switch && !c_.detail_switch()) return;
   const long long t = LeadingDecimal(controls().Text(kThresholdId));
   const long long b = bid_total_;
   const long long a = ask_total_;

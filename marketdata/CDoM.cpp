@@ -577,8 +577,7 @@ void CDoM::OnActivityTimer() {
   const int window_s = recording_period_ * kSecondsPerPeriod;
   const int elapsed = ElapsedSeconds();
 
-  const bool detail = !c_.detail_switch || c_.detail_switch();
-  if (detail) {
+  {
     if (bid_book_remaining_ > 0 && bid_book_remaining_ != reported_book_left_) {
       c_.status.AddStatusLine(Format("Bid Left: %i", bid_book_remaining_), StatusKind::Info);
       reported_book_left_ = bid_book_remaining_;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "config/AppliedSettings.h"
@@ -30,9 +29,6 @@ struct DepthContext {
   // When the main window was made (monotonic ms): activity times count
   // seconds from here.
   std::int64_t start_ms = 0;
-  // The main window's detail switch: pressure lines and book reports only
-  // while it is on.
-  std::function<bool()> detail_switch;
 };
 
 }  // namespace kestrun

@@ -142,7 +142,7 @@ void TickProcessor::CloseTick(double close) {
 
 void TickProcessor::MinuteCheck(const LocalTime& t, std::string_view time_text) {
   if (t.minute == current_minute_) return;
-  const bool alerts_on = detail_switch_ && settings_.volumeAlerts;
+  const bool alerts_on = settings_.volumeAlerts;
   if (alerts_on && minute_volume_ < settings_.lowVolume) {
     std::string line(time_text);
     line += kLowVolumeText;

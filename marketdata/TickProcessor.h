@@ -67,9 +67,6 @@ class TickProcessor {
   void ProcessPriceTick(int type, double price);
   void ProcessSizeTick(int type, int size);
 
-  // The volume alerts are raised only while this is on. It is on for the
-  // whole run; the VolAlerts setting switches the alerts off as well.
-  bool detailSwitch() const { return detail_switch_; }
   int minuteVolume() const { return minute_volume_; }
   int currentMinute() const { return current_minute_; }
 
@@ -94,7 +91,6 @@ class TickProcessor {
   const Clock& clock_;
   Seams seams_;
 
-  const bool detail_switch_ = true;
   // Kept for the whole run: neither stopping the ticker nor opening the
   // ladder resets them.
   double previous_bid_ = 0.0;

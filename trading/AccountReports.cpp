@@ -26,30 +26,28 @@ void AccountReports::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& e) {
   const char* prefix = tws1 ? "TWS1:" : (tws == TwsIndex::Tws2 ? "TWS2: " : "TWS3:");
   const char* separator = tws1 ? " " : "";
 
-  // 1.
   std::string line = prefix + e.account;
   account_codes_[static_cast<std::size_t>(row)] = e.account;
   orders.SetText(row, col::kColTws, e.account);
   c_.status_list.SetText(row, account_rows::status::kColTws, e.account);
 
-  // 2, 3.
   const std::string id_text = tws1 ? Format(" Id: %i", e.order_id) : Format(" %i", e.order_id);
   orders.SetText(row, col::kColId, id_text);
   orders.SetCellColors(row, col::kColId, palette::kBlue, palette::kWhite);
   orders.SetText(row, col::kColAction, e.action);
   line += id_text + separator + e.action;
 
-  // 4, 5.
+  // In a position the row shows the position's size, not the order's.
   orders.SetText(row, col::kColQty,
                  Format(" %i", a.position != 0 ? std::abs(a.position) : e.quantity));
   orders.SetCellColors(row, col::kColQty, palette::kBlue, palette::kWhite);
   line += Format(" %i", e.quantity) + separator + e.order_type;
 
-  // 6.
+  // The exits share one row: their column says they are the exits.
   orders.SetText(row, col::kColType,
                  e.order_id == a.entryOrderId ? std::string_view(e.order_type) : kExitsType);
 
-  // 7. A trailing stop's aux price is its trailing amount; the column shows
+  // A trailing stop's aux price is its trailing amount; the column shows
   // where the stop stands when the console says so.
   if (e.order_type == "LMT") {
     const std::string price = Format(" %.3f", e.limit_price);
@@ -77,7 +75,7 @@ void AccountReports::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& e) {
     line += limit;
   }
 
-  // 8. Each open-orders answer repeats every working order: the window shows
+  // Each open-orders answer repeats every working order: the window shows
   // an order again only when its report changed; the log keeps every one.
   c_.status.AddReport(Format("TWS%i order %i", Number(tws), e.order_id), line, StatusKind::Info);
   c_.status.WriteLog(line);
@@ -109,21 +107,20 @@ void AccountReports::ClearQuantitiesAndGroups(TwsIndex tws, bool clear_quantitie
 
 void AccountReports::OnTws1Portfolio(const PortfolioEvent& e) {
   const std::string& symbol = c_.settings.contract.symbol;
-  // 1. The account's position is the traded contract's only.
+  // The account's position is the traded contract's only.
   if (!IsTradedContract(c_.settings.contract, e.symbol, e.security_type, e.expiry)) return;
   AccountSlot& a = c_.account(TwsIndex::Tws1);
 
-  // 2.
   a.position = e.position;
   c_.status_list.SetText(0, account_rows::status::kColIdPos, Format("%i", a.position));
 
-  // 3.
   const LocalTime now = c_.clock.Local();
   const std::string time_text = Format("%02d:%02d:%02d", now.hour, now.minute, now.second);
   const int size = std::abs(a.position);
 
   if (a.position != 0) {
-    // 4.
+    // In a position: the window opens up and says since when, and the
+    // exits are checked against its size.
     const std::string position_text =
         a.position > 0 ? Format(" LONG %i ", size) : Format(" SHORT %i ", size);
     const double fill = entry_price_level_ != 0.0 ? a.avgFillPrice : c_.market.last;
@@ -146,7 +143,8 @@ void AccountReports::OnTws1Portfolio(const PortfolioEvent& e) {
     if (stops != size || limits != size)
       c_.status.AddStatusLine(kQuantityCaution, StatusKind::Notice);
   } else {
-    // 5.
+    // Flat: nothing of the trade is left to show; a working entry keeps
+    // its quantities for the trade it may still open.
     ClearQuantitiesAndGroups(TwsIndex::Tws1, a.entryOrderId == 0);
     if (seams_.close_exit_price_window) seams_.close_exit_price_window();
     if (seams_.set_caption) seams_.set_caption(base_caption_ + "Symbol:" + symbol);
@@ -155,7 +153,7 @@ void AccountReports::OnTws1Portfolio(const PortfolioEvent& e) {
     if (seams_.ladder_status) seams_.ladder_status("FLAT");
   }
 
-  // 6.
+  // The lists are asked for again to show the orders as they now stand.
   if (seams_.refresh) seams_.refresh();
 }
 

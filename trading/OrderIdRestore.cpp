@@ -84,19 +84,17 @@ void OrderIdRestore::OnNextValidId(TwsIndex tws, int order_id) {
   const int n = Number(tws);
   const int row = Slot(tws);
 
-  // 1, 2.
   a.nextOrderId = order_id;
   c_.status_list.SetText(row, account_rows::status::kColIdPos, " Wait...");
   c_.orders_list.SetText(row, account_rows::orders::kColId, " OK");
   c_.orders_list.SetCellColors(row, account_rows::orders::kColId, palette::kWhite, palette::kBlue);
 
-  // 3.
   const std::string connected = Format("Tws%i connected: Next Valid Order Id = %i", n, order_id);
   a.linked = true;
   c_.status.AddStatusLine(connected, StatusKind::Info);
   c_.status.WriteLog(connected);
 
-  // 4. TWS1 carries the market data. Every account is subscribed to its
+  // TWS1 carries the market data. Every account is subscribed to its
   // own account updates: without them its position stays 0 and its exit
   // buttons could not close anything.
   if (tws == TwsIndex::Tws1) {
@@ -132,7 +130,6 @@ void OrderIdRestore::RestoreAndAsk(TwsIndex tws) {
   AccountSlot& a = c_.account(tws);
   const int n = Number(tws);
 
-  // 5, 6, 7.
   Restored restored;
   if (!Restore(tws, restored)) {
     c_.prompter.Ask(kCorrupt, Prompter::kProgramCaption, PromptButtons::Ok, PromptIcon::Error);

@@ -51,21 +51,21 @@ void OrderStatusHandler::WriteStatusRow(TwsIndex tws, const OrderStatusEvent& e)
 void OrderStatusHandler::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) {
   AccountSlot& a = c_.account(tws);
 
-  // 1-2.
   std::string line = StatusLine(tws, e);
   WriteStatusRow(tws, e);
   if (e.last_fill_price > 0.0 && tws == TwsIndex::Tws1) a.lastFillPrice = e.last_fill_price;
   if (e.average_fill_price > 0.0) a.avgFillPrice = e.average_fill_price;
   c_.status.WriteLog(line);
 
-  // 3.
+  // A fill changes the book the ladder counted at entry.
   if (e.status == "Filled") {
     c_.status.WriteTradeLog(Format("TWS%i OrdId:%i Filled:%i Price:%.3f Remaining:%i", Number(tws),
                                    e.order_id, e.filled, e.last_fill_price, e.remaining));
     if (tws == TwsIndex::Tws1 && seams_.clear_ladder_book_sizes) seams_.clear_ladder_book_sizes();
   }
 
-  // 4-5.
+  // While an entry opens the trade its fills bring the exits and the exits'
+  // fills end their pairs; after a closing order, only what it closed counts.
   if (c_.shared.openingMain) {
     if (a.entryOrderId != 0 && e.order_id == a.entryOrderId && e.last_fill_price > 0.0) {
       OnEntryFill(tws, e, line);
@@ -75,7 +75,7 @@ void OrderStatusHandler::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) 
     OnAfterClosingOrder(tws, e, line);
   }
 
-  // 6.
+  // Logged again with what the handling added to the line (" (ENTRY)", ...).
   c_.status.WriteLog(line);
 }
 

@@ -96,7 +96,7 @@ void PriceAdjustment::OnEntryApply(std::string_view limit_text, std::string_view
 }
 
 void PriceAdjustment::ApplyEntryPrices() {
-  // 1. The box's type into the Main tickets.
+  // The prices go with the type the box stands on now.
   order_entry_.ApplyOrderType();
   if (order_entry_.AtMarket()) {
     c_.status.AddStatusLine(kNotForMarket, StatusKind::Notice);

@@ -168,8 +168,7 @@ void CKestrunDlg::BuildDepthWindows() {
       registry_, catalogue::SessionKey(session_number_, catalogue::Key::DefaultSettings));
   depth_context_.reset(new DepthContext{
       market_data_->market(), applied_, market_data_->depth_link(), *depth_settings_, status_log_,
-      services_.timers, services_.clock, services_.speaker, start_ms_,
-      [this] { return market_data_->ticks().detailSwitch(); }});
+      services_.timers, services_.clock, services_.speaker, start_ms_});
   depth_windows_ = std::make_unique<DepthWindows>(*depth_context_, services_.windows, *trade_loop_);
   market_data_->AttachDepthWindows(depth_windows_.get());
 }

@@ -64,8 +64,8 @@ struct DepthWorld {
         registry(*store),
         settings_store(registry, catalogue::SessionKey(1, catalogue::Key::DefaultSettings)),
         timers(clock),
-        context{market, settings, link,    settings_store,      status,
-                timers, clock,    speaker, clock.MonotonicMs(), [] { return true; }},
+        context{market, settings, link,    settings_store,     status,
+                timers, clock,    speaker, clock.MonotonicMs()},
         windows(context, host, trading) {
     clock.Set(2026, 12, 18, 10, 0, 0);
     market.bid = 100.00;

@@ -89,8 +89,7 @@ TEST(MarketFeed, TicksAndDepthGoFromTheLinkToTheQuoteListAndTheLadder) {
   testing::ScriptedWindowHost host;
   testing::RecordingLadderTrading trading;
   DepthContext context{
-      feed->market(), settings, feed->depth_link(), depth_store, status, timers, clock,
-      speaker,        0,        [] { return true; }};
+      feed->market(), settings, feed->depth_link(), depth_store, status, timers, clock, speaker, 0};
   DepthWindows windows(context, host, trading);
   feed->AttachDepthWindows(&windows);
 
