@@ -14,6 +14,11 @@ void DepthWindows::FreeClosed() {
 
 void DepthWindows::OpenDepthWindow(DepthOpening opening) {
   FreeClosed();
+  // The window the trader had open for the contract traded before.
+  if (reopen_shown_) {
+    reopen_shown_ = false;
+    opening = DepthOpening::ByTrader;
+  }
   if (c_.market.advancedDepth) {
     OpenLadder(opening);
   } else {
@@ -145,6 +150,13 @@ void DepthWindows::ClearLadderBookSizes() {
 
 void DepthWindows::SetLadderStatus(std::string_view text) {
   if (ladder_) ladder_->SetInfoText(text);
+}
+
+void DepthWindows::OnContractChanged() {
+  FreeClosed();
+  if (!ladder_ && !plain_) return;
+  reopen_shown_ = (ladder_ && host_.IsVisible(*ladder_)) || (plain_ && host_.IsVisible(*plain_));
+  DestroyAll();
 }
 
 void DepthWindows::SetStaleMark(std::string_view mark) {

@@ -50,6 +50,10 @@ class DepthWindows {
   // The quotes' stale mark ("" while fresh), shown by the ladder as the
   // main window shows it; a ladder opened later starts with it.
   void SetStaleMark(std::string_view mark);
+  // The traded contract changes: the old contract's book is cancelled and
+  // its windows close; the next opening (the new ticker's, once it has
+  // quotes) opens them on the new contract, shown if they were shown.
+  void OnContractChanged();
 
   // TWS1's link: lost (the subscriptions are gone with it) and back.
   void OnTws1ConnectionLost();
@@ -74,6 +78,7 @@ class DepthWindows {
   std::unique_ptr<CDlgMktDepth> plain_;
   std::unique_ptr<CDoM> ladder_;
   std::string stale_mark_;
+  bool reopen_shown_ = false;
   // Closed from one of their own handlers: freed at the next call from outside.
   std::unique_ptr<CDlgMktDepth> closed_plain_;
   std::unique_ptr<CDoM> closed_ladder_;

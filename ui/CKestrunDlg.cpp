@@ -279,7 +279,11 @@ void CKestrunDlg::BuildMarketData() {
 
 void CKestrunDlg::BuildSettingsCommand() {
   SettingsCommand::Seams seams;
-  seams.stop_ticker = [this] { market_data_->ticker().StopTicker(); };
+  // Called when the traded contract changes: the depth windows follow it.
+  seams.stop_ticker = [this] {
+    market_data_->ticker().StopTicker();
+    if (depth_windows_) depth_windows_->OnContractChanged();
+  };
   seams.in_position = [this] { return AnyPosition(); };
   seams.select_first_order_type = [this] {
     controls().Select(mw::kOrderType, mw::kTypeMarket);

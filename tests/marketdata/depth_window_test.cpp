@@ -157,6 +157,42 @@ TEST_F(DepthWindowTest, HideKeepsTheBookCloseEndsTheSubscription) {
   EXPECT_EQ(link.calls.back(), "requestMarketDepth 1 ES 10");
 }
 
+TEST_F(DepthWindowTest, AContractChangeCancelsTheOldBookAndOpensTheNewOne) {
+  for (bool advanced : {false, true}) {
+    SCOPED_TRACE(advanced);
+    DepthWorld w;
+    w.market.advancedDepth = advanced;
+    w.windows.OpenDepthWindow(DepthOpening::ByTrader);
+    w.Depth(0, Op::Insert, kBid, 100.00, 7);
+    w.windows.OnContractChanged();
+    EXPECT_EQ(w.windows.depthWindow(), nullptr);
+    EXPECT_EQ(w.windows.ladder(), nullptr);
+    ASSERT_GE(w.link.calls.size(), 2U);
+    EXPECT_EQ(w.link.calls[1], "cancelMarketDepth 1") << "the old book is cancelled at once";
+    // The new contract's ticker opens the window again, shown as it was,
+    // on the new contract and with none of the old book.
+    w.settings.contract.symbol = "AAPL";
+    w.market.bid = 150.00;
+    w.market.ask = 150.01;
+    w.market.last = 150.01;
+    w.market.tickSize = 0.01;
+    w.windows.OpenDepthWindow(DepthOpening::Automatic);
+    EXPECT_EQ(w.link.calls.back().substr(0, 25), "requestMarketDepth 1 AAPL");
+    Window* opened = advanced ? static_cast<Window*>(w.windows.ladder())
+                              : static_cast<Window*>(w.windows.depthWindow());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(w.host.IsVisible(*opened));
+    if (!advanced) {
+      EXPECT_EQ(w.windows.depthWindow()->bidTotal(), 0);
+      EXPECT_EQ(w.windows.depthWindow()->caption(), "Market Depth for: AAPL");
+    }
+  }
+  // Nothing open: nothing to cancel.
+  DepthWorld w;
+  w.windows.OnContractChanged();
+  EXPECT_TRUE(w.link.calls.empty());
+}
+
 TEST_F(DepthWindowTest, ALostLinkEmptiesTheBookAndTheNextOneAsksAgain) {
   CDlgMktDepth& w = Open();
   Depth(0, Op::Insert, kBid, 100.00, 7);
