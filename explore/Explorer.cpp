@@ -200,11 +200,12 @@ class Day {
     const bool console_ok = s.console >= 1 && s.console <= accounts();
     switch (s.act) {
       case Act::Press:
+        if (!Sensible(s.a)) break;
         Intend(s.a);
         Press(s.a);
         break;
       case Act::Hotkey:
-        if (dlg_ != nullptr) {
+        if (dlg_ != nullptr && Sensible(s.a)) {
           const std::string key(dlg_->hotkeys().KeyOf(s.a));
           if (!key.empty()) {
             Intend(s.a);
@@ -297,7 +298,20 @@ class Day {
       case Act::OffGrid:
         if (console_ok) Console(s.console).engine().FillNextOffGrid();
         break;
+      case Act::BadValue:
+        if (console_ok) Console(s.console).SendBadValue(static_cast<sim::BadValue>(s.a % 5));
+        break;
     }
+  }
+
+  // Whether a careful trader would press the button now: an exit or a
+  // reverse only for the side the first account holds.
+  bool Sensible(int button) {
+    if (!story_.opening.careful) return true;
+    const double p = Position(1);
+    if (button == mw::kLongExit || button == mw::kReverseShort) return p > 0;
+    if (button == mw::kShortExit || button == mw::kReverseLong) return p < 0;
+    return true;
   }
 
   void EntryWindow(const Step& s) {
@@ -486,15 +500,12 @@ class Day {
   // Every order the program gave the console today, as the console holds it.
   std::string History(int n) {
     std::string out = Format("console %i's orders:", n);
-    const sim::MatchingEngine& engine = Console(n).engine();
-    const int client = 0;
-    for (int id = 1; id < engine.NextValidId(client); ++id) {
-      const sim::SimOrder* o = engine.Find(sim::OrderKey{client, id});
-      if (o == nullptr) continue;
-      out += Format(" #%i %s %g %s", id, o->request.action.c_str(), o->request.quantity,
-                    o->request.order_type.c_str());
-      if (!o->request.oca_group.empty()) out += " in " + o->request.oca_group;
-      out += Format(" %s %g;", sim::StatusText(o->status), o->filled);
+    for (const auto& [key, o] : Console(n).engine().orders()) {
+      if (key.client_id == kOtherClient) continue;
+      out += Format(" #%i %s %g %s", key.order_id, o.request.action.c_str(), o.request.quantity,
+                    o.request.order_type.c_str());
+      if (!o.request.oca_group.empty()) out += " in " + o.request.oca_group;
+      out += Format(" %s %g;", sim::StatusText(o.status), o.filled);
     }
     return out;
   }
@@ -507,7 +518,10 @@ class Day {
     int k = 0;
     char kind[8] = {};
     const std::string line(text);
-    if (std::sscanf(line.c_str(), "TWS%d: %7s Order%d updated", &n, kind, &k) != 3) return;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "TWS%d: %7s Order%d updated%n", &n, kind, &k, &used) != 3 ||
+        used != static_cast<int>(line.size()))
+      return;
     if (dlg_ == nullptr || n < 1 || n > accounts() || k < 1 || k > 3) return;
     const AccountSlot* slot = ProgramAccount(*dlg_, static_cast<TwsIndex>(n));
     if (slot == nullptr) return;
@@ -527,6 +541,14 @@ class Day {
           std::min<std::uint64_t>(total - refusals_seen_[i], refusals.size());
       refusals_seen_[i] = total;
       for (std::size_t r = refusals.size() - fresh; r < refusals.size(); ++r) {
+        // A new order the console cannot take (an id it gave out before, a
+        // price off the grid, no size, ...) is the program's own fault.
+        if (refusals[r].request == sim::RefusedRequest::NewOrder && !refusals[r].injected) {
+          Fail(kSound, Format("console %i refused new order %i with %i\n", n,
+                              refusals[r].key.order_id, refusals[r].code) +
+                           History(n));
+          return;
+        }
         if (refusals[r].request != sim::RefusedRequest::Modify) continue;
         for (const Told& t : told_) {
           if (t.account == n && t.order_id == refusals[r].key.order_id &&

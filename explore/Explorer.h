@@ -50,6 +50,7 @@ inline constexpr const char* kIntent = "no order adds beyond the trader's intent
 inline constexpr const char* kBook = "the program's book agrees with the console";
 inline constexpr const char* kIds = "every kept id is held by its console";
 inline constexpr const char* kTold = "no line tells of a success the console refused";
+inline constexpr const char* kSound = "the console takes every new order the program sends";
 inline constexpr const char* kBusy = "the program goes quiet";
 inline constexpr const char* kMemory = "the memory bound";
 

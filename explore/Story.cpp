@@ -1,5 +1,6 @@
 #include "explore/Story.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <random>
@@ -36,6 +37,9 @@ constexpr std::array<std::string_view, 3> kRequests{"new order", "modify", "canc
 constexpr std::array<std::string_view, 2> kOnOff{"whole", "in parts"};
 constexpr std::array<std::string_view, 2> kUpDown{"breaks", "is back"};
 constexpr std::array<std::string_view, 2> kOthers{"100 AAPL", "1 ES of the next expiry"};
+constexpr std::array<std::string_view, 5> kBadValues{
+    "a next valid id of -2147483648", "a next valid id of 2147483646", "an infinite quote",
+    "a quote of 1e308", "a position of 2147483647"};
 
 // One line per act. {c} is the console, {a} and {b} numbers, the other
 // names stand for a chosen from their list.
@@ -43,7 +47,7 @@ struct Template {
   Act act;
   std::string_view text;
 };
-constexpr std::array<Template, 21> kTemplates{{
+constexpr std::array<Template, 22> kTemplates{{
     {Act::Press, "the trader presses {button}"},
     {Act::Hotkey, "the trader presses the key of {button}"},
     {Act::OrderType, "the trader picks the order type {type}"},
@@ -65,6 +69,7 @@ constexpr std::array<Template, 21> kTemplates{{
     {Act::DataLoss, "console {c} loses the market data"},
     {Act::OtherContract, "console {c}: the account buys {other}"},
     {Act::OffGrid, "console {c} fills the next order off the grid"},
+    {Act::BadValue, "console {c} sends {bad}"},
 }};
 
 template <std::size_t N>
@@ -92,6 +97,7 @@ std::string Fill(const Template& t, const Step& s) {
     if (token == "onoff") out += NameAt(kOnOff, s.a);
     if (token == "updown") out += NameAt(kUpDown, s.a);
     if (token == "other") out += NameAt(kOthers, s.a);
+    if (token == "bad") out += NameAt(kBadValues, s.a);
     rest = rest.substr(close + 1);
   }
   return out;
@@ -152,6 +158,7 @@ bool Match(const Template& t, std::string_view line, Step& s) {
     if (token == "onoff") ok = ReadName(line, kOnOff, s.a);
     if (token == "updown") ok = ReadName(line, kUpDown, s.a);
     if (token == "other") ok = ReadName(line, kOthers, s.a);
+    if (token == "bad") ok = ReadName(line, kBadValues, s.a);
     if (!ok) return false;
   }
   return line.empty();
@@ -163,6 +170,31 @@ std::string_view Trim(std::string_view s) {
     s.remove_suffix(1);
   return s;
 }
+
+constexpr std::array<std::pair<Act, std::string_view>, 22> kActNames{{
+    {Act::Press, "press"},
+    {Act::Hotkey, "hotkey"},
+    {Act::OrderType, "order-type"},
+    {Act::EntryWindow, "entry-window"},
+    {Act::ExitStop, "exit-stop"},
+    {Act::CancelTarget, "cancel-target"},
+    {Act::Ladder, "ladder"},
+    {Act::Mend, "mend"},
+    {Act::EndOfDay, "end-of-day"},
+    {Act::Kill, "kill"},
+    {Act::Wait, "wait"},
+    {Act::Market, "market"},
+    {Act::PartialFills, "partial-fills"},
+    {Act::Refuse, "refuse"},
+    {Act::ConsoleCancel, "console-cancel"},
+    {Act::Drop, "drop"},
+    {Act::Stall, "stall"},
+    {Act::Farm, "farm"},
+    {Act::DataLoss, "data-loss"},
+    {Act::OtherContract, "other-contract"},
+    {Act::OffGrid, "off-grid"},
+    {Act::BadValue, "bad-value"},
+}};
 
 constexpr std::string_view kOpeningForm =
     "open {a} accounts, TWS3 size {b}, {trail} stops, {fract} exits, OCA type {c}, {fill} fills";
@@ -187,7 +219,8 @@ std::string Describe(const Opening& o) {
   return "open " + std::to_string(o.accounts) + " accounts, TWS3 size " +
          std::to_string(o.tws3_size) + ", " + (o.trailing ? "trailing" : "fixed") + " stops, " +
          (o.fractional ? "fractional" : "whole") + " exits, OCA type " +
-         std::to_string(o.oca_type) + ", " + (o.partial_fills ? "partial" : "whole") + " fills";
+         std::to_string(o.oca_type) + ", " + (o.partial_fills ? "partial" : "whole") + " fills" +
+         (o.careful ? ", a careful trader" : "");
 }
 
 std::string Text(const Story& story) {
@@ -245,8 +278,10 @@ std::optional<Story> Parse(std::string_view text, std::string* error) {
             if (!rest.starts_with(tail)) continue;
             rest.remove_prefix(tail.size());
             if (!ReadInt(rest, o.oca_type)) continue;
-            matched =
-                rest == std::string(", ") + (o.partial_fills ? "partial" : "whole") + " fills";
+            const std::string fills =
+                std::string(", ") + (o.partial_fills ? "partial" : "whole") + " fills";
+            o.careful = rest == fills + ", a careful trader";
+            matched = rest == fills || o.careful;
           }
         }
       }
@@ -270,7 +305,21 @@ std::optional<Story> Parse(std::string_view text, std::string* error) {
   return story;
 }
 
-Story Generate(std::uint64_t seed, int steps) {
+std::optional<Act> ActNamed(std::string_view name) {
+  for (const auto& [act, n] : kActNames) {
+    if (n == name) return act;
+  }
+  return std::nullopt;
+}
+
+std::string_view NameOf(Act act) {
+  for (const auto& [a, n] : kActNames) {
+    if (a == act) return n;
+  }
+  return "?";
+}
+
+Story Generate(std::uint64_t seed, int steps, const GenerateOptions& options) {
   std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ull + 1);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
   Story story;
@@ -282,10 +331,14 @@ Story Generate(std::uint64_t seed, int steps) {
   o.fractional = pick(3) == 0;
   o.oca_type = 1 + pick(3);
   o.partial_fills = pick(2) == 0;
+  o.careful = options.careful;
   static constexpr std::array<int, 8> kTradeButtons{
       mw::kLongEntry,   mw::kShortEntry,   mw::kLongExit, mw::kShortExit,
       mw::kReverseLong, mw::kReverseShort, mw::kCancel,   mw::kRefresh};
-  for (int i = 0; i < steps; ++i) {
+  const auto excluded = [&](Act act) {
+    return std::find(options.without.begin(), options.without.end(), act) != options.without.end();
+  };
+  for (int i = 0, tries = 0; i < steps && tries < 100 * steps; ++tries) {
     Step s;
     s.console = 1 + pick(o.accounts);
     const int roll = pick(100);
@@ -352,11 +405,16 @@ Story Generate(std::uint64_t seed, int steps) {
     } else if (roll < 97) {
       s.act = Act::OtherContract;
       s.a = pick(2);
-    } else {
+    } else if (roll < 99) {
       s.act = Act::OffGrid;
+    } else {
+      s.act = Act::BadValue;
+      s.a = pick(5);
     }
     if (s.act <= Act::Market) s.console = 1;  // the trader and the market name no console
+    if (excluded(s.act)) continue;
     story.steps.push_back(s);
+    ++i;
   }
   return story;
 }

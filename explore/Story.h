@@ -47,6 +47,7 @@ enum class Act {
   DataLoss,       // console
   OtherContract,  // console, a = 0 100 AAPL, 1 one ES of the next expiry
   OffGrid,        // console: its next fill is off the price grid
+  BadValue,       // console, a = which (sim::BadValue)
 };
 
 struct Step {
@@ -64,6 +65,10 @@ struct Opening {
   bool fractional = false;
   int oca_type = 1;  // as the settings offer: 1..3
   bool partial_fills = false;
+  // A careful trader presses an exit or a reverse only for the side the
+  // first account holds at its console (the hostile one presses anything
+  // the window lets him).
+  bool careful = false;
   friend bool operator==(const Opening&, const Opening&) = default;
 };
 
@@ -73,8 +78,17 @@ struct Story {
   std::vector<Step> steps;
 };
 
+struct GenerateOptions {
+  bool careful = false;
+  std::vector<Act> without;  // acts never drawn
+};
+
 // A day drawn from the seed: `steps` steps, most of them the trader's.
-Story Generate(std::uint64_t seed, int steps);
+Story Generate(std::uint64_t seed, int steps, const GenerateOptions& options = {});
+
+// Acts by the names the command line uses ("other-contract"), and back.
+std::optional<Act> ActNamed(std::string_view name);
+std::string_view NameOf(Act act);
 
 std::string Describe(const Step& step);
 std::string Describe(const Opening& opening);

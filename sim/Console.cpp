@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "broker/wire/ClientDecode.h"
 #include "broker/wire/MessageIds.h"
@@ -742,6 +743,38 @@ void Console::SetMarketDataFarm(bool ok) {
   }
 }
 
+void Console::SendBadValue(BadValue what) {
+  Entered entered(*this);
+  for (auto& [conn, s] : sessions_) {
+    if (s->stage != Stage::Ready) continue;
+    switch (what) {
+      case BadValue::LowestOrderId:
+        wire::Append(s->out, wire::NextValidIdMessage{std::numeric_limits<int>::min()});
+        break;
+      case BadValue::OrderIdNearTheTop:
+        wire::Append(s->out, wire::NextValidIdMessage{std::numeric_limits<int>::max() - 1});
+        break;
+      case BadValue::InfiniteQuote:
+      case BadValue::HugeQuote: {
+        const double price =
+            what == BadValue::InfiniteQuote ? std::numeric_limits<double>::infinity() : 1e308;
+        for (const auto& [ticker, sub] : s->market_data) {
+          for (int type : {1, 2, 4})
+            wire::Append(s->out, wire::TickPriceMessage{ticker, type, price, 1.0, 0});
+        }
+        break;
+      }
+      case BadValue::AbsurdPosition:
+        break;  // below, once for every client
+    }
+    Flush(*s);
+  }
+  if (what == BadValue::AbsurdPosition) {
+    for (const auto& [i, p] : engine_.positions())
+      MisreportPosition(i, std::numeric_limits<int>::max());
+  }
+}
+
 void Console::LoseMarketData() {
   Entered entered(*this);
   for (auto& [conn, sp] : sessions_) {
@@ -982,7 +1015,7 @@ wire::PortfolioMessage Console::PortfolioOf(InstrumentIndex i, const Position& p
   m.currency = in.currency;
   m.local_symbol = in.local_symbol;
   m.trading_class = in.trading_class;
-  m.position = wire::QuantityToInt(p.quantity);
+  m.position = position.value_or(wire::QuantityToInt(p.quantity));
   m.market_price = engine_.MarketPrice(i);
   m.market_value = m.market_price * p.quantity * in.point_value;
   m.average_cost = p.average_price * in.point_value;

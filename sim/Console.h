@@ -54,6 +54,16 @@ struct ConsoleConfig {
   int account_refresh_ms = 3'000;
 };
 
+// Values no sound console sends, that a broken one might: the program must
+// refuse each with a clear line and keep trading safely.
+enum class BadValue {
+  LowestOrderId,      // nextValidId -2147483648
+  OrderIdNearTheTop,  // nextValidId 2147483646: no room for an entry's exits
+  InfiniteQuote,      // bid, ask and last of every subscription at +inf
+  HugeQuote,          // ... at 1e308
+  AbsurdPosition,     // every portfolio line with a position of 2147483647
+};
+
 enum class MalformedFrame {
   ZeroLength,  // a length prefix of 0
   Oversized,   // a length prefix above the protocol's limit
@@ -111,6 +121,8 @@ class Console final : public StreamServer, private EngineEvents, private MarketL
   // price of "inf".
   void SendFrame(const std::vector<std::string>& fields,
                  std::optional<int> client_id = std::nullopt);
+  // One bad value to every client that has finished its start-up.
+  void SendBadValue(BadValue what);
 
   // A bulletin to every listening client now (and to later "all messages" requests).
   void PostBulletin(int type, std::string text, std::string origin_exchange);

@@ -202,7 +202,8 @@ void MatchingEngine::Place(const OrderRequest& r) {
     return;
   }
   if (existing != orders_.end() || r.order_id < NextValidId(r.client_id)) {
-    NoteRefusal(key, 103, RefusedRequest::NewOrder);
+    NoteRefusal(key, 103,
+                existing != orders_.end() ? RefusedRequest::Modify : RefusedRequest::NewOrder);
     events_.OnOrderError(key, 103, "Duplicate order id");
     return;
   }
@@ -210,7 +211,7 @@ void MatchingEngine::Place(const OrderRequest& r) {
   if (reject_next_) {
     const std::string reason = *reject_next_;
     reject_next_.reset();
-    NoteRefusal(key, 201, RefusedRequest::NewOrder);
+    NoteRefusal(key, 201, RefusedRequest::NewOrder, true);
     events_.OnOrderError(key, 201, "Order rejected - reason:" + reason);
     return;
   }
@@ -243,7 +244,7 @@ void MatchingEngine::Place(const OrderRequest& r) {
   events_.OnOrderUpdated(o, true);
   if (cancelled_at_once) {
     refuse_next_.reset();
-    NoteRefusal(key, 202, RefusedRequest::NewOrder);
+    NoteRefusal(key, 202, RefusedRequest::NewOrder, true);
     CancelOrder(o, "simulated refusal");
     return;
   }
@@ -308,10 +309,11 @@ void MatchingEngine::RefuseNext(RefusedRequest request, int code) {
   refuse_next_ = std::make_pair(request, code);
 }
 
-void MatchingEngine::NoteRefusal(const OrderKey& key, int code, RefusedRequest request) {
+void MatchingEngine::NoteRefusal(const OrderKey& key, int code, RefusedRequest request,
+                                 bool injected) {
   ++refusal_count_;
   if (refusals_.size() == kRefusalsKept) refusals_.erase(refusals_.begin());
-  refusals_.push_back(Refusal{key, code, request});
+  refusals_.push_back(Refusal{key, code, request, injected});
 }
 
 // Answers the request with the refusal waiting for its kind, if any.
@@ -319,7 +321,7 @@ bool MatchingEngine::TakeRefusal(RefusedRequest request, const OrderKey& key) {
   if (!refuse_next_ || refuse_next_->first != request) return false;
   const int code = refuse_next_->second;
   refuse_next_.reset();
-  NoteRefusal(key, code, request);
+  NoteRefusal(key, code, request, true);
   if (request == RefusedRequest::Modify && code == 202) {
     CancelOrder(orders_.at(key), "simulated refusal");
     return true;

@@ -159,7 +159,8 @@ enum class RefusedRequest { NewOrder, Modify, Cancel };
 struct Refusal {
   OrderKey key;
   int code = 0;
-  RefusedRequest request = RefusedRequest::NewOrder;
+  RefusedRequest request = RefusedRequest::NewOrder;  // Modify: the id was known
+  bool injected = false;                              // by RefuseNext or RejectNextOrder
 };
 
 class EngineEvents {
@@ -207,6 +208,8 @@ class MatchingEngine final : public MarketListener {
   // Every order of the client (or all clients) that is still working.
   std::vector<const SimOrder*> WorkingOrders(std::optional<int> client_id) const;
   const SimOrder* Find(const OrderKey& key) const;
+  // Every order placed, working or done, by client and id.
+  const std::map<OrderKey, SimOrder>& orders() const { return orders_; }
 
   // The next order id a client may use: above every id it used.
   int NextValidId(int client_id) const;
@@ -274,7 +277,7 @@ class MatchingEngine final : public MarketListener {
   std::vector<Execution> executions_;
   std::map<InstrumentIndex, Position> positions_;
   bool TakeRefusal(RefusedRequest request, const OrderKey& key);
-  void NoteRefusal(const OrderKey& key, int code, RefusedRequest request);
+  void NoteRefusal(const OrderKey& key, int code, RefusedRequest request, bool injected = false);
 
   std::optional<std::string> reject_next_;
   std::optional<std::pair<RefusedRequest, int>> refuse_next_;

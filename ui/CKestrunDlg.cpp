@@ -139,7 +139,11 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
       }
       return stored;
     };
-    seams.set_advisor_error = [this] { financial_advisor_->SetAdvisorError(); };
+    // Errors still arrive while the window is taken down (the ladder cancels
+    // its depth on the way out), after the advisor window has gone.
+    seams.set_advisor_error = [this] {
+      if (financial_advisor_) financial_advisor_->SetAdvisorError();
+    };
     seams.outage_changed = [this] { UpdateLinkPanel(); };
     seams.parameters_changed = [this](TwsIndex t) {
       trade_loop_->account(t).accountOrderSize = connections_->parameters(t).accountOrderSize;

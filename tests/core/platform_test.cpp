@@ -129,6 +129,41 @@ TEST(InMemoryNetwork, ConnectsExchangesAndReportsRefusalAndPeerClose) {
   EXPECT_EQ(server.closed, 0);
 }
 
+// The seeded delivery interleaves two connections in every order the picks
+// ask for, while each connection's own bytes keep theirs.
+TEST(InMemoryNetwork, DeliveryInAPickedOrderKeepsEachConnectionsOrder) {
+  for (std::uint64_t first : {0u, 1u}) {
+    testing::InMemoryNetwork net;
+    RecordingServer a;
+    RecordingServer b;
+    net.Listen(7496, a);
+    net.Listen(7497, b);
+    RecordingClient ca;
+    RecordingClient cb;
+    auto ta = net.MakeTransport();
+    auto tb = net.MakeTransport();
+    ta->SetEvents(&ca);
+    tb->SetEvents(&cb);
+    ta->Connect("", 7496);
+    tb->Connect("", 7497);
+    net.Pump();
+    ta->Send("1");
+    ta->Send("2");
+    tb->Send("x");
+    std::string order;
+    while (net.Waiting() > 0) {
+      const std::size_t before = a.received.size() + b.received.size();
+      ASSERT_TRUE(net.DeliverOne(first));
+      if (a.received.size() + b.received.size() > before)
+        order += a.received + "|" + b.received + " ";
+    }
+    EXPECT_FALSE(net.DeliverOne(first));
+    EXPECT_EQ(a.received, "12");
+    EXPECT_EQ(b.received, "x");
+    EXPECT_EQ(order, first == 0 ? "1| 12| 12|x " : "|x 1|x 12|x ");
+  }
+}
+
 }  // namespace
 }  // namespace kestrun
 

@@ -3,6 +3,9 @@
 // every seed that breaks a rule with its shrunk story.
 //
 //   kestrun-explore --seconds 60 --seed 1 --jobs 8 [--steps 60]
+//   kestrun-explore --careful on --without other-contract,refuse
+//                                        a trader who presses exits only for his side,
+//                                        and days without the acts named
 //   kestrun-explore --story day.txt      replays one story and says how it ends
 //
 // Each day runs in a process of its own, so that a crash or a day that
@@ -22,6 +25,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "explore/Explorer.h"
@@ -53,9 +57,11 @@ void WriteAll(int fd, const std::string& text) {
 
 // One day in a child process: its counts come back through `fd`; a breach
 // is shrunk there and printed whole.
+GenerateOptions g_options;
+
 int PlayDay(std::uint64_t seed, int steps, int fd) {
   alarm(kDayWallSeconds);
-  const Story story = Generate(seed, steps);
+  const Story story = Generate(seed, steps, g_options);
   PlayStats stats;
   const std::optional<Breach> breach = Play(story, &stats);
   const std::string counts = std::to_string(stats.events) + " " + std::to_string(stats.steps);
@@ -107,7 +113,7 @@ Totals Worker(std::uint64_t first_seed, std::uint64_t stride, double seconds, in
                "\n== seed " + std::to_string(seed) + ": the program " +
                    (sig == SIGALRM ? std::string("never finished the day (a hang or a lock wait)")
                                    : "crashed (signal " + std::to_string(sig) + ")") +
-                   "; its day:\n" + Text(Generate(seed, steps)));
+                   "; its day:\n" + Text(Generate(seed, steps, g_options)));
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
       ++t.breaches;
     }
@@ -156,9 +162,23 @@ int main(int argc, char** argv) {
       steps = std::max(1, std::atoi(value));
     else if (flag == "--story")
       return Replay(value);
-    else {
-      std::cerr << "usage: kestrun-explore [--seconds N] [--seed S] [--jobs J] [--steps K] | "
-                   "--story FILE\n";
+    else if (flag == "--careful")
+      g_options.careful = std::string_view(value) == "on";
+    else if (flag == "--without") {
+      for (std::string_view rest = value; !rest.empty();) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = rest.substr(0, comma);
+        const std::optional<Act> act = ActNamed(name);
+        if (!act) {
+          std::cerr << "no act named " << name << "\n";
+          return 2;
+        }
+        g_options.without.push_back(*act);
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+      }
+    } else {
+      std::cerr << "usage: kestrun-explore [--seconds N] [--seed S] [--jobs J] [--steps K]\n"
+                   "                       [--careful on|off] [--without ACT,...] | --story FILE\n";
       return 2;
     }
   }
