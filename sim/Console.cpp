@@ -1015,7 +1015,7 @@ wire::PortfolioMessage Console::PortfolioOf(InstrumentIndex i, const Position& p
   m.currency = in.currency;
   m.local_symbol = in.local_symbol;
   m.trading_class = in.trading_class;
-  m.position = position.value_or(wire::QuantityToInt(p.quantity));
+  m.position = wire::QuantityToInt(p.quantity);
   m.market_price = engine_.MarketPrice(i);
   m.market_value = m.market_price * p.quantity * in.point_value;
   m.average_cost = p.average_price * in.point_value;
