@@ -13,14 +13,7 @@ MarketFeed::MarketFeed(CTws& tws1, const AppliedSettings& settings, ReportList& 
               TickerSeams(std::move(seams.ticker))),
       ticks_(market_, settings, quote_list, status, clock,
              TickSeams(std::move(seams.check_end_of_day))),
-      freshness_(quote_list, status,
-                 QuoteFreshness::Seams{[this](bool cancel_first) {
-                                         return ticker_.Resubscribe(
-                                             cancel_first ? Ticker::Resend::CancelFirst
-                                                          : Ticker::Resend::RequestOnly);
-                                       },
-                                       [this](bool /*cancel_first*/) { return ResubscribeDepth(); },
-                                       std::move(seams.stale_mark_changed)}) {
+      freshness_(quote_list, status, FreshnessSeams(std::move(seams.stale_mark_changed))) {
   tws1_.SetMarketDataEvents(this);
 }
 
@@ -32,6 +25,23 @@ Ticker::Seams MarketFeed::TickerSeams(Ticker::Seams seams) {
     if (depth_ != nullptr) depth_->OpenDepthWindow(DepthOpening::Automatic);
   };
   return seams;
+}
+
+// A stale feed is asked for again; its mark shows on the main window and in
+// the ladder's caption.
+QuoteFreshness::Seams MarketFeed::FreshnessSeams(
+    std::function<void(std::string_view mark)> stale_mark_changed) {
+  QuoteFreshness::Seams s;
+  s.resubscribe_ticker = [this](bool cancel_first) {
+    return ticker_.Resubscribe(cancel_first ? Ticker::Resend::CancelFirst
+                                            : Ticker::Resend::RequestOnly);
+  };
+  s.resubscribe_depth = [this](bool /*cancel_first*/) { return ResubscribeDepth(); };
+  s.mark_changed = [this, shown = std::move(stale_mark_changed)](std::string_view mark) {
+    if (shown) shown(mark);
+    if (depth_ != nullptr) depth_->SetStaleMark(mark);
+  };
+  return s;
 }
 
 // The ladder follows the quotes and trades the tick processor takes in.

@@ -38,7 +38,8 @@ class MarketFeed final : public MarketDataEvents {
     Ticker::Seams ticker;
     // A new minute of ticks (TickProcessor::Seams::check_end_of_day).
     std::function<void(const LocalTime&)> check_end_of_day;
-    // The stale mark's text.
+    // The stale mark's text, for the main window (the ladder's caption
+    // shows it as well).
     std::function<void(std::string_view mark)> stale_mark_changed;
   };
 
@@ -81,6 +82,8 @@ class MarketFeed final : public MarketDataEvents {
 
  private:
   Ticker::Seams TickerSeams(Ticker::Seams seams);
+  QuoteFreshness::Seams FreshnessSeams(
+      std::function<void(std::string_view mark)> stale_mark_changed);
   TickProcessor::Seams TickSeams(std::function<void(const LocalTime&)> check_end_of_day);
   bool ResubscribeDepth();
 

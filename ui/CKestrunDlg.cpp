@@ -273,7 +273,6 @@ void CKestrunDlg::BuildMarketData() {
   seams.stale_mark_changed = [this](std::string_view mark) {
     controls().SetCaption(mw::kQuoteStaleLabel, mark);
     controls().SetText(mw::kQuoteStaleLabel, mark);
-    if (depth_windows_) depth_windows_->SetStaleMark(mark);
   };
   market_data_ =
       std::make_unique<MarketFeed>(*tws_[0], applied_, quote_list_, status_log_, services_.prompter,
