@@ -336,6 +336,13 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
   void OnExecutionsEnd(const wire::ExecutionsEndMessage& m) override {
     events_.executionDetailsEnd(owner_.index(), m.request_id);
   }
+  void OnCommissionReport(const wire::CommissionReportMessage& m) override {
+    CommissionEvent e;
+    e.execution_id = m.execution_id;
+    e.commission = wire::IsUnset(m.commission) ? 0.0 : m.commission;
+    e.currency = m.currency;
+    events_.commissionReport(owner_.index(), e);
+  }
   void OnMarketDepth(const wire::MarketDepthMessage& m) override {
     // A market maker's Level II row belongs to another book, with its own
     // positions: fed into the plain books it would overwrite their rows.

@@ -47,6 +47,13 @@ struct ExecutionEvent {
   double average_price = 0.0;
 };
 
+// What one execution cost, as the console reports it after the execution.
+struct CommissionEvent {
+  std::string execution_id;
+  double commission = 0.0;
+  std::string currency;
+};
+
 struct PortfolioEvent {
   int con_id = 0;
   std::string symbol;
@@ -125,6 +132,8 @@ class TwsEvents {
   virtual void managedAccounts(TwsIndex tws, std::string_view accounts) = 0;
   virtual void openOrder(TwsIndex tws, const OpenOrderEvent& event) = 0;
   virtual void advisorData(TwsIndex tws, int data_type, std::string_view xml) = 0;
+  // The commission of an execution, reported after it.
+  virtual void commissionReport(TwsIndex, const CommissionEvent& /*event*/) {}
   // End markers and account values; most handlers ignore them.
   virtual void openOrderEnd(TwsIndex) {}
   virtual void executionDetailsEnd(TwsIndex, int /*request_id*/) {}

@@ -107,6 +107,47 @@ ClosedBy TradeJournal::HowClosed(const Book& book, const ExecutionEvent& e, bool
   return ClosedBy::Other;
 }
 
+void TradeJournal::AddFill(Book& book, const ExecutionEvent& e, int quantity) {
+  if (e.execution_id.empty() || e.shares <= 0) return;  // a carried position: no commission
+  book.fills.push_back(Fill{e.execution_id, static_cast<double>(quantity) / e.shares});
+}
+
+bool TradeJournal::CommissionsIn(const Waiting& waiting) const {
+  for (const Fill& f : waiting.fills) {
+    if (commissions_.find(f.execution_id) == commissions_.end()) return false;
+  }
+  return true;
+}
+
+void TradeJournal::Finish(Waiting waiting) {
+  RoundTrip& trip = waiting.trip;
+  trip.commission = 0.0;
+  for (const Fill& f : waiting.fills) {
+    const auto it = commissions_.find(f.execution_id);
+    if (it != commissions_.end()) trip.commission += it->second * f.share;
+  }
+  trip.net = trip.currency - trip.commission;
+  trips_.push_back(trip);
+  if (sink_) sink_(trips_.back());
+  NotifyChanged();
+}
+
+void TradeJournal::OnCommission(TwsIndex /*tws*/, std::string_view execution_id,
+                                double commission) {
+  if (execution_id.empty() || !std::isfinite(commission)) return;
+  // A console repeats its reports with an executions answer: the first counts.
+  if (!commissions_.emplace(std::string(execution_id), commission).second) return;
+  for (std::size_t i = 0; i < waiting_.size();) {
+    if (!CommissionsIn(waiting_[i])) {
+      ++i;
+      continue;
+    }
+    Waiting done = std::move(waiting_[i]);
+    waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+    Finish(std::move(done));
+  }
+}
+
 void TradeJournal::Open(Book& book, TwsIndex tws, const ExecutionEvent& e, int direction,
                         int quantity) {
   book.open = RoundTrip{};
@@ -118,6 +159,8 @@ void TradeJournal::Open(Book& book, TwsIndex tws, const ExecutionEvent& e, int d
   book.entry_quantity = 0;
   book.exit_value = 0.0;
   book.exit_quantity = 0;
+  book.fills.clear();
+  AddFill(book, e, quantity);
   book.entry_value += e.price * quantity;
   book.entry_quantity += quantity;
   book.position = direction * quantity;
@@ -125,6 +168,7 @@ void TradeJournal::Open(Book& book, TwsIndex tws, const ExecutionEvent& e, int d
 }
 
 void TradeJournal::Close(Book& book, const ExecutionEvent& e, int quantity, ClosedBy how) {
+  AddFill(book, e, quantity);
   book.exit_value += e.price * quantity;
   book.exit_quantity += quantity;
   book.position -= book.open.direction * quantity;
@@ -142,14 +186,29 @@ void TradeJournal::Close(Book& book, const ExecutionEvent& e, int quantity, Clos
   trip.currency = trip.points * book.exit_quantity * (point_value > 0.0 ? point_value : 1.0);
   trip.closed_by = how;
   if (how == ClosedBy::Reverse || how == ClosedBy::Close) book.reverse_expected = false;
-  trips_.push_back(trip);
-  if (sink_) sink_(trips_.back());
-  NotifyChanged();
+  Waiting waiting{trip, std::move(book.fills)};
+  book.fills.clear();
+  if (CommissionsIn(waiting)) {
+    Finish(std::move(waiting));
+  } else {
+    waiting_.push_back(std::move(waiting));
+  }
 }
 
 void TradeJournal::OnExecution(TwsIndex tws, const ExecutionEvent& e) {
   if (e.shares <= 0 || !(e.price > 0.0) || !std::isfinite(e.price)) return;
   if (!e.execution_id.empty() && !seen_executions_.insert(e.execution_id).second) return;
+  // The account has moved on: a trip still waiting for a commission that
+  // never came is handed on with what did.
+  for (std::size_t i = 0; i < waiting_.size();) {
+    if (waiting_[i].trip.tws != tws) {
+      ++i;
+      continue;
+    }
+    Waiting done = std::move(waiting_[i]);
+    waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+    Finish(std::move(done));
+  }
   Book& book = books_[static_cast<std::size_t>(Slot(tws))];
   book.seen_execution = true;
   if (e.time > book.last_fill_time) book.last_fill_time = e.time;
@@ -171,6 +230,7 @@ void TradeJournal::OnExecution(TwsIndex tws, const ExecutionEvent& e) {
     return;
   }
   // Adds to the position on its own side.
+  AddFill(book, e, remaining);
   book.entry_value += e.price * remaining;
   book.entry_quantity += remaining;
   book.position += signed_fill * remaining;
@@ -203,7 +263,7 @@ void TradeJournal::OnConsolePosition(TwsIndex tws, std::string_view account, int
 
 std::string JournalCsvHeader() {
   return "account,side,quantity,entry_time,exit_time,entry_average,exit_average,points,profit_loss,"
-         "closed_by";
+         "closed_by,commission,net_profit_loss";
 }
 
 std::string JournalCsvLine(const RoundTrip& t) {
@@ -211,7 +271,8 @@ std::string JournalCsvLine(const RoundTrip& t) {
          std::to_string(t.quantity) + "," + CsvText(t.entry_time) + "," + CsvText(t.exit_time) +
          "," + Format("%.10g", t.entry_average) + "," + Format("%.10g", t.exit_average) + "," +
          Format("%.10g", t.points) + "," + Format("%.2f", t.currency) + "," +
-         std::string(ClosedByText(t.closed_by));
+         std::string(ClosedByText(t.closed_by)) + "," + Format("%.2f", t.commission) + "," +
+         Format("%.2f", t.net);
 }
 
 }  // namespace kestrun

@@ -31,6 +31,10 @@ struct RoundTrip {
   double exit_average = 0.0;
   double points = 0.0;    // per contract: (exit - entry) * direction
   double currency = 0.0;  // points * quantity * point value
+  // What the console charged for the trip's executions (its commission
+  // reports), and the profit or loss after it.
+  double commission = 0.0;
+  double net = 0.0;
   ClosedBy closed_by = ClosedBy::Other;
   // Seconds after midnight of the entry and the exit, for the chart; -1
   // when the console's time cannot be read.
@@ -69,6 +73,11 @@ class TradeJournal : public Observable {
   // was seen: a trip carried in at the console's average price.
   void OnConsolePosition(TwsIndex tws, std::string_view account, int position, double average_price,
                          std::string_view time);
+  // The console's commission for one execution. A trip is handed on once
+  // the commission of each of its executions has come (a console reports it
+  // right after the execution); one still waiting when its account's next
+  // execution comes is handed on with what has come.
+  void OnCommission(TwsIndex tws, std::string_view execution_id, double commission);
 
   const std::vector<RoundTrip>& trips() const { return trips_; }
   int OpenPosition(TwsIndex tws) const {
@@ -77,6 +86,16 @@ class TradeJournal : public Observable {
 
  private:
   enum class Role { Entry, Stop, Target };
+  // One execution's part in a trip: a reversing fill closes one trip and
+  // opens the next, and each bears its share of the commission.
+  struct Fill {
+    std::string execution_id;
+    double share = 1.0;
+  };
+  struct Waiting {
+    RoundTrip trip;
+    std::vector<Fill> fills;
+  };
   struct Book {
     std::map<int, Role> roles;  // order id -> what it was placed as
     int position = 0;
@@ -89,16 +108,23 @@ class TradeJournal : public Observable {
     int entry_quantity = 0;
     double exit_value = 0.0;
     int exit_quantity = 0;
+    std::vector<Fill> fills;  // of the open trip
   };
 
   void Open(Book& book, TwsIndex tws, const ExecutionEvent& e, int direction, int quantity);
   void Close(Book& book, const ExecutionEvent& e, int quantity, ClosedBy how);
   ClosedBy HowClosed(const Book& book, const ExecutionEvent& e, bool reverses) const;
+  static void AddFill(Book& book, const ExecutionEvent& e, int quantity);
+  // True when every execution of the trip has its commission.
+  bool CommissionsIn(const Waiting& waiting) const;
+  void Finish(Waiting waiting);
 
   std::function<double()> point_value_;
   Sink sink_;
   std::array<Book, 3> books_{};
   std::set<std::string> seen_executions_;
+  std::map<std::string, double> commissions_;  // by execution id
+  std::vector<Waiting> waiting_;               // trips ended, commissions still to come
   std::vector<RoundTrip> trips_;
 };
 

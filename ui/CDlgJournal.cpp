@@ -38,6 +38,8 @@ CDlgJournal::CDlgJournal(TradeJournal& journal) : journal_(journal) {
   trades_.AddColumn("Points", 64, Align::Right);
   trades_.AddColumn("P/L", 84, Align::Right);
   trades_.AddColumn("Closed by", 72);
+  trades_.AddColumn("Commission", 84, Align::Right);
+  trades_.AddColumn("Net P/L", 84, Align::Right);
   trades_.SetEmptyText(std::string(kEmptyText));
   controls().Add(controls::List(kTradesListId, trades_));
   controls().Add(controls::Button(kCloseId, "Close"));
@@ -75,6 +77,11 @@ void CDlgJournal::Sync() {
                                         : (t.currency < -0.005 ? palette::kRed : palette::kBlack);
     trades_.SetCellColors(row, kColProfitLoss, pl, std::nullopt);
     trades_.SetText(row, kColClosedBy, ClosedByText(t.closed_by));
+    trades_.SetText(row, kColCommission, Format("%.2f", t.commission));
+    trades_.SetText(row, kColNetProfitLoss, SignedMoney(t.net));
+    const Color net =
+        t.net > 0.005 ? palette::kGreen : (t.net < -0.005 ? palette::kRed : palette::kBlack);
+    trades_.SetCellColors(row, kColNetProfitLoss, net, std::nullopt);
 
     // The chart: each account's running total, in the order the trips ended.
     const std::string name = t.account.empty() ? Format("TWS%i", Number(t.tws)) : t.account;

@@ -32,6 +32,8 @@ class CDlgJournal final : public DialogModel {
   static constexpr int kColPoints = 7;
   static constexpr int kColProfitLoss = 8;
   static constexpr int kColClosedBy = 9;
+  static constexpr int kColCommission = 10;
+  static constexpr int kColNetProfitLoss = 11;
 
   // One account's line on the chart: (second of the day, cumulative P/L),
   // starting at 0 before its first trip.

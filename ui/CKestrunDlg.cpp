@@ -1037,6 +1037,9 @@ void CKestrunDlg::orderStatus(TwsIndex tws, const OrderStatusEvent& event) {
 void CKestrunDlg::executionDetails(TwsIndex tws, const ExecutionEvent& event) {
   if (trade_loop_) trade_loop_->OnExecution(tws, event);
 }
+void CKestrunDlg::commissionReport(TwsIndex tws, const CommissionEvent& event) {
+  if (desk_) desk_->OnCommission(tws, event);
+}
 void CKestrunDlg::openOrder(TwsIndex tws, const OpenOrderEvent& event) {
   if (trade_loop_) trade_loop_->OnOpenOrder(tws, event);
 }

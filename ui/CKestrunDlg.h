@@ -211,6 +211,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   void orderStatus(TwsIndex tws, const OrderStatusEvent& event) override;
   void contractDetails(TwsIndex tws, const ContractDetailsEvent& event) override;
   void executionDetails(TwsIndex tws, const ExecutionEvent& event) override;
+  void commissionReport(TwsIndex tws, const CommissionEvent& event) override;
   void newsBulletin(TwsIndex tws, int id, int type, std::string_view message,
                     std::string_view origin) override;
   void managedAccounts(TwsIndex tws, std::string_view accounts) override;

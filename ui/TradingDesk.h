@@ -45,6 +45,9 @@ class TradingDesk final : public TradeLoopWitness {
   void OnExecution(TwsIndex tws, const ExecutionEvent& event) override;
   void OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& event) override;
   void OnAccountCode(TwsIndex tws, std::string_view accounts);
+  void OnCommission(TwsIndex tws, const CommissionEvent& event) {
+    journal_.OnCommission(tws, event.execution_id, event.commission);
+  }
   void OnLinksChanged() { panel_.Refresh(); }
   // A link has connected again (its next valid id).
   void OnLinkUp(TwsIndex tws);

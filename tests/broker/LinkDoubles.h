@@ -56,6 +56,10 @@ class RecordingEvents : public TwsEvents {
   void contractDetails(TwsIndex tws, const ContractDetailsEvent& e) override {
     Add(tws, "contractDetails " + e.symbol);
   }
+  void commissionReport(TwsIndex tws, const CommissionEvent& e) override {
+    Add(tws, Format("commissionReport %s %g %s", e.execution_id.c_str(), e.commission,
+                    e.currency.c_str()));
+  }
   void executionDetails(TwsIndex tws, const ExecutionEvent& e) override {
     Add(tws, Format("executionDetails %i", e.order_id));
   }

@@ -427,6 +427,17 @@ TEST_F(LinkTest, EachTradeReachesTheProgramWithOneSize) {
   }
 }
 
+// An execution's commission reaches the program, in its place after the
+// execution.
+TEST_F(LinkTest, CommissionReportsReachTheProgram) {
+  ConnectAndSettle(*tws);
+  events.lines.clear();
+  console.SendAll(wire::CommissionReportMessage{"0001f4e8.01", 2.25, "USD", wire::kUnsetDouble,
+                                                wire::kUnsetDouble, 0});
+  Pump();
+  EXPECT_THAT(events.lines, ElementsAre("1 commissionReport 0001f4e8.01 2.25 USD"));
+}
+
 // The books take plain depth rows only: a market maker's Level II row
 // (another book, with its own positions) is not read into them.
 TEST_F(LinkTest, LevelTwoDepthRowsAreKeptOutOfTheBooks) {

@@ -59,6 +59,7 @@ TEST_P(TradeJournalTable, TripsFromFills) {
     e.account = "DU1000002";
     e.time = "20270305  10:0" + std::to_string(n++) + ":00";
     journal.OnExecution(TwsIndex::Tws2, e);
+    journal.OnCommission(TwsIndex::Tws2, f.exec_id, 0.0);  // as a console reports it
   }
   ASSERT_EQ(static_cast<int>(journal.trips().size()), c.trips);
   EXPECT_EQ(written.size(), journal.trips().size());
@@ -156,6 +157,7 @@ TEST(TradeJournal, AReverseClickMarksTheNextCloseOfEachAccount) {
     return a;
   }());
   journal.OnExecution(TwsIndex::Tws1, e);
+  for (const char* id : {"1", "2"}) journal.OnCommission(TwsIndex::Tws1, id, 0.0);
   ASSERT_EQ(journal.trips().size(), 1u);
   EXPECT_EQ(journal.trips()[0].closed_by, ClosedBy::Reverse);
 }
@@ -186,6 +188,7 @@ TEST(TradeJournal, ReportedExecutionsAddOnlyWhatWasMissed) {
   EXPECT_TRUE(journal.trips().empty());
   journal.OnReportedExecution(TwsIndex::Tws1, fill(21, "SLD", "b", "20270305  10:02:00"));
   EXPECT_EQ(journal.OpenPosition(TwsIndex::Tws1), 0);
+  for (const char* id : {"a", "b"}) journal.OnCommission(TwsIndex::Tws1, id, 0.0);
   ASSERT_EQ(journal.trips().size(), 1u);
   EXPECT_EQ(journal.trips()[0].closed_by, ClosedBy::Target);
 }
@@ -205,10 +208,108 @@ TEST(TradeJournal, CsvLineQuotesAndDefusesText) {
   EXPECT_EQ(JournalCsvLine(t),
             "\"'=HYPERLINK(\"\"x\"\")\",short,3,20270305  10:00:00,20270305  "
             "10:05:00,6062.25,6060.5,1.75,262.50,"
-            "target");
+            "target,0.00,0.00");
   EXPECT_EQ(JournalCsvHeader(),
             "account,side,quantity,entry_time,exit_time,entry_average,exit_average,points,profit_"
-            "loss,closed_by");
+            "loss,closed_by,commission,net_profit_loss");
+  t.commission = 4.5;
+  t.net = 258.0;
+  EXPECT_EQ(JournalCsvLine(t).substr(JournalCsvLine(t).rfind("target")), "target,4.50,258.00");
+}
+
+// Commissions come after their executions, from the console's reports: a
+// trip is handed on once each of its executions has one, with the profit
+// or loss after them; a reversing fill's commission is shared by the trip
+// it ends and the one it opens.
+TEST(TradeJournal, TripsCarryTheirCommissionsAndTheNetResult) {
+  struct Event {
+    const char* exec_id;  // an execution, or with a commission a report
+    const char* side;     // nullptr: a commission report
+    int shares;
+    double price_or_commission;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Event> events;
+    std::vector<double> commissions;  // of the trips handed on, in order
+    std::vector<double> nets;
+  };
+  const Case cases[] = {
+      {"reports after each execution",
+       {{"a", "BOT", 2, 100.0},
+        {"a", nullptr, 0, 4.0},
+        {"b", "SLD", 2, 101.0},
+        {"b", nullptr, 0, 4.0}},
+       {8.0},
+       {92.0}},
+      {"a report repeated",
+       {{"a", "BOT", 1, 100.0},
+        {"a", nullptr, 0, 2.0},
+        {"a", nullptr, 0, 2.0},
+        {"b", "SLD", 1, 100.5},
+        {"b", nullptr, 0, 2.0}},
+       {4.0},
+       {21.0}},
+      {"a reverse shares its commission",
+       {{"a", "BOT", 1, 100.0},
+        {"a", nullptr, 0, 2.0},
+        {"r", "SLD", 2, 99.0},
+        {"r", nullptr, 0, 4.0},
+        {"c", "BOT", 1, 98.0},
+        {"c", nullptr, 0, 2.0}},
+       {4.0, 4.0},
+       {-54.0, 46.0}},
+      {"a report that never comes",
+       {{"a", "BOT", 1, 100.0},
+        {"a", nullptr, 0, 2.0},
+        {"b", "SLD", 1, 101.0},
+        {"c", "BOT", 1, 101.0}},
+       {2.0},
+       {48.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RoundTrip> written;
+    TradeJournal journal([] { return 50.0; }, [&](const RoundTrip& t) { written.push_back(t); });
+    for (const Event& e : c.events) {
+      if (e.side == nullptr) {
+        journal.OnCommission(TwsIndex::Tws1, e.exec_id, e.price_or_commission);
+        continue;
+      }
+      ExecutionEvent x;
+      x.execution_id = e.exec_id;
+      x.side = e.side;
+      x.shares = e.shares;
+      x.price = e.price_or_commission;
+      x.account = "DU1000001";
+      x.time = "20270305  10:00:00";
+      journal.OnExecution(TwsIndex::Tws1, x);
+    }
+    ASSERT_EQ(written.size(), c.commissions.size());
+    ASSERT_EQ(journal.trips().size(), c.commissions.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      EXPECT_DOUBLE_EQ(written[i].commission, c.commissions[i]) << i;
+      EXPECT_DOUBLE_EQ(written[i].net, c.nets[i]) << i;
+      EXPECT_DOUBLE_EQ(written[i].net, written[i].currency - written[i].commission) << i;
+    }
+  }
+  // Nothing is handed on before its closing execution's commission has come.
+  std::vector<RoundTrip> written;
+  TradeJournal journal([] { return 50.0; }, [&](const RoundTrip& t) { written.push_back(t); });
+  ExecutionEvent x;
+  x.execution_id = "a";
+  x.side = "BOT";
+  x.shares = 1;
+  x.price = 100.0;
+  journal.OnExecution(TwsIndex::Tws1, x);
+  journal.OnCommission(TwsIndex::Tws1, "a", 2.0);
+  x.execution_id = "b";
+  x.side = "SLD";
+  journal.OnExecution(TwsIndex::Tws1, x);
+  EXPECT_TRUE(written.empty());
+  journal.OnCommission(TwsIndex::Tws1, "b", 2.0);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_DOUBLE_EQ(written[0].net, -4.0);
 }
 
 // A text cell never reaches a spreadsheet as a formula, however the console

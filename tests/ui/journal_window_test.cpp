@@ -40,12 +40,15 @@ TEST(JournalWindow, PricesAndPointsShowTheDigitsTheyHave) {
     SCOPED_TRACE(c.points_text);
     TradeJournal journal([] { return 1.0; }, nullptr);
     journal.OnExecution(TwsIndex::Tws1, Fill("a", "BOT", 1, c.entry));
+    journal.OnCommission(TwsIndex::Tws1, "a", 1.25);
     journal.OnExecution(TwsIndex::Tws1, Fill("b", "SLD", 1, c.exit));
+    journal.OnCommission(TwsIndex::Tws1, "b", 1.25);
     CDlgJournal window(journal);
     ASSERT_EQ(window.trades().RowCount(), 1);
     EXPECT_EQ(window.trades().Text(0, CDlgJournal::kColEntry), c.entry_text);
     EXPECT_EQ(window.trades().Text(0, CDlgJournal::kColExit), c.exit_text);
     EXPECT_EQ(window.trades().Text(0, CDlgJournal::kColPoints), c.points_text);
+    EXPECT_EQ(window.trades().Text(0, CDlgJournal::kColCommission), "2.50");
   }
 }
 

@@ -242,6 +242,14 @@ TEST_F(TradingDay, AccountPanelAndJournalAgreeWithTheConsoles) {
     ASSERT_NE(trip, nullptr) << n;
     EXPECT_NEAR(trip->currency, realized, 1e-6) << n;
     EXPECT_EQ(trip->closed_by, ClosedBy::Close);
+    // What the console charged for the trip's executions, from its reports.
+    double charged = 0.0;
+    for (const auto* e : consoles.console(n - 1).engine().Executions(sim::ExecutionFilter{})) {
+      charged += e->commission;
+    }
+    EXPECT_GT(charged, 0.0) << n;
+    EXPECT_NEAR(trip->commission, charged, 1e-9) << n;
+    EXPECT_NEAR(trip->net, trip->currency - charged, 1e-9) << n;
     EXPECT_EQ(rows.Text(n - 1, AccountPanel::kColRealized), SignedMoney(realized));
   }
   EXPECT_NEAR(panel.DayTotal(), total, 1e-6);
