@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/SessionLock.h"
 #include "ui/CDlgSession.h"
 #include "ui/CKestrunDlg.h"
 
@@ -34,6 +35,18 @@ std::string CKestrunApp::StoreUnusableText(const RegistryStore& store) {
          "will not find the orders that are working.";
 }
 
+std::string CKestrunApp::SessionTakenText(int session, const std::string& lock_path,
+                                          const std::string& why) {
+  const std::string name = "Session " + std::to_string(session);
+  if (!why.empty()) {
+    return name + " cannot be locked for this Kestrun (" + lock_path + ": " + why +
+           ").\nChoose another session, or mend the folder of the settings store.";
+  }
+  return name + " is already run by another Kestrun (it holds " + lock_path +
+         ").\nTwo programs on one session would send orders under the same stored ids: close "
+         "the other Kestrun, or choose another session.";
+}
+
 int CKestrunApp::InitInstance() {
   if (!CheckBrokerApi(broker_api_, services_.prompter)) return 1;
   // Said before anything else opens: the trader decides with it whether to
@@ -44,16 +57,32 @@ int CKestrunApp::InitInstance() {
     services_.prompter.Tell(services_.registry_store.StartNotice(), PromptIcon::Warning);
   }
 
-  auto session =
-      std::make_unique<CDlgSession>(services_.registry_store, services_.timers, services_.prompter,
-                                    services_.clock, services_.clock_setter);
-  session->OnInitDialog();
-  // A dialog ended by anything but Proceed (its Close, or a host that shut
-  // it) starts nothing.
-  const DialogResult session_result = services_.windows.RunModal(*session);
-  int accounts = session_result == DialogResult::Ok ? session->number_of_accounts() : 0;
-  if (accounts > 3) accounts = 1;
-  if (accounts <= 0) return 0;
+  std::unique_ptr<CDlgSession> session;
+  std::unique_ptr<SessionLock> lock;
+  int accounts = 0;
+  for (;;) {
+    session =
+        std::make_unique<CDlgSession>(services_.registry_store, services_.timers,
+                                      services_.prompter, services_.clock, services_.clock_setter);
+    session->OnInitDialog();
+    // A dialog ended by anything but Proceed (its Close, or a host that
+    // shut it) starts nothing.
+    const DialogResult session_result = services_.windows.RunModal(*session);
+    accounts = session_result == DialogResult::Ok ? session->number_of_accounts() : 0;
+    if (accounts > 3) accounts = 1;
+    if (accounts <= 0) return 0;
+    // Two programs on one session would share its stored order ids and
+    // send under the same ones: the second is refused, and the trader may
+    // choose another session.
+    const std::string lock_path =
+        SessionLock::PathFor(services_.registry_store.FilePath(), session->session_number());
+    if (lock_path.empty()) break;
+    std::string why;
+    lock = SessionLock::TryAcquire(lock_path, why);
+    if (lock) break;
+    services_.prompter.Tell(SessionTakenText(session->session_number(), lock_path, why),
+                            PromptIcon::Warning);
+  }
   linked_accounts_ = accounts;
 
   auto main_window =

@@ -32,6 +32,10 @@ class CKestrunApp {
   // The message box of a settings store that cannot be used: what is
   // wrong, the file, and what that costs.
   static std::string StoreUnusableText(const RegistryStore& store);
+  // Why a session cannot be run: another Kestrun holds its lock (`why`
+  // empty), or the lock file cannot be made.
+  static std::string SessionTakenText(int session, const std::string& lock_path,
+                                      const std::string& why);
 
   int linked_accounts() const { return linked_accounts_; }
 

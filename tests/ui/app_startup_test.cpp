@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "UiWorld.h"
+#include "platform/SessionLock.h"
 #include "ui/CDlgSession.h"
 #include "ui/CKestrunApp.h"
 #include "ui/CKestrunDlg.h"
@@ -123,6 +124,64 @@ TEST(AppStartupStoreTest, AnUnusableStoreIsShownBeforeAnyWindowAndMarksTheMainWi
       << message.text;
   EXPECT_EQ(message.icon, PromptIcon::Warning);
   EXPECT_EQ(mark, CKestrunDlg::kStoreNotKept);
+}
+
+// Two programs on one session would send under the same stored ids: a
+// session another Kestrun runs is refused with a message that names it,
+// and the trader chooses again.
+TEST(AppStartupStoreTest, ASessionRunByAnotherKestrunIsRefusedAndAnotherMayBeChosen) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(KESTRUN_TEST_OUTPUT_DIR) / "ui" / "session_lock";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "registry.sqlite";
+  std::ostringstream err;
+  testing::UiWorld world(nullptr, RegistryStore::OpenFile(file.string(), err));
+  ASSERT_FALSE(world.store->IsFallback()) << err.str();
+  const std::string lock_path = SessionLock::PathFor(file.string(), 1);
+  EXPECT_EQ(fs::path(lock_path).parent_path(), dir);
+  std::string why;
+  auto other = SessionLock::TryAcquire(lock_path, why);  // the other Kestrun
+  ASSERT_NE(other, nullptr) << why;
+
+  std::vector<std::string> sessions_tried;
+  const auto proceed_with = [&](std::string session) {
+    return [&, session](Window& w) {
+      auto& dlg = dynamic_cast<CDlgSession&>(w);
+      sessions_tried.push_back(session);
+      dlg.controls().Type(CDlgSession::kSessionNumberId, session);
+      dlg.controls().Pick(CDlgSession::kAccountsId, std::string_view("1"));
+      dlg.controls().Act(ControlEvent{CDlgSession::kProceedId, ControlAction::Click});
+    };
+  };
+  world.windows.OnModal("CDlgSession", proceed_with("1"));
+  world.windows.OnModal("CDlgSession", proceed_with("2"));
+  bool second_refused = false;
+  world.windows.OnModal("CKestrunDlg", [&](Window& w) {
+    // While this run holds session 2, a third program could not take it.
+    std::string reason;
+    second_refused =
+        SessionLock::TryAcquire(SessionLock::PathFor(file.string(), 2), reason) == nullptr;
+    dynamic_cast<CKestrunDlg&>(w).controls().Act(
+        ControlEvent{main_window::kClose, ControlAction::Click});
+  });
+  CKestrunApp app(world.services, Api(9, 72));
+  std::string caption;
+  app.on_main_window = [&](CKestrunDlg& dlg) { caption = dlg.caption(); };
+  EXPECT_EQ(app.InitInstance(), 0);
+
+  EXPECT_EQ(sessions_tried, (std::vector<std::string>{"1", "2"}));
+  ASSERT_EQ(world.prompter.shown().size(), 1u);
+  const auto& message = world.prompter.shown()[0].text;
+  EXPECT_NE(message.find("Session 1 is already run by another Kestrun"), std::string::npos)
+      << message;
+  EXPECT_NE(message.find(lock_path), std::string::npos) << message;
+  EXPECT_NE(caption.find("Session:2"), std::string::npos) << caption;
+  EXPECT_TRUE(second_refused);
+  // The run's end frees its session; the other program's end frees its own.
+  EXPECT_NE(SessionLock::TryAcquire(SessionLock::PathFor(file.string(), 2), why), nullptr);
+  other.reset();
+  EXPECT_NE(SessionLock::TryAcquire(lock_path, why), nullptr);
 }
 
 TEST_F(AppStartupTest, AUsableStoreIsNotMentioned) {
