@@ -1,7 +1,7 @@
 # cmake -DROOT=<source dir> -DMODULES=<module list> -P CheckModuleIncludes.cmake
 #
-# Fails when a core module includes a header of a module it does not declare
-# among its dependencies, includes a header from outside the core, or
+# Fails when a module includes a header of a module it does not declare among
+# its dependencies, includes a header that belongs to no module, or
 # declares a module whose headers it never includes. Header-only modules
 # build whatever they declare, so only this check keeps the declared
 # dependencies true to the code.
@@ -45,7 +45,7 @@ foreach(name IN LISTS names)
       get_filename_component(header_dir "${header}" DIRECTORY)
       file(RELATIVE_PATH shown "${ROOT}" "${f}")
       if(NOT DEFINED module_of_${header_dir})
-        list(APPEND faults "${shown} includes ${header}, which belongs to no core module")
+        list(APPEND faults "${shown} includes ${header}, which belongs to no module")
         continue()
       endif()
       set(other ${module_of_${header_dir}})

@@ -6,10 +6,7 @@ function(kestrun_module name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
   set(target kestrun_${name})
-  # Remembered for the check that each module declares what it includes
-  # (kestrun_write_module_list below).
-  string(REPLACE ";" "," deps "${ARG_DEPS}")
-  set_property(GLOBAL APPEND PROPERTY KESTRUN_MODULES "${name}|${ARG_DIR}|${deps}")
+  kestrun_record_module(${name} DIR ${ARG_DIR} DEPS ${ARG_DEPS})
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -20,6 +17,17 @@ function(kestrun_module name)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
+endfunction()
+
+# kestrun_record_module(NAME DIR folder [DEPS targets...])
+# Remembers the library kestrun_NAME, made of the sources directly in the
+# folder, for the check that each module declares what it includes
+# (kestrun_write_module_list below). kestrun_module records its own; a
+# library built otherwise (the Qt shell) records itself with this.
+function(kestrun_record_module name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  string(REPLACE ";" "," deps "${ARG_DEPS}")
+  set_property(GLOBAL APPEND PROPERTY KESTRUN_MODULES "${name}|${ARG_DIR}|${deps}")
 endfunction()
 
 # kestrun_write_module_list(FILE)
