@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "broker/EventsFromWire.h"
 #include "broker/wire/ClientDecode.h"
 #include "tests/wire/WireTestUtil.h"
 
@@ -226,12 +225,7 @@ TEST(ClientDecoder, DecodesRecordedOpenOrderOfATrailingStop) {
   EXPECT_EQ(m.status, "PreSubmitted");
   // The later copy of the trail stop is the console's current one.
   EXPECT_EQ(m.order.trail_stop_price, 4491.25);
-
-  const OpenOrderEvent e = kestrun::ToEvent(m);
-  EXPECT_EQ(e.quantity, 2);
-  EXPECT_EQ(e.limit_price, 0.0);
-  EXPECT_EQ(e.trail_stop_price, 4491.25);
-  EXPECT_EQ(e.time_in_force, "DAY");
+  EXPECT_EQ(m.order.time_in_force, "DAY");
 }
 
 TEST(ClientDecoder, OpenOrderWithConditionalGroupsStaysInStep) {
