@@ -57,7 +57,7 @@ the program is killed and started again
 // A portfolio report of another expiry of the traded future is taken as
 // the position; Long Exit then sells the traded contract into a short
 // without a stop.
-TEST(ExploredDays, DISABLED_AReportOfTheNextExpiryIsNotThePosition) {
+TEST(ExploredDays, AReportOfTheNextExpiryIsNotThePosition) {
   ExpectEveryRuleHolds(R"(seed 102
 open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills
 console 2: the account buys 1 ES of the next expiry
@@ -85,7 +85,7 @@ the trader presses Short Entry
 
 // Reverse Long while flat buys the closing step too: long 4 with exits
 // for 2; a second Reverse Long makes it long 6.
-TEST(ExploredDays, DISABLED_AReverseWhileFlatClosesNothing) {
+TEST(ExploredDays, AReverseWhileFlatClosesNothing) {
   ExpectEveryRuleHolds(R"(seed 100
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
 the trader presses Reverse Long
@@ -95,7 +95,7 @@ the trader presses Reverse Long
 
 // Short Exit while long (after a reverse from flat) cancels the exits and
 // closes nothing: long 4, bare.
-TEST(ExploredDays, DISABLED_AnExitOfTheOtherSideLeavesTheStops) {
+TEST(ExploredDays, AnExitOfTheOtherSideLeavesTheStops) {
   ExpectEveryRuleHolds(R"(seed 1
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
 the trader presses Reverse Long
@@ -130,6 +130,71 @@ open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
 the trader presses Long Entry
 console 1 refuses the next new order with 110
 the trader double-clicks ladder row 9
+)");
+}
+
+// Cancel with nothing to cancel enables every button: Short Entry while
+// long sells the position flat, and both pairs of exits stay working.
+TEST(ExploredDays, DISABLED_AnEntryAgainstThePositionLeavesNoExitsOnAFlatAccount) {
+  ExpectEveryRuleHolds(R"(seed 34000
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills, a careful trader
+the trader presses Long Entry
+the trader presses Cancel
+the trader presses Short Entry
+)");
+}
+
+// A reverse's closing step is refused: its opening step goes out all the
+// same and leaves the account flat with the exits of a short.
+TEST(ExploredDays, DISABLED_ARefusedClosingStepStopsTheReverse) {
+  ExpectEveryRuleHolds(R"(seed 33876
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills, a careful trader
+the trader presses Long Entry
+console 1 refuses the next new order with 201
+the trader presses Reverse Short
+)");
+}
+
+// A priced reverse cancels the stops while its closing step rests.
+TEST(ExploredDays, DISABLED_APricedReverseKeepsTheStopsWhileItsCloseRests) {
+  ExpectEveryRuleHolds(R"(seed 33896
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills, a careful trader
+the trader presses Long Entry
+the trader double-clicks ladder row 7
+the trader presses Reverse Short
+)");
+}
+
+// Long Entry twice, then Long Exit: the close takes the second pair's
+// group with it, the first pair stays working on the flat account.
+TEST(ExploredDays, DISABLED_AnExitAfterAddingEndsEveryPair) {
+  ExpectEveryRuleHolds(R"(seed 32600
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, partial fills, a careful trader
+console 2 drops the link
+the trader presses the key of Long Entry
+the trader presses Long Entry
+the trader presses the key of Long Exit
+)");
+}
+
+// A refused entry is kept as working: the next click sends it again
+// under the refused id, which the console calls a duplicate (103).
+TEST(ExploredDays, DISABLED_ARefusedEntryIsNotSentAgainUnderItsId) {
+  ExpectEveryRuleHolds(R"(seed 60037
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills, a careful trader
+console 1 refuses the next new order with 110
+the trader double-clicks ladder row 7
+the trader double-clicks ladder row 2
+)");
+}
+
+// An infinite quote becomes the limit price of a "1 Tick LMT" order.
+TEST(ExploredDays, DISABLED_AnInfiniteQuoteIsNoPrice) {
+  ExpectEveryRuleHolds(R"(seed 50338
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
+console 1 sends an infinite quote
+the trader picks the order type 1 Tick LMT
+the trader presses Reverse Long
 )");
 }
 
