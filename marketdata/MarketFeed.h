@@ -35,6 +35,8 @@ class DepthWindows;
 class MarketFeed final : public MarketDataEvents {
  public:
   struct Seams {
+    // All but open_depth_window, which the feed answers itself with the
+    // attached depth windows.
     Ticker::Seams ticker;
     // A new minute of ticks (TickProcessor::Seams::check_end_of_day).
     std::function<void(const LocalTime&)> check_end_of_day;
