@@ -150,13 +150,7 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     }
     // One bound for the whole way to a working link: the socket's connect
     // and the console's answer to the version text.
-    const std::uint64_t generation = generation_;
-    timers_.Start(handshake_timer_, kHandshakeTimeout_ms, [this, generation] {
-      if (generation != generation_) return;
-      timers_.Stop(handshake_timer_);
-      if (transport_) transport_->Close();
-      Fail();
-    });
+    StartHandshakeBound(kConnectFailText);
     transport_->Connect(host, port);
   }
 
@@ -412,15 +406,7 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     }
     // Until the console's next valid id the link cannot place an order: a
     // console that stops here is closed and told, not left connecting.
-    const std::uint64_t generation = generation_;
-    timers_.Start(handshake_timer_, kHandshakeTimeout_ms, [this, generation] {
-      if (generation != generation_) return;
-      timers_.Stop(handshake_timer_);
-      if (transport_) transport_->Close();
-      Reset();
-      SetState(LinkState::Disconnected);
-      events_.errorMessage(owner_.index(), kNoValidId, kConnectFailCode, kNoNextValidIdText);
-    });
+    StartHandshakeBound(kNoNextValidIdText);
     owner_.server_version_ = hello.server_version;
     owner_.connection_time_ = hello.connection_time;
     SetState(LinkState::Connected);
@@ -431,11 +417,23 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     return owner_.state_ == LinkState::Connected;
   }
 
-  // The connect did not lead to a working link.
-  void Fail() {
+  // The connect did not lead to a working link; `text` says how far it got.
+  void Fail(std::string_view text = kConnectFailText) {
     Reset();
     SetState(LinkState::Disconnected);
-    events_.errorMessage(owner_.index(), kNoValidId, kConnectFailCode, kConnectFailText);
+    events_.errorMessage(owner_.index(), kNoValidId, kConnectFailCode, text);
+  }
+
+  // A console that stops on the way to a working link is closed once the
+  // bound has passed, with `text` (a constant) as the reason.
+  void StartHandshakeBound(std::string_view text) {
+    const std::uint64_t generation = generation_;
+    timers_.Start(handshake_timer_, kHandshakeTimeout_ms, [this, generation, text] {
+      if (generation != generation_) return;
+      timers_.Stop(handshake_timer_);
+      if (transport_) transport_->Close();
+      Fail(text);
+    });
   }
 
   // What came from the console cannot be read: close the link and say why.

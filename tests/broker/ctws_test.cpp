@@ -23,6 +23,19 @@ using ::testing::HasSubstr;
 
 const std::string kConnectFail = "errorMessage -1 502 " + std::string(kConnectFailText);
 
+// One tick of ticker 1 as the console frames it.
+std::string PriceTickFrame(int type, double price, double size) {
+  wire::TickPriceMessage m;
+  m.ticker_id = 1;
+  m.tick_type = type;
+  m.price = price;
+  m.size = size;
+  return wire::Encode(m);
+}
+std::string SizeTickFrame(int type, double size) {
+  return wire::Encode(wire::TickSizeMessage{1, type, size});
+}
+
 // One or two links against fake consoles on an in-memory network.
 class LinkTest : public ::testing::Test {
  protected:
@@ -347,17 +360,8 @@ TEST_F(LinkTest, PriceTickCarriesItsSizeAsASecondEvent) {
 TEST_F(LinkTest, ABurstOfTicksArrivesConflatedAroundTheOrderMessagesInIt) {
   ConnectAndSettle(*tws);
   events.lines.clear();
-  const auto price = [](int type, double p, double size) {
-    wire::TickPriceMessage m;
-    m.ticker_id = 1;
-    m.tick_type = type;
-    m.price = p;
-    m.size = size;
-    return wire::Encode(m);
-  };
-  const auto size = [](int type, double s) {
-    return wire::Encode(wire::TickSizeMessage{1, type, s});
-  };
+  const auto price = PriceTickFrame;
+  const auto size = SizeTickFrame;
   std::string burst;
   for (int i = 0; i < 1000; ++i) burst += price(1, 4500.0 + 0.25 * (i % 4), 10 + i % 7);
   burst += price(4, 4500.25, 2) + size(5, 2);
@@ -378,17 +382,8 @@ TEST_F(LinkTest, ABurstOfTicksArrivesConflatedAroundTheOrderMessagesInIt) {
 // the ladder's activity and the minute's volume count it once; a last size
 // on its own (another trade at an unchanged price) still counts.
 TEST_F(LinkTest, EachTradeReachesTheProgramWithOneSize) {
-  const auto price = [](int type, double p, double size) {
-    wire::TickPriceMessage m;
-    m.ticker_id = 1;
-    m.tick_type = type;
-    m.price = p;
-    m.size = size;
-    return wire::Encode(m);
-  };
-  const auto size = [](int type, double s) {
-    return wire::Encode(wire::TickSizeMessage{1, type, s});
-  };
+  const auto price = PriceTickFrame;
+  const auto size = SizeTickFrame;
   struct Case {
     const char* what;
     std::string sent;

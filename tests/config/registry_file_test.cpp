@@ -408,6 +408,13 @@ class FullDisk {
 
 constexpr StoreOpenOptions kShortWait{50};
 
+// The store file of one table case, in a folder of its own.
+fs::path CaseStore(const fs::path& dir, int n) {
+  const fs::path folder = dir / ("case" + std::to_string(n));
+  fs::create_directories(folder);
+  return folder / "registry.sqlite";
+}
+
 std::unique_ptr<RegistryStore> StoreWithAnId(const fs::path& file) {
   auto store = OpenQuiet(file);
   CRegistry reg(*store);
@@ -485,9 +492,7 @@ TEST(RegistryFile, AnUnusableStoreAtStartIsCalledWhatItIs) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path folder = dir / ("case" + std::to_string(n++));
-    fs::create_directories(folder);
-    const fs::path file = folder / "registry.sqlite";
+    const fs::path file = CaseStore(dir, n++);
     const std::string reason = c.run(file);
     if (reason.empty()) {
       std::cout << "[ skipped  ] " << c.what << ": cannot be set up here\n";
@@ -595,9 +600,7 @@ TEST(RegistryFile, ALostStoreWhileRunningIsToldAndItsIdsKept) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path folder = dir / ("case" + std::to_string(n++));
-    fs::create_directories(folder);
-    const fs::path file = folder / "registry.sqlite";
+    const fs::path file = CaseStore(dir, n++);
     std::vector<std::string> told;
     {
       auto store = StoreWithAnId(file);

@@ -87,27 +87,11 @@ TEST_F(DesktopShellTest, TheStatusWindowTakesClicksAndKeysWhileTheMainWindowRuns
     Click(Control(main, mw::kInfo));
     status = StatusWidget(dlg);
     ASSERT_NE(status, nullptr);
-    Click(Control(*status, CDlgInfo::kCloseId));
-    EXPECT_EQ(dlg.status_log().status_window(), nullptr) << "Close";
-  }));
-  dlg.OnDestroy();
-  host.Destroy(dlg);
-}
-
-// The status window's Close hands the keyboard back to the main window, as
-// the ladder's does: the trader's next key reaches the order buttons.
-TEST_F(DesktopShellTest, TheStatusWindowsCloseGivesTheKeyboardBackToTheMainWindow) {
-  CKestrunDlg dlg(services, 1, 1);
-  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
-  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
-    Click(Control(main, mw::kInfo));
-    StatusWindowWidget* status = StatusWidget(dlg);
-    ASSERT_NE(status, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(status->windowHandle()));
     status->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(status->windowHandle()));
     Click(Control(*status, CDlgInfo::kCloseId));
-    ASSERT_EQ(dlg.status_log().status_window(), nullptr);
+    EXPECT_EQ(dlg.status_log().status_window(), nullptr) << "Close";
+    // Close hands the keyboard back to the main window, as the ladder's does.
     EXPECT_TRUE(QTest::qWaitForWindowActive(main.windowHandle(), 1000));
     EXPECT_EQ(QApplication::activeWindow(), &main);
   }));
