@@ -589,7 +589,7 @@ void CDlgSettings::OnOK() {
   // so anyway, and until then a part of every position would have no exit.
   if (!v.fractionalExits) v.limitContracts = {v.orderDefaultSize, 0, 0};
 
-  v.orderTicket.orderType = v.orderType;
+  v.orderTicket.orderType = TypeFromText(v.orderType).value_or(OrderType::Market);
   v.orderTicket.quantity = v.orderDefaultSize;
   v.orderTicket.extended.transmit = v.transmit;
   v.orderTicket.extended.ocaType = v.ocaType;

@@ -1,16 +1,18 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "config/ExtendedAttributes.h"
+#include "kit/OrderType.h"
 
 namespace kestrun {
 
 // The parameters of the most recent order of one kind for one account.
 struct OrderTicket {
-  std::string action;  // "BUY" / "SELL"
+  std::optional<OrderSide> action;  // none until an order of the kind is prepared
   int quantity = 0;
-  std::string orderType;  // "MKT", "LMT", "STP", "TRAIL", "LIT", "MIT"
+  OrderType orderType = OrderType::Market;
   double limitPrice = 0.0;
   double auxPrice = 0.0;
   std::string timeInForce = "DAY";

@@ -55,6 +55,11 @@ constexpr std::optional<OrderType> TypeFromText(std::string_view text) {
   return std::nullopt;
 }
 
+// A side that may not be chosen yet: "" for none.
+constexpr std::string_view ActionText(std::optional<OrderSide> side) {
+  return side ? Text(*side) : std::string_view();
+}
+
 constexpr OrderSide Opposite(OrderSide side) {
   return side == OrderSide::Buy ? OrderSide::Sell : OrderSide::Buy;
 }

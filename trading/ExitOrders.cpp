@@ -12,12 +12,6 @@ namespace kestrun {
 
 namespace cat = catalogue;
 
-std::string OppositeAction(std::string_view action) {
-  if (action == "BUY") return "SELL";
-  if (action == "SELL") return "BUY";
-  return std::string(action);
-}
-
 int PairSizes::FirstQuantity(int pair) const {
   const int m1 = mode * size[0];
   const int m12 = mode * (size[0] + size[1]);
@@ -122,12 +116,12 @@ void ExitOrders::PlaceStop(TwsIndex tws, int pair, const PairSizes& sizes, doubl
   status_line += " (ENTRY)";
 
   const bool trailing = c_.settings.trailingStop;
-  const bool long_position = main.action == "BUY";
+  const bool long_position = main.action == OrderSide::Buy;
   const double stop_price = OnTickGrid(
       long_position ? avg_fill_price - distance : avg_fill_price + distance, c_.market.tickSize);
-  t.orderType = trailing ? "TRAIL" : "STP";
+  t.orderType = trailing ? OrderType::TrailingStop : OrderType::Stop;
   t.limitPrice = 0.0;
-  t.action = long_position ? "SELL" : "BUY";
+  t.action = long_position ? OrderSide::Sell : OrderSide::Buy;
   t.auxPrice = stop_price;
   // A trailing stop trails by the stop distance, starting at the stop price.
   t.trailingAmount = trailing ? distance : 0.0;
@@ -157,11 +151,11 @@ void ExitOrders::PlaceLimit(TwsIndex tws, int pair, const PairSizes& sizes, doub
 
   AnnounceGroup(tws, kind);
 
-  const bool long_position = main.action == "BUY";
-  t.action = long_position ? "SELL" : "BUY";
+  const bool long_position = main.action == OrderSide::Buy;
+  t.action = long_position ? OrderSide::Sell : OrderSide::Buy;
   t.limitPrice = OnTickGrid(long_position ? avg_fill_price + distance : avg_fill_price - distance,
                             c_.market.tickSize);
-  t.orderType = "LMT";
+  t.orderType = OrderType::Limit;
   t.auxPrice = 0.0;
   t.trailingAmount = 0.0;
   t.trailStopPrice = 0.0;
@@ -200,7 +194,7 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
   // the console would trail by that many points. Without a known amount
   // the aux price is 0, which the console refuses, and the refusal reaches
   // the trader as an error while the working stop stays as it was.
-  const bool trailing = t.orderType == "TRAIL";
+  const bool trailing = t.orderType == OrderType::TrailingStop;
   const double aux_price = trailing ? TrailingAmount(t) : t.auxPrice;
   // The link's group is whatever was announced last, with fractional exits
   // often another pair's: a re-send under it would move this exit into
@@ -236,12 +230,12 @@ void ExitOrders::RepriceStops() {
   const bool trailing = c_.settings.trailingStop;
   for (TwsIndex tws : kAllTws) {
     AccountSlot& a = c_.account(tws);
-    const std::string& main_action = a.ticket(OrderKind::Main).action;
+    const std::optional<OrderSide> main_action = a.ticket(OrderKind::Main).action;
     for (int k = 1; k <= 3; ++k) {
       OrderTicket& t = a.ticket(StopKind(k));
       // Without a Main order in this run the ticket keeps its own action.
-      if (main_action == "BUY" || main_action == "SELL") t.action = OppositeAction(main_action);
-      t.orderType = trailing ? "TRAIL" : "STP";
+      if (main_action) t.action = Opposite(*main_action);
+      t.orderType = trailing ? OrderType::TrailingStop : OrderType::Stop;
       t.limitPrice = 0.0;
       t.auxPrice = price;
       // A trailing stop moves its stop and keeps the distance it trails by.
@@ -275,9 +269,9 @@ void ExitOrders::RepriceLimit(int pair) {
   for (TwsIndex tws : kAllTws) {
     AccountSlot& a = c_.account(tws);
     OrderTicket& t = a.ticket(kind);
-    const std::string& main_action = a.ticket(OrderKind::Main).action;
-    if (main_action == "BUY" || main_action == "SELL") t.action = OppositeAction(main_action);
-    t.orderType = "LMT";
+    const std::optional<OrderSide> main_action = a.ticket(OrderKind::Main).action;
+    if (main_action) t.action = Opposite(*main_action);
+    t.orderType = OrderType::Limit;
     t.limitPrice = price;
     t.auxPrice = 0.0;
     t.trailingAmount = 0.0;

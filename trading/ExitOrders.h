@@ -24,9 +24,6 @@ namespace kestrun {
 
 class Cancellation;
 
-// "SELL" for "BUY" and the other way round; anything else stays as it is.
-std::string OppositeAction(std::string_view action);
-
 // Quantities of exit pair 1..3 when first placed for a filled quantity F,
 // with trading mode M and exit sizes S1..S3 (the contracts of each target).
 // The last pair in use takes whatever the pairs before it leave, so the

@@ -19,7 +19,7 @@ namespace kestrun {
 namespace {
 
 struct Step {
-  const char* action = "BUY";
+  OrderSide action = OrderSide::Buy;
   bool opening = true;
 };
 
@@ -29,17 +29,17 @@ struct Sequence {
   int count = 1;
 };
 constexpr Sequence kSequences[6] = {
-    {{{"BUY", true}, {}}, 1},                // Long Entry
-    {{{"SELL", false}, {}}, 1},              // Long Exit
-    {{{"SELL", false}, {"SELL", true}}, 2},  // Reverse Short
-    {{{"SELL", true}, {}}, 1},               // Short Entry
-    {{{"BUY", false}, {}}, 1},               // Short Exit
-    {{{"BUY", false}, {"BUY", true}}, 2},    // Reverse Long
+    {{{OrderSide::Buy, true}, {}}, 1},                         // Long Entry
+    {{{OrderSide::Sell, false}, {}}, 1},                       // Long Exit
+    {{{OrderSide::Sell, false}, {OrderSide::Sell, true}}, 2},  // Reverse Short
+    {{{OrderSide::Sell, true}, {}}, 1},                        // Short Entry
+    {{{OrderSide::Buy, false}, {}}, 1},                        // Short Exit
+    {{{OrderSide::Buy, false}, {OrderSide::Buy, true}}, 2},    // Reverse Long
 };
 
 // Rows of the Order Type box: the Main tickets' order type and the flags.
 struct TypeRow {
-  const char* order_type;
+  OrderType order_type;
   bool market;
   bool bid_ask_limit;
   bool one_tick_limit;
@@ -47,9 +47,12 @@ struct TypeRow {
   bool needs_stop_price;
 };
 constexpr TypeRow kTypeRows[6] = {
-    {"MKT", true, false, false, false, false}, {"LMT", false, true, false, false, false},
-    {"LMT", false, false, true, false, false}, {"LMT", false, false, false, true, false},
-    {"LIT", false, false, false, true, true},  {"MIT", false, false, false, false, true},
+    {OrderType::Market, true, false, false, false, false},
+    {OrderType::Limit, false, true, false, false, false},
+    {OrderType::Limit, false, false, true, false, false},
+    {OrderType::Limit, false, false, false, true, false},
+    {OrderType::LimitIfTouched, false, false, false, true, true},
+    {OrderType::MarketIfTouched, false, false, false, false, true},
 };
 
 std::string Prefix(TwsIndex tws) { return Format("TWS%i: ", Number(tws)); }
@@ -69,24 +72,26 @@ int ScaledSize(int size, int trading_mode) {
 std::string OrderLine(TwsIndex tws, const OrderTicket& t, const std::string& symbol, double bid,
                       double ask) {
   const std::string p = Prefix(tws);
-  const char* action = t.action.c_str();
+  const std::string side(ActionText(t.action));
+  const char* action = side.c_str();
   const char* sym = symbol.c_str();
-  if (t.orderType == "MKT") {
-    if (t.action == "BUY")
-      return p + Format("%s %i %s MKT Ask:%.3f ", action, t.quantity, sym, ask);
-    if (t.action == "SELL")
-      return p + Format("%s %i %s MKT Bid:%.3f ", action, t.quantity, sym, bid);
-    return {};
-  }
-  if (t.orderType == "LMT")
-    return p + Format("%s %i %s %.3f LMT", action, t.quantity, sym, t.limitPrice);
-  if (t.orderType == "MIT")
-    return p + Format("%s %i %s %.3f MIT", action, t.quantity, sym, t.auxPrice);
-  if (t.orderType == "LIT") {
-    return p + Format("%s %i %s %.3f LIT %.3f", action, t.quantity, sym, t.limitPrice, t.auxPrice);
-  }
-  if (t.orderType == "STP" || t.orderType == "TRAIL") {
-    return p + Format("%s %i %s %.3f STP", action, t.quantity, sym, t.auxPrice);
+  switch (t.orderType) {
+    case OrderType::Market:
+      if (t.action == OrderSide::Buy)
+        return p + Format("%s %i %s MKT Ask:%.3f ", action, t.quantity, sym, ask);
+      if (t.action == OrderSide::Sell)
+        return p + Format("%s %i %s MKT Bid:%.3f ", action, t.quantity, sym, bid);
+      return {};
+    case OrderType::Limit:
+      return p + Format("%s %i %s %.3f LMT", action, t.quantity, sym, t.limitPrice);
+    case OrderType::MarketIfTouched:
+      return p + Format("%s %i %s %.3f MIT", action, t.quantity, sym, t.auxPrice);
+    case OrderType::LimitIfTouched:
+      return p +
+             Format("%s %i %s %.3f LIT %.3f", action, t.quantity, sym, t.limitPrice, t.auxPrice);
+    case OrderType::Stop:
+    case OrderType::TrailingStop:
+      return p + Format("%s %i %s %.3f STP", action, t.quantity, sym, t.auxPrice);
   }
   return {};
 }
@@ -215,7 +220,7 @@ void OrderEntry::SendDeferred(bool committed) {
 }
 
 void OrderEntry::RecordLastAction(OrderRecord& record, OrderKind kind, bool opening,
-                                  const std::string& action) {
+                                  std::optional<OrderSide> action) {
   // Stored before anything can refuse: a restart reads what the trader
   // last asked for.
   record.Open();
@@ -225,7 +230,7 @@ void OrderEntry::RecordLastAction(OrderRecord& record, OrderKind kind, bool open
   if (in_sequence_ && step_values_written_ && written_action_ == action &&
       written_opening_ == opening)
     return;
-  record.Text(std::string(catalogue::kLastAction.name), action);
+  record.Text(std::string(catalogue::kLastAction.name), ActionText(action));
   record.Int(std::string(catalogue::kEntrySig.name), opening ? 1 : 0);
   step_values_written_ = in_sequence_ && record.open() && !record.failed();
   written_action_ = action;
@@ -235,7 +240,7 @@ void OrderEntry::RecordLastAction(OrderRecord& record, OrderKind kind, bool open
 OrderEntry::Pricing OrderEntry::PriceOrder(const OrderTicket& t, OrderKind kind) const {
   Pricing p{t.orderType, t.limitPrice, t.auxPrice};
   if (IsStop(kind)) {
-    p.order_type = c_.settings.trailingStop ? "TRAIL" : "STP";
+    p.order_type = c_.settings.trailingStop ? OrderType::TrailingStop : OrderType::Stop;
     p.limit_price = 0.0;
     return p;
   }
@@ -247,14 +252,14 @@ OrderEntry::Pricing OrderEntry::PriceOrder(const OrderTicket& t, OrderKind kind)
   // quote or from the entry price window's texts.
   const OrderTypeMode& mode = c_.shared.orderTypeMode;
   const MarketState& m = c_.market;
-  const bool buy = t.action == "BUY";
+  const bool buy = t.action == OrderSide::Buy;
   p.order_type = mode.orderType;
   if (mode.market) {
-    p = {"MKT", 0.0, 0.0};
+    p = {OrderType::Market, 0.0, 0.0};
   } else if (mode.bidAskLimit) {
-    p = {"LMT", buy ? m.bid : m.ask, 0.0};
+    p = {OrderType::Limit, buy ? m.bid : m.ask, 0.0};
   } else if (mode.oneTickLimit) {
-    p = {"LMT", buy ? m.bid - m.tickSize : m.ask + m.tickSize, 0.0};
+    p = {OrderType::Limit, buy ? m.bid - m.tickSize : m.ask + m.tickSize, 0.0};
   } else if (mode.needsLimitPrice && !mode.needsStopPrice) {
     p.limit_price = LeadingDouble(c_.shared.entryLimitPriceText);
     p.stop_price = 0.0;
@@ -269,7 +274,7 @@ OrderEntry::Pricing OrderEntry::PriceOrder(const OrderTicket& t, OrderKind kind)
 }
 
 bool OrderEntry::HasItsPrice(TwsIndex n, const Pricing& p) {
-  if (p.order_type == "MKT" || p.stop_price != 0.0 || p.limit_price != 0.0) return true;
+  if (p.order_type == OrderType::Market || p.stop_price != 0.0 || p.limit_price != 0.0) return true;
   c_.status.AddStatusLine(n == TwsIndex::Tws3 ? kNoPriceTws3 : kNoPrice, StatusKind::Notice);
   // Within a click the box goes back to "MKT" once every account has had
   // its turn: the accounts after this one must not get a market order the
@@ -322,29 +327,29 @@ int OrderEntry::ConsolePosition(TwsIndex n) const {
   return c_.account(n).position;
 }
 
-std::optional<int> OrderEntry::ClosingQuantity(TwsIndex n, const std::string& action) {
+std::optional<int> OrderEntry::ClosingQuantity(TwsIndex n, std::optional<OrderSide> action) {
   const int position = ConsolePosition(n);
   if (position == 0) return 0;
-  const bool closes = action == "SELL" ? position > 0 : position < 0;
+  const bool closes = action == OrderSide::Sell ? position > 0 : position < 0;
   // A report beyond what an order quantity holds reads as the largest one.
   const bool carried = std::abs(position) < std::numeric_limits<int>::max();
   if (closes && carried) return std::abs(position);
   const std::string text =
       Format("TWS%i: the console reports %s %i %s: a %s would not close it; nothing was sent",
              Number(n), position > 0 ? "LONG" : "SHORT", std::abs(position),
-             c_.settings.contract.symbol.c_str(), action.c_str());
+             c_.settings.contract.symbol.c_str(), std::string(ActionText(action)).c_str());
   c_.status.AddStatusLine(text, StatusKind::Alert);
   c_.status.WriteTradeLog(text);
   return std::nullopt;
 }
 
-std::optional<int> OrderEntry::RestingClosingId(TwsIndex n, const std::string& action) {
+std::optional<int> OrderEntry::RestingClosingId(TwsIndex n, std::optional<OrderSide> action) {
   AccountSlot& a = c_.account(n);
   const AccountBook* book = c_.book(n);
   if (a.closingOrderId == 0 || book == nullptr || c_.settings.paperTrading) return std::nullopt;
   const BookOrder* o = book->Find(a.closingOrderId);
   if (o == nullptr || !o->working()) return std::nullopt;
-  if (o->action == action) return a.closingOrderId;
+  if (o->action == ActionText(action)) return a.closingOrderId;
   if (CTws* link = c_.link(n)) {
     link->cancelOrder(a.closingOrderId);
     c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(n), a.closingOrderId),
@@ -385,7 +390,7 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
     // new entry right after it: the old position's exits, every pair, go
     // first, or they stay working on the wrong side of what follows. A
     // priced exit alone keeps them until it completes.
-    if (!opening && (pricing.order_type == "MKT" || closing_before_opening_))
+    if (!opening && (pricing.order_type == OrderType::Market || closing_before_opening_))
       cancellation_.CancelAccountExits(n);
   }
   if (opening) {
@@ -411,8 +416,8 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
   c_.orders_list.SetText(row, account_rows::orders::kColId, Format("%i", a.entryOrderId));
   c_.orders_list.SetCellColors(row, account_rows::orders::kColId, palette::kBlue, palette::kWhite);
 
-  if (n == TwsIndex::Tws1 && t.orderType == "LMT" && !paper && seams_.ladder_book_size) {
-    const bool bid_side = t.action == "BUY";
+  if (n == TwsIndex::Tws1 && t.orderType == OrderType::Limit && !paper && seams_.ladder_book_size) {
+    const bool bid_side = t.action == OrderSide::Buy;
     if (const std::optional<int> size = seams_.ladder_book_size(t.limitPrice, bid_side)) {
       if (seams_.ladder_store_book_at_entry) seams_.ladder_store_book_at_entry(*size, bid_side);
       const double level = seams_.entry_price_level ? seams_.entry_price_level() : 0.0;
@@ -452,14 +457,15 @@ void OrderEntry::SendOrder(TwsIndex n, OrderKind kind, bool opening, int order_i
   const ContractDescription& contract = c_.settings.contract;
   CTws* link = c_.link(n);
   c_.status.WriteLog(Format("->id:%i %s %s %i %s %s %.2f %.2f", order_id, t.ocaGroup.c_str(),
-                            t.action.c_str(), t.quantity, contract.symbol.c_str(),
-                            t.orderType.c_str(), t.limitPrice, t.auxPrice));
+                            std::string(ActionText(t.action)).c_str(), t.quantity,
+                            contract.symbol.c_str(), std::string(Text(t.orderType)).c_str(),
+                            t.limitPrice, t.auxPrice));
   if (!c_.settings.paperTrading) {
     std::optional<Order> order = TicketOrder(t);
     if (link != nullptr && order) {
       // A trailing stop goes out with its trailing amount as the aux price
       // and its stop price as the initial trail stop, as the broker reads them.
-      const bool trailing = t.orderType == "TRAIL" && t.trailingAmount > 0.0;
+      const bool trailing = t.orderType == OrderType::TrailingStop && t.trailingAmount > 0.0;
       const double tick = c_.market.tickSize;
       order->limitPrice = OnTickGrid(t.limitPrice, tick);
       order->auxPrice = OnTickGrid(trailing ? t.trailingAmount : t.auxPrice, tick);
@@ -486,7 +492,7 @@ void OrderEntry::TellOrder(TwsIndex n, OrderKind kind) {
   }
   // A priced order rests: its state is asked for once the console has had
   // time to take it.
-  if (t.orderType != "MKT") RequestOpenOrdersSoon(n);
+  if (t.orderType != OrderType::Market) RequestOpenOrdersSoon(n);
 }
 
 void OrderEntry::CancelReplacedEntry(TwsIndex n) {

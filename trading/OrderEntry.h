@@ -118,12 +118,12 @@ class OrderEntry final : public TradeActions {
   class OrderRecord;
   // The type and prices an order will be sent with.
   struct Pricing {
-    std::string order_type;
+    OrderType order_type = OrderType::Market;
     double limit_price = 0.0;
     double stop_price = 0.0;
   };
   void RecordLastAction(OrderRecord& record, OrderKind kind, bool opening,
-                        const std::string& action);
+                        std::optional<OrderSide> action);
   Pricing PriceOrder(const OrderTicket& ticket, OrderKind kind) const;
   bool HasItsPrice(TwsIndex tws, const Pricing& pricing);
   bool PassesTimeFilter(OrderRecord& record, TwsIndex tws, OrderKind kind, bool opening);
@@ -134,11 +134,11 @@ class OrderEntry final : public TradeActions {
   // What a closing order of `action` may close: the book's whole position
   // when the action closes it; nothing (told to the trader) when it would
   // open or add, or the book holds no quantity an order can carry.
-  std::optional<int> ClosingQuantity(TwsIndex tws, const std::string& action);
+  std::optional<int> ClosingQuantity(TwsIndex tws, std::optional<OrderSide> action);
   // A closing order the console still works on the same side: the new one
   // goes out under its id, so it replaces it instead of joining it. One on
   // the other side can only be wrong now and is cancelled.
-  std::optional<int> RestingClosingId(TwsIndex tws, const std::string& action);
+  std::optional<int> RestingClosingId(TwsIndex tws, std::optional<OrderSide> action);
   // Prepare the ticket and its id slot and store the id, so a restart
   // always finds an order that left. False when a Main order has no size.
   bool RecordMainOrder(OrderRecord& record, TwsIndex tws, bool opening, const Pricing& pricing,
@@ -172,7 +172,7 @@ class OrderEntry final : public TradeActions {
   int main_orders_recorded_ = 0;         // Main orders that passed every check
   bool return_to_market_after_sequence_ = false;
   bool step_values_written_ = false;
-  std::string written_action_;
+  std::optional<OrderSide> written_action_;
   bool written_opening_ = false;
 };
 

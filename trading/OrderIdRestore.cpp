@@ -58,9 +58,10 @@ std::optional<std::string> ReadTextStrict(const CRegistry& reg, const std::strin
 // The first fields of a ticket as the console holds the order. A trailing
 // stop's ticket shows its current stop and keeps the amount it trails by.
 void FillTicket(OrderTicket& t, const BookOrder& o) {
-  t.action = o.action;
+  t.action = SideFromText(o.action);
   t.quantity = o.total_quantity;
-  t.orderType = o.order_type;
+  // The ids restored are this program's own orders, of the types it places.
+  t.orderType = TypeFromText(o.order_type).value_or(t.orderType);
   t.limitPrice = o.limit_price;
   t.auxPrice = o.aux_price;
   t.trailingAmount = 0.0;
@@ -149,7 +150,7 @@ void OrderIdRestore::RestoreAndAsk(TwsIndex tws) {
   }
   // Only an entry the console works is said to be restored.
   if (!restored.entry) return;
-  const std::string& action = a.ticket(OrderKind::Main).action;
+  const std::string action(ActionText(a.ticket(OrderKind::Main).action));
   if (tws == TwsIndex::Tws1) {
     c_.status.AddStatusLine(Format("%s Order (id:%i) restored", action.c_str(), a.entryOrderId),
                             StatusKind::Notice);
@@ -188,7 +189,7 @@ bool OrderIdRestore::Restore(TwsIndex tws, Restored& restored) {
   } else {
     // Nothing stored: the ids held in memory (a reconnect) are checked
     // against the console all the same.
-    action = a.ticket(OrderKind::Main).action;
+    action = std::string(ActionText(a.ticket(OrderKind::Main).action));
     entry_sig = c_.shared.openingMain ? 1 : 0;
     entry_id = a.entryOrderId;
     for (int k = 1; k <= 3; ++k) {
@@ -203,7 +204,7 @@ bool OrderIdRestore::Restore(TwsIndex tws, Restored& restored) {
   for (int k = 1; k <= 3; ++k) readable = readable && stop_ids[k] && limit_ids[k] && groups[k];
   if (!readable) return false;
 
-  a.ticket(OrderKind::Main).action = *action;
+  a.ticket(OrderKind::Main).action = SideFromText(*action);
   c_.shared.openingMain = *entry_sig != 0;
   a.origStopPrice = *orig_stop;
 

@@ -86,14 +86,15 @@ void OrderStatusHandler::OnEntryFill(TwsIndex tws, const OrderStatusEvent& e, st
   // Back to market orders once the last linked account's entry fills.
   if (c_.shared.returnToMarket && Number(tws) == c_.linked_accounts &&
       (tws == TwsIndex::Tws1 || a.enabled)) {
-    if (main.orderType != "MKT") {
+    if (main.orderType != OrderType::Market) {
       c_.status.AddStatusLine(
           tws == TwsIndex::Tws2 ? "TWS2: Order Type reset to MKT" : "Order Type reset to MKT",
           StatusKind::Info);
     }
     trade_.SelectOrderType(kTypeRowMarket);
   }
-  if (main.orderType != "MKT" && seams_.close_entry_price_window) seams_.close_entry_price_window();
+  if (main.orderType != OrderType::Market && seams_.close_entry_price_window)
+    seams_.close_entry_price_window();
   if (e.filled != main.quantity) {
     c_.status.AddStatusLine(
         Format("TWS%i: Caution! Filled: %i, Remaining:%i", Number(tws), e.filled, e.remaining),
@@ -103,7 +104,7 @@ void OrderStatusHandler::OnEntryFill(TwsIndex tws, const OrderStatusEvent& e, st
 }
 
 void OrderStatusHandler::SetFlatButtons(TwsIndex tws) {
-  trade_.SetActionButtons(c_.account(tws).ticket(OrderKind::Main).action == "BUY" ? 2 : 5);
+  trade_.SetActionButtons(c_.account(tws).ticket(OrderKind::Main).action == OrderSide::Buy ? 2 : 5);
 }
 
 bool OrderStatusHandler::ReducePair(TwsIndex tws, const OrderStatusEvent& e) {

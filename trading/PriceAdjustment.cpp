@@ -17,9 +17,9 @@ namespace {
 // Whether an entry of `type` has the prices it works with. A working entry
 // moved to a price of 0 would rest at no price, or at any price.
 bool HasItsPrices(const OrderTicket& t) {
-  if (t.orderType == "LMT") return t.limitPrice > 0.0;
-  if (t.orderType == "LIT") return t.limitPrice > 0.0 && t.auxPrice > 0.0;
-  if (t.orderType == "MIT") return t.auxPrice > 0.0;
+  if (t.orderType == OrderType::Limit) return t.limitPrice > 0.0;
+  if (t.orderType == OrderType::LimitIfTouched) return t.limitPrice > 0.0 && t.auxPrice > 0.0;
+  if (t.orderType == OrderType::MarketIfTouched) return t.auxPrice > 0.0;
   return false;
 }
 
@@ -109,16 +109,16 @@ void PriceAdjustment::ApplyEntryPrices() {
     }
   }
   // No Main order yet in this run: the working entries are those stored.
-  if (c_.account(TwsIndex::Tws1).ticket(OrderKind::Main).action.empty() &&
-      c_.OpenLastOrders(false)) {
+  if (!c_.account(TwsIndex::Tws1).ticket(OrderKind::Main).action && c_.OpenLastOrders(false)) {
     for (TwsIndex tws : kAllTws) {
       c_.account(tws).entryOrderId = c_.registry.ReadInt(cat::LastOrderId(tws), 0);
     }
-    const std::string action = c_.registry.ReadString(cat::kLastAction.name, "");
+    const std::optional<OrderSide> action =
+        SideFromText(c_.registry.ReadString(cat::kLastAction.name, ""));
     // Every account's entry went out with the one action of its click; an
     // account re-sent without it would be refused by its console.
     for (AccountSlot& a : c_.accounts) {
-      if (a.ticket(OrderKind::Main).action.empty()) a.ticket(OrderKind::Main).action = action;
+      if (!a.ticket(OrderKind::Main).action) a.ticket(OrderKind::Main).action = action;
     }
   }
   order_entry_.RefreshEnabledAccounts();
@@ -154,17 +154,17 @@ void PriceAdjustment::ApplyToAccount(TwsIndex tws) {
   const std::string& stop_text = c_.shared.entryStopPriceText;
   const bool working = a.entryOrderId > 0;
   const std::string p = Format("Tws%i: ", Number(tws));
-  if (t.orderType == "LMT") {
+  if (t.orderType == OrderType::Limit) {
     t.limitPrice = LeadingDouble(limit_text);
     t.auxPrice = 0.0;
     c_.status.WriteLog(p + (working ? "New limit price: " : "Limit price set: ") + limit_text);
-  } else if (t.orderType == "LIT") {
+  } else if (t.orderType == OrderType::LimitIfTouched) {
     t.limitPrice = LeadingDouble(limit_text);
     t.auxPrice = LeadingDouble(stop_text);
     c_.status.WriteLog(
         working ? p + "New LIT price: " + stop_text + ". New limit price: " + limit_text
                 : p + "LIT price set: " + stop_text + ". Limit price set: " + limit_text);
-  } else if (t.orderType == "MIT") {
+  } else if (t.orderType == OrderType::MarketIfTouched) {
     t.limitPrice = 0.0;
     t.auxPrice = LeadingDouble(stop_text);
     c_.status.WriteLog(p + (working ? "New MIT price: " : "MIT price set: ") + stop_text);

@@ -71,7 +71,9 @@ ProtectionFinding ProtectionCheck::Assess(TwsIndex tws) const {
   const BookPosition position = book->PositionIn(contract);
   if (!position.known) return f;
   f.position = position.quantity;
-  const std::string closing_action = position.quantity > 0 ? "SELL" : "BUY";
+  const OrderSide closing_side = position.quantity > 0 ? OrderSide::Sell : OrderSide::Buy;
+  // The book holds the console's words.
+  const std::string_view closing_action = Text(closing_side);
 
   int covered = 0;
   for (const BookOrder* o : book->WorkingOrders()) {
@@ -89,7 +91,8 @@ ProtectionFinding ProtectionCheck::Assess(TwsIndex tws) const {
       for (int k = 1; k <= 3; ++k) {
         if (a.stopOrderId[static_cast<std::size_t>(k)] != o->order_id) continue;
         const OrderTicket& t = a.ticket(StopKind(k));
-        if (t.action == o->action && t.quantity - o->filled > open) open = t.quantity - o->filled;
+        if (ActionText(t.action) == o->action && t.quantity - o->filled > open)
+          open = t.quantity - o->filled;
       }
       covered += open;
     }
@@ -99,7 +102,7 @@ ProtectionFinding ProtectionCheck::Assess(TwsIndex tws) const {
     const int id = a.stopOrderId[static_cast<std::size_t>(k)];
     if (id == 0 || c_.settings.paperTrading) continue;
     const OrderTicket& t = a.ticket(StopKind(k));
-    if (Unconfirmed(tws, id) && t.action == closing_action) covered += t.quantity;
+    if (Unconfirmed(tws, id) && t.action == closing_side) covered += t.quantity;
   }
   if (c_.settings.useStopExit && position.quantity != 0) {
     f.uncovered = std::max(0, std::abs(position.quantity) - covered);
@@ -203,7 +206,7 @@ std::vector<ProtectionCheck::MissingStop> ProtectionCheck::MissingStops() const 
     stop.tws = tws;
     stop.quantity = f.uncovered;
     const bool long_position = f.position > 0;
-    stop.action = long_position ? "SELL" : "BUY";
+    stop.action = long_position ? OrderSide::Sell : OrderSide::Buy;
     const double average = AveragePrice(tws);
     stop.stop_price =
         OnTickGrid(long_position ? average - distance : average + distance, c_.market.tickSize);
@@ -248,7 +251,7 @@ void ProtectionCheck::Place(const MissingStop& stop) {
   const bool trailing = c_.settings.trailingStop;
   t.action = stop.action;
   t.quantity = stop.quantity;
-  t.orderType = trailing ? "TRAIL" : "STP";
+  t.orderType = trailing ? OrderType::TrailingStop : OrderType::Stop;
   t.limitPrice = 0.0;
   t.auxPrice = stop.stop_price;
   t.trailingAmount = trailing ? c_.market.stopDistance : 0.0;
@@ -282,8 +285,8 @@ void ProtectionCheck::PlaceMissingStops() {
   const char* symbol = c_.settings.contract.symbol.c_str();
   const char* type = c_.settings.trailingStop ? "TRAIL" : "STP";
   for (const MissingStop& s : stops) {
-    text += Format("\nTWS%i: %s %i %s %s %.2f", Number(s.tws), s.action.c_str(), s.quantity, symbol,
-                   type, s.stop_price);
+    text += Format("\nTWS%i: %s %i %s %s %.2f", Number(s.tws), std::string(Text(s.action)).c_str(),
+                   s.quantity, symbol, type, s.stop_price);
     if (s.grow) text += Format(" (Stop Order%i grows to this size)", s.pair);
   }
   if (c_.prompter.Ask(text, Prompter::kProgramCaption, PromptButtons::YesNo,

@@ -102,7 +102,7 @@ class ProtectionCheck {
     TwsIndex tws = TwsIndex::Tws1;
     int pair = 1;
     int quantity = 0;
-    std::string action;
+    OrderSide action = OrderSide::Sell;
     double stop_price = 0.0;
     bool grow = false;  // every pair's stop works: the first one grows
   };

@@ -14,7 +14,10 @@ double WorkingPrice(const AccountBook& book, int order_id, double sent_price, bo
   if (order == nullptr) return sent_price;
   if (order->done()) return 0.0;
   double reported = order->limit_price;
-  if (stop) reported = order->order_type == "TRAIL" ? order->trail_stop_price : order->aux_price;
+  if (stop) {
+    reported = order->order_type == Text(OrderType::TrailingStop) ? order->trail_stop_price
+                                                                  : order->aux_price;
+  }
   return reported > 0 ? reported : sent_price;
 }
 
@@ -210,7 +213,7 @@ LadderOrderState TradeLoop::OrderState() const {
   // In a position its side is the console's: after a restart no Main
   // order of this run tells it, and guessing wrong would close a long by
   // buying.
-  s.lastActionIsBuy = a.position != 0 ? a.position > 0 : shared_.lastAction == "BUY";
+  s.lastActionIsBuy = a.position != 0 ? a.position > 0 : shared_.lastAction == OrderSide::Buy;
   s.entryPriceLevel = account_reports_.entryPriceLevel();
   return s;
 }

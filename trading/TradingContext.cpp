@@ -31,10 +31,8 @@ void SayIfWaiting(TradingContext& c, TwsIndex tws, int order_id) {
 }
 
 std::optional<Order> TicketOrder(const OrderTicket& t) {
-  const std::optional<OrderSide> side = SideFromText(t.action);
-  const std::optional<OrderType> type = TypeFromText(t.orderType);
-  if (!side || !type) return std::nullopt;
-  return Order{*side, t.quantity, *type, t.limitPrice, t.auxPrice, 0.0};
+  if (!t.action) return std::nullopt;
+  return Order{*t.action, t.quantity, t.orderType, t.limitPrice, t.auxPrice, 0.0};
 }
 
 void BlankAccountRows(TradingContext& context) {

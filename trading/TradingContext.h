@@ -69,8 +69,7 @@ struct TradingContext {
 void SayIfWaiting(TradingContext& context, TwsIndex tws, int order_id);
 
 // A ticket as the link sends it, at the ticket's prices; nothing for a
-// ticket whose side or type is not one the program places (one never
-// prepared), for which nothing may leave.
+// ticket without a side (one never prepared), for which nothing may leave.
 std::optional<Order> TicketOrder(const OrderTicket& ticket);
 
 // Blanks every cell but the first column in the rows of the linked accounts

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "config/AppliedSettings.h"
@@ -60,7 +61,7 @@ struct AccountSlot {
 // The Order Type box's choice: the order type of the Main tickets and the
 // flags derived from it.
 struct OrderTypeMode {
-  std::string orderType = "MKT";
+  OrderType orderType = OrderType::Market;
   bool market = true;
   bool bidAskLimit = false;
   bool oneTickLimit = false;
@@ -81,7 +82,7 @@ struct SharedTradingValues {
   double newStopPrice = 0.0;
   std::array<double, 4> newLimitPrice{};  // 1..3 used
   bool openingMain = false;
-  std::string lastAction;  // TWS1's Main action
+  std::optional<OrderSide> lastAction;  // TWS1's Main action
 };
 
 // "Ord" + the entry id; "SL" + entry id + "_" + pair.

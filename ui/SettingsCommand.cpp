@@ -60,7 +60,7 @@ void SettingsCommand::Apply() {
   for (OrderTicket* ticket : main_tickets_) {
     if (ticket == nullptr) continue;
     *ticket = v.orderTicket;
-    ticket->action.clear();
+    ticket->action.reset();
   }
 
   applied_.tickerId = v.tickerId;

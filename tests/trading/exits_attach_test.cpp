@@ -51,14 +51,14 @@ TEST(ExitsAttach, FirstFillPlacesOnePairBySideAndStopType) {
     ASSERT_NE(a.limitOrderId[1], 0);
     const OrderTicket& stop = w.ticket(1, OrderKind::Stop1);
     const OrderTicket& limit = w.ticket(1, OrderKind::Limit1);
-    EXPECT_EQ(stop.action, c.exit_action);
+    EXPECT_EQ(ActionText(stop.action), c.exit_action);
     EXPECT_EQ(stop.quantity, 3);
-    EXPECT_EQ(stop.orderType, c.trailing ? "TRAIL" : "STP");
+    EXPECT_EQ(stop.orderType, c.trailing ? OrderType::TrailingStop : OrderType::Stop);
     EXPECT_EQ(stop.auxPrice, c.stop);  // the stop price the texts show, for both types
     EXPECT_EQ(stop.ocaGroup, group);
-    EXPECT_EQ(limit.action, c.exit_action);
+    EXPECT_EQ(ActionText(limit.action), c.exit_action);
     EXPECT_EQ(limit.quantity, 3);
-    EXPECT_EQ(limit.orderType, "LMT");
+    EXPECT_EQ(limit.orderType, OrderType::Limit);
     EXPECT_EQ(limit.limitPrice, c.limit);
     EXPECT_EQ(limit.ocaGroup, group);
     EXPECT_EQ(a.origStopPrice, c.stop);
@@ -72,7 +72,7 @@ TEST(ExitsAttach, FirstFillPlacesOnePairBySideAndStopType) {
     ASSERT_NE(l, nullptr);
     EXPECT_TRUE(s->IsWorking());
     EXPECT_TRUE(l->IsWorking());
-    EXPECT_EQ(s->request.order_type, stop.orderType);
+    EXPECT_EQ(s->request.order_type, Text(stop.orderType));
     EXPECT_EQ(s->request.action, c.exit_action);
     EXPECT_EQ(s->request.quantity, 3);
     if (c.trailing) {

@@ -50,8 +50,8 @@ TEST(ExitsReprice, StopsMoveOnEveryEnabledAccountAndATrailingStopKeepsItsAmount)
     for (int n = 1; n <= 2; ++n) {
       const OrderTicket& t = w.ticket(n, OrderKind::Stop1);
       EXPECT_EQ(t.auxPrice, 5997.00);
-      EXPECT_EQ(t.action, "SELL");
-      EXPECT_EQ(t.orderType, trailing ? "TRAIL" : "STP");
+      EXPECT_EQ(t.action, OrderSide::Sell);
+      EXPECT_EQ(t.orderType, trailing ? OrderType::TrailingStop : OrderType::Stop);
     }
     EXPECT_EQ(w.AtConsole(2, w.slot(2).stopOrderId[1])->request.aux_price,
               trailing ? 2.0 : 5998.00);

@@ -134,9 +134,9 @@ struct ExitsWorld {
   int RecordEntry(int n, const std::string& action, int quantity, const std::string& type = "MKT") {
     AccountSlot& a = slot(n);
     OrderTicket& main = a.ticket(OrderKind::Main);
-    main.action = action;
+    main.action = SideFromText(action);
     main.quantity = quantity;
-    main.orderType = type;
+    main.orderType = TypeFromText(type).value();
     a.entryOrderId = a.nextOrderId++;
     a.stopOrderId = {};
     a.limitOrderId = {};

@@ -41,7 +41,7 @@ TEST_F(OrderEntryTest, LongEntryAtMarketInBalancedMode) {
 
   const OrderTicket& t = world->slot(1).ticket(OrderKind::Main);
   EXPECT_EQ(t.quantity, 4);
-  EXPECT_EQ(t.orderType, "MKT");
+  EXPECT_EQ(t.orderType, OrderType::Market);
   EXPECT_EQ(t.ocaGroup, "Ord" + std::to_string(id));
   EXPECT_EQ(world->slot(1).entryOrderId, id);
   EXPECT_EQ(world->slot(1).nextOrderId, id + 1);
@@ -77,7 +77,7 @@ TEST_F(OrderEntryTest, LongExitClosesThePositionAndClearsTheGroup) {
   world->status.Clear();
 
   Click(ActionButton::LongExit);
-  EXPECT_EQ(world->slot(1).ticket(OrderKind::Main).action, "SELL");
+  EXPECT_EQ(world->slot(1).ticket(OrderKind::Main).action, OrderSide::Sell);
   EXPECT_EQ(world->slot(1).ticket(OrderKind::Main).quantity, 3);
   EXPECT_EQ(world->slot(1).entryOrderId, 0);
   EXPECT_EQ(world->StoredInt(cat::LastOrderId(TwsIndex::Tws1)), 0);
@@ -249,7 +249,7 @@ TEST_F(OrderEntryTest, OrderTypesAndTheirLines) {
     const int id = world->slot(1).nextOrderId;
     entry.OnActionButton(ActionButton::LongEntry);
     const OrderTicket& t = world->slot(1).ticket(OrderKind::Main);
-    EXPECT_EQ(t.orderType, c.order_type);
+    EXPECT_EQ(Text(t.orderType), c.order_type);
     EXPECT_EQ(t.limitPrice, c.limit);
     EXPECT_EQ(t.auxPrice, c.stop);
     EXPECT_EQ(world->status.trade_log, std::vector<std::string>{c.line});
@@ -357,7 +357,7 @@ TEST_F(OrderEntryTest, TimeFilterRefusesEntriesButNotExits) {
 
   // A stop exit placed after the cutoff goes out.
   OrderTicket& stop = world->slot(1).ticket(OrderKind::Stop1);
-  stop.action = "SELL";
+  stop.action = OrderSide::Sell;
   stop.quantity = 2;
   stop.auxPrice = 5990.0;
   world->settings.endOfDayClose = true;
@@ -373,7 +373,7 @@ TEST_F(OrderEntryTest, ExitKindsRecordTheirSlotsBeforeSending) {
   Connect(2);
   world->settings.trailingStop = true;
   OrderTicket& stop = world->slot(2).ticket(OrderKind::Stop2);
-  stop.action = "SELL";
+  stop.action = OrderSide::Sell;
   stop.quantity = 1;
   stop.auxPrice = 5990.0;      // the stop price the texts show
   stop.trailingAmount = 10.0;  // what the broker trails by
@@ -382,7 +382,7 @@ TEST_F(OrderEntryTest, ExitKindsRecordTheirSlotsBeforeSending) {
   world->entry.PlaceOrder(TwsIndex::Tws2, OrderKind::Stop2, true);
   EXPECT_EQ(world->slot(2).stopOrderId[2], id);
   EXPECT_EQ(world->StoredInt(cat::LastStopOrderId(2, TwsIndex::Tws2)), id);
-  EXPECT_EQ(stop.orderType, "TRAIL");
+  EXPECT_EQ(stop.orderType, OrderType::TrailingStop);
   EXPECT_TRUE(world->HasLine(Format("Stop Order Id2 TWS2: %i", id)));
   EXPECT_EQ(world->status.trade_log.back(), "TWS2: SELL 1 ES 5990.000 STP");
   world->Run(500);
@@ -393,9 +393,9 @@ TEST_F(OrderEntryTest, ExitKindsRecordTheirSlotsBeforeSending) {
   EXPECT_EQ(sent->request.trail_stop_price, 5990.0);
 
   OrderTicket& limit = world->slot(2).ticket(OrderKind::Limit3);
-  limit.action = "SELL";
+  limit.action = OrderSide::Sell;
   limit.quantity = 1;
-  limit.orderType = "LMT";
+  limit.orderType = OrderType::Limit;
   limit.limitPrice = 6010.0;
   limit.auxPrice = 3.0;  // stale: a limit target has no stop price
   world->entry.PlaceOrder(TwsIndex::Tws2, OrderKind::Limit3, true);

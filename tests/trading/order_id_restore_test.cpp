@@ -63,7 +63,7 @@ TEST(OrderIdRestore, RestartWithWorkingIdsAnsweredNo) {
   EXPECT_EQ(a.stopOrderId[1], 58);
   EXPECT_EQ(a.limitOrderId[1], 59);
   EXPECT_EQ(a.origStopPrice, 5990.25);
-  EXPECT_EQ(a.ticket(OrderKind::Main).action, "BUY");
+  EXPECT_EQ(a.ticket(OrderKind::Main).action, OrderSide::Buy);
   EXPECT_TRUE(w.shared.openingMain);  // EntrySig missing reads as 1
   const std::vector<std::string> expected = {
       "Registry TWS1: BUY order id:57",    "Registry TWS1 stop order id:58",
@@ -209,17 +209,17 @@ TEST(OrderIdRestore, RestoredTicketsAreWhatTheConsoleWorks) {
   w.ConnectAll();
   const AccountSlot& a = w.slot(1);
   const OrderTicket& stop = a.ticket(OrderKind::Stop1);
-  EXPECT_EQ(stop.action, "SELL");
+  EXPECT_EQ(stop.action, OrderSide::Sell);
   EXPECT_EQ(stop.quantity, 2);
-  EXPECT_EQ(stop.orderType, "STP");
+  EXPECT_EQ(stop.orderType, OrderType::Stop);
   EXPECT_EQ(stop.auxPrice, 50.0);
   EXPECT_EQ(stop.ocaGroup, "SL57_1");
   const OrderTicket& limit = a.ticket(OrderKind::Limit1);
-  EXPECT_EQ(limit.orderType, "LMT");
+  EXPECT_EQ(limit.orderType, OrderType::Limit);
   EXPECT_EQ(limit.limitPrice, 99000.0);
   EXPECT_EQ(limit.ocaGroup, "SL57_1");
   const OrderTicket& entry = a.ticket(OrderKind::Main);
-  EXPECT_EQ(entry.orderType, "LMT");
+  EXPECT_EQ(entry.orderType, OrderType::Limit);
   EXPECT_EQ(entry.limitPrice, 100.0);
   EXPECT_EQ(entry.ocaGroup, "Ord57");
 }

@@ -208,7 +208,7 @@ TEST(ApplyEntryPrices, AfterARestartTheStoredEntriesAreTheWorkingOnes) {
   // A new run: nothing in memory but the stored ids and action.
   for (int n = 1; n <= 2; ++n) {
     w.slot(n).entryOrderId = 0;
-    w.ticket(n, OrderKind::Main).action.clear();
+    w.ticket(n, OrderKind::Main).action.reset();
   }
   w.SetTexts("0", "5991.50");
   w.prices.ApplyEntryPrices();

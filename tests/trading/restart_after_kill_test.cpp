@@ -44,13 +44,13 @@ std::string StorePath() {
   // A stop and a target of pair 1 on account 1 and pair 2 on account 2.
   for (int n = 1; n <= 2; ++n) {
     OrderTicket& stop = w.slot(n).ticket(StopKind(n));
-    stop.action = "SELL";
+    stop.action = OrderSide::Sell;
     stop.quantity = 1;
     stop.auxPrice = 5800.0;
     OrderTicket& limit = w.slot(n).ticket(LimitKind(n));
-    limit.action = "SELL";
+    limit.action = OrderSide::Sell;
     limit.quantity = 1;
-    limit.orderType = "LMT";
+    limit.orderType = OrderType::Limit;
     limit.limitPrice = 6200.0;
     w.settings.trailingStop = false;
     w.entry.PlaceOrder(TwsIndex(n), StopKind(n), true);

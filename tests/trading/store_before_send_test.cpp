@@ -103,9 +103,9 @@ void WatchTheStore(TradingWorld& w, RegistryStore& probe, std::vector<Snapshot>&
 }
 
 void SetExit(OrderTicket& t, const char* type, double limit, double stop) {
-  t.action = "SELL";
+  t.action = OrderSide::Sell;
   t.quantity = 1;
-  t.orderType = type;
+  t.orderType = TypeFromText(type).value();
   t.limitPrice = limit;
   t.auxPrice = stop;
 }

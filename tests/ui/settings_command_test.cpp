@@ -136,7 +136,7 @@ class SettingsCommandTest : public ::testing::Test {
 };
 
 TEST_F(SettingsCommandTest, ClosingAppliesTheSettingsAndPostsTheSummary) {
-  main[1].action = "SELL";
+  main[1].action = OrderSide::Sell;
   main[1].ocaGroup = "Ord57";
   CloseWith([](CDlgSettings& d) {
     ASSERT_TRUE(d.controls().Type(S::kIdSymbol, "NQ"));
@@ -170,9 +170,9 @@ TEST_F(SettingsCommandTest, ClosingAppliesTheSettingsAndPostsTheSummary) {
   EXPECT_EQ(applied.limitPoints[0], 4.1);
   EXPECT_EQ(applied.limitContracts[0], 3);
   for (const OrderTicket& t : main) {
-    EXPECT_EQ(t.action, "");
+    EXPECT_EQ(t.action, std::nullopt);
     EXPECT_EQ(t.quantity, 3);
-    EXPECT_EQ(t.orderType, "MKT");
+    EXPECT_EQ(t.orderType, OrderType::Market);
     EXPECT_EQ(t.ocaGroup, "");
   }
 
