@@ -1,5 +1,7 @@
 #include "broker/ConnectionManager.h"
 
+#include <algorithm>
+
 #include <utility>
 
 #include "broker/TwsErrors.h"
@@ -127,6 +129,7 @@ void ConnectionManager::Connect() {
 
 void ConnectionManager::DisconnectOne(TwsIndex tws, std::string_view id_pos_text) {
   if (CTws* link = tws_[Slot(tws)]) link->disconnect();
+  accounts_[Slot(tws)].clear();
   SetLinked(tws, false);
   if (seams_.set_id_pos_text) seams_.set_id_pos_text(tws, id_pos_text);
 }
@@ -161,6 +164,7 @@ void ConnectionManager::ClearConnection(bool already_disconnected) {
 
 void ConnectionManager::connectionClosed(TwsIndex tws) {
   SetLinked(tws, false);
+  accounts_[Slot(tws)].clear();
   const LocalTime now = clock_.Local();
   const std::string closed = "Connection to " + TwsName(tws) + " has been closed!";
   status_.AddStatusLine(Format("%02d:%02d:%02d : ", now.hour, now.minute, now.second) + closed,
@@ -175,6 +179,37 @@ void ConnectionManager::managedAccounts(TwsIndex tws, std::string_view accounts)
   status_.AddStatusLine(TwsName(tws) + " Connected : The list of managed accounts are :",
                         StatusKind::Info);
   status_.AddStatusLine(accounts, StatusKind::Info);
+  std::vector<std::string> reported;
+  for (std::string_view rest = accounts; !rest.empty();) {
+    const std::size_t comma = rest.find(',');
+    std::string_view account = rest.substr(0, comma);
+    while (!account.empty() && account.front() == ' ') account.remove_prefix(1);
+    while (!account.empty() && account.back() == ' ') account.remove_suffix(1);
+    if (!account.empty()) reported.emplace_back(account);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  for (TwsIndex other : kAllTws) {
+    if (other == tws || !IsLinked(other)) continue;
+    for (const std::string& account : accounts_[Slot(other)]) {
+      if (std::find(reported.begin(), reported.end(), account) == reported.end()) continue;
+      RefuseSecondLink(tws, other, account);
+      return;
+    }
+  }
+  accounts_[Slot(tws)] = std::move(reported);
+}
+
+void ConnectionManager::RefuseSecondLink(TwsIndex tws, TwsIndex first, std::string_view account) {
+  const std::string text = TwsName(tws) + " reports account " + std::string(account) + ", which " +
+                           TwsName(first) + " trades already: " + TwsName(tws) +
+                           " is disconnected, so no order goes to that account twice. Give " +
+                           TwsName(tws) + " the port of its own console.";
+  reconnect_.Stop(tws);
+  DisconnectOne(tws, "Dup.");
+  accounts_[Slot(tws)].clear();
+  status_.AddStatusLine(text, StatusKind::Alert);
+  status_.WriteLog(text);
+  prompter_.Tell(text, PromptIcon::Warning);
 }
 
 void ConnectionManager::errorMessage(TwsIndex tws, int id, int code, std::string_view text) {

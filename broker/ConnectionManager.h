@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "broker/CDlgConnect.h"
 #include "broker/CTws.h"
@@ -82,6 +83,9 @@ class ConnectionManager {
   void connectionClosed(TwsIndex tws);
   // The console handed out order ids: the link is up (and a lost one back).
   void nextValidId(TwsIndex tws);
+  // A console that reports an account another link already trades is
+  // disconnected at once, with a message naming both: every click would
+  // otherwise send that account's order twice.
   void managedAccounts(TwsIndex tws, std::string_view accounts);
   void errorMessage(TwsIndex tws, int id, int code, std::string_view text);
 
@@ -119,6 +123,7 @@ class ConnectionManager {
   bool ConnectOne(TwsIndex tws);
   bool RunParametersDialog(TwsIndex tws);
   void DisconnectOne(TwsIndex tws, std::string_view id_pos_text);
+  void RefuseSecondLink(TwsIndex tws, TwsIndex first, std::string_view account);
   void GeneralError(TwsIndex tws, int id, int code, std::string_view text);
 
   bool IsLinked(TwsIndex tws) const;
@@ -135,6 +140,8 @@ class ConnectionManager {
   int& linked_accounts_;
   Seams seams_;
   std::array<ConnectionParameters, 3> parameters_{};
+  // The accounts each link's console reported at its connect.
+  std::array<std::vector<std::string>, 3> accounts_{};
   Reconnect reconnect_;
 };
 

@@ -648,12 +648,35 @@ void CKestrunDlg::OnCollapseTimer() {
 }
 
 void CKestrunDlg::CloseProgram() {
-  if (AnyPosition() &&
-      services_.prompter.Ask(kLeaveWithPositions, kCautionCaption, PromptButtons::YesNo,
-                             PromptIcon::Warning) != PromptAnswer::Yes) {
+  // Orders left working with nobody to attach exits to their fills are as
+  // much at risk as a position: either asks first, No by default.
+  const std::string working = WorkingOrdersText();
+  const std::string question = AnyPosition()     ? std::string(kLeaveWithPositions)
+                               : working.empty() ? std::string()
+                                                 : std::string(kLeaveWithOrdersPrefix) + working +
+                                                       std::string(kLeaveWithOrdersSuffix);
+  if (!question.empty() && services_.prompter.Ask(question, kCautionCaption, PromptButtons::YesNo,
+                                                  PromptIcon::Warning) != PromptAnswer::Yes) {
     return;
   }
   EndDialog(DialogResult::Ok);
+}
+
+std::string CKestrunDlg::WorkingOrdersText() const {
+  if (!trade_loop_) return {};
+  std::string text;
+  for (TwsIndex tws : kAllTws) {
+    if (Number(tws) > linked_accounts_) break;
+    const AccountBook& book = trade_loop_->book(tws);
+    int count = static_cast<int>(book.WorkingOrders().size());
+    // An entry just sent that its console has not reported yet works too.
+    const int entry = trade_loop_->account(tws).entryOrderId;
+    if (entry > 0 && book.Find(entry) == nullptr) ++count;
+    if (count == 0) continue;
+    if (!text.empty()) text += ", ";
+    text += Format("TWS%i: %i", Number(tws), count);
+  }
+  return text;
 }
 
 void CKestrunDlg::OnTradingModeClick(int row) {

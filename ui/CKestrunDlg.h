@@ -97,6 +97,11 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   static constexpr std::string_view kConnectInfoCleared = "Connect Info has been cleared";
   static constexpr std::string_view kLeaveWithPositions =
       "Leaving program with open positions... Continue?";
+  // "Leaving program with orders working (TWS1: 1, TWS2: 1)... Continue?"
+  static constexpr std::string_view kLeaveWithOrdersPrefix =
+      "Leaving program with orders working (";
+  static constexpr std::string_view kLeaveWithOrdersSuffix =
+      ")... Their fills will get no exits while Kestrun is closed. Continue?";
   static constexpr std::string_view kCautionCaption = "Caution!";
   static constexpr std::string_view kTradingModeSet = "Trading Mode set to: ";
   static constexpr std::string_view kNoModeChangeInPosition =
@@ -151,6 +156,9 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   const std::string& session_text() const { return session_text_; }
   int session_number() const { return session_number_; }
   int linked_accounts() const { return linked_accounts_; }
+  // The orders each linked console works for this program ("TWS1: 3,
+  // TWS2: 3"), "" when none does.
+  std::string WorkingOrdersText() const;
   const std::string& settings_key_path() const { return settings_key_path_; }
   bool stays_on_top() const { return win_on_top_; }
   bool return_to_market() const { return auto_ret_mkt_; }

@@ -207,6 +207,8 @@ class ConnectionTest : public ::testing::Test {
  protected:
   ConnectionTest() {
     for (int i = 0; i < 3; ++i) {
+      // Each console its own account, as each link trades one.
+      consoles[i].accounts = "DU111111" + std::to_string(i + 1);
       net.Listen(7496 + i, consoles[i]);
       links[i] = std::make_unique<CTws>(TwsFromSlot(i), net.MakeTransport(), timers, clock, events);
     }
@@ -280,6 +282,29 @@ class ConnectionTest : public ::testing::Test {
   bool advisor_error = false;
   std::unique_ptr<ConnectionManager> manager;
 };
+
+// Every connection dialog proposes the first console's port: two links on
+// one console would trade its account twice with every click.
+TEST_F(ConnectionTest, ALinkToAnAccountAnotherLinkTradesIsRefusedByName) {
+  AnswerDialog(7496);
+  AnswerDialog(7497);
+  AnswerDialog(7496);  // TWS3 on TWS1's console
+  manager->Connect();
+  status.Clear();
+  net.Pump();
+  EXPECT_EQ(events.linked, (std::array<bool, 3>{true, true, false}));
+  EXPECT_TRUE(links[0]->IsConnected());
+  EXPECT_FALSE(links[2]->IsConnected());
+  const std::string refusal =
+      "TWS3 reports account DU1111111, which TWS1 trades already: TWS3 is disconnected, so no "
+      "order goes to that account twice. Give TWS3 the port of its own console.";
+  EXPECT_THAT(status.lines, ::testing::Contains("A:" + refusal));
+  ASSERT_FALSE(prompter.shown().empty());
+  EXPECT_EQ(prompter.shown().back().text, refusal);
+  // Nothing of that link reaches the program after its accounts: no order
+  // ids to restore, nothing to send.
+  EXPECT_TRUE(events.Matching("3 nextValidId").empty());
+}
 
 TEST_F(ConnectionTest, OnConnectsAllThreeConsolesAndReportsThem) {
   AnswerDialog(7496);

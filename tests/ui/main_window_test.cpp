@@ -369,6 +369,45 @@ TEST_F(MainWindowTest, EnterAndCloseEndTheRunWhenFlat) {
   EXPECT_TRUE(world.prompter.shown().empty());
 }
 
+TEST_F(MainWindowTest, EnterAndCloseAskFirstWhileOrdersWork) {
+  auto dlg = Open(1, 3);
+  // A limit entry resting on two of the three accounts, no position.
+  for (TwsIndex tws : {TwsIndex::Tws1, TwsIndex::Tws3}) {
+    AccountBook& book = dlg->trade_loop()->book(tws);
+    OpenOrderEvent order;
+    order.order_id = 7;
+    order.symbol = "ES";
+    order.action = "BUY";
+    order.quantity = 2;
+    order.order_type = "LMT";
+    order.limit_price = 6040.0;
+    order.status = "Submitted";
+    order.client_id = book.clientId();
+    book.OnOpenOrder(order);
+  }
+  const std::string question =
+      "Leaving program with orders working (TWS1: 1, TWS3: 1)... Their fills will get no exits "
+      "while Kestrun is closed. Continue?";
+  // Enter (the default button) and the Close button both ask; No keeps
+  // the program running.
+  for (const ControlEvent& close : {ControlEvent{mw::kOrderSize, ControlAction::KeyEnter},
+                                    ControlEvent{mw::kClose, ControlAction::Click}}) {
+    world.prompter.Answer(PromptAnswer::No);
+    dlg->controls().Act(close);
+    ASSERT_FALSE(world.prompter.shown().empty());
+    EXPECT_EQ(world.prompter.shown().back().text, question);
+    EXPECT_EQ(world.prompter.shown().back().buttons, PromptButtons::YesNo);
+    EXPECT_FALSE(dlg->HasEnded());
+  }
+  EXPECT_EQ(world.prompter.shown().size(), 2u);
+  // An entry sent but not yet reported works too.
+  dlg->trade_loop()->account(TwsIndex::Tws2).entryOrderId = 9;
+  EXPECT_EQ(dlg->WorkingOrdersText(), "TWS1: 1, TWS2: 1, TWS3: 1");
+  world.prompter.Answer(PromptAnswer::Yes);
+  dlg->controls().Act(ControlEvent{mw::kClose, ControlAction::Click});
+  EXPECT_TRUE(dlg->HasEnded());
+}
+
 TEST_F(MainWindowTest, AnOpenPositionGuardsCloseTheTradingModeAndTheCollapse) {
   auto dlg = Open(1, 2);
   dlg->ShowStatusWindow();
