@@ -42,8 +42,10 @@ inline sim::SimConfig QuietConsoles() {
   return config;
 }
 
-// The main window's trading controls and its two account lists.
-inline void BuildTradingControls(ControlSet& c, ReportList& orders, ReportList& status) {
+// The main window's trading controls and its two account lists, with a row
+// per linked account, ticked, as the main window creates them.
+inline void BuildTradingControls(ControlSet& c, ReportList& orders, ReportList& status,
+                                 int accounts) {
   for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id) {
     Control b;
     b.id = id;
@@ -67,6 +69,35 @@ inline void BuildTradingControls(ControlSet& c, ReportList& orders, ReportList& 
   for (const char* h : {"Tws", "Id/Pos", "Status", "Filled", "Remaining", "LastFill", "Avg.Fill"}) {
     status.AddColumn(h, 50);
   }
+  for (int n = 1; n <= accounts; ++n) {
+    orders.AppendRow(Format("Acc%i", n));
+    orders.SetCheck(n - 1, 0, true);
+    status.AppendRow(Format("Acc%i", n));
+  }
+}
+
+// What a world's trade loop works with: the world's own objects, under the
+// names both worlds give them.
+template <typename World>
+TradeLoopSetup WorldLoopSetup(World& w) {
+  return TradeLoopSetup{
+      .links = {w.links[0].get(), w.links[1].get(), w.links[2].get()},
+      .settings = w.settings,
+      .market = w.market,
+      .linked_accounts = w.linked,
+      .registry = w.registry,
+      .last_orders_key = catalogue::SessionKey(1, catalogue::Key::LastOrders),
+      .status = w.status,
+      .prompter = w.prompter,
+      .timers = w.timers,
+      .clock = w.clock,
+      .windows = w.windows,
+      .speaker = w.speaker,
+      .inputs = w.inputs,
+      .orders_list = w.orders_list,
+      .status_list = w.status_list,
+      .base_caption = "Kestrun.",
+  };
 }
 
 struct TradingWorld {
@@ -89,12 +120,7 @@ struct TradingWorld {
         restore(loop.order_id_restore()),
         end_of_day(loop.end_of_day()) {
     settings.contract.expiry = "202612";
-    BuildTradingControls(controls, orders_list, status_list);
-    for (int n = 1; n <= accounts; ++n) {
-      orders_list.AppendRow(Format("Acc%i", n));
-      orders_list.SetCheck(n - 1, 0, true);
-      status_list.AppendRow(Format("Acc%i", n));
-    }
+    BuildTradingControls(controls, orders_list, status_list, accounts);
     events.loop = &loop;
     events.links = &links;
     consoles.Start();
@@ -112,26 +138,7 @@ struct TradingWorld {
     }
     return made;
   }
-  TradeLoopSetup Setup() {
-    return TradeLoopSetup{
-        .links = {links[0].get(), links[1].get(), links[2].get()},
-        .settings = settings,
-        .market = market,
-        .linked_accounts = linked,
-        .registry = registry,
-        .last_orders_key = catalogue::SessionKey(1, catalogue::Key::LastOrders),
-        .status = status,
-        .prompter = prompter,
-        .timers = timers,
-        .clock = clock,
-        .windows = windows,
-        .speaker = speaker,
-        .inputs = inputs,
-        .orders_list = orders_list,
-        .status_list = status_list,
-        .base_caption = "Kestrun.",
-    };
-  }
+  TradeLoopSetup Setup() { return WorldLoopSetup(*this); }
   TradeLoopSeams Seams() {
     TradeLoopSeams s;
     s.set_caption = [this](std::string_view text) { caption = text; };

@@ -75,12 +75,7 @@ struct ExitsWorld {
     shared.returnToMarket = false;
     events.loop = &loop;
     events.links = &links;
-    BuildTradingControls(controls, orders_list, status_list);
-    for (int n = 1; n <= accounts; ++n) {
-      orders_list.AppendRow(Format("Acc%i", n));
-      orders_list.SetCheck(n - 1, 0, true);
-      status_list.AppendRow(Format("Acc%i", n));
-    }
+    BuildTradingControls(controls, orders_list, status_list, accounts);
     sim::ContractQuery es_query;
     es_query.symbol = "ES";
     es_query.sec_type = "FUT";
@@ -94,26 +89,7 @@ struct ExitsWorld {
     status.Clear();
   }
 
-  TradeLoopSetup Setup() {
-    return TradeLoopSetup{
-        .links = {links[0].get(), links[1].get(), links[2].get()},
-        .settings = settings,
-        .market = market,
-        .linked_accounts = linked,
-        .registry = registry,
-        .last_orders_key = catalogue::SessionKey(1, catalogue::Key::LastOrders),
-        .status = status,
-        .prompter = prompter,
-        .timers = timers,
-        .clock = clock,
-        .windows = windows,
-        .speaker = speaker,
-        .inputs = inputs,
-        .orders_list = orders_list,
-        .status_list = status_list,
-        .base_caption = "Kestrun.",
-    };
-  }
+  TradeLoopSetup Setup() { return WorldLoopSetup(*this); }
   TradeLoopSeams Seams() {
     TradeLoopSeams s;
     s.clear_ladder_book_sizes = [this] { ++ladder_clears; };
