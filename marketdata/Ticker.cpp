@@ -190,7 +190,12 @@ bool Ticker::OnControlEvent(const ControlEvent& event) {
     // A double click beside the cells arrives without a cell.
     if (event.action == ControlAction::CellDoubleClick ||
         event.action == ControlAction::DoubleClick) {
-      if (!market_.tickerActive) RunSettingsCommand();
+      if (!market_.tickerActive) {
+        RunSettingsCommand();
+      } else if (event.action == ControlAction::CellDoubleClick && event.row >= 0 &&
+                 event.column == main_window::quote::kColBid && seams_.buy_at_bid) {
+        seams_.buy_at_bid();
+      }
       return true;
     }
   }

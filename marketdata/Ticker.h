@@ -55,6 +55,10 @@ class Ticker {
     // Selects this entry of the Order Type box and applies it, as picking it
     // there would.
     std::function<void(std::string_view order_type)> select_order_type;
+    // A double click on the quote list's "Bid" cell while quotes come: a
+    // Long Entry at the bid ("Bid/Ask LMT"). Its first click only chose the
+    // order type, so the double click sends one order.
+    std::function<void()> buy_at_bid;
   };
 
   Ticker(MarketState& market, MarketDataLink& tws1, const AppliedSettings& settings,

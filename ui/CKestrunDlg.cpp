@@ -259,6 +259,9 @@ void CKestrunDlg::BuildMarketData() {
   seams.check_end_of_day = [this](const LocalTime& t) {
     trade_loop_->end_of_day().CheckEndOfDay(t);
   };
+  seams.ticker.buy_at_bid = [this] {
+    if (trade_loop_) trade_loop_->order_entry().OnLongEntryDoubleClick();
+  };
   seams.ticker.select_order_type = [this](std::string_view type) {
     const Control* box = controls().Find(mw::kOrderType);
     if (box == nullptr) return;
@@ -821,11 +824,11 @@ bool CKestrunDlg::OnOrderControl(const ControlEvent& e) {
   OrderEntry& entry = trade_loop_->order_entry();
   if (e.id >= mw::kLongEntry && e.id <= mw::kReverseLong) {
     const auto button = static_cast<ActionButton>(e.id - mw::kLongEntry + 1);
-    if (e.action == ControlAction::Click) {
-      entry.OnActionButton(button);
-    } else if (e.action == ControlAction::DoubleClick && button == ActionButton::LongEntry) {
-      entry.OnLongEntryDoubleClick();
-    }
+    // A double click is one click here: its first click has sent the
+    // button's order already, and a second order from the same gesture
+    // would double the entry (buying at the bid is a double click on the
+    // quote list's "Bid" cell instead).
+    if (e.action == ControlAction::Click) entry.OnActionButton(button);
     return true;
   }
   if (e.id == mw::kOrderType) {

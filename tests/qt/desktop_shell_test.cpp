@@ -3,6 +3,8 @@
 // window's run is under way, as it is in the program.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -633,6 +635,34 @@ TEST_F(LadderShellTest, DoubleClickOnABidWhileFlatEntersLongAtThatPriceOnEveryAc
     EXPECT_EQ(orders[0]->request.action, "BUY");
     EXPECT_EQ(orders[0]->request.order_type, "LMT");
     EXPECT_DOUBLE_EQ(orders[0]->request.limit_price, clicked_price);
+  }
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
+// A double click on Long Entry is one click: one order per account, never
+// its market order and then another at the bid.
+TEST_F(LadderShellTest, ADoubleClickOnLongEntrySendsOneOrderPerAccount) {
+  CKestrunDlg dlg(services, 1, 2);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    Connect(dlg, main);
+    ASSERT_TRUE(dlg.linked(TwsIndex::Tws2));
+    QWidget* long_entry = Control(main, mw::kLongEntry);
+    ASSERT_NE(long_entry, nullptr);
+    QTest::mouseDClick(main.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       long_entry->mapTo(&main, long_entry->rect().center()));
+    Run(1500);
+  }));
+  for (int console = 0; console < 2; ++console) {
+    std::set<int> buys;
+    for (const sim::Execution* e : consoles.console(console).engine().Executions({})) {
+      if (e->side == "BOT") buys.insert(e->order_id);
+    }
+    for (const sim::SimOrder* o : Working(console)) {
+      if (o->request.action == "BUY") buys.insert(o->request.order_id);
+    }
+    EXPECT_EQ(buys.size(), 1u) << "console " << console;
   }
   dlg.OnDestroy();
   host.Destroy(dlg);

@@ -6,6 +6,7 @@
 #include "UiWorld.h"
 #include "broker/ConnectionManager.h"
 #include "kit/Palette.h"
+#include "marketdata/MarketFeed.h"
 #include "trading/TradeLoop.h"
 #include "ui/CDlgLogConfig.h"
 #include "ui/CKestrunDlg.h"
@@ -286,13 +287,19 @@ TEST_F(MainWindowTest, QuoteListClickPicksTheOrderType) {
   }
 }
 
-// The order controls reach order entry: a double click on Long Entry buys
-// at the bid, a pick in the Order Type box and a size typed are taken.
+// The order controls reach order entry: a double click on the quote list's
+// "Bid" cell buys at the bid (a double click on Long Entry is its one click),
+// a pick in the Order Type box and a size typed are taken.
 TEST_F(MainWindowTest, TheOrderControlsReachOrderEntry) {
   auto dlg = Open();
   dlg->controls().Act(ControlEvent{mw::kLongEntry, ControlAction::DoubleClick});
+  EXPECT_EQ(dlg->controls().Text(mw::kOrderType), "MKT") << "nothing more than its click";
+  dlg->market_data()->market().tickerActive = true;
+  dlg->controls().Act(
+      ControlEvent{mw::kQuoteList, ControlAction::CellDoubleClick, 0, mw::quote::kColBid});
   EXPECT_EQ(dlg->controls().Text(mw::kOrderType), "Bid/Ask LMT");
   EXPECT_TRUE(dlg->trade_loop()->shared().orderTypeMode.bidAskLimit);
+  dlg->market_data()->market().tickerActive = false;
   dlg->controls().Select(mw::kOrderType, mw::kTypeMarket);
   dlg->controls().Act(ControlEvent{mw::kOrderType, ControlAction::SelectionChanged});
   EXPECT_TRUE(dlg->trade_loop()->shared().orderTypeMode.market);
