@@ -190,6 +190,9 @@ inline constexpr TextSpec kKeyReverseShort{"KeyReverseShort", Key::DefaultSettin
                                            "F7"};
 inline constexpr TextSpec kKeyCancel{"KeyCancel", Key::DefaultSettings, NameForm::Plain, "F8"};
 inline constexpr TextSpec kKeyRefresh{"KeyRefresh", Key::DefaultSettings, NameForm::Plain, "F9"};
+// The main window menu's "Flatten all".
+inline constexpr TextSpec kKeyFlattenAll{"KeyFlattenAll", Key::DefaultSettings, NameForm::Plain,
+                                         "F12"};
 
 // ---- "\Connect": base name + slot digit (TWS1 -> 0) ------------------------
 inline constexpr TextSpec kIP{"IP", Key::Connect, NameForm::ConnectSlot, ""};  // empty: local host
@@ -291,6 +294,7 @@ inline constexpr auto kAllValues = std::to_array<ValueSpec>({kRegInit,
                                                              kKeyReverseShort,
                                                              kKeyCancel,
                                                              kKeyRefresh,
+                                                             kKeyFlattenAll,
                                                              kIP,
                                                              kPort,
                                                              kClientID,

@@ -88,6 +88,8 @@ inline constexpr int kAbout = 16;
 inline constexpr int kPlaceMissingStops = 115;
 inline constexpr int kCancelUntracked = 116;
 inline constexpr int kJournal = 117;
+// Every account flat with nothing working.
+inline constexpr int kFlattenAll = 118;
 }  // namespace menu
 
 // Window timers of the main window (window name "main"); 1 to 3 are the

@@ -46,7 +46,8 @@ TradeLoop::TradeLoop(TradeLoopSetup s, TradeLoopSeams seams)
       protection_(context_, order_entry_, exits_),
       cancel_orders_(context_, order_entry_),
       price_adjustment_(context_, s.windows, s.speaker, order_entry_, exits_, cancel_orders_,
-                        PriceSeams()) {}
+                        PriceSeams()),
+      flatten_(context_, order_entry_) {}
 
 TradeLoop::~TradeLoop() = default;
 
@@ -121,7 +122,10 @@ void TradeLoop::OnNextValidId(TwsIndex tws, int order_id) {
   order_id_restore_.OnNextValidId(tws, order_id);
 }
 
-void TradeLoop::OnLinkClosed(TwsIndex tws) { book(tws).OnLinkClosed(); }
+void TradeLoop::OnLinkClosed(TwsIndex tws) {
+  book(tws).OnLinkClosed();
+  flatten_.OnLinkClosed(tws);
+}
 
 void TradeLoop::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event) {
   book(tws).OnOrderStatus(event);
@@ -129,37 +133,44 @@ void TradeLoop::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event) {
   order_status_.OnOrderStatus(tws, event);
   // Last: the id slots are freed once order status has had its look.
   id_follow_.OnOrderStatus(tws, event);
+  flatten_.OnReport(tws);
 }
 
 void TradeLoop::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& event) {
   book(tws).OnOpenOrder(event);
   account_reports_.OnOpenOrder(tws, event);
+  flatten_.OnReport(tws);
 }
 
 void TradeLoop::OnOpenOrderEnd(TwsIndex tws) {
   book(tws).OnOpenOrderEnd();
   order_id_restore_.OnOpenOrdersListed(tws);
+  flatten_.OnReport(tws);
 }
 
 void TradeLoop::OnExecution(TwsIndex tws, const ExecutionEvent& event) {
   book(tws).OnExecution(event);
   if (witness_ != nullptr) witness_->OnExecution(tws, event);
   account_reports_.OnExecutionDetails(tws, event);
+  flatten_.OnReport(tws);
 }
 
 void TradeLoop::OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& event) {
   book(tws).OnPortfolio(event);
   account_reports_.OnPortfolioUpdate(tws, event);
   if (witness_ != nullptr) witness_->OnPortfolioUpdate(tws, event);
+  flatten_.OnReport(tws);
 }
 
 void TradeLoop::OnPosition(TwsIndex tws, std::string_view symbol, int position,
                            double average_cost) {
   book(tws).OnPosition(symbol, position, average_cost);
+  flatten_.OnReport(tws);
 }
 
 void TradeLoop::OnOrderError(TwsIndex tws, int id, int code) {
   protection_.OnOrderError(tws, id, code);
+  flatten_.OnOrderError(tws, id, code);
 }
 
 // ---- Commands ----------------------------------------------------------------

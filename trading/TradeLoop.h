@@ -38,6 +38,7 @@
 #include "trading/Cancellation.h"
 #include "trading/EndOfDay.h"
 #include "trading/ExitOrders.h"
+#include "trading/FlattenAll.h"
 #include "trading/OrderEntry.h"
 #include "trading/OrderIdFollow.h"
 #include "trading/OrderIdRestore.h"
@@ -170,6 +171,7 @@ class TradeLoop final : public LadderTrading {
   OrderStatusHandler& order_status() { return order_status_; }
   ProtectionCheck& protection() { return protection_; }
   CancelOrders& cancel_orders() { return cancel_orders_; }
+  FlattenAll& flatten() { return flatten_; }
   PriceAdjustment& price_adjustment() { return price_adjustment_; }
 
  private:
@@ -200,6 +202,8 @@ class TradeLoop final : public LadderTrading {
   ProtectionCheck protection_;
   CancelOrders cancel_orders_;
   PriceAdjustment price_adjustment_;
+  // Last: it acts on what every handler above has made of a report.
+  FlattenAll flatten_;
 };
 
 }  // namespace kestrun

@@ -391,6 +391,7 @@ void CKestrunDlg::BuildMenu() {
   menu_.Append(mw::menu::kResetButtons, "&Reset buttons status");
   menu_.Append(mw::menu::kPlaceMissingStops, std::string(ProtectionCheck::kPlaceStopsMenuText));
   menu_.Append(mw::menu::kCancelUntracked, std::string(ProtectionCheck::kCancelUntrackedMenuText));
+  menu_.Append(mw::menu::kFlattenAll, std::string(kFlattenAllMenuText));
   menu_.AppendSeparator();
   menu_.Append(mw::menu::kOrderButtonControl, "Enable/disable order button control");
   menu_.AppendSeparator();
@@ -856,6 +857,9 @@ void CKestrunDlg::OnMenuCommand(int id) {
     case mw::menu::kCancelUntracked:
       if (trade_loop_) trade_loop_->protection().CancelUntrackedOrders();
       return;
+    case mw::menu::kFlattenAll:
+      if (trade_loop_) trade_loop_->flatten().Run();
+      return;
     case mw::menu::kClearOrderIds:
       if (trade_loop_) trade_loop_->order_id_restore().ResetAllStoredOrderIds();
       return;
@@ -1031,6 +1035,7 @@ bool CKestrunDlg::OnHotkey(std::string_view key, HotkeyFocus focus) {
   if (focus == HotkeyFocus::TypingInEdit) return false;
   const int id = hotkeys_.ButtonFor(key);
   if (id == 0) return false;
+  if (id == mw::menu::kFlattenAll) return menu_.Invoke(id);
   const Control* button = controls().Find(id);
   if (button == nullptr || !button->enabled || !button->visible) return false;
   return controls().Act(ControlEvent{id, ControlAction::Click});

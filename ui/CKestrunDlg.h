@@ -94,6 +94,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
       "Registry settings have been deleted. Please restart application";
   static constexpr std::string_view kRegistryError = "Windows registry error";
   static constexpr std::string_view kFeatureSoon = "feature to be activated soon...";
+  static constexpr std::string_view kFlattenAllMenuText = "&Flatten all";
   static constexpr std::string_view kConnectInfoCleared = "Connect Info has been cleared";
   static constexpr std::string_view kLeaveWithPositions =
       "Leaving program with open positions... Continue?";

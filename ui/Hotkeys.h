@@ -12,15 +12,16 @@ namespace kestrun {
 class CRegistry;
 
 // Keyboard shortcuts of the main window's order buttons, Cancel and
-// Refresh. Each is a setting of the session ("KeyLongEntry" = "F2"); a key
-// is written as the shell names it ("F2", "Ctrl+L"), an empty value turns
-// the shortcut off.
+// Refresh, and of its menu's "Flatten all" (the id of a binding is a
+// button's or, for that one, the menu entry's). Each is a setting of the session ("KeyLongEntry" =
+// "F2"); a key is written as the shell names it ("F2", "Ctrl+L"), an empty value turns the shortcut
+// off.
 struct HotkeyBinding {
   int button_id;
   const catalogue::TextSpec* setting;
 };
 
-inline constexpr std::array<HotkeyBinding, 8> kHotkeyBindings{{
+inline constexpr std::array<HotkeyBinding, 9> kHotkeyBindings{{
     {main_window::kLongEntry, &catalogue::kKeyLongEntry},
     {main_window::kShortEntry, &catalogue::kKeyShortEntry},
     {main_window::kLongExit, &catalogue::kKeyLongExit},
@@ -29,6 +30,7 @@ inline constexpr std::array<HotkeyBinding, 8> kHotkeyBindings{{
     {main_window::kReverseShort, &catalogue::kKeyReverseShort},
     {main_window::kCancel, &catalogue::kKeyCancel},
     {main_window::kRefresh, &catalogue::kKeyRefresh},
+    {main_window::menu::kFlattenAll, &catalogue::kKeyFlattenAll},
 }};
 
 // Where the keyboard focus is when a key comes, as the shell sees it.

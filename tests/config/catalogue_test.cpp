@@ -137,6 +137,7 @@ TEST_F(Catalogue, EmptyStoreReadsEveryDefault) {
       {cat::Key::DefaultSettings, "KeyReverseShort", "F7"},
       {cat::Key::DefaultSettings, "KeyCancel", "F8"},
       {cat::Key::DefaultSettings, "KeyRefresh", "F9"},
+      {cat::Key::DefaultSettings, "KeyFlattenAll", "F12"},
       {cat::Key::Connect, "IP", ""},
       {cat::Key::Connect, "Port", "7496"},
       {cat::Key::Connect, "ClientID", "0"},

@@ -50,6 +50,7 @@ TEST_F(MainWindowTest, FirstStartOfASession) {
             "106 \"&Reset buttons status\"\n"
             "115 \"Place &missing stops\"\n"
             "116 \"Cancel &untracked orders\"\n"
+            "118 \"&Flatten all\"\n"
             "---\n"
             "112 \"Enable/disable order button control\"\n"
             "---\n"
