@@ -138,6 +138,13 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
     status->FitRows(ReportListView::kAllRows);
     account_lists->addWidget(status);
   }
+  // One line per account with its position, profit or loss and link, read
+  // from its console: always in view, collapsed or not, flat or not.
+  if (auto* accounts = qobject_cast<ReportListView*>(Take(mw::kAccountPanelList))) {
+    accounts->FitColumns();
+    accounts->FitRows(ReportListView::kAllRows);
+    account_lists->addWidget(accounts);
+  }
   lists->addLayout(account_lists);
   // The Financial Advisor group.
   if (auto* fa_group = qobject_cast<QGroupBox*>(Take(CKestrunDlg::kFaGroupId))) {
@@ -170,15 +177,6 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
       w->setParent(link_panel_);
       panel->addWidget(w);
     }
-  }
-  // Each account's position and profit or loss, read from its console,
-  // beside the links: the window shows the panel whenever it is enlarged,
-  // which it is while any account holds a position.
-  if (auto* accounts = qobject_cast<ReportListView*>(binder().WidgetFor(mw::kAccountPanelList))) {
-    accounts->setParent(link_panel_);
-    accounts->FitColumns();
-    accounts->FitRows(ReportListView::kAllRows);
-    panel->addWidget(accounts);
   }
   outer->addWidget(link_panel_);
 

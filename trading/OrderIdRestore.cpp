@@ -212,6 +212,10 @@ bool OrderIdRestore::Restore(TwsIndex tws, Restored& restored) {
   // ticket then is the console's, so a later growth or re-price sends a
   // complete modification. An id it does not work is named and cleared.
   const AccountBook* book = c_.book(tws);
+  // The entry's own id is told last: gone from the console with exits of
+  // its own working, it filled before this run, which reads otherwise as a
+  // lost order.
+  bool entry_gone = false;
   const auto take = [&](int id, int& slot, OrderTicket* ticket, const std::string& line,
                         const std::string& stored_name) {
     slot = 0;
@@ -226,8 +230,12 @@ bool OrderIdRestore::Restore(TwsIndex tws, Restored& restored) {
     }
     const BookOrder* order = book == nullptr ? nullptr : book->Find(id);
     if (book != nullptr && (order == nullptr || !order->working())) {
-      c_.status.AddStatusLine(line + std::string(kNotHeldSuffix), StatusKind::Notice);
-      c_.status.WriteLog(line + std::string(kNotHeldSuffix));
+      if (&slot == &a.entryOrderId) {
+        entry_gone = true;
+      } else {
+        c_.status.AddStatusLine(line + std::string(kNotHeldSuffix), StatusKind::Notice);
+        c_.status.WriteLog(line + std::string(kNotHeldSuffix));
+      }
       if (c_.OpenLastOrders(true)) c_.registry.WriteInt(stored_name, 0);
       return;
     }
@@ -255,6 +263,36 @@ bool OrderIdRestore::Restore(TwsIndex tws, Restored& restored) {
     const int id = *limit_ids[k];
     take(id, a.limitOrderId[static_cast<std::size_t>(k)], &a.ticket(LimitKind(k)),
          Format("Registry TWS%i limit order id%i: %i", n, k, id), cat::LastLimitOrderId(k, tws));
+  }
+  if (entry_gone) {
+    const std::string line =
+        Format("Registry TWS%i: %s order id:%i", n, action->c_str(), *entry_id);
+    const BookOrder* order = book->Find(*entry_id);
+    const bool filled = order != nullptr && order->status == "Filled";
+    std::string exits;
+    bool stop_works = false;
+    for (int k = 1; k <= 3; ++k) {
+      const int id = a.stopOrderId[static_cast<std::size_t>(k)];
+      if (id == 0) continue;
+      stop_works = true;
+      exits += (exits.empty() ? "" : ", ") +
+               (k == 1 ? Format("stop order id:%i", id) : Format("stop order id%i: %i", k, id));
+    }
+    for (int k = 1; k <= 3; ++k) {
+      const int id = a.limitOrderId[static_cast<std::size_t>(k)];
+      if (id != 0) exits += (exits.empty() ? "" : ", ") + Format("limit order id%i: %i", k, id);
+    }
+    std::string told;
+    if (filled || !exits.empty()) {
+      told =
+          line + std::string(kFilledBefore) +
+          (stop_works ? "; the position is protected by " + exits
+                      : std::string(kNoStopProtects) + (exits.empty() ? "" : " (" + exits + ")"));
+    } else {
+      told = line + std::string(kNotHeldSuffix);
+    }
+    c_.status.AddStatusLine(told, StatusKind::Notice);
+    c_.status.WriteLog(told);
   }
   // A resting closing order keeps the Main ticket of the entry it closes:
   // its own details are the console's to show.

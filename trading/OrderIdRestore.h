@@ -42,6 +42,11 @@ class OrderIdRestore {
       "Registry Settings are corrupt.  Program will shut down";
   // Appended to a stored id's line when the console does not work that order.
   static constexpr std::string_view kNotHeldSuffix = " not held by the console: cleared";
+  // An entry gone from the console whose exits work (or that it reports
+  // filled): "Registry TWS1: BUY order id:57 filled before this run; the
+  // position is protected by stop order id:58, limit order id1: 59".
+  static constexpr std::string_view kFilledBefore = " filled before this run";
+  static constexpr std::string_view kNoStopProtects = "; no working stop protects the position";
 
  private:
   // Steps 5 to 7: the stored ids against the console's list, the question.

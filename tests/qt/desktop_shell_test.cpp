@@ -193,23 +193,29 @@ TEST_F(DesktopShellTest, KeysAreReadAsTheTraderWritesThem) {
 }
 
 // A window opened while the main window is collapsed keeps clear of the
-// room it grows into: the account panel shows when a position opens.
+// room it grows into and of the account lines, which are always in view.
 TEST_F(DesktopShellTest, TheStatusWindowLeavesTheAccountPanelInView) {
   CKestrunDlg dlg(services, 1, 2);
   ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
   EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
     ASSERT_TRUE(dlg.collapsed());
+    // One line per account, in view while collapsed and flat.
+    QWidget* panel = Control(main, mw::kAccountPanelList);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
     Click(Control(main, mw::kInfo));
     StatusWindowWidget* status = StatusWidget(dlg);
     ASSERT_NE(status, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(status->windowHandle()));
-    Click(Control(main, mw::kRefresh));  // enlarges, as an open position does
-    ASSERT_FALSE(dlg.collapsed());
-    QWidget* panel = Control(main, mw::kAccountPanelList);
-    ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 1000));
-    const QRect on_screen(panel->mapToGlobal(QPoint(0, 0)), panel->size());
-    EXPECT_FALSE(status->frameGeometry().intersects(on_screen));
+    for (bool enlarged : {false, true}) {
+      if (enlarged) {
+        Click(Control(main, mw::kRefresh));  // enlarges, as an open position does
+        ASSERT_FALSE(dlg.collapsed());
+      }
+      ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 1000));
+      const QRect on_screen(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+      EXPECT_FALSE(status->frameGeometry().intersects(on_screen)) << enlarged;
+    }
   }));
   dlg.OnDestroy();
   host.Destroy(dlg);

@@ -168,7 +168,8 @@ TEST(OrderIdRestore, StoredIdsTheConsoleDoesNotWorkAreNamedAndCleared) {
   };
   for (const Case& c : {Case{"nothing reached the console", false, false, false},
                         Case{"the entry filled, its exits work", false, true, true},
-                        Case{"the stop never left", true, false, true}}) {
+                        Case{"the stop never left", true, false, true},
+                        Case{"the entry filled, only its target works", false, false, true}}) {
     SCOPED_TRACE(c.name);
     TradingWorld w(1);
     StoreTrade(w, TwsIndex::Tws1, 57, 58, 59, /*console_holds=*/false);
@@ -185,8 +186,17 @@ TEST(OrderIdRestore, StoredIdsTheConsoleDoesNotWorkAreNamedAndCleared) {
     EXPECT_EQ(a.limitOrderId[1], c.limit_held ? 59 : 0);
     EXPECT_EQ(a.limitOrderId[2], 0);
     EXPECT_EQ(w.HasLine("Registry TWS1: BUY order id:57"), c.entry_held);
+    // An entry gone while its exits work filled before this run: said so,
+    // with what protects the position, never as a lost order.
+    const bool filled_before = !c.entry_held && (c.stop_held || c.limit_held);
     EXPECT_EQ(w.HasLine("Registry TWS1: BUY order id:57 not held by the console: cleared"),
-              !c.entry_held);
+              !c.entry_held && !filled_before);
+    EXPECT_EQ(w.HasLine("Registry TWS1: BUY order id:57 filled before this run; the position is "
+                        "protected by stop order id:58, limit order id1: 59"),
+              filled_before && c.stop_held);
+    EXPECT_EQ(w.HasLine("Registry TWS1: BUY order id:57 filled before this run; no working stop "
+                        "protects the position (limit order id1: 59)"),
+              filled_before && !c.stop_held);
     EXPECT_EQ(w.HasLine("Registry TWS1 stop order id:58"), c.stop_held);
     EXPECT_EQ(w.HasLine("Registry TWS1 stop order id:58 not held by the console: cleared"),
               !c.stop_held);
