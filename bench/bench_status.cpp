@@ -75,7 +75,16 @@ void BM_StatusLine(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusLine)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
+// Made by the first benchmark that needs it (the others measure the list
+// alone, without Qt's heap beside it) and ended in main, not in the exit
+// handlers: a static one went after the platform it needs and crashed there.
+std::unique_ptr<QApplication> g_app;
+int g_argc = 1;
+char g_name[] = "bench_status";
+char* g_argv[] = {g_name, nullptr};
+
 void BM_StatusCatchUpPer100Lines(benchmark::State& state) {
+  if (!g_app) g_app = std::make_unique<QApplication>(g_argc, g_argv);
   StatusWorld world;
   qt::ReportListView view(world.list());
   view.resize(500, 300);
@@ -105,16 +114,12 @@ BENCHMARK(BM_StatusCatchUpPer100Lines)
 }  // namespace
 }  // namespace kestrun
 
-// The application lives in main, not in a function's static: a static one
-// went in the exit handlers, after the platform it needs, and crashed there.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int qt_argc = 1;
-  char* qt_argv[] = {argv[0], nullptr};
-  QApplication app(qt_argc, qt_argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  kestrun::g_app.reset();
   return 0;
 }
