@@ -300,6 +300,11 @@ bool IsMarketData(std::string_view body, const Feed& feed) {
 
 int main(int argc, char** argv) {
   Options o;
+  if (argc == 1) {
+    // `make bench` runs every bench without arguments: this one needs a console.
+    std::fprintf(stderr, "bench_feeder: a feed in front of a console; see docs/benchmarks.md\n");
+    return 0;
+  }
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: bench_feeder --listen=PORT --upstream=PORT [--rate=TICKS_PER_S]"

@@ -558,6 +558,8 @@ int main(int argc, char** argv) {
   AppliedSettings& settings = dlg->applied_settings();
   settings.contract = ContractDescription{};
   settings.contract.expiry = FrontMonth(consoles.catalogue(), "ES");
+  // Clicks go out whatever the time of day the run is made at.
+  settings.endOfDayClose = false;
   dlg->connection_manager()->SetParameters(TwsIndex::Tws1,
                                            ConnectionParameters{"127.0.0.1", console_port, 1, 0});
 
