@@ -60,6 +60,7 @@ PortfolioEvent ToEvent(const wire::PortfolioMessage& m) {
   e.local_symbol = m.local_symbol;
   e.trading_class = m.trading_class;
   e.position = m.position;
+  e.position_readable = m.position_readable;
   e.market_price = m.market_price;
   e.market_value = m.market_value;
   e.average_cost = m.average_cost;

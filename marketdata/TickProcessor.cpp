@@ -77,9 +77,31 @@ void TickProcessor::WriteMinuteVolume() {
   quote_list_.SetCellColors(q::kRowSize, q::kColTickUp, palette::kWhite, palette::kDarkRed);
 }
 
+bool TickProcessor::SoundPrice(int type, double price) {
+  const std::uint32_t bit = type >= 0 && type < 32 ? 1u << type : 0u;
+  if (std::isfinite(price) && price < kHighestPrice) {
+    unsound_told_ &= ~bit;
+    return true;
+  }
+  if ((unsound_told_ & bit) == 0) {
+    const char* name = type == tick_type::kBid    ? "bid"
+                       : type == tick_type::kAsk  ? "ask"
+                       : type == tick_type::kLast ? "last price"
+                                                  : "price";
+    char number[32];
+    const auto written = std::to_chars(number, number + sizeof number, price);
+    status_.AddStatusLine(Format("TWS1: the console sent a %s of %.*s; it is not used", name,
+                                 static_cast<int>(written.ptr - number), number),
+                          StatusKind::Alert);
+  }
+  unsound_told_ |= bit;
+  return false;
+}
+
 void TickProcessor::ProcessPriceTick(int type, double price) {
-  // Also drops NaN: no comparison with it holds.
-  if (!(price > 0)) return;
+  // 0 and below mean no price; NaN is told as a price no contract trades at.
+  if (!(price > 0) && !std::isnan(price)) return;
+  if (!SoundPrice(type, price)) return;
   FrozenFor frozen(quote_list_);
   const LocalTime now = clock_.Local();
   WriteTime(TimeText(now), palette::kDarkRed);

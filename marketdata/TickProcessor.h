@@ -72,6 +72,9 @@ class TickProcessor {
 
   // Texts shown to the trader.
   static constexpr std::string_view kUnknownTickText = "Unknown ticker message";
+  // No contract trades at or above this: a quote there is the console's
+  // fault, never a price to send an order at.
+  static constexpr double kHighestPrice = 1e9;
   static constexpr std::string_view kLowVolumeText = ": Low Volume in the last minute...";
   static constexpr std::string_view kHighVolumeText = ": High Volume in the last minute...";
 
@@ -82,6 +85,9 @@ class TickProcessor {
   void WriteTime(std::string_view time_text, Color background);
   void WriteMinuteVolume();
   void CloseTick(double close);
+  // False for a price no contract trades at (not a number, infinite,
+  // absurdly high): told once until that quote is sound again.
+  bool SoundPrice(int type, double price);
   void MinuteCheck(const LocalTime& t, std::string_view time_text);
 
   MarketState& market_;
@@ -96,6 +102,7 @@ class TickProcessor {
   double previous_bid_ = 0.0;
   double previous_ask_ = 0.0;
   double previous_last_ = 0.0;
+  std::uint32_t unsound_told_ = 0;  // one bit per tick type told
   int minute_volume_ = 0;
   int current_minute_ = 0;
 

@@ -124,6 +124,8 @@ void AccountBook::OnExecution(const ExecutionEvent& e) {
 }
 
 void AccountBook::OnPortfolio(const PortfolioEvent& e) {
+  // A size no quantity holds says nothing: the book keeps its last word.
+  if (!e.position_readable) return;
   BookPosition& p = positions_[ContractKey{e.symbol, e.expiry, e.security_type}];
   p.known = true;
   p.quantity = e.position;

@@ -66,7 +66,7 @@ bool AccountPanel::IsTradedInstrument(const PortfolioEvent& e) const {
 }
 
 void AccountPanel::OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& e) {
-  if (!IsTradedInstrument(e)) return;
+  if (!IsTradedInstrument(e) || !e.position_readable) return;
   Figures& f = figures_[static_cast<std::size_t>(Slot(tws))];
   f.reported = true;
   if (!e.account_name.empty()) f.account = e.account_name;

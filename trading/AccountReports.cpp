@@ -90,6 +90,24 @@ void AccountReports::OnExecutionDetails(TwsIndex tws, const ExecutionEvent& e) {
 }
 
 void AccountReports::OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& e) {
+  // A size that no order quantity holds is no position: it is not taken,
+  // and the trader is told once until the console reports one again.
+  bool& told = unreadable_told_[static_cast<std::size_t>(Slot(tws))];
+  if (IsTradedContract(c_.settings.contract, e.symbol, e.security_type, e.expiry)) {
+    if (!e.position_readable) {
+      if (!told) {
+        const std::string text = Format(
+            "TWS%i: the console reported a position in %s that is no number of contracts; it is "
+            "not used",
+            Number(tws), e.symbol.c_str());
+        c_.status.AddStatusLine(text, StatusKind::Alert);
+        c_.status.WriteLog(text);
+      }
+      told = true;
+      return;
+    }
+    told = false;
+  }
   if (tws == TwsIndex::Tws1) {
     OnTws1Portfolio(e);
   } else {

@@ -65,6 +65,7 @@ class AccountReports {
   std::string base_caption_;
   Seams seams_;
   std::array<std::string, 3> account_codes_{};
+  std::array<bool, 3> unreadable_told_{};
   double entry_price_level_ = 0.0;
 };
 

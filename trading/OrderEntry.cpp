@@ -181,7 +181,7 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   std::optional<int> order_id;
   if (kind == OrderKind::Main && !opening)
     order_id = RestingClosingId(n, c_.account(n).ticket(kind).action);
-  if (!order_id) order_id = FreeOrderId(n);
+  if (!order_id) order_id = FreeOrderId(n, kind == OrderKind::Main && opening);
   if (!order_id) return;
   record.Open();
   if (kind == OrderKind::Main) {
@@ -306,12 +306,19 @@ bool OrderEntry::PassesTimeFilter(OrderRecord& record, TwsIndex n, OrderKind kin
   return false;
 }
 
-std::optional<int> OrderEntry::FreeOrderId(TwsIndex n) {
+std::optional<int> OrderEntry::FreeOrderId(TwsIndex n, bool entry) {
   const int order_id = c_.account(n).nextOrderId;
-  // The largest id leaves none after it: the order is refused and the
-  // trader told, instead of the next id overflowing.
-  if (order_id == std::numeric_limits<int>::max()) {
-    c_.status.AddStatusLine(Prefix(n) + std::string(kNoOrderIdSuffix), StatusKind::Alert);
+  // No id is 0 or below. The largest id leaves none after it, and an entry
+  // needs its exits' ids after its own: the order is refused and the
+  // trader told, instead of the next id overflowing or the fill getting no
+  // stop.
+  const int last = std::numeric_limits<int>::max() - (entry ? kIdsPerTrade : 1);
+  if (order_id <= 0 || order_id > last) {
+    c_.status.AddStatusLine(
+        Prefix(n) + Format("no order id is left (the console's next valid id is %i); nothing was "
+                           "sent. Reconnect to get new ids.",
+                           order_id),
+        StatusKind::Alert);
     EnableActionButtons();
     return std::nullopt;
   }

@@ -96,9 +96,6 @@ class OrderEntry final : public TradeActions {
   static constexpr std::string_view kTooLate = "Too late to enter a trade...";
   static constexpr std::string_view kBadQuantitySuffix =
       "Num contracts/shares is incorrect.";  // after "TWS1: "
-  static constexpr std::string_view kNoOrderIdSuffix =
-      "no order id is left (the console's next valid id is 2147483647); nothing was sent. "
-      "Reconnect to get new ids.";  // after "TWS1: "
   static constexpr std::string_view kPaperTradeSuffix = " (paper trade)";
   static constexpr std::string_view kTws1Unchecked =
       "Caution: Some IB events depend exclusively on TWS1 being operational (check documentation).";
@@ -127,7 +124,7 @@ class OrderEntry final : public TradeActions {
   Pricing PriceOrder(const OrderTicket& ticket, OrderKind kind) const;
   bool HasItsPrice(TwsIndex tws, const Pricing& pricing);
   bool PassesTimeFilter(OrderRecord& record, TwsIndex tws, OrderKind kind, bool opening);
-  std::optional<int> FreeOrderId(TwsIndex tws);
+  std::optional<int> FreeOrderId(TwsIndex tws, bool entry);
   // The account's position in the traded contract as its console's book
   // holds it (the slot's where there is no book or report).
   int ConsolePosition(TwsIndex tws) const;

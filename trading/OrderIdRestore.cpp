@@ -86,6 +86,16 @@ void OrderIdRestore::OnNextValidId(TwsIndex tws, int order_id) {
   const int row = Slot(tws);
 
   a.nextOrderId = order_id;
+  // An id a console should never give: no entry goes out on it (order
+  // entry refuses it), and the trader learns why at once.
+  if (order_id <= 0 || order_id > std::numeric_limits<int>::max() - kIdsPerTrade) {
+    const std::string text = Format(
+        "TWS%i: the console's next valid order id %i leaves no ids for an entry and its exits; "
+        "no entry is sent on this link until it gives a usable one",
+        Number(tws), order_id);
+    c_.status.AddStatusLine(text, StatusKind::Alert);
+    c_.status.WriteLog(text);
+  }
   c_.status_list.SetText(row, account_rows::status::kColIdPos, " Wait...");
   c_.orders_list.SetText(row, account_rows::orders::kColId, " OK");
   c_.orders_list.SetCellColors(row, account_rows::orders::kColId, palette::kWhite, palette::kBlue);

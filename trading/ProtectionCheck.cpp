@@ -88,9 +88,12 @@ ProtectionFinding ProtectionCheck::Assess(TwsIndex tws) const {
       int open = o->remaining;
       // A stop the program has just grown covers its new quantity before
       // the console confirms it.
+      const auto& refused = refused_[static_cast<std::size_t>(Slot(tws))];
       for (int k = 1; k <= 3; ++k) {
         if (a.stopOrderId[static_cast<std::size_t>(k)] != o->order_id) continue;
         const OrderTicket& t = a.ticket(StopKind(k));
+        const auto r = refused.find(o->order_id);
+        if (r != refused.end() && r->second == t.quantity) continue;  // the console said no
         if (ActionText(t.action) == o->action && t.quantity - o->filled > open)
           open = t.quantity - o->filled;
       }
@@ -107,6 +110,28 @@ ProtectionFinding ProtectionCheck::Assess(TwsIndex tws) const {
   if (c_.settings.useStopExit && position.quantity != 0) {
     f.uncovered = std::max(0, std::abs(position.quantity) - covered);
   }
+  if (position.quantity != 0) {
+    // What the closing side's working orders could fill at most: the
+    // members of one group reduce or cancel each other, so a group counts
+    // its largest member; an order outside any group counts whole.
+    std::map<std::string, int> largest;
+    std::vector<int> ids;
+    for (const BookOrder* o : book->WorkingOrders()) {
+      if (o->action != closing_action || o->remaining <= 0) continue;
+      if (!IsTradedContract(contract, o->symbol, {}, o->expiry)) continue;
+      const std::string key =
+          o->oca_group.empty() ? "#" + std::to_string(o->order_id) : o->oca_group;
+      int& most = largest[key];
+      most = std::max(most, o->remaining);
+      ids.push_back(o->order_id);
+    }
+    int could_close = 0;
+    for (const auto& [key, quantity] : largest) could_close += quantity;
+    if (could_close > std::abs(position.quantity)) {
+      f.over_close = could_close - std::abs(position.quantity);
+      f.over_closing = ids;
+    }
+  }
   return f;
 }
 
@@ -120,7 +145,13 @@ bool ProtectionCheck::Unconfirmed(TwsIndex tws, int order_id) const {
 void ProtectionCheck::OnOrderError(TwsIndex tws, int order_id, int code) {
   // Notices (2100 and up) and the order warning 399 leave the order working.
   if (order_id <= 0 || code >= 2100 || code == 399) return;
-  refused_[static_cast<std::size_t>(Slot(tws))].insert(order_id);
+  const AccountSlot& a = c_.account(tws);
+  int asked = 0;
+  for (int k = 1; k <= 3; ++k) {
+    if (a.stopOrderId[static_cast<std::size_t>(k)] == order_id)
+      asked = a.ticket(StopKind(k)).quantity;
+  }
+  refused_[static_cast<std::size_t>(Slot(tws))][order_id] = asked;
   Schedule();
 }
 
@@ -131,6 +162,10 @@ std::string ProtectionCheck::Describe(TwsIndex tws, const ProtectionFinding& f) 
                  c_.settings.contract.symbol.c_str());
   std::string parts;
   if (f.uncovered > 0) parts = Format("%i not covered by a working stop", f.uncovered);
+  if (f.over_close > 0) {
+    parts += (parts.empty() ? "" : "; ") + std::string("orders ") + IdList(f.over_closing) +
+             Format(" could close %i more than the position", f.over_close);
+  }
   if (!f.wrong_side.empty()) {
     parts += (parts.empty() ? "" : "; ") + std::string("orders ") + IdList(f.wrong_side) +
              " would add to the position";

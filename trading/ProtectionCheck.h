@@ -20,6 +20,7 @@
 //   ProtectionCheck protection(context, order_entry, exits);
 // `context` must carry the books; the check observes them for its life.
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,8 +40,15 @@ struct ProtectionFinding {
   int uncovered = 0;            // contracts of the position without a working stop
   std::vector<int> wrong_side;  // working orders that would add to the position
   std::vector<int> while_flat;  // working orders while the account is flat
+  // Working orders of the closing side that could close more than the
+  // position (each one-cancels-all group counted once, at its largest
+  // member), and by how much.
+  std::vector<int> over_closing;
+  int over_close = 0;
 
-  bool empty() const { return uncovered == 0 && wrong_side.empty() && while_flat.empty(); }
+  bool empty() const {
+    return uncovered == 0 && wrong_side.empty() && while_flat.empty() && over_close == 0;
+  }
   // The same to the trader: nothing wrong in both, or the same wrongs.
   bool SameAs(const ProtectionFinding& other) const {
     return (empty() && other.empty()) || *this == other;
@@ -122,7 +130,9 @@ class ProtectionCheck {
   ExitOrders& exits_;
   std::array<Reported, 3> reported_{};
   std::array<Observable::Token, 3> tokens_{};
-  std::array<std::set<int>, 3> refused_{};  // ids answered by an error, per account
+  // Ids answered by an error, per account, with the quantity the program
+  // had asked of that id then: a refused growth covers nothing.
+  std::array<std::map<int, int>, 3> refused_{};
 };
 
 }  // namespace kestrun

@@ -29,6 +29,10 @@ constexpr OrderKind LimitKind(int pair) { return static_cast<OrderKind>(pair + 3
 constexpr bool IsStop(OrderKind kind) { return Pair(kind) != 0 && static_cast<int>(kind) <= 3; }
 constexpr bool IsLimit(OrderKind kind) { return static_cast<int>(kind) >= 4; }
 
+// The ids one trade may take: its entry, three stops, three targets and a
+// closing order. An entry goes out only when all of them are left after it.
+inline constexpr int kIdsPerTrade = 8;
+
 // One linked account: its order ids, tickets, position and fill prices.
 struct AccountSlot {
   bool linked = false;   // the account's console link is connected

@@ -233,7 +233,7 @@ DecodeResult Read(const Start& start, TickPriceMessage& out) {
   r.Skip(1);
   out.ticker_id = r.Int();
   out.tick_type = r.Int();
-  out.price = r.Double();
+  out.price = r.DoubleOrNaN();
   out.size = r.Decimal();
   out.attr_mask = r.Int();
   return m.Result();
@@ -440,7 +440,9 @@ DecodeResult Read(const Start& start, PortfolioMessage& out) {
   out.currency = r.String();
   out.local_symbol = r.String();
   if (version >= 8) out.trading_class = r.String();
-  out.position = ReadQuantity(r);
+  const double position = r.Decimal();
+  out.position_readable = !IsUnset(position) && std::fabs(position) < 2147483647.0;
+  out.position = out.position_readable ? QuantityToInt(position) : 0;
   out.market_price = OrZero(r.Double());
   out.market_value = OrZero(r.Double());
   out.average_cost = OrZero(r.Double());

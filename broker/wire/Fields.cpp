@@ -281,10 +281,11 @@ std::int64_t FieldReader::Long() {
   return value;
 }
 
-double FieldReader::GeneralDouble() {
+double FieldReader::GeneralDouble(bool nan_allowed) {
   std::string_view field;
   if (!Next(field) || field.empty()) return 0.0;
   double value = 0.0;
+  if (ParseDouble(field, value) && std::isnan(value) && nan_allowed) return value;
   if (!ParseDouble(field, value) || std::isnan(value)) {
     FailAt(FieldFault::NotANumber, next_field_ - 1);
     return 0.0;

@@ -151,6 +151,13 @@ class FieldReader {
     double value = 0.0;
     return PlainDecimalField(value) ? value : GeneralDouble();
   }
+  // As Double(), but a field that reads as "NaN" is that value rather than
+  // a fault of the frame: a price the console could not give is the
+  // reader's to refuse, not a reason to drop the link.
+  [[gnu::always_inline]] double DoubleOrNaN() {
+    double value = 0.0;
+    return PlainDecimalField(value) ? value : GeneralDouble(true);
+  }
   // Empty reads as kUnsetDouble; otherwise as Double().
   double MaxDouble();
   // Sizes and quantities: empty, 2147483647, 9223372036854775807 or
@@ -195,7 +202,7 @@ class FieldReader {
   bool Next(std::string_view& field);
   void FailAt(FieldFault fault, int field);
   int GeneralInt();
-  double GeneralDouble();
+  double GeneralDouble(bool nan_allowed = false);
   double GeneralDecimal();
   void SkipRest(int count);
 

@@ -144,6 +144,9 @@ struct PortfolioMessage {
   std::string local_symbol;
   std::string trading_class;
   int position = 0;
+  // False when the console sent a size no quantity holds (beyond an int,
+  // or the unset marker): `position` is then 0 and means nothing.
+  bool position_readable = true;
   double market_price = 0.0;
   double market_value = 0.0;
   double average_cost = 0.0;

@@ -113,15 +113,30 @@ TEST_F(TickProcessorTest, PriceTickWritesTheTimeCellAndNonPositivePricesAreDropp
 
   At(9, 30, 9);
   const std::string before = quote_list.Dump();
-  for (double bad : {0.0, -1.0, std::nan("")}) {
+  for (double bad : {0.0, -1.0}) {
     ticks->ProcessPriceTick(tt::kBid, bad);
     ticks->ProcessPriceTick(tt::kHigh, bad);
     ticks->ProcessPriceTick(42, bad);
   }
   EXPECT_EQ(quote_list.Dump(), before);
-  EXPECT_EQ(market.bid, 0.0);
-  EXPECT_EQ(market.high, 101.0);
   EXPECT_TRUE(status.lines.empty());
+
+  // A price no contract trades at is the console's fault: it is not taken,
+  // and said once per quote until a sound one comes.
+  for (double bad : {std::nan(""), HUGE_VAL, 1e308, 2e9}) {
+    SCOPED_TRACE(bad);
+    status.lines.clear();
+    const std::string shown = quote_list.Dump();
+    for (int i = 0; i < 3; ++i) ticks->ProcessPriceTick(tt::kBid, bad);
+    EXPECT_EQ(quote_list.Dump(), shown);
+    EXPECT_EQ(market.bid, 0.0);
+    ASSERT_EQ(status.lines.size(), 1u);
+    EXPECT_EQ(status.lines[0].first.rfind("TWS1: the console sent a bid of ", 0), 0u);
+    ticks->ProcessPriceTick(tt::kBid, 100.0);
+    EXPECT_EQ(market.bid, 100.0);
+    market.bid = 0.0;
+  }
+  EXPECT_EQ(market.high, 101.0);
 }
 
 TEST_F(TickProcessorTest, UnknownPriceTicksAreReported) {

@@ -11,6 +11,7 @@
 
 #include "ConsolesDay.h"
 #include "kit/Format.h"
+#include "marketdata/MarketFeed.h"
 #include "sim/SimulatedConsoles.h"
 #include "trading/EndOfDay.h"
 #include "ui/CKestrunDlg.h"
@@ -89,6 +90,12 @@ class NeverBare : public testing::ConsolesDay {
         EXPECT_EQ(EsStopCover(n), std::fabs(EsPosition(n))) << Dump();
       }
     }
+  }
+  // The market jumps to `price` and trades there.
+  void MarketTo(double price) {
+    consoles.market().SetQuote(Es(), price, price + 0.25);
+    consoles.market().Trade(Es(), price, 5);
+    world.network.Pump();
   }
   void EndOfDayComes() {
     dlg->applied_settings().endOfDayHour = 16;
@@ -259,6 +266,139 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondClose,
                          [](const ::testing::TestParamInfo<SecondCloseCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- Values a console should never send --------------------------------
+
+struct BadIdCase {
+  const char* name;
+  const char* next_id;
+};
+class BadNextId : public NeverBare, public ::testing::WithParamInterface<BadIdCase> {};
+
+// A next valid id that leaves no ids for an entry and its exits: the entry
+// is not sent, and the trader is told why, at the id and at the click.
+TEST_P(BadNextId, SendsNoEntry) {
+  Open(1);
+  Console(1).SendFrame({"9", "1", GetParam().next_id});
+  Run(500);
+  EXPECT_EQ(Count("TWS1: the console's next valid order id"), 1) << Dump();
+  Press(mw::kLongEntry);
+  Run(2000);
+  EXPECT_EQ(EsPosition(1), 0.0) << Dump();
+  EXPECT_EQ(EsWorking(1), 0) << Dump();
+  EXPECT_EQ(Count("TWS1: no order id is left"), 1) << Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadNextId,
+                         ::testing::Values(BadIdCase{"Lowest", "-2147483648"},
+                                           BadIdCase{"Zero", "0"},
+                                           BadIdCase{"TooNearTheTop", "2147483646"}),
+                         [](const ::testing::TestParamInfo<BadIdCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct BadQuoteCase {
+  const char* name;
+  const char* price;
+};
+class BadQuote : public NeverBare, public ::testing::WithParamInterface<BadQuoteCase> {};
+
+// A bid no contract trades at: it is not taken for the quote (a bid limit
+// entry goes out at the last sound bid), the link stays up, one line says so.
+TEST_P(BadQuote, IsNotUsedAndTheLinkStays) {
+  CKestrunDlg& w = Open(1);
+  const double bid = w.market_data()->market().bid;
+  ASSERT_GT(bid, 0.0);
+  Console(1).SetStalled(true);  // no sound quote comes between
+  Console(1).SendFrame({"1", "6", "1", "1", GetParam().price, "10", "0"});
+  Console(1).SendFrame({"1", "6", "1", "1", GetParam().price, "10", "0"});
+  world.network.Pump();
+  EXPECT_EQ(w.market_data()->market().bid, bid);
+  EXPECT_TRUE(w.tws(TwsIndex::Tws1)->IsConnected());
+  Console(1).SetStalled(false);
+  Run(250);
+  EXPECT_TRUE(w.tws(TwsIndex::Tws1)->IsConnected());
+  EXPECT_EQ(Count("TWS1: the console sent a bid of"), 1) << Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadQuote,
+                         ::testing::Values(BadQuoteCase{"Infinite", "inf"},
+                                           BadQuoteCase{"Huge", "1e308"},
+                                           BadQuoteCase{"NotANumber", "nan"}),
+                         [](const ::testing::TestParamInfo<BadQuoteCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A position no quantity holds is not read as flat: the account stays long
+// 2 as its fills made it, and Long Exit closes those 2.
+TEST_F(NeverBare, APositionBeyondAnyQuantityIsNotTakenForFlat) {
+  CKestrunDlg& w = Open(1);
+  Press(mw::kLongEntry);
+  Run(3000);
+  ASSERT_EQ(EsPosition(1), 2.0) << Dump();
+  Console(1).MisreportPosition(Es(), 2147483647);
+  Run(250);
+  EXPECT_EQ(w.trade_loop()->account(TwsIndex::Tws1).position, 2);
+  EXPECT_EQ(Count("TWS1: the console reported a position in ES that is no number"), 1) << Dump();
+  Press(mw::kLongExit);
+  Run(3000);
+  EXPECT_EQ(EsPosition(1), 0.0) << Dump();
+  EXPECT_EQ(EsWorking(1), 0) << Dump();
+}
+
+// ---- Only what the console acknowledged counts --------------------------
+
+// A stop's growth the console refuses is no cover: the part it would have
+// covered is flagged.
+TEST_F(NeverBare, ARefusedGrowthOfTheStopIsFlagged) {
+  CKestrunDlg& w = Open(1);
+  w.controls().SetText(mw::kOrderSize, "4");
+  const double limit = w.market_data()->market().bid - 10.0;
+  ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
+  w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", limit);
+  Press(mw::kLongEntry);
+  Run(500);
+  MarketTo(limit - 0.25);  // part of it fills
+  MarketTo(limit + 1.0);
+  Run(1000);
+  const double first = EsPosition(1);
+  ASSERT_GT(first, 0.0);
+  ASSERT_LT(first, 4.0);
+  ASSERT_EQ(EsStopCover(1), first) << Dump();
+  Console(1).engine().RefuseNext(sim::RefusedRequest::Modify, 201);
+  MarketTo(limit - 0.25);
+  MarketTo(limit + 1.0);
+  Run(2000);
+  ASSERT_GT(EsPosition(1), first) << Dump();
+  ASSERT_LT(EsStopCover(1), EsPosition(1)) << Dump();
+  EXPECT_TRUE(Shown(Format("TWS1: LONG %i ES: %i not covered by a working stop",
+                           static_cast<int>(EsPosition(1)),
+                           static_cast<int>(EsPosition(1) - EsStopCover(1)))))
+      << Dump();
+}
+
+// With fractional exits a priced Long Exit rests beside the pairs it does
+// not reduce: what could over-close is flagged before anything fills.
+TEST_F(NeverBare, ARestingCloseThatCouldOverCloseIsFlaggedBeforeItFills) {
+  CKestrunDlg& w = Open(1);
+  w.applied_settings().trailingStop = false;
+  w.applied_settings().fractionalExits = true;
+  MarketState& m = w.market_data()->market();
+  m.limitSize[0] = m.limitSize[1] = m.limitSize[2] = 1;
+  w.controls().SetText(mw::kOrderSize, "3");
+  Press(mw::kLongEntry);
+  Run(4000);
+  ASSERT_EQ(EsPosition(1), 3.0) << Dump();
+  const double target =
+      w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Limit3).limitPrice;
+  ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
+  w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", target + 1.0);
+  Press(mw::kLongExit);
+  Run(1000);
+  ASSERT_EQ(EsPosition(1), 3.0) << Dump();
+  EXPECT_EQ(Count("TWS1: LONG 3 ES: orders "), 1) << Dump();
+  EXPECT_NE(Dump().find("more than the position"), std::string::npos) << Dump();
+}
 
 }  // namespace
 }  // namespace kestrun

@@ -384,10 +384,13 @@ TEST(ClientDecoder, DecodesRecordedOrderStatusContractAndExecution) {
 
 // Quantities beyond an int are held at the largest one either side, the
 // same on both, so that the program can negate any position it is told.
-TEST(ClientDecode, QuantitiesBeyondAnIntAreHeldSymmetrically) {
+// A position an int cannot hold (or the unset marker) is no position: it is
+// marked unreadable rather than taken for flat or for the largest size.
+TEST(ClientDecode, PositionsBeyondAnIntAreNotReadable) {
   for (const auto& [text, want] :
-       {std::pair{"-1000000000000", -2147483647}, std::pair{"-2147483648", -2147483647},
-        std::pair{"1e12", 2147483647}, std::pair{"-2147483647", -2147483647}}) {
+       {std::pair{"-1000000000000", 0}, std::pair{"-2147483648", 0}, std::pair{"1e12", 0},
+        std::pair{"1e40", 0}, std::pair{"2147483647", 0}, std::pair{"-2147483646", -2147483646},
+        std::pair{"3", 3}}) {
     SCOPED_TRACE(text);
     Recorder r;
     ASSERT_TRUE(DecodeServerMessage(
@@ -396,6 +399,7 @@ TEST(ClientDecode, QuantitiesBeyondAnIntAreHeldSymmetrically) {
                     r)
                     .ok());
     EXPECT_EQ(r.portfolio.position, want);
+    EXPECT_EQ(r.portfolio.position_readable, want != 0);
   }
 }
 
