@@ -201,7 +201,9 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
   // that pair's group at the console. It goes out under its own group, and
   // the link keeps what it held for the orders that follow.
   const std::string held_group = link->ocaGroup();
+  const int held_type = link->ocaType();
   if (!t.ocaGroup.empty()) link->set_ocaGroup(t.ocaGroup);
+  link->set_ocaType(kExitPairOcaType);
   const double tick = c_.market.tickSize;
   if (std::optional<Order> order = TicketOrder(t)) {
     order->limitPrice = OnTickGrid(t.limitPrice, tick);
@@ -210,6 +212,7 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
     link->placeOrder(id, contract, *order);
   }
   link->set_ocaGroup(held_group);
+  link->set_ocaType(held_type);
   SayIfWaiting(c_, tws, id);
 }
 

@@ -350,6 +350,31 @@ std::optional<int> OrderEntry::ClosingQuantity(TwsIndex n, std::optional<OrderSi
   return std::nullopt;
 }
 
+std::string OrderEntry::CoveringPairGroup(TwsIndex n, int quantity) const {
+  const AccountSlot& a = c_.account(n);
+  const AccountBook* book = c_.book(n);
+  if (book == nullptr || c_.settings.paperTrading) return {};
+  std::string group;
+  int pairs = 0;
+  for (int k = 1; k <= 3; ++k) {
+    int largest = 0;
+    std::string pair_group;
+    for (int id : {a.stopOrderId[static_cast<std::size_t>(k)],
+                   a.limitOrderId[static_cast<std::size_t>(k)]}) {
+      const BookOrder* o = id != 0 ? book->Find(id) : nullptr;
+      if (o == nullptr || !o->working() || o->oca_group.empty()) continue;
+      if (!pair_group.empty() && pair_group != o->oca_group) return {};
+      pair_group = o->oca_group;
+      largest = std::max(largest, o->remaining);
+    }
+    if (pair_group.empty()) continue;
+    ++pairs;
+    if (largest != quantity) return {};
+    group = pair_group;
+  }
+  return pairs == 1 ? group : std::string();
+}
+
 std::optional<int> OrderEntry::RestingClosingId(TwsIndex n, std::optional<OrderSide> action) {
   AccountSlot& a = c_.account(n);
   const AccountBook* book = c_.book(n);
@@ -397,7 +422,13 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
     // new entry right after it: the old position's exits, every pair, go
     // first, or they stay working on the wrong side of what follows. A
     // priced exit alone keeps them until it completes.
-    if (!opening && (pricing.order_type == OrderType::Market || closing_before_opening_))
+    // A close that one exit pair covers whole joins that pair's group
+    // instead: the console reduces the pair as the close fills, and a
+    // refused close leaves the pair working.
+    std::string& group = close_group_[static_cast<std::size_t>(Slot(n))];
+    group = !opening && !closing_before_opening_ ? CoveringPairGroup(n, quantity) : "";
+    if (!opening && group.empty() &&
+        (pricing.order_type == OrderType::Market || closing_before_opening_))
       cancellation_.CancelAccountExits(n);
   }
   if (opening) {
@@ -469,6 +500,12 @@ void OrderEntry::SendOrder(TwsIndex n, OrderKind kind, bool opening, int order_i
                             t.limitPrice, t.auxPrice));
   if (!c_.settings.paperTrading) {
     std::optional<Order> order = TicketOrder(t);
+    const std::string& close_group = close_group_[static_cast<std::size_t>(Slot(n))];
+    const bool joins_pair = kind == OrderKind::Main && !opening && !close_group.empty();
+    const bool pair_member = kind != OrderKind::Main || joins_pair;
+    const int held_type = link != nullptr ? link->ocaType() : 0;
+    if (link != nullptr && joins_pair) link->set_ocaGroup(close_group);
+    if (link != nullptr && pair_member) link->set_ocaType(kExitPairOcaType);
     if (link != nullptr && order) {
       // A trailing stop goes out with its trailing amount as the aux price
       // and its stop price as the initial trail stop, as the broker reads them.
@@ -479,6 +516,7 @@ void OrderEntry::SendOrder(TwsIndex n, OrderKind kind, bool opening, int order_i
       order->trailStopPrice = OnTickGrid(trailing ? t.trailStopPrice : 0.0, tick);
       link->placeOrder(order_id, contract, *order);
     }
+    if (link != nullptr && pair_member) link->set_ocaType(held_type);
     // A replaced closing order keeps its older id.
     a.nextOrderId = std::max(a.nextOrderId, order_id + 1);
     // It is queued on the link all the same; the trader must know it waits.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -136,6 +137,9 @@ class OrderEntry final : public TradeActions {
   // goes out under its id, so it replaces it instead of joining it. One on
   // the other side can only be wrong now and is cancelled.
   std::optional<int> RestingClosingId(TwsIndex tws, std::optional<OrderSide> action);
+  // The group of the one exit pair working for the account when it covers
+  // `quantity` whole; empty otherwise (several pairs, none, another size).
+  std::string CoveringPairGroup(TwsIndex tws, int quantity) const;
   // Prepare the ticket and its id slot and store the id, so a restart
   // always finds an order that left. False when a Main order has no size.
   bool RecordMainOrder(OrderRecord& record, TwsIndex tws, bool opening, const Pricing& pricing,
@@ -166,7 +170,9 @@ class OrderEntry final : public TradeActions {
   bool defer_sends_ = false;
   std::vector<DeferredSend> deferred_;
   bool closing_before_opening_ = false;  // a reverse button's sequence runs
-  int main_orders_recorded_ = 0;         // Main orders that passed every check
+  // Per account, the exit pair's group the closing order being placed joins.
+  std::array<std::string, 3> close_group_{};
+  int main_orders_recorded_ = 0;  // Main orders that passed every check
   bool return_to_market_after_sequence_ = false;
   bool step_values_written_ = false;
   std::optional<OrderSide> written_action_;

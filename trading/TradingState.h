@@ -33,6 +33,12 @@ constexpr bool IsLimit(OrderKind kind) { return static_cast<int>(kind) >= 4; }
 // closing order. An entry goes out only when all of them are left after it.
 inline constexpr int kIdsPerTrade = 8;
 
+// The one-cancels-all type of every exit pair, and of a close that joins
+// one: the other members are reduced by what fills, with block. A target's
+// partial fill then leaves the stop for the rest, whatever type the
+// settings give the link for other orders.
+inline constexpr int kExitPairOcaType = 2;
+
 // One linked account: its order ids, tickets, position and fill prices.
 struct AccountSlot {
   bool linked = false;   // the account's console link is connected

@@ -85,7 +85,9 @@ TEST(ExitsScenario, LongEntryGetsGrowingExitsAndTheStopFlattensEveryAccount) {
     EXPECT_EQ(CountTradeLogged(w, Format("TWS%i OrdId:%i Filled:3 Price:%.3f Remaining:0", n,
                                          stop->request.order_id, stop->last_fill_price)),
               1);
-    EXPECT_EQ(w.status_list.Text(n - 1, mw::status::kColFilled), n == 1 ? " 3" : "3");
+    // The stop's fill reduces its partner to nothing: the partner's
+    // cancellation is the account's last word in the status list.
+    EXPECT_EQ(w.status_list.Text(n - 1, mw::status::kColFilled), n == 1 ? " 0" : "0");
   }
   // The stop fill that came first cleared its trade and put the buttons flat.
   EXPECT_GE(CountLogged(w, " (STOP LOSS EXIT 1)"), 1);

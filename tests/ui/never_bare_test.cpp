@@ -400,5 +400,73 @@ TEST_F(NeverBare, ARestingCloseThatCouldOverCloseIsFlaggedBeforeItFills) {
   EXPECT_NE(Dump().find("more than the position"), std::string::npos) << Dump();
 }
 
+// ---- Cover kept through a close -----------------------------------------
+
+struct RefusedCloseCase {
+  const char* name;
+  bool priced;
+  bool end_of_day;
+};
+class RefusedClose : public NeverBare, public ::testing::WithParamInterface<RefusedCloseCase> {};
+
+// The console refuses the close: the exits it joined are still working, so
+// the position keeps its stop.
+TEST_P(RefusedClose, LeavesTheExitsWorking) {
+  const RefusedCloseCase& c = GetParam();
+  CKestrunDlg& w = Open(2);
+  Press(mw::kLongEntry);
+  Run(3000);
+  ASSERT_EQ(EsPosition(1), 2.0) << Dump();
+  for (int n = 1; n <= 2; ++n) Console(n).RejectNextOrder("Order size exceeds the limit");
+  if (c.priced) {
+    const double target =
+        w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice;
+    ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
+    w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", target - 0.5);
+  }
+  if (c.end_of_day) {
+    EndOfDayComes();
+  } else {
+    Press(mw::kLongExit);
+    Run(2000);
+  }
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(EsPosition(n), 2.0) << Dump();
+    EXPECT_EQ(EsStopCover(n), 2.0) << Dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedClose,
+                         ::testing::Values(RefusedCloseCase{"AtMarket", false, false},
+                                           RefusedCloseCase{"Priced", true, false},
+                                           RefusedCloseCase{"EndOfDay", false, true}),
+                         [](const ::testing::TestParamInfo<RefusedCloseCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The settings offer "Cancel on Fill w/ Block" for the links: the exit
+// pairs do not take it, so a target's partial fill leaves the stop for the
+// rest of the position.
+TEST_F(NeverBare, ATargetsPartialFillLeavesTheStopWhateverTheLinksOcaType) {
+  CKestrunDlg& w = Open(1);
+  w.applied_settings().trailingStop = false;
+  w.tws(TwsIndex::Tws1)->set_ocaType(1);
+  w.controls().SetText(mw::kOrderSize, "4");
+  Press(mw::kLongEntry);
+  Run(4000);
+  ASSERT_EQ(EsPosition(1), 4.0) << Dump();
+  const double target =
+      w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice;
+  // The bid reaches the target for one moment: half of it fills.
+  consoles.market().SetQuote(Es(), target, target + 0.25);
+  world.network.Pump();
+  MarketTo(target - 1.0);
+  Run(1000);
+  ASSERT_GT(EsPosition(1), 0.0) << Dump();
+  ASSERT_LT(EsPosition(1), 4.0) << Dump();
+  EXPECT_EQ(EsStopCover(1), EsPosition(1)) << Dump();
+}
+
 }  // namespace
 }  // namespace kestrun
