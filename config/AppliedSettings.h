@@ -16,6 +16,8 @@ struct AppliedSettings {
   bool popupStatus = false;
   bool paperTrading = false;
   bool fractionalExits = false;
+  // Every entry goes out with its exits attached, held by the console.
+  bool heldExits = false;
   int lowVolume = 0;
   int peakVolume = 2500;
   bool volumeAlerts = true;

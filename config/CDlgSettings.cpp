@@ -91,6 +91,7 @@ void CDlgSettings::BuildControls() {
   edit(kIdStopPoints, "Default Stop pts");
   edit(kIdLimitPoints, "Default Limit pts");
   check(kIdUseFractExits, "Use Fractional Exits");
+  check(kIdHeldExits, "Exits held by the console");
   {
     Control x = Make(kIdFractSummary, ControlKind::Edit);
     x.read_only = true;
@@ -183,6 +184,7 @@ void CDlgSettings::ReadValues() {
   v.limitContracts = {ReadSetting(registry_, kLimitCts), ReadSetting(registry_, kLimitCts2),
                       ReadSetting(registry_, kLimitCts3)};
   v.fractionalExits = ReadFlag(registry_, kFractExits);
+  v.heldExits = ReadFlag(registry_, kHeldExits);
   v.lowVolume = ReadSetting(registry_, kLowVol);
   v.peakVolume = ReadSetting(registry_, kPeakVol);
   v.volumeAlerts = ReadFlag(registry_, kVolAlerts);
@@ -219,6 +221,7 @@ void CDlgSettings::ShowValues() {
   c.SetChecked(kIdTrail, v.trailingStop);
   c.SetChecked(kIdAutoLimit, v.useLimitExits);
   c.SetChecked(kIdUseFractExits, v.fractionalExits);
+  c.SetChecked(kIdHeldExits, v.heldExits);
   c.SetChecked(kIdAutoClose, v.endOfDayClose);
   c.SetChecked(kIdVolumeAlerts, v.volumeAlerts);
   c.SetChecked(kIdPopupStatus, v.popupStatus);
@@ -529,6 +532,7 @@ void CDlgSettings::OnOK() {
   v.trailingStop = c.Checked(kIdTrail);
   v.useLimitExits = c.Checked(kIdAutoLimit);
   v.fractionalExits = c.Checked(kIdUseFractExits);
+  v.heldExits = c.Checked(kIdHeldExits);
   v.endOfDayClose = c.Checked(kIdAutoClose);
   v.volumeAlerts = c.Checked(kIdVolumeAlerts);
   v.popupStatus = c.Checked(kIdPopupStatus);
@@ -645,6 +649,7 @@ bool CDlgSettings::WriteValues() {
   ok &= WriteFlag(registry_, kPaperTrade, v.paperTrading);
   ok &= WriteFlag(registry_, kAutoClose, v.endOfDayClose);
   ok &= WriteFlag(registry_, kFractExits, v.fractionalExits);
+  ok &= WriteFlag(registry_, kHeldExits, v.heldExits);
   ok &= WriteFlag(registry_, kVerbose, v.verbose);
   ok &= WriteFlag(registry_, kDebug, v.debug);
   ok &= WriteSetting(registry_, kEODh, v.endOfDayHour);

@@ -42,6 +42,7 @@ struct SettingsValues {
   std::array<double, 3> limitPoints{2.0, 2.0, 2.0};
   std::array<std::int32_t, 3> limitContracts{2, 0, 0};
   bool fractionalExits = false;
+  bool heldExits = false;                    // the console holds the exits, attached to the entry
   std::int32_t ocaType = kOcaTypeWhenUnset;  // 1..3, the OCA box's index + 1
   bool endOfDayClose = true;
   std::int32_t endOfDayHour = 16;
@@ -96,6 +97,7 @@ class CDlgSettings : public DialogModel {
   static constexpr int kIdAutoClose = 1105;
   static constexpr int kIdUseFractExits = 1107;
   static constexpr int kIdTrail = 1110;
+  static constexpr int kIdHeldExits = 1111;
   static constexpr int kIdPopupStatus = 1114;
   static constexpr int kIdEodTime = 1128;
   static constexpr int kIdVolumeAlerts = 1129;

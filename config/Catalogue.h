@@ -126,6 +126,9 @@ inline constexpr IntSpec kLimitCts{"LimitCts", Key::DefaultSettings, NameForm::P
 inline constexpr IntSpec kLimitCts2{"LimitCts2", Key::DefaultSettings, NameForm::Plain, 0};
 inline constexpr IntSpec kLimitCts3{"LimitCts3", Key::DefaultSettings, NameForm::Plain, 0};
 inline constexpr IntSpec kFractExits{"FractExits", Key::DefaultSettings, NameForm::Plain, 0, true};
+// The console holds every entry's exits as attached orders (off: the
+// program places them after each fill).
+inline constexpr IntSpec kHeldExits{"HeldExits", Key::DefaultSettings, NameForm::Plain, 0, true};
 inline constexpr IntSpec kLowVol{"LowVol", Key::DefaultSettings, NameForm::Plain, 0};
 inline constexpr IntSpec kPeakVol{"PeakVol", Key::DefaultSettings, NameForm::Plain, 2500};
 inline constexpr IntSpec kVolAlerts{"VolAlerts", Key::DefaultSettings, NameForm::Plain, 1, true};
@@ -246,6 +249,7 @@ inline constexpr auto kAllValues = std::to_array<ValueSpec>({kRegInit,
                                                              kLimitCts2,
                                                              kLimitCts3,
                                                              kFractExits,
+                                                             kHeldExits,
                                                              kLowVol,
                                                              kPeakVol,
                                                              kVolAlerts,

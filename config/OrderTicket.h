@@ -25,6 +25,9 @@ struct OrderTicket {
   // trailingAmount > 0; otherwise auxPrice is sent as it stands).
   double trailingAmount = 0.0;
   double trailStopPrice = 0.0;
+  // An exit attached to an entry: the entry's id (0: an order of its own).
+  // It goes out, and every re-send of it, naming that parent.
+  int parentId = 0;
 };
 
 }  // namespace kestrun

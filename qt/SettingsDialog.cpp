@@ -94,7 +94,8 @@ SettingsDialog::SettingsDialog(CDlgSettings& dialog, QWidget* parent)
     buttons->addStretch();
     grid->addLayout(buttons, 3, 0, 1, 4);
     grid->addWidget(b.LabelFor(S::kIdOcaType), 4, 0);
-    grid->addWidget(b.WidgetFor(S::kIdOcaType), 4, 1, 1, 3, Qt::AlignLeft);
+    grid->addWidget(b.WidgetFor(S::kIdOcaType), 4, 1, 1, 2, Qt::AlignLeft);
+    grid->addWidget(b.WidgetFor(S::kIdHeldExits), 4, 3);
     grid->addWidget(b.WidgetFor(S::kIdAutoClose), 5, 0, 1, 2);
     auto* eod = new QHBoxLayout;
     eod->addWidget(b.LabelFor(S::kIdEodTime));

@@ -6,6 +6,7 @@
 #include "config/Catalogue.h"
 #include "kit/Format.h"
 #include "trading/Cancellation.h"
+#include "trading/HeldExits.h"
 #include "trading/PriceGrid.h"
 
 namespace kestrun {
@@ -206,6 +207,9 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
   link->set_ocaType(kExitPairOcaType);
   const double tick = c_.market.tickSize;
   if (std::optional<Order> order = TicketOrder(t)) {
+    // An attached exit is re-sent naming its entry, or the console would
+    // take it for an order of its own.
+    const AttachedSend attached(link, t.parentId, false);
     order->limitPrice = OnTickGrid(t.limitPrice, tick);
     order->auxPrice = OnTickGrid(aux_price, tick);
     order->trailStopPrice = OnTickGrid(trailing ? trail_stop_price : 0.0, tick);

@@ -12,6 +12,7 @@
 #include "kit/Format.h"
 #include "kit/Palette.h"
 #include "trading/AccountBook.h"
+#include "trading/HeldExits.h"
 #include "trading/PriceGrid.h"
 
 namespace kestrun {
@@ -183,18 +184,61 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
     order_id = RestingClosingId(n, c_.account(n).ticket(kind).action);
   if (!order_id) order_id = FreeOrderId(n, kind == OrderKind::Main && opening);
   if (!order_id) return;
+  const bool attach = kind == OrderKind::Main && opening && HoldsExits(c_);
+  // The children take the ids after the entry's: all of them must exist.
+  if (attach && *order_id > std::numeric_limits<int>::max() - 1 - kMostHeldExits) {
+    c_.status.AddStatusLine(Prefix(n) + std::string(kNoOrderIdSuffix), StatusKind::Alert);
+    EnableActionButtons();
+    return;
+  }
   record.Open();
+  std::vector<DeferredSend> sends;
   if (kind == OrderKind::Main) {
     if (!RecordMainOrder(record, n, opening, pricing, *order_id)) return;
   } else {
     RecordExitOrder(record, n, kind, pricing, *order_id);
   }
+  sends.push_back(DeferredSend{n, kind, opening, *order_id, true});
+  if (attach) RecordHeldExits(record, n, *order_id, sends);
   if (defer_sends_) {
-    deferred_.push_back(DeferredSend{n, kind, opening, *order_id, !record.failed()});
+    for (DeferredSend& d : sends) {
+      d.stored = !record.failed();
+      deferred_.push_back(d);
+    }
     return;
   }
   const bool kept = record.Commit();
-  SendStored(DeferredSend{n, kind, opening, *order_id, kept && !record.failed()});
+  for (DeferredSend& d : sends) {
+    d.stored = kept && !record.failed();
+    SendStored(d);
+  }
+}
+
+void OrderEntry::RecordHeldExits(OrderRecord& record, TwsIndex n, int entry_id,
+                                 std::vector<DeferredSend>& sends) {
+  const std::vector<HeldChild> children = PrepareHeldExits(c_, n, entry_id);
+  if (children.empty()) {
+    c_.status.AddStatusLine(
+        Prefix(n) + "no exits to attach to this entry: they are placed when it fills",
+        StatusKind::Notice);
+    return;
+  }
+  AccountSlot& a = c_.account(n);
+  // The whole family goes with transmit off but its last order: the console
+  // has every exit before any of it can fill.
+  sends.back().hold = true;
+  for (const HeldChild& child : children) {
+    const OrderTicket& t = a.ticket(child.kind);
+    RecordExitOrder(record, n, child.kind, Pricing{t.orderType, t.limitPrice, t.auxPrice},
+                    child.order_id);
+    sends.push_back(DeferredSend{n, child.kind, true, child.order_id, true, true});
+  }
+  sends.back().hold = false;
+  if (c_.OpenLastOrders(true)) {
+    catalogue::WriteSetting(c_.registry, catalogue::kOrigStopPrice1, catalogue::OrigStopPrice1(n),
+                            a.origStopPrice);
+  }
+  a.nextOrderId = std::max(a.nextOrderId, children.back().order_id + 1);
 }
 
 void OrderEntry::SendStored(const DeferredSend& d) {
@@ -206,7 +250,7 @@ void OrderEntry::SendStored(const DeferredSend& d) {
                d.order_id),
         StatusKind::Notice);
   }
-  SendOrder(d.tws, d.kind, d.opening, d.order_id);
+  SendOrder(d.tws, d.kind, d.opening, d.order_id, d.hold);
   TellOrder(d.tws, d.kind);
 }
 
@@ -436,6 +480,8 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
       a.stopOrderId[static_cast<std::size_t>(k)] = 0;
       a.limitOrderId[static_cast<std::size_t>(k)] = 0;
     }
+    // Exits of an earlier entry named it as their parent.
+    for (OrderTicket& exit : a.tickets) exit.parentId = 0;
     t.ocaGroup = EntryGroupName(order_id);
     if (CTws* link = c_.link(n)) link->set_ocaGroup(t.ocaGroup);
     record.Text(cat::LastEntryOCATws(n), t.ocaGroup);
@@ -489,7 +535,7 @@ void OrderEntry::RecordExitOrder(OrderRecord& record, TwsIndex n, OrderKind kind
   }
 }
 
-void OrderEntry::SendOrder(TwsIndex n, OrderKind kind, bool opening, int order_id) {
+void OrderEntry::SendOrder(TwsIndex n, OrderKind kind, bool opening, int order_id, bool hold) {
   AccountSlot& a = c_.account(n);
   const OrderTicket& t = a.ticket(kind);
   const ContractDescription& contract = c_.settings.contract;
@@ -507,6 +553,10 @@ void OrderEntry::SendOrder(TwsIndex n, OrderKind kind, bool opening, int order_i
     if (link != nullptr && joins_pair) link->set_ocaGroup(close_group);
     if (link != nullptr && pair_member) link->set_ocaType(kExitPairOcaType);
     if (link != nullptr && order) {
+      // An attached exit goes in its own pair's group, naming its entry.
+      const std::string held_group = link->ocaGroup();
+      if (t.parentId != 0) link->set_ocaGroup(t.ocaGroup);
+      const AttachedSend attached(link, t.parentId, hold);
       // A trailing stop goes out with its trailing amount as the aux price
       // and its stop price as the initial trail stop, as the broker reads them.
       const bool trailing = t.orderType == OrderType::TrailingStop && t.trailingAmount > 0.0;
@@ -515,6 +565,7 @@ void OrderEntry::SendOrder(TwsIndex n, OrderKind kind, bool opening, int order_i
       order->auxPrice = OnTickGrid(trailing ? t.trailingAmount : t.auxPrice, tick);
       order->trailStopPrice = OnTickGrid(trailing ? t.trailStopPrice : 0.0, tick);
       link->placeOrder(order_id, contract, *order);
+      if (t.parentId != 0) link->set_ocaGroup(held_group);
     }
     if (link != nullptr && pair_member) link->set_ocaType(held_type);
     // A replaced closing order keeps its older id.

@@ -146,7 +146,8 @@ class OrderEntry final : public TradeActions {
                        int order_id);
   void RecordExitOrder(OrderRecord& record, TwsIndex tws, OrderKind kind, const Pricing& pricing,
                        int order_id);
-  void SendOrder(TwsIndex tws, OrderKind kind, bool opening, int order_id);
+  // `hold`: transmit off, one of an attached family's orders before its last.
+  void SendOrder(TwsIndex tws, OrderKind kind, bool opening, int order_id, bool hold);
   // The order's line in the status window and the logs.
   void TellOrder(TwsIndex tws, OrderKind kind);
   // An order recorded, to leave once its values are on the disk.
@@ -156,7 +157,12 @@ class OrderEntry final : public TradeActions {
     bool opening = false;
     int order_id = 0;
     bool stored = false;  // its values written (and committed, once known)
+    bool hold = false;    // leaves with transmit off (its family's last order follows)
   };
+  // With exits held by the console: the entry's children, recorded with it
+  // and queued after it in `sends`.
+  void RecordHeldExits(OrderRecord& record, TwsIndex tws, int entry_id,
+                       std::vector<DeferredSend>& sends);
   void SendStored(const DeferredSend& send);
   // The orders of this click recorded so far leave, after the commit that
   // holds their values (its result `committed`).

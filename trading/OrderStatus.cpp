@@ -3,6 +3,7 @@
 #include "config/Catalogue.h"
 #include "kit/AccountRowColumns.h"
 #include "kit/Format.h"
+#include "trading/HeldExits.h"
 
 namespace kestrun {
 
@@ -100,6 +101,7 @@ void OrderStatusHandler::OnEntryFill(TwsIndex tws, const OrderStatusEvent& e, st
         Format("TWS%i: Caution! Filled: %i, Remaining:%i", Number(tws), e.filled, e.remaining),
         StatusKind::Notice);
   }
+  if (held_ != nullptr && held_->OnEntryFill(tws, e, line)) return;
   exits_.AttachExits(tws, e.filled, e.average_fill_price, e.remaining, line);
 }
 

@@ -26,6 +26,8 @@
 
 namespace kestrun {
 
+class HeldExits;
+
 // The text composed for one order status event of `tws`, before suffixes.
 std::string StatusLine(TwsIndex tws, const OrderStatusEvent& event);
 
@@ -47,6 +49,8 @@ class OrderStatusHandler {
                      Cancellation& cancellation, Seams seams);
 
   void OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event);
+  // Where the console holds an entry's exits, its fills place none.
+  void set_held_exits(HeldExits* held) { held_ = held; }
 
   static constexpr std::string_view kEntrySuffix = " (ENTRY)";
   static constexpr std::string_view kExitSignalSuffix = " (EXIT SIGNAL)";
@@ -66,6 +70,7 @@ class OrderStatusHandler {
   ExitOrders& exits_;
   Cancellation& cancellation_;
   Seams seams_;
+  HeldExits* held_ = nullptr;
 };
 
 }  // namespace kestrun

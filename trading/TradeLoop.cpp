@@ -41,13 +41,16 @@ TradeLoop::TradeLoop(TradeLoopSetup s, TradeLoopSeams seams)
       end_of_day_(s.settings, accounts_, order_entry_, s.status),
       cancellation_(context_),
       exits_(context_, order_entry_, cancellation_, ExitSeams()),
+      held_exits_(context_, exits_),
       order_status_(context_, order_entry_, exits_, cancellation_, StatusSeams()),
       id_follow_(context_),
       protection_(context_, order_entry_, exits_),
       cancel_orders_(context_, order_entry_),
       price_adjustment_(context_, s.windows, s.speaker, order_entry_, exits_, cancel_orders_,
                         PriceSeams()),
-      flatten_(context_, order_entry_) {}
+      flatten_(context_, order_entry_) {
+  order_status_.set_held_exits(&held_exits_);
+}
 
 TradeLoop::~TradeLoop() = default;
 

@@ -39,6 +39,7 @@
 #include "trading/EndOfDay.h"
 #include "trading/ExitOrders.h"
 #include "trading/FlattenAll.h"
+#include "trading/HeldExits.h"
 #include "trading/OrderEntry.h"
 #include "trading/OrderIdFollow.h"
 #include "trading/OrderIdRestore.h"
@@ -168,6 +169,7 @@ class TradeLoop final : public LadderTrading {
   EndOfDay& end_of_day() { return end_of_day_; }
   Cancellation& cancellation() { return cancellation_; }
   ExitOrders& exits() { return exits_; }
+  HeldExits& held_exits() { return held_exits_; }
   OrderStatusHandler& order_status() { return order_status_; }
   ProtectionCheck& protection() { return protection_; }
   CancelOrders& cancel_orders() { return cancel_orders_; }
@@ -197,6 +199,7 @@ class TradeLoop final : public LadderTrading {
   EndOfDay end_of_day_;
   Cancellation cancellation_;
   ExitOrders exits_;
+  HeldExits held_exits_;
   OrderStatusHandler order_status_;
   OrderIdFollow id_follow_;
   ProtectionCheck protection_;

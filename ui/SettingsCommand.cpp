@@ -71,6 +71,7 @@ void SettingsCommand::Apply() {
   applied_.popupStatus = v.popupStatus;
   applied_.paperTrading = v.paperTrading;
   applied_.fractionalExits = v.fractionalExits;
+  applied_.heldExits = v.heldExits;
   applied_.lowVolume = v.lowVolume;
   applied_.peakVolume = v.peakVolume;
   applied_.endOfDayClose = v.endOfDayClose;
@@ -146,6 +147,7 @@ void SettingsCommand::PostSummary() {
   };
   if (a.paperTrading) info(kPaperTrading);
   if (a.fractionalExits) info(kFractionalExits);
+  if (a.heldExits) info(kHeldExitsLine);
   if (a.useStopExit) {
     info(kStopExits);
   } else {

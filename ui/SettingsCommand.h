@@ -48,6 +48,8 @@ class SettingsCommand {
   static constexpr std::string_view kPaperTrading = "Kestrun: Paper Trading";
   static constexpr std::string_view kFractionalExits =
       "Fractional exit orders will be generated. Please check settings.";
+  static constexpr std::string_view kHeldExitsLine =
+      "Exits held by the console: every entry goes out with its exits attached";
   static constexpr std::string_view kStopExits = "Exit Stop Order(s) will be attached to entry";
   static constexpr std::string_view kNoStopExits = "NO exit Stop Order to be attached to entry";
   static constexpr std::string_view kLimitExits = "Limit target Order(s) will be attached to entry";

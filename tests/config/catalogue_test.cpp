@@ -88,6 +88,7 @@ TEST_F(Catalogue, EmptyStoreReadsEveryDefault) {
       {cat::Key::DefaultSettings, "LimitCts2", "0"},
       {cat::Key::DefaultSettings, "LimitCts3", "0"},
       {cat::Key::DefaultSettings, "FractExits", "0"},
+      {cat::Key::DefaultSettings, "HeldExits", "0"},
       {cat::Key::DefaultSettings, "LowVol", "0"},
       {cat::Key::DefaultSettings, "PeakVol", "2500"},
       {cat::Key::DefaultSettings, "VolAlerts", "1"},

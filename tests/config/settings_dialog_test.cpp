@@ -151,13 +151,14 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsWarnsAndStoresEverythingOnClose) {
   EXPECT_EQ(StoredInt("PaperTrade"), 0);
   EXPECT_EQ(StoredInt("AutoClose"), 1);
   EXPECT_EQ(StoredInt("FractExits"), 0);
+  EXPECT_EQ(StoredInt("HeldExits"), 0);
   EXPECT_EQ(StoredInt("Verbose"), 0);
   EXPECT_EQ(StoredInt("Debug"), 0);
   EXPECT_EQ(StoredInt("EODh"), 16);
   EXPECT_EQ(StoredInt("EODm"), 10);
   EXPECT_EQ(StoredInt("OCAType"), 2);  // closing without touching the box stores 2
   EXPECT_EQ(StoredInt("TimeOffset"), 0);
-  EXPECT_EQ(ValueCount(), 35u);  // the 34 settings and RegInit, nothing else
+  EXPECT_EQ(ValueCount(), 36u);  // the 35 settings and RegInit, nothing else
 
   // The next opening has nothing to warn about.
   prompter.Clear();

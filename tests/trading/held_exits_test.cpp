@@ -1,0 +1,166 @@
+// Exits held by the console: every entry goes out with its exit pairs
+// attached, so a fill while the program runs, is dead or has lost its link
+// is covered at the console at once; against the simulated consoles under
+// both readings of a partly filled parent.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/trading/exits_world.h"
+
+namespace kestrun {
+namespace {
+
+using testing::ExitsWorld;
+namespace mw = main_window;
+
+// The console's working orders of account n, "id action qty type price parent".
+std::vector<std::string> Working(ExitsWorld& w, int n) {
+  std::vector<std::string> out;
+  for (const sim::SimOrder* o : w.console(n).engine().WorkingOrders(std::nullopt)) {
+    const sim::OrderRequest& r = o->request;
+    const double price = r.order_type == "LMT" ? r.limit_price : r.aux_price;
+    out.push_back(Format("%i %s %g %s %.2f %i", r.order_id, r.action.c_str(), r.quantity,
+                         r.order_type.c_str(), price, r.parent_id));
+  }
+  return out;
+}
+
+struct HeldWorld : ExitsWorld {
+  explicit HeldWorld(int accounts, sim::ChildRelease release = sim::ChildRelease::WhenParentFilled,
+                     bool partial_fills = false)
+      : ExitsWorld(accounts, partial_fills) {
+    settings.heldExits = true;
+    for (int n = 1; n <= accounts; ++n) console(n).engine().set_child_release(release);
+    controls.SetText(mw::kOrderSize, "2");
+  }
+  // A buy limit below the market: it rests until the market comes to it.
+  void RestingLongEntry(const char* price) {
+    shared.entryLimitPriceText = price;
+    entry.SelectOrderType(mw::kTypeLimit);
+    entry.OnActionButton(ActionButton::LongEntry);
+    Pump();
+  }
+};
+
+enum class Program { Running, Killed, LinkDown };
+
+struct FillCase {
+  const char* name;
+  int accounts;
+  Program program;
+  sim::ChildRelease release;
+};
+
+class HeldExitsFill : public ::testing::TestWithParam<FillCase> {};
+
+// The entry rests with its stop and target held; it fills while the program
+// runs, is dead (nothing hears the consoles) or has lost its link; the
+// market then falls through the stop, which the console works by itself.
+TEST_P(HeldExitsFill, TheConsoleWorksTheExitsAtOnce) {
+  const FillCase& p = GetParam();
+  HeldWorld w(p.accounts, p.release);
+  w.RestingLongEntry("5999");
+  for (int n = 1; n <= p.accounts; ++n) {
+    SCOPED_TRACE(n);
+    const AccountSlot& a = w.slot(n);
+    const int entry = a.entryOrderId;
+    ASSERT_NE(entry, 0);
+    // One commit before any frame: the store holds the family's ids.
+    EXPECT_EQ(w.StoredInt(catalogue::LastOrderId(TwsIndex(n))), entry);
+    EXPECT_EQ(w.StoredInt(catalogue::LastStopOrderId(1, TwsIndex(n))), entry + 1);
+    EXPECT_EQ(w.StoredInt(catalogue::LastLimitOrderId(1, TwsIndex(n))), entry + 2);
+    EXPECT_EQ(a.stopOrderId[1], entry + 1);
+    EXPECT_EQ(a.limitOrderId[1], entry + 2);
+    EXPECT_EQ(Working(w, n), (std::vector<std::string>{
+                                 Format("%i BUY 2 LMT 5999.00 0", entry),
+                                 Format("%i SELL 2 STP 5997.00 %i", entry + 1, entry),
+                                 Format("%i SELL 2 LMT 6003.00 %i", entry + 2, entry),
+                             }));
+    const sim::SimOrder* stop = w.AtConsole(n, entry + 1);
+    EXPECT_EQ(stop->request.oca_group, ExitPairGroupName(entry, 1));
+    EXPECT_EQ(stop->request.oca_type, 2);
+    EXPECT_EQ(w.AtConsole(n, entry + 2)->request.oca_group, stop->request.oca_group);
+    EXPECT_FALSE(stop->released);
+  }
+  if (p.program == Program::Killed) w.events.loop = nullptr;
+  if (p.program == Program::LinkDown) {
+    for (int n = 1; n <= p.accounts; ++n) w.console(n).DropConnections();
+    w.Pump();
+  }
+  const std::size_t sent_before = w.status.lines.size();
+  w.Quote(5998.75, 5999.00, 5999.00);
+  w.Quote(5998.75, 5999.00, 5999.00);
+  for (int n = 1; n <= p.accounts; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(w.Position(n), 2.0);
+    const int entry = w.slot(n).entryOrderId;
+    EXPECT_TRUE(w.AtConsole(n, entry + 1)->released);
+    // Nothing more at the console: the program placed no second set.
+    EXPECT_EQ(Working(w, n).size(), 2u);
+  }
+  if (p.program == Program::Running) {
+    for (int n = 1; n <= p.accounts; ++n) {
+      EXPECT_TRUE(w.HasLine(Format("TWS%i: SELL 2 ES 5997.000 STP", n)));
+      EXPECT_FALSE(w.HasLine(Format("Stop Order Id1 TWS%i: %i", n, w.slot(n).entryOrderId + 3)));
+    }
+  }
+  (void)sent_before;
+  // The stop fills at the console, program or not.
+  w.Quote(5996.50, 5996.75, 5996.75);
+  w.Quote(5996.50, 5996.75, 5996.50);
+  for (int n = 1; n <= p.accounts; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(w.Position(n), 0.0);
+    EXPECT_TRUE(Working(w, n).empty());
+  }
+}
+
+constexpr auto kWhole = sim::ChildRelease::WhenParentFilled;
+constexpr auto kParts = sim::ChildRelease::WithParentFills;
+INSTANTIATE_TEST_SUITE_P(Table, HeldExitsFill,
+                         ::testing::Values(FillCase{"Running1", 1, Program::Running, kWhole},
+                                           FillCase{"Running3", 3, Program::Running, kParts},
+                                           FillCase{"Killed1", 1, Program::Killed, kWhole},
+                                           FillCase{"Killed3", 3, Program::Killed, kParts},
+                                           FillCase{"LinkDown2", 2, Program::LinkDown, kWhole},
+                                           FillCase{"LinkDown3", 3, Program::LinkDown, kParts}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A market entry takes its exits from the quote the program has; once it
+// fills elsewhere each child is moved to its distance from the average
+// fill, under its own id and still naming its entry.
+TEST(HeldExits, ChildrenFollowTheAverageFill) {
+  HeldWorld w(1);
+  // The program's quote lags the console's ask (6000.25) by a point.
+  w.market.bid = 6001.00;
+  w.market.ask = 6001.25;
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  w.Pump();
+  const int entry = w.slot(1).entryOrderId;
+  ASSERT_EQ(w.Position(1), 2.0);
+  ASSERT_DOUBLE_EQ(w.slot(1).avgFillPrice, 6000.25);
+  EXPECT_EQ(Working(w, 1), (std::vector<std::string>{
+                               Format("%i SELL 2 STP 5998.25 %i", entry + 1, entry),
+                               Format("%i SELL 2 LMT 6004.25 %i", entry + 2, entry),
+                           }));
+  EXPECT_TRUE(w.HasLine("TWS1: Stop 1 moved to 5998.25 (2.00 from the average fill)"));
+  EXPECT_DOUBLE_EQ(w.StoredDouble(catalogue::OrigStopPrice1(TwsIndex::Tws1)), 5998.25);
+  EXPECT_EQ(w.slot(1).stopOrderId[1], entry + 1);
+  EXPECT_EQ(w.AtConsole(1, entry + 1)->request.oca_type, 2);
+}
+
+// With the setting off nothing is attached: the entry goes alone.
+TEST(HeldExits, OffSendsTheEntryAlone) {
+  HeldWorld w(1);
+  w.settings.heldExits = false;
+  w.RestingLongEntry("5999");
+  const int entry = w.slot(1).entryOrderId;
+  EXPECT_EQ(Working(w, 1), (std::vector<std::string>{Format("%i BUY 2 LMT 5999.00 0", entry)}));
+  EXPECT_EQ(w.slot(1).stopOrderId[1], 0);
+}
+
+}  // namespace
+}  // namespace kestrun

@@ -1,0 +1,98 @@
+#pragma once
+
+// Exits held by the console: with the setting on, every entry goes out with
+// its exit pairs attached (children naming the entry as their parent), so
+// the console has them before the entry can fill and sets them working
+// itself when it fills, whether or not the program is running or linked
+// then. The program keeps the children in the account slot's exit tickets
+// and ids, so every path that works on exits works on them (a child the
+// console ends, with its entry or by its group, frees its id as any exit
+// does).
+//
+// Construction (the trade loop, after ExitOrders):
+//   HeldExits held(context, exits);
+
+#include <string>
+#include <vector>
+
+#include "broker/CTws.h"
+#include "broker/TwsEvents.h"
+#include "kit/TwsIndex.h"
+#include "trading/TradingContext.h"
+#include "trading/TradingState.h"
+
+namespace kestrun {
+
+class ExitOrders;
+
+// Every attached pair works in a group of type 2, "Reduce on Fill w/
+// Block", whatever the OCA box says: a fill of one order reduces the other
+// by as much, so a target's partial fill leaves the stop for the rest, and
+// the block keeps the console from over-filling the group while it
+// reduces. "Cancel on Fill" would cancel the stop on a target's first
+// partial fill; the type without block lets two orders of a group fill at
+// once for more than the position.
+inline constexpr int kHeldExitsOcaType = 2;
+
+// The most exits one entry carries: a stop and a target for each of three pairs.
+inline constexpr int kMostHeldExits = 6;
+
+// Whether the account's entries go out with their exits attached (paper
+// trades send nothing, so nothing is held).
+bool HoldsExits(const TradingContext& context);
+
+// One child of an entry, as it is recorded and sent.
+struct HeldChild {
+  OrderKind kind = OrderKind::Stop1;
+  int order_id = 0;
+};
+
+// Prepares the exit tickets of every pair in use for the account's entry
+// (its Main ticket already holds side, quantity, type and prices), as
+// children of `entry_id`, priced at the configured distances from the price
+// the entry is expected to fill at: its limit, its touch price, or the quote
+// for a market entry. The children take the ids after the entry's, in the
+// order they leave (each pair's stop, then its target).
+std::vector<HeldChild> PrepareHeldExits(TradingContext& context, TwsIndex tws, int entry_id);
+
+// While one order leaves: the link's parent, transmit and group type as this
+// order needs them, and the link's own values back afterwards (they stay set
+// on a link for every later order). A child goes with its parent and the
+// pairs' group type; `hold` sends it with transmit off, so the console keeps
+// it until the last order of its family arrives.
+class AttachedSend {
+ public:
+  AttachedSend(CTws* link, int parent_id, bool hold);
+  ~AttachedSend();
+  AttachedSend(const AttachedSend&) = delete;
+  AttachedSend& operator=(const AttachedSend&) = delete;
+
+ private:
+  CTws* link_;
+  int parent_id_ = 0;
+  bool transmit_ = true;
+  int oca_type_ = 0;
+};
+
+class HeldExits {
+ public:
+  HeldExits(TradingContext& context, ExitOrders& exits);
+
+  // Whether the account's exits are the children of its working entry.
+  bool HeldFor(TwsIndex tws, int entry_id) const;
+
+  // An order status of the account's entry with a fill, while its exits are
+  // held: the console has them, so nothing is placed. Once the entry has
+  // filled completely each child is moved to its distance from the average
+  // fill where the expected price was another. False when the account's
+  // exits are not held (the program places them as before).
+  bool OnEntryFill(TwsIndex tws, const OrderStatusEvent& event, std::string& status_line);
+
+ private:
+  void MoveToFill(TwsIndex tws, double average_fill);
+
+  TradingContext& c_;
+  ExitOrders& exits_;
+};
+
+}  // namespace kestrun
