@@ -18,6 +18,39 @@ AccountReports::AccountReports(TradingContext& context, std::string base_caption
     : c_(context), base_caption_(std::move(base_caption)), seams_(std::move(seams)) {}
 
 void AccountReports::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& e) {
+  const std::string line = ShowOrder(tws, e);
+  // Each open-orders answer repeats every working order: the window shows
+  // an order again only when its report changed; the log keeps every one.
+  c_.status.AddReport(Format("TWS%i order %i", Number(tws), e.order_id), line, StatusKind::Info);
+  c_.status.WriteLog(line);
+}
+
+void AccountReports::ShowBook(TwsIndex tws) {
+  const AccountBook* book = c_.book(tws);
+  if (book == nullptr) return;
+  // Ascending ids: an entry before the exits attached to it.
+  for (const BookOrder* o : book->WorkingOrders()) {
+    OpenOrderEvent e;
+    e.order_id = o->order_id;
+    e.symbol = o->symbol;
+    e.expiry = o->expiry;
+    e.account = o->account;
+    e.action = o->action;
+    e.quantity = o->total_quantity;
+    e.order_type = o->order_type;
+    e.limit_price = o->limit_price;
+    e.aux_price = o->aux_price;
+    e.trail_stop_price = o->trail_stop_price;
+    e.time_in_force = o->time_in_force;
+    e.oca_group = o->oca_group;
+    e.status = o->status;
+    e.client_id = o->client_id;
+    e.perm_id = o->perm_id;
+    ShowOrder(tws, e);
+  }
+}
+
+std::string AccountReports::ShowOrder(TwsIndex tws, const OpenOrderEvent& e) {
   const int row = Slot(tws);
   const AccountSlot& a = c_.account(tws);
   ReportList& orders = c_.orders_list;
@@ -74,11 +107,7 @@ void AccountReports::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& e) {
     orders.SetText(row, col::kColLimitPrice1, limit);
     line += limit;
   }
-
-  // Each open-orders answer repeats every working order: the window shows
-  // an order again only when its report changed; the log keeps every one.
-  c_.status.AddReport(Format("TWS%i order %i", Number(tws), e.order_id), line, StatusKind::Info);
-  c_.status.WriteLog(line);
+  return line;
 }
 
 void AccountReports::OnExecutionDetails(TwsIndex tws, const ExecutionEvent& e) {
@@ -129,6 +158,7 @@ void AccountReports::OnTws1Portfolio(const PortfolioEvent& e) {
   if (!IsTradedContract(c_.settings.contract, e.symbol, e.security_type, e.expiry)) return;
   AccountSlot& a = c_.account(TwsIndex::Tws1);
 
+  const bool was_flat = a.position == 0;
   a.position = e.position;
   c_.status_list.SetText(0, account_rows::status::kColIdPos, Format("%i", a.position));
 
@@ -141,7 +171,19 @@ void AccountReports::OnTws1Portfolio(const PortfolioEvent& e) {
     // exits are checked against its size.
     const std::string position_text =
         a.position > 0 ? Format(" LONG %i ", size) : Format(" SHORT %i ", size);
-    const double fill = entry_price_level_ != 0.0 ? a.avgFillPrice : c_.market.last;
+    // The position's average price: this run's fill, else (after a restart)
+    // the console's average cost, never the last trade.
+    double fill = entry_price_level_ != 0.0 ? a.avgFillPrice : 0.0;
+    if (!(fill > 0.0)) {
+      const AccountBook* book = c_.book(TwsIndex::Tws1);
+      const BookPosition held =
+          book != nullptr ? book->PositionIn(c_.settings.contract) : BookPosition{};
+      fill = held.known && held.average_cost > 0.0 ? held.average_cost : a.avgFillPrice;
+    }
+    if (!(fill > 0.0)) fill = c_.market.last;
+    // A position found flat before (a restart, a fill while away): the
+    // buttons that fit its side, as after the entry's own click.
+    if (was_flat && seams_.set_action_buttons) seams_.set_action_buttons(a.position > 0 ? 1 : 4);
     const std::string text = Format(" %s %s since %s Fill: %.2f", position_text.c_str(),
                                     symbol.c_str(), time_text.c_str(), fill);
     if (seams_.ladder_status) seams_.ladder_status(text);

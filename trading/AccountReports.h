@@ -33,11 +33,17 @@ class AccountReports {
     std::function<void()> close_exit_price_window;
     // Order entry's RefreshEnabledAccounts (the orders list's check boxes).
     std::function<void()> refresh_enabled_accounts;
+    // Order entry's SetActionButtons: the buttons of a side.
+    std::function<void(int button)> set_action_buttons;
   };
 
   AccountReports(TradingContext& context, std::string base_caption, Seams seams);
 
   void OnOpenOrder(TwsIndex tws, const OpenOrderEvent& event);
+  // The orders list's row of `tws` drawn again from what its console's
+  // book holds working (after the restore has taken its ids back, and
+  // after a Refresh has blanked the lists), without status lines.
+  void ShowBook(TwsIndex tws);
   void OnExecutionDetails(TwsIndex tws, const ExecutionEvent& event);
   void OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& event);
 
@@ -57,6 +63,8 @@ class AccountReports {
   static constexpr std::string_view kExitsType = " STP/LMT EXITS";
 
  private:
+  // An open order into the account's row; returns its status line.
+  std::string ShowOrder(TwsIndex tws, const OpenOrderEvent& event);
   void OnTws1Portfolio(const PortfolioEvent& event);
   void OnOtherPortfolio(TwsIndex tws, const PortfolioEvent& event);
   void ClearQuantitiesAndGroups(TwsIndex tws, bool clear_quantities);

@@ -63,6 +63,7 @@ AccountReports::Seams TradeLoop::ReportSeams() {
   s.ladder_status = [this](std::string_view text) { Tell(seams_.ladder_status, text); };
   s.refresh_enabled_accounts = [this] { order_entry_.RefreshEnabledAccounts(); };
   s.close_exit_price_window = [this] { price_adjustment_.CloseExitPriceWindow(); };
+  s.set_action_buttons = [this](int button) { order_entry_.SetActionButtons(button); };
   return s;
 }
 
@@ -145,9 +146,18 @@ void TradeLoop::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& event) {
   flatten_.OnReport(tws);
 }
 
+void TradeLoop::ShowBooks() {
+  for (TwsIndex tws : kAllTws) {
+    if (context_.TakesPart(tws)) account_reports_.ShowBook(tws);
+  }
+}
+
 void TradeLoop::OnOpenOrderEnd(TwsIndex tws) {
   book(tws).OnOpenOrderEnd();
   order_id_restore_.OnOpenOrdersListed(tws);
+  // The restore has taken back the ids: the row shows each restored exit
+  // in its column.
+  account_reports_.ShowBook(tws);
   flatten_.OnReport(tws);
 }
 

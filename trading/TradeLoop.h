@@ -124,6 +124,9 @@ class TradeLoop final : public LadderTrading {
   void OnLinkClosed(TwsIndex tws);
   void OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event);
   void OnOpenOrder(TwsIndex tws, const OpenOrderEvent& event);
+  // The orders list's rows drawn from what the books hold working (after
+  // a Refresh has blanked them, before the consoles answer again).
+  void ShowBooks();
   void OnOpenOrderEnd(TwsIndex tws);
   void OnExecution(TwsIndex tws, const ExecutionEvent& event);
   void OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& event);

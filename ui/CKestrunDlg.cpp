@@ -633,6 +633,8 @@ void CKestrunDlg::BlankAccountRows() {
 
 void CKestrunDlg::Refresh() {
   BlankAccountRows();
+  // What the consoles hold shows at once; their answers follow.
+  if (trade_loop_) trade_loop_->ShowBooks();
   for (TwsIndex index : kAllTws) {
     if (Number(index) > linked_accounts_ || !enabled(index)) continue;
     if (CTws* link = tws(index)) link->requestAllOpenOrders();

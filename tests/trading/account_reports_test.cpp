@@ -113,8 +113,8 @@ TEST(AccountReports, Tws1PortfolioInAndOutOfPosition) {
   w.reports.OnPortfolioUpdate(TwsIndex::Tws1, e);
   EXPECT_EQ(w.slot(1).position, -2);
   EXPECT_EQ(w.status_list.Text(0, main_window::status::kColIdPos), "-2");
-  // No entry level yet: the last price stands for the fill.
-  EXPECT_EQ(w.caption, "Kestrun.  SHORT 2  ES since 10:15:30 Fill: 6000.75");
+  // No entry level yet: the fill shown is the average, never the last price.
+  EXPECT_EQ(w.caption, "Kestrun.  SHORT 2  ES since 10:15:30 Fill: 6001.25");
   EXPECT_EQ(w.reports.entryPriceLevel(), 6001.0);
   EXPECT_EQ(w.LastOrders().ReadDouble("LastEntryPrice", -1), 6001.0);
   EXPECT_TRUE(w.HasLine(AccountReports::kQuantityCaution));  // no exits working

@@ -400,6 +400,49 @@ TEST_F(TradingDay, RestartFindsTheWorkingIds) {
   EXPECT_TRUE(Shown("Order Ids reset in Registry for TWS1"));
 }
 
+// A restart in position: the orders list shows the restored stop and target,
+// the buttons fit the side, the caption's fill is the console's average, and
+// a Refresh refills the rows from what the console holds.
+TEST_F(TradingDay, ARestartInPositionShowsWhatTheConsoleHolds) {
+  {
+    Open(1);
+    Press(mw::kLongEntry);
+    Run(3000);
+  }
+  ASSERT_EQ(consoles.console(0).engine().WorkingOrders(std::nullopt).size(), 2u);
+  dlg->OnDestroy();
+  dlg.reset();
+
+  world.prompter.Clear();
+  world.prompter.Answer(PromptAnswer::No);
+  CKestrunDlg& w = Open(1);
+  Run(3000);
+  const AccountSlot& a = w.trade_loop()->account(TwsIndex::Tws1);
+  ASSERT_GT(a.position, 0);
+  ASSERT_NE(a.stopOrderId[1], 0);
+  ASSERT_NE(a.limitOrderId[1], 0);
+  const auto shows_exits = [&] {
+    return !w.orders_list().Text(0, mw::orders::kColStopPrice).empty() &&
+           !w.orders_list().Text(0, mw::orders::kColLimitPrice1).empty();
+  };
+  EXPECT_TRUE(shows_exits()) << w.orders_list().Dump();
+  // Long: the buttons of a long position, as after the entry's own click.
+  EXPECT_FALSE(w.controls().Find(mw::kLongEntry)->enabled);
+  EXPECT_TRUE(w.controls().Find(mw::kLongExit)->enabled);
+  EXPECT_TRUE(w.controls().Find(mw::kReverseShort)->enabled);
+  // "Fill:" is the position's average at the console, not the last trade.
+  const BookPosition held =
+      w.trade_loop()->book(TwsIndex::Tws1).PositionIn(w.applied_settings().contract);
+  ASSERT_TRUE(held.known);
+  EXPECT_NE(w.caption().find(Format("Fill: %.2f", held.average_cost)), std::string::npos)
+      << w.caption();
+  // Refresh blanks the rows and shows the working orders again at once.
+  Press(mw::kRefresh);
+  EXPECT_TRUE(shows_exits()) << w.orders_list().Dump();
+  Run(1000);
+  EXPECT_TRUE(shows_exits()) << w.orders_list().Dump();
+}
+
 // The link drops while the account is in position with its exits working,
 // and the console loses the stop meanwhile: after ON the program holds
 // exactly what the console holds, says which stored id it cleared, and the
