@@ -3,22 +3,32 @@
 #include <string>
 
 #include "config/Catalogue.h"
+#include "kit/Format.h"
 #include "trading/OrderStates.h"
 
 namespace kestrun {
 
 namespace cat = catalogue;
 
+namespace {
+
+// Forgets an id: the slot goes to 0, and so does its stored value. A value
+// that cannot be written is caught by the next restore, which checks every
+// stored id against the console.
+void Release(TradingContext& c, int& slot, const std::string& stored_name) {
+  if (slot == 0) return;
+  slot = 0;
+  if (c.OpenLastOrders(true)) c.registry.WriteInt(stored_name, 0);
+}
+
+}  // namespace
+
 void OrderIdFollow::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) {
   if (!EndsOrder(e.status, e.remaining) || e.order_id == 0) return;
   const bool cancelled = IsCancelledStatus(e.status);
   AccountSlot& a = c_.account(tws);
-  // A value that cannot be written is caught by the next restore, which
-  // checks every stored id against the console.
   const auto release = [&](int& slot, const std::string& stored_name) {
-    if (slot == 0) return;
-    slot = 0;
-    if (c_.OpenLastOrders(true)) c_.registry.WriteInt(stored_name, 0);
+    Release(c_, slot, stored_name);
   };
 
   // A filled entry keeps its id in memory: the trade's exit groups are
@@ -47,6 +57,39 @@ void OrderIdFollow::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) {
     if (stop == e.order_id || partner_done) release(stop, cat::LastStopOrderId(k, tws));
     if (limit == e.order_id || partner_done) release(limit, cat::LastLimitOrderId(k, tws));
   }
+}
+
+void OrderIdFollow::OnOrderError(TwsIndex tws, int order_id, int code) {
+  // Notices (2100 and up), the order warning 399 and the hold 404 (shares
+  // being located) leave the order working.
+  if (order_id <= 0 || code >= 2100 || code == 399 || code == 404) return;
+  const AccountBook* book = c_.book(tws);
+  if (book == nullptr || book->Find(order_id) != nullptr) return;
+  AccountSlot& a = c_.account(tws);
+  std::string what;
+  if (a.entryOrderId == order_id) {
+    Release(c_, a.entryOrderId, cat::LastOrderId(tws));
+    what = "entry";
+  } else if (a.closingOrderId == order_id) {
+    Release(c_, a.closingOrderId, cat::LastCloseOrderId(tws));
+    what = "closing order";
+  }
+  for (int k = 1; k <= 3 && what.empty(); ++k) {
+    int& stop = a.stopOrderId[static_cast<std::size_t>(k)];
+    int& limit = a.limitOrderId[static_cast<std::size_t>(k)];
+    if (stop == order_id) {
+      Release(c_, stop, cat::LastStopOrderId(k, tws));
+      what = Format("Stop Order%i", k);
+    } else if (limit == order_id) {
+      Release(c_, limit, cat::LastLimitOrderId(k, tws));
+      what = Format("Limit Order%i", k);
+    }
+  }
+  if (what.empty()) return;
+  const std::string text = Format("TWS%i: the console refused %s %i (code %i): it is not working",
+                                  Number(tws), what.c_str(), order_id, code);
+  c_.status.AddStatusLine(text, StatusKind::Alert);
+  c_.status.WriteTradeLog(text);
 }
 
 }  // namespace kestrun

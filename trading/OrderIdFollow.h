@@ -3,7 +3,8 @@
 // Ids follow the console: an order it reports cancelled, or filled with
 // nothing remaining, is no longer one a restart could find working, so its
 // id slot and its stored value go back to 0. Runs after order status
-// handling, which has had its look at the report.
+// handling, which has had its look at the report. An order the console
+// refused before it ever reported it goes the same way.
 
 #include "broker/TwsEvents.h"
 #include "trading/TradingContext.h"
@@ -15,6 +16,11 @@ class OrderIdFollow {
   explicit OrderIdFollow(TradingContext& context) : c_(context) {}
 
   void OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event);
+  // The console answered an id with an error. One it never reported is an
+  // order it refused: it works nowhere, so its slot and its stored value
+  // are freed (the next order takes a new id, as the console expects) and
+  // the trader is told. One it reported ends by its status, as ever.
+  void OnOrderError(TwsIndex tws, int order_id, int code);
 
  private:
   TradingContext& c_;

@@ -183,6 +183,7 @@ void TradeLoop::OnPosition(TwsIndex tws, std::string_view symbol, int position,
 
 void TradeLoop::OnOrderError(TwsIndex tws, int id, int code) {
   protection_.OnOrderError(tws, id, code);
+  id_follow_.OnOrderError(tws, id, code);
   flatten_.OnOrderError(tws, id, code);
 }
 

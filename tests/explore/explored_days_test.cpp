@@ -124,7 +124,7 @@ console 1 cancels its working order 0
 }
 
 // A priced close refused by the console keeps its id as a working close.
-TEST(ExploredDays, DISABLED_ARefusedCloseKeepsNoId) {
+TEST(ExploredDays, ARefusedCloseKeepsNoId) {
   ExpectEveryRuleHolds(R"(seed 5071
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
 the trader presses Long Entry
@@ -179,7 +179,7 @@ the trader presses the key of Long Exit
 
 // A refused entry is kept as working: the next click sends it again
 // under the refused id, which the console calls a duplicate (103).
-TEST(ExploredDays, DISABLED_ARefusedEntryIsNotSentAgainUnderItsId) {
+TEST(ExploredDays, ARefusedEntryIsNotSentAgainUnderItsId) {
   ExpectEveryRuleHolds(R"(seed 60037
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills, a careful trader
 console 1 refuses the next new order with 110

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/Format.h"
 #include "tests/trading/exits_world.h"
 
 namespace kestrun {
@@ -77,6 +78,55 @@ TEST(OrderIdFollow, AClosingOrderIsStoredUntilItIsDone) {
   w.Pump();
   EXPECT_EQ(w.slot(1).closingOrderId, 0);
   EXPECT_EQ(w.StoredInt(cat::LastCloseOrderId(TwsIndex::Tws1)), 0);
+}
+
+// An order the console refuses before it ever reports it works nowhere: its
+// id leaves the slot and the store, the trader is told, and the next order
+// goes under a new id (the refused one would be a duplicate to the console).
+TEST(OrderIdFollow, AnOrderRefusedBeforeItWasReportedLeavesNoId) {
+  struct Case {
+    const char* name;
+    bool in_position;  // the refused order is the priced Long Exit
+    int code;
+  };
+  for (const Case& c : {Case{"entry", false, 110}, Case{"entry", false, 201},
+                        Case{"closing order", true, 434}, Case{"closing order", true, 103}}) {
+    SCOPED_TRACE(Format("%s %i", c.name, c.code));
+    ExitsWorld w(1);
+    if (c.in_position) {
+      w.entry.OnActionButton(ActionButton::LongEntry);
+      w.Pump();
+      w.shared.entryLimitPriceText = "6100";
+    } else {
+      w.shared.entryLimitPriceText = "5990";
+    }
+    const int stop_id = w.slot(1).stopOrderId[1];
+    w.entry.SelectOrderType(mw::kTypeLimit);
+    w.console(1).engine().RefuseNext(sim::RefusedRequest::NewOrder, c.code);
+    const int refused = w.slot(1).nextOrderId;
+    const std::string stored =
+        c.in_position ? cat::LastCloseOrderId(TwsIndex::Tws1) : cat::LastOrderId(TwsIndex::Tws1);
+    w.entry.OnActionButton(c.in_position ? ActionButton::LongExit : ActionButton::LongEntry);
+    ASSERT_EQ(w.StoredInt(stored), refused);
+    w.Pump();
+    EXPECT_EQ(c.in_position ? w.slot(1).closingOrderId : w.slot(1).entryOrderId, 0);
+    EXPECT_EQ(w.StoredInt(stored), 0);
+    EXPECT_TRUE(w.HasLine(Format("TWS1: the console refused %s %i (code %i): it is not working",
+                                 c.name, refused, c.code)));
+    // A refused close leaves the position's stop as it was.
+    if (c.in_position) {
+      EXPECT_EQ(w.slot(1).stopOrderId[1], stop_id);
+      EXPECT_TRUE(w.WorkingAtConsole(1, stop_id));
+    }
+    // The trader tries again: a new id, which the console takes.
+    w.events.errors.clear();
+    w.entry.OnActionButton(c.in_position ? ActionButton::LongExit : ActionButton::LongEntry);
+    w.Pump();
+    const int again = c.in_position ? w.slot(1).closingOrderId : w.slot(1).entryOrderId;
+    EXPECT_GT(again, refused);
+    EXPECT_TRUE(w.WorkingAtConsole(1, again));
+    EXPECT_TRUE(w.events.errors.empty()) << w.events.errors.front();
+  }
 }
 
 }  // namespace

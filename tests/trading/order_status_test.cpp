@@ -300,11 +300,16 @@ TEST(OrderStatus, ARejectedExitReachesTheTraderAndIsNotRetried) {
   w.console(1).RejectNextOrder("Invalid stop price");
   w.Report(1, entry, "Filled", 3, 0, 6000.00, 6000.00);
   w.Pump();
-  const int stop = w.slot(1).stopOrderId[1];
+  ASSERT_FALSE(w.console(1).engine().refusals().empty());
+  const int stop = w.console(1).engine().refusals().back().key.order_id;
   ASSERT_EQ(w.events.errors.size(), 1u);
   EXPECT_EQ(w.events.errors[0],
             Format("TWS1 %i 201 Order rejected - reason:Invalid stop price", stop));
   EXPECT_FALSE(w.WorkingAtConsole(1, stop));
+  // The slot keeps no id of a stop the console never took.
+  EXPECT_EQ(w.slot(1).stopOrderId[1], 0);
+  EXPECT_TRUE(w.HasLine(
+      Format("TWS1: the console refused Stop Order1 %i (code 201): it is not working", stop)));
   EXPECT_TRUE(w.WorkingAtConsole(1, w.slot(1).limitOrderId[1]));
   EXPECT_EQ(w.console(1).engine().WorkingOrders(std::nullopt).size(), 1u);
 }
