@@ -184,13 +184,9 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
     order_id = RestingClosingId(n, c_.account(n).ticket(kind).action);
   if (!order_id) order_id = FreeOrderId(n, kind == OrderKind::Main && opening);
   if (!order_id) return;
+  // The children take the ids after the entry's, which an entry's id leaves free.
+  static_assert(kMostHeldExits < kIdsPerTrade);
   const bool attach = kind == OrderKind::Main && opening && HoldsExits(c_);
-  // The children take the ids after the entry's: all of them must exist.
-  if (attach && *order_id > std::numeric_limits<int>::max() - 1 - kMostHeldExits) {
-    c_.status.AddStatusLine(Prefix(n) + std::string(kNoOrderIdSuffix), StatusKind::Alert);
-    EnableActionButtons();
-    return;
-  }
   record.Open();
   std::vector<DeferredSend> sends;
   if (kind == OrderKind::Main) {
