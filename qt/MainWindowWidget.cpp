@@ -142,7 +142,10 @@ MainWindowWidget::MainWindowWidget(CKestrunDlg& dlg, QWidget* parent)
   // from its console: always in view, collapsed or not, flat or not.
   if (auto* accounts = qobject_cast<ReportListView*>(Take(mw::kAccountPanelList))) {
     accounts->FitColumns();
-    accounts->FitRows(ReportListView::kAllRows);
+    // Its rows (one per account and the total) come with the first connect:
+    // their room is kept from the start, so a window placed before then
+    // does not cover them.
+    accounts->FitRows(dlg_.linked_accounts() + 1);
     account_lists->addWidget(accounts);
   }
   lists->addLayout(account_lists);
