@@ -915,8 +915,8 @@ TEST(SimulatedConsolesTest, ALongCatchUpLeavesInBatchesAndLosesNothing) {
     config.seed = 3;
     config.fast_mode = true;
     config.bulletin_period_ms = 0;
+    DrainedConnection conn;  // outlives the console, which closes it at its end
     SimulatedConsoles consoles(config, clock, timers);
-    DrainedConnection conn;
     Console& console = consoles.console(0);
     console.OnConnectionOpened(conn);
     std::string hello(wire::kApiPrefix);
