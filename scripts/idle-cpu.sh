@@ -37,14 +37,8 @@ sleep 1
 openbox >"$OUT/openbox.log" 2>&1 &
 WM=$!
 sleep 1
-window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}'; }
-click_in() {
-  local x0 y0
-  read -r x0 y0 < <(origin "$1")
-  xdotool mousemove $((x0 + $2)) $((y0 + $3)) click 1
-}
-press() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key "$2"; }
+# shellcheck source=lib/desktop.sh
+. scripts/lib/desktop.sh
 
 KESTRUN_HOME=$OUT/home KESTRUN_JTS_DIR=$OUT/jts "$APP" --simulator >"$OUT/kestrun.log" 2>&1 &
 APP_PID=$!
@@ -62,16 +56,7 @@ note=$(window "^Registry Init")
 [ -n "$note" ] && press "$note" Return
 sleep 1
 settings=$(window "Ticker Settings")
-if [ -n "$settings" ]; then
-  xdotool windowactivate --sync "$settings" >/dev/null 2>&1 || true
-  click_in "$settings" 211 133
-  xdotool key ctrl+a
-  xdotool type --delay 50 "202703"
-  press "$settings" Return
-  sleep 2
-  restart=$(window "One-off Registry Init")
-  [ -n "$restart" ] && press "$restart" Return
-fi
+if [ -n "$settings" ]; then confirm_settings "$settings" 202703; fi
 # Settled: the quote streams, nothing else happens.
 sleep 10
 ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }

@@ -51,16 +51,8 @@ check() {  # check DESCRIPTION COMMAND...
   if "${@:2}"; then echo "ok    $1"; else echo "FAIL  $1"; failures=$((failures + 1)); fi
 }
 pause() { sleep "$PAUSE_S"; }
-window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}'; }
-width() { xwininfo -id "$1" | awk '/Width:/{print $2}'; }
-# A click at (X, Y) inside a window's client area.
-click_in() {
-  local x0 y0
-  read -r x0 y0 < <(origin "$1")
-  xdotool mousemove $((x0 + $2)) $((y0 + $3)) click "${4:-1}"
-}
-press() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key "$2"; }
+# shellcheck source=lib/desktop.sh
+. scripts/lib/desktop.sh
 running() { kill -0 "$APP_PID" 2>/dev/null; }
 shot() { import -window root "$OUT/$1.png"; }
 
@@ -98,16 +90,7 @@ shot 2-status-scrolled
 check "the program runs with the settings dialog open" running
 
 if [ -n "$settings" ]; then
-  xdotool windowactivate --sync "$settings" >/dev/null 2>&1 || true
-  # "Expiry (YYYYMM)", the fourth field of the first group.
-  click_in "$settings" 211 133
-  xdotool key ctrl+a
-  xdotool type --delay 50 "202703"
-  press "$settings" Return
-  sleep 2
-  # The first run's "Please restart application now" box.
-  restart=$(window "One-off Registry Init")
-  [ -n "$restart" ] && press "$restart" Return
+  confirm_settings "$settings" 202703
   sleep 3
 fi
 check "the settings dialog closed" test -z "$(window "Ticker Settings")"

@@ -129,15 +129,25 @@ struct SettingsFile {
   std::string path;
 };
 
-TEST(StoreBeforeSend, EveryIdIsStoredBeforeItsOrderLeaves) {
+// Three accounts on a settings file, connected and quoted, every order's
+// moment of leaving watched.
+struct WatchedWorld {
+  WatchedWorld() : w(3, file.Open()), probe(file.Open()) {
+    WatchTheStore(w, *probe, sent);
+    w.ConnectAll();
+    w.Run(1000);
+    w.SetQuote(6000.0, 6000.25);
+  }
   const SettingsFile file;
-  TradingWorld w(3, file.Open());
-  const std::unique_ptr<RegistryStore> probe = file.Open();
+  TradingWorld w;
+  const std::unique_ptr<RegistryStore> probe;
   std::vector<Snapshot> sent;
-  WatchTheStore(w, *probe, sent);
-  w.ConnectAll();
-  w.Run(1000);
-  w.SetQuote(6000.0, 6000.25);
+};
+
+TEST(StoreBeforeSend, EveryIdIsStoredBeforeItsOrderLeaves) {
+  WatchedWorld world;
+  TradingWorld& w = world.w;
+  std::vector<Snapshot>& sent = world.sent;
   w.settings.trailingStop = false;
 
   // Entries at market and at a limit, then exits of every pair.
@@ -183,14 +193,9 @@ TEST(StoreBeforeSend, EveryIdIsStoredBeforeItsOrderLeaves) {
 // the first order leaves: the click waits for one sync, and a kill after any
 // frame still finds all of them.
 TEST(StoreBeforeSend, AClickStoresEveryAccountsIdBeforeTheFirstOrderLeaves) {
-  const SettingsFile file;
-  TradingWorld w(3, file.Open());
-  const std::unique_ptr<RegistryStore> probe = file.Open();
-  std::vector<Snapshot> sent;
-  WatchTheStore(w, *probe, sent);
-  w.ConnectAll();
-  w.Run(1000);
-  w.SetQuote(6000.0, 6000.25);
+  WatchedWorld world;
+  TradingWorld& w = world.w;
+  std::vector<Snapshot>& sent = world.sent;
   for (const ActionButton click : {ActionButton::LongEntry, ActionButton::ReverseShort}) {
     sent.clear();
     w.entry.OnActionButton(click);
