@@ -26,6 +26,7 @@
 #include "platform/ClockSetter.h"
 #include "qt/Icons.h"
 #include "qt/QtBrowser.h"
+#include "qt/QtNotifier.h"
 #include "qt/QtPrompter.h"
 #include "qt/QtSpeaker.h"
 #include "qt/QtWindowHost.h"
@@ -212,6 +213,7 @@ int main(int argc, char** argv) {
                            options.script ? ScriptedAnswers::Unanswered::DefaultButton
                                           : ScriptedAnswers::Unanswered::AskInner);
   qt::QtSpeaker speaker;
+  qt::QtNotifier notifier;
   qt::QtBrowser browser;
   qt::QtWindowHost qt_host;
   qt::RegisterShellWindows(qt_host);
@@ -263,6 +265,7 @@ int main(int argc, char** argv) {
       .jts_folder = JtsFolder(ProcessEnvironment()),
       .on_status_line = {},
       .clock_setter = std::make_shared<SystemClockSetter>(),
+      .notifier = &notifier,
   };
 
   std::unique_ptr<ScriptRunner> runner;

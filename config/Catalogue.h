@@ -193,6 +193,16 @@ inline constexpr TextSpec kKeyReverseShort{"KeyReverseShort", Key::DefaultSettin
                                            "F7"};
 inline constexpr TextSpec kKeyCancel{"KeyCancel", Key::DefaultSettings, NameForm::Plain, "F8"};
 inline constexpr TextSpec kKeyRefresh{"KeyRefresh", Key::DefaultSettings, NameForm::Plain, "F9"};
+// The main window menu's notifications: a tone and a desktop message for
+// each fill, stop-out, refusal and lost link.
+inline constexpr IntSpec kNotifyFills{"NotifyFills", Key::DefaultSettings, NameForm::Plain, 0,
+                                      true};
+inline constexpr IntSpec kNotifyStopOuts{"NotifyStopOuts", Key::DefaultSettings, NameForm::Plain, 0,
+                                         true};
+inline constexpr IntSpec kNotifyRefusals{"NotifyRefusals", Key::DefaultSettings, NameForm::Plain, 1,
+                                         true};
+inline constexpr IntSpec kNotifyLostLinks{"NotifyLostLinks", Key::DefaultSettings, NameForm::Plain,
+                                          1, true};
 // The main window menu's "Flatten all".
 inline constexpr TextSpec kKeyFlattenAll{"KeyFlattenAll", Key::DefaultSettings, NameForm::Plain,
                                          "F12"};
@@ -299,6 +309,10 @@ inline constexpr auto kAllValues = std::to_array<ValueSpec>({kRegInit,
                                                              kKeyCancel,
                                                              kKeyRefresh,
                                                              kKeyFlattenAll,
+                                                             kNotifyFills,
+                                                             kNotifyStopOuts,
+                                                             kNotifyRefusals,
+                                                             kNotifyLostLinks,
                                                              kIP,
                                                              kPort,
                                                              kClientID,

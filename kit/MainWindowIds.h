@@ -90,6 +90,11 @@ inline constexpr int kCancelUntracked = 116;
 inline constexpr int kJournal = 117;
 // Every account flat with nothing working.
 inline constexpr int kFlattenAll = 118;
+// A tone and a desktop message for each fill, stop-out, refusal, lost link.
+inline constexpr int kNotifyFills = 119;
+inline constexpr int kNotifyStopOuts = 120;
+inline constexpr int kNotifyRefusals = 121;
+inline constexpr int kNotifyLostLinks = 122;
 }  // namespace menu
 
 // Window timers of the main window (window name "main"); 1 to 3 are the

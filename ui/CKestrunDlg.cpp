@@ -22,6 +22,24 @@ namespace mw = main_window;
 
 namespace {
 
+// The stored switch of each notification, and its menu entry.
+struct NotificationEntry {
+  TradeEvent event;
+  const catalogue::IntSpec* setting;
+  int menu_id;
+  std::string_view text;
+};
+constexpr std::array<NotificationEntry, 4> kNotificationEntries{{
+    {TradeEvent::Fill, &catalogue::kNotifyFills, mw::menu::kNotifyFills,
+     CKestrunDlg::kNotifyFillsMenuText},
+    {TradeEvent::StopOut, &catalogue::kNotifyStopOuts, mw::menu::kNotifyStopOuts,
+     CKestrunDlg::kNotifyStopOutsMenuText},
+    {TradeEvent::Refusal, &catalogue::kNotifyRefusals, mw::menu::kNotifyRefusals,
+     CKestrunDlg::kNotifyRefusalsMenuText},
+    {TradeEvent::LinkLost, &catalogue::kNotifyLostLinks, mw::menu::kNotifyLostLinks,
+     CKestrunDlg::kNotifyLostLinksMenuText},
+}};
+
 constexpr catalogue::Key kSessionKeys[] = {catalogue::Key::DefaultSettings, catalogue::Key::Connect,
                                            catalogue::Key::LastOrders};
 
@@ -89,7 +107,8 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
       linked_accounts_(linked_accounts < 1 || linked_accounts > 3 ? 1 : linked_accounts),
       registry_(services.registry_store),
       info_positions_(std::make_unique<InfoPositions>(*this)),
-      status_log_(services.clock, services.speaker, services.windows, *info_positions_) {
+      status_log_(services.clock, services.speaker, services.windows, *info_positions_),
+      notifications_(services.speaker, services.notifier) {
   start_ms_ = services.clock.MonotonicMs();
   SetCaption(std::string(kTemplateCaption));
   status_log_.on_alert = [this] { EnableActionButtons(); };
@@ -411,6 +430,9 @@ void CKestrunDlg::BuildMenu() {
   menu_.Append(mw::menu::kLogLevel, "Set TWS &Log Level");
   menu_.Append(mw::menu::kJournal, "Trade &Journal");
   menu_.AppendSeparator();
+  for (const NotificationEntry& n : kNotificationEntries)
+    menu_.Append(n.menu_id, std::string(n.text));
+  menu_.AppendSeparator();
   menu_.Append(mw::menu::kStayOnTop, "&Window stays on Top");
   menu_.Append(mw::menu::kAbout, "&About Kestrun");
   menu_.on_command = [this](int id) { OnMenuCommand(id); };
@@ -538,6 +560,8 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
     left_px = catalogue::ReadSetting(registry_, catalogue::kWLeft);
     top_px = catalogue::ReadSetting(registry_, catalogue::kWTop);
     hotkeys_.Load(registry_);
+    for (const NotificationEntry& n : kNotificationEntries)
+      notifications_.SetEnabled(n.event, catalogue::ReadSetting(registry_, *n.setting) != 0);
   }
   ApplyHotkeyTooltips();
   status_log_.SetPopup(popup_status_);
@@ -552,6 +576,8 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
   menu_.SetChecked(mw::menu::kReturnToMarket, auto_ret_mkt_);
   menu_.SetChecked(mw::menu::kAdvancedDepth, stored_adv_mkt_depth_ == 0);
   menu_.SetChecked(mw::menu::kStayOnTop, win_on_top_);
+  for (const NotificationEntry& n : kNotificationEntries)
+    menu_.SetChecked(n.menu_id, notifications_.enabled(n.event));
 
   // The window opens where it was left, collapsed: the link panel is out of view.
   window_rect_.left = left_px;
@@ -862,6 +888,14 @@ void CKestrunDlg::OnMenuCommand(int id) {
     case mw::menu::kFlattenAll:
       if (trade_loop_) trade_loop_->flatten().Run();
       return;
+    case mw::menu::kNotifyFills:
+    case mw::menu::kNotifyStopOuts:
+    case mw::menu::kNotifyRefusals:
+    case mw::menu::kNotifyLostLinks:
+      for (const NotificationEntry& n : kNotificationEntries) {
+        if (n.menu_id == id) ToggleNotification(n.event);
+      }
+      return;
     case mw::menu::kClearOrderIds:
       if (trade_loop_) trade_loop_->order_id_restore().ResetAllStoredOrderIds();
       return;
@@ -916,6 +950,17 @@ void CKestrunDlg::ToggleStayOnTop() {
   if (!OpenSettingsKey(true) ||
       !catalogue::WriteFlag(registry_, catalogue::kWinOnTop, win_on_top_)) {
     status_log_.AddStatusLine(kRegistryError, StatusKind::Notice);
+  }
+}
+
+void CKestrunDlg::ToggleNotification(TradeEvent event) {
+  for (const NotificationEntry& n : kNotificationEntries) {
+    if (n.event != event) continue;
+    const bool on = !notifications_.enabled(event);
+    notifications_.SetEnabled(event, on);
+    menu_.SetChecked(n.menu_id, on);
+    if (!OpenSettingsKey(true) || !catalogue::WriteFlag(registry_, *n.setting, on))
+      status_log_.AddStatusLine(kRegistryError, StatusKind::Notice);
   }
 }
 
@@ -1068,7 +1113,9 @@ void CKestrunDlg::orderStatus(TwsIndex tws, const OrderStatusEvent& event) {
   if (trade_loop_) trade_loop_->OnOrderStatus(tws, event);
 }
 void CKestrunDlg::executionDetails(TwsIndex tws, const ExecutionEvent& event) {
-  if (trade_loop_) trade_loop_->OnExecution(tws, event);
+  if (!trade_loop_) return;
+  trade_loop_->OnExecution(tws, event);
+  notifications_.OnExecution(tws, event, trade_loop_->book(tws).Find(event.order_id));
 }
 void CKestrunDlg::commissionReport(TwsIndex tws, const CommissionEvent& event) {
   if (desk_) desk_->OnCommission(tws, event);
@@ -1107,6 +1154,7 @@ void CKestrunDlg::connectionClosed(TwsIndex tws) {
   if (!trade_loop_) return;
   trade_loop_->OnLinkClosed(tws);
   connections_->connectionClosed(tws);
+  notifications_.OnLinkLost(tws);
   // The console dropped the subscription with the link. Left "active", the
   // ticker would not subscribe again when TWS1 comes back, and the quote list
   // would keep showing, and the bid/ask orders would keep using, old prices.
@@ -1134,12 +1182,22 @@ void CKestrunDlg::linkAnswering(TwsIndex tws, bool answering) {
 void CKestrunDlg::errorMessage(TwsIndex tws, int id, int code, std::string_view text) {
   if (!trade_loop_) return;
   connections_->errorMessage(tws, id, code, text);
+  // A refused new order never reaches the book: the ticket it left with names it.
+  const OrderTicket* sent = nullptr;
+  AccountSlot& slot = trade_loop_->account(tws);
+  for (int k = 0; k < 7 && id > 0; ++k) {
+    const auto kind = static_cast<OrderKind>(k);
+    if (slot.idSlot(kind) == id || (kind == OrderKind::Main && slot.closingOrderId == id))
+      sent = &slot.ticket(kind);
+  }
+  notifications_.OnOrderError(tws, id, code, text, trade_loop_->book(tws).Find(id), sent);
   market_data_->errorMessage(tws, code);
   trade_loop_->OnOrderError(tws, id, code);
 }
 
 void CKestrunDlg::managedAccounts(TwsIndex tws, std::string_view accounts) {
   if (connections_) connections_->managedAccounts(tws, accounts);
+  notifications_.OnManagedAccounts(tws, accounts);
   if (desk_) desk_->OnAccountCode(tws, accounts);
 }
 

@@ -19,6 +19,7 @@
 #include "ui/Hotkeys.h"
 #include "ui/Services.h"
 #include "ui/SystemMenu.h"
+#include "ui/TradeNotifications.h"
 
 namespace kestrun {
 
@@ -95,6 +96,10 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   static constexpr std::string_view kRegistryError = "Windows registry error";
   static constexpr std::string_view kFeatureSoon = "feature to be activated soon...";
   static constexpr std::string_view kFlattenAllMenuText = "&Flatten all";
+  static constexpr std::string_view kNotifyFillsMenuText = "Notify &fills";
+  static constexpr std::string_view kNotifyStopOutsMenuText = "Notify &stop-outs";
+  static constexpr std::string_view kNotifyRefusalsMenuText = "Notify &refusals";
+  static constexpr std::string_view kNotifyLostLinksMenuText = "Notify lost &links";
   static constexpr std::string_view kConnectInfoCleared = "Connect Info has been cleared";
   static constexpr std::string_view kLeaveWithPositions =
       "Leaving program with open positions... Continue?";
@@ -146,6 +151,9 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   // Toggles of the system menu.
   void ToggleStayOnTop();
   void ToggleReturnToMarket();
+  // A menu entry of the notifications: switched, checked and stored.
+  void ToggleNotification(TradeEvent event);
+  const TradeNotifications& notifications() const { return notifications_; }
   void ToggleAdvancedDepth();
   void ToggleNewsBulletins();
   void SetClearAllFlag();
@@ -268,6 +276,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   std::unique_ptr<ConnectionManager> connections_;
   AppliedSettings applied_;
   std::unique_ptr<MarketFeed> market_data_;
+  TradeNotifications notifications_;
   std::unique_ptr<SettingsCommand> settings_command_;
   std::unique_ptr<MainWindowInputs> trading_inputs_;
   std::unique_ptr<TradeLoop> trade_loop_;

@@ -8,6 +8,7 @@
 #include "platform/Browser.h"
 #include "platform/Clock.h"
 #include "platform/ClockSetter.h"
+#include "platform/Notifier.h"
 #include "platform/Prompter.h"
 #include "platform/Speaker.h"
 #include "platform/Timers.h"
@@ -39,6 +40,8 @@ struct Services {
   std::function<void(std::string_view text, StatusKind kind)> on_status_line;
   // Sets the machine's clock for "Time Sync"; none: the clock cannot be set.
   std::shared_ptr<ClockSetter> clock_setter = nullptr;
+  // Desktop notifications; none: tones only.
+  Notifier* notifier = nullptr;
 };
 
 }  // namespace kestrun

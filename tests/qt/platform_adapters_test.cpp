@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "qt/QtNotifier.h"
 #include "qt/QtPrompter.h"
 #include "qt/QtSpeaker.h"
 #include "tests/qt/QtTestApp.h"
@@ -111,6 +112,19 @@ TEST(QtSpeakerTest, SilentWithoutAnAudioDeviceAndNeverBlocks) {
   EXPECT_FALSE(speaker.HasAudio());  // the tests run on the offscreen platform
   speaker.Beep(100, 250);
   speaker.Beep(250, 150);
+}
+
+// Whatever the desktop offers (a notification service, a tray, neither), a
+// notification returns at once and the program goes on.
+TEST(QtNotifierTest, NeverBlocksWhateverTheDesktopOffers) {
+  TestApplication();
+  QtNotifier notifier;
+  notifier.Notify("Kestrun: order refused on TWS1", "TWS1: order 4 SELL 2 MKT refused (201)",
+                  NotificationUrgency::Critical);
+  notifier.Notify("Kestrun: fill on TWS1", "TWS1: bought 2 ES at 6000.25",
+                  NotificationUrgency::Normal);
+  // The offscreen platform has no tray.
+  EXPECT_NE(notifier.route(), QtNotifier::Route::Tray);
 }
 
 TEST(QtSpeakerTest, ToneIsASineOfTheAskedLengthWithoutClicks) {

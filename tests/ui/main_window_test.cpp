@@ -70,6 +70,11 @@ TEST_F(MainWindowTest, FirstStartOfASession) {
             "110 \"Set TWS &Log Level\"\n"
             "117 \"Trade &Journal\"\n"
             "---\n"
+            "119 \"Notify &fills\"\n"
+            "120 \"Notify &stop-outs\"\n"
+            "121 \"Notify &refusals\" [x]\n"
+            "122 \"Notify lost &links\" [x]\n"
+            "---\n"
             "105 \"&Window stays on Top\"\n"
             "16 \"&About Kestrun\"\n");
   // Nothing runs until the trader acts, and the program's name is logged.
