@@ -105,7 +105,7 @@ the trader presses Short Exit
 
 // The market gaps through the stop before the target reaches the console:
 // the stop fills, and the target stays working on the flat account.
-TEST(ExploredDays, DISABLED_AStopFilledBeforeItsTargetArrivedTakesTheTargetWithIt) {
+TEST(ExploredDays, AStopFilledBeforeItsTargetArrivedTakesTheTargetWithIt) {
   ExpectEveryRuleHolds(R"(seed 5208
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
 the trader double-clicks ladder row 9
