@@ -278,6 +278,7 @@ std::vector<QRect> MainWindowWidget::KeepClearRects() const {
                  mw::kQuoteList,
                  mw::kOrdersList,
                  mw::kStatusList,
+                 mw::kAccountPanelList,
                  mw::kQuoteStaleLabel}) {
     const QWidget* w = const_cast<MainWindowWidget*>(this)->binder().WidgetFor(id);
     if (w == nullptr || !w->isVisibleTo(this)) continue;

@@ -37,7 +37,7 @@ TEST(WindowPlacement, TheWindowsOfADayOpenBesideTheMainWindowAndOverNoneOfItsLis
     bool room_for_all;  // every window fits clear of the whole main window
   };
   // Frames included: status, ladder, entry prices, exit prices, depth.
-  const QSize sizes[] = {{604, 257}, {523, 605}, {670, 122}, {602, 200}, {560, 330}};
+  const QSize sizes[] = {{604, 257}, {523, 605}, {670, 122}, {667, 178}, {560, 330}};
   for (const Screen& screen :
        {Screen{QRect(0, 0, 1600, 1000), true}, Screen{QRect(0, 0, 1280, 800), false}}) {
     SCOPED_TRACE(screen.room.width());
