@@ -21,6 +21,7 @@ bool CancelOrders::SendCancel(TwsIndex tws, int order_id) {
   // the order still works at the console, so its id must stay known.
   const bool sent = link->IsConnected();
   link->cancelOrder(order_id);
+  if (sent) c_.account(tws).cancelSent.insert(order_id);
   return sent;
 }
 

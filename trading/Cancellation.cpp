@@ -19,7 +19,10 @@ void Cancellation::CancelAccountExits(TwsIndex tws) {
       c_.status.AddStatusLine(
           Format("TWS%i: %s Order %i being cancelled", Number(tws), limit ? "Limit" : "Stop", k),
           StatusKind::Info);
-      if (CTws* link = c_.link(tws)) link->cancelOrder(id);
+      if (CTws* link = c_.link(tws)) {
+        link->cancelOrder(id);
+        if (link->IsConnected()) c_.account(tws).cancelSent.insert(id);
+      }
       id = 0;
       const std::string name = limit ? cat::LastLimitOrderId(k, tws) : cat::LastStopOrderId(k, tws);
       const bool written =

@@ -593,7 +593,10 @@ void OrderEntry::CancelReplacedEntry(TwsIndex n) {
   CTws* link = c_.link(n);
   if (a.entryOrderId == 0 || book == nullptr || link == nullptr || !book->IsWorking(a.entryOrderId))
     return;
+  // One cancellation is on its way already: a second one is refused (161).
+  if (a.cancelSent.contains(a.entryOrderId)) return;
   link->cancelOrder(a.entryOrderId);
+  if (link->IsConnected()) a.cancelSent.insert(a.entryOrderId);
   c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(n), a.entryOrderId),
                           StatusKind::Info);
 }

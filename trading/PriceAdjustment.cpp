@@ -181,6 +181,16 @@ void PriceAdjustment::ResendEntry(TwsIndex tws) {
     c_.status.AddStatusLine(kNoPrice, StatusKind::Notice);
     return;
   }
+  // Its cancellation is on its way: sent again, the console would answer a
+  // duplicate id, or take back an order the trader meant to end.
+  if (a.cancelSent.contains(a.entryOrderId)) {
+    c_.status.AddStatusLine(
+        Format("TWS%i: entry %i is being cancelled: its new prices are not sent (enter again "
+               "once its console has cancelled it)",
+               Number(tws), a.entryOrderId),
+        StatusKind::Notice);
+    return;
+  }
   const ContractDescription& contract = c_.settings.contract;
   // The entry stays in its own group: the link may hold the group of the
   // exits announced last, and a re-send under it would move the entry there.

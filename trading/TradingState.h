@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "config/AppliedSettings.h"
@@ -56,6 +57,9 @@ struct AccountSlot {
   double lastFillPrice = 0.0;  // TWS1 only
   double origStopPrice = 0.0;
   int accountOrderSize = 0;  // 0 = use the Order Size box
+  // Ids whose cancellation this run has sent: the console may end them any
+  // moment, so they are never sent again (not re-priced, not cancelled twice).
+  std::set<int> cancelSent;
 
   OrderTicket& ticket(OrderKind kind) { return tickets[static_cast<std::size_t>(kind)]; }
   const OrderTicket& ticket(OrderKind kind) const {

@@ -14,6 +14,7 @@
 #include "marketdata/MarketFeed.h"
 #include "sim/SimulatedConsoles.h"
 #include "trading/EndOfDay.h"
+#include "trading/TradeLoop.h"
 #include "ui/CKestrunDlg.h"
 
 namespace kestrun {
@@ -466,6 +467,42 @@ TEST_F(NeverBare, ATargetsPartialFillLeavesTheStopWhateverTheLinksOcaType) {
   ASSERT_GT(EsPosition(1), 0.0) << Dump();
   ASSERT_LT(EsPosition(1), 4.0) << Dump();
   EXPECT_EQ(EsStopCover(1), EsPosition(1)) << Dump();
+}
+
+// ---- A cancelled id is never sent again ---------------------------------
+
+// A resting entry is cancelled; before its console confirms, the trader
+// moves its prices and clicks Long Entry again. The cancelled id goes out
+// no more (no duplicate id, no second cancel), and the new entry gets its
+// own id.
+TEST_F(NeverBare, ACancelledEntryIsNotRepricedOrCancelledAgain) {
+  CKestrunDlg& w = Open(1);
+  const double limit = w.market_data()->market().bid - 10.0;
+  ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
+  w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", limit);
+  Press(mw::kLongEntry);
+  Run(500);
+  const int first = w.trade_loop()->account(TwsIndex::Tws1).entryOrderId;
+  ASSERT_NE(first, 0);
+  Console(1).SetStalled(true);  // a remote console: the confirmation takes a while
+  Press(mw::kCancel);
+  world.network.Pump();
+  w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", limit - 1.0);
+  w.trade_loop()->price_adjustment().ApplyEntryPrices();
+  world.network.Pump();
+  Press(mw::kLongEntry);
+  world.network.Pump();
+  Console(1).SetStalled(false);
+  Run(2000);
+  const std::string lines = Dump();
+  EXPECT_EQ(lines.find("Code:103"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("Code:161"), std::string::npos) << lines;
+  const sim::SimOrder* cancelled = Console(1).engine().Find(sim::OrderKey{0, first});
+  ASSERT_NE(cancelled, nullptr);
+  EXPECT_EQ(cancelled->status, sim::OrderStatus::Cancelled);
+  EXPECT_EQ(cancelled->request.limit_price, limit);
+  EXPECT_EQ(EsWorking(1), 1) << lines;  // the new entry, under its own id
+  EXPECT_NE(w.trade_loop()->account(TwsIndex::Tws1).entryOrderId, first);
 }
 
 }  // namespace
