@@ -505,5 +505,68 @@ TEST_F(NeverBare, ACancelledEntryIsNotRepricedOrCancelledAgain) {
   EXPECT_NE(w.trade_loop()->account(TwsIndex::Tws1).entryOrderId, first);
 }
 
+// ---- Not mended yet: each fails today ----------------------------------
+
+// After a reverse every button is enabled; an entry clicked then adds to a
+// position whose exits the program then forgets. Whatever it does, every
+// account must stay covered, and a Short Exit must leave it flat with
+// nothing working (today the old exits stay on all three flat accounts).
+TEST_F(NeverBare, DISABLED_AnEntryAfterAReverseThenTheExitLeavesNothing) {
+  Open(3);
+  Press(mw::kLongEntry);
+  Run(3000);
+  Press(mw::kReverseShort);
+  Run(4000);
+  for (int n = 1; n <= 3; ++n) ASSERT_EQ(EsPosition(n), -2.0) << n << Dump();
+  Press(mw::kShortEntry);
+  Run(3000);
+  ExpectFlatOrCovered(3);
+  Press(mw::kShortExit);
+  Run(4000);
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(EsPosition(n), 0.0) << Dump();
+    EXPECT_EQ(EsWorking(n), 0) << Dump();
+  }
+}
+
+// A resting entry fills while its link is down: on the reconnect its fill
+// must get its exits as a live fill does (today it comes back bare).
+TEST_F(NeverBare, DISABLED_AnEntryFilledWhileTheLinkWasDownGetsItsExits) {
+  CKestrunDlg& w = Open(1);
+  const double limit = w.market_data()->market().bid - 10.0;
+  ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
+  w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", limit);
+  Press(mw::kLongEntry);
+  Run(500);
+  Console(1).DropConnections();
+  Run(250);
+  Console(1).engine().set_partial_fills(false);
+  MarketTo(limit - 0.25);
+  MarketTo(limit + 1.0);
+  ASSERT_EQ(EsPosition(1), 2.0);
+  world.prompter.Answer(PromptAnswer::No);
+  Press(mw::kOn);
+  Run(3000);
+  EXPECT_EQ(EsStopCover(1), 2.0) << Dump();
+}
+
+// A priced Reverse rests its closing step: the position keeps a stop for
+// all of it meanwhile (today the exits are cancelled first).
+TEST_F(NeverBare, DISABLED_APricedReverseKeepsTheStopWhileItsCloseRests) {
+  CKestrunDlg& w = Open(1);
+  Press(mw::kLongEntry);
+  Run(3000);
+  ASSERT_EQ(EsPosition(1), 2.0) << Dump();
+  const double target =
+      w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Limit1).limitPrice;
+  ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
+  w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", target - 0.5);
+  Press(mw::kReverseShort);
+  Run(1000);
+  ASSERT_EQ(EsPosition(1), 2.0) << Dump();
+  EXPECT_EQ(EsStopCover(1), 2.0) << Dump();
+}
+
 }  // namespace
 }  // namespace kestrun
