@@ -41,6 +41,9 @@ constexpr int kSliceMs = 50;
 constexpr int kStepMs = 250;  // a trader's or console's step is followed by this much time
 constexpr int kOtherClient = 99;
 constexpr const char* kExpiry = "202703";
+// The protection check confirms what it finds on two runs 250 ms apart, a
+// moment after the console's report: its alarm comes within this.
+constexpr int kAlarmMs = 1000;
 
 // The trader's answers: ids stored before a kill are kept, everything else
 // is confirmed. Nothing is recorded, so a long day stays small.
@@ -57,6 +60,18 @@ class TraderAnswers final : public Prompter {
 struct Failing {
   std::int64_t since_ms = 0;
   std::string detail;
+};
+
+// A stop cancelled at the console (by hand, or its own risk check) is the
+// trader's act there: the program tells of the bare position and leaves the
+// mend to the trader. Until the trader places the missing stops, or the
+// position changes, the cover rule holds it as told, once the alarm came
+// within kAlarmMs.
+struct Bared {
+  bool active = false;
+  std::int64_t since_ms = 0;  // restarts while the program cannot act
+  double position = 0.0;
+  bool alarmed = false;
 };
 
 // A line that told the trader an exit was updated, while the console may
@@ -233,6 +248,7 @@ class Day {
         Ladder(s.a);
         break;
       case Act::Mend:
+        if (s.a == 0) bared_ = {};
         if (dlg_ != nullptr)
           dlg_->system_menu().Invoke(s.a == 0 ? mw::menu::kPlaceMissingStops
                                               : mw::menu::kCancelUntracked);
@@ -272,8 +288,14 @@ class Day {
           const std::vector<const sim::SimOrder*> working = Working(s.console);
           if (!working.empty()) {
             const sim::SimOrder* o = working[static_cast<std::size_t>(s.a) % working.size()];
+            const std::string& type = o->request.order_type;
+            const bool stop = type == "STP" || type == "TRAIL" || type == "STP LMT";
             Console(s.console).engine().Cancel(
                 sim::OrderKey{o->request.client_id, o->request.order_id});
+            if (stop && Position(s.console) != 0.0) {
+              bared_[static_cast<std::size_t>(s.console - 1)] =
+                  Bared{true, Now(), Position(s.console), false};
+            }
           }
         }
         break;
@@ -479,9 +501,21 @@ class Day {
       a.short_intent = short_intent_[i];
       const bool controllable = Controllable(n);
       a.slot = dlg_ != nullptr ? ProgramAccount(*dlg_, static_cast<TwsIndex>(n)) : nullptr;
+      Bared& bared = bared_[i];
+      if (bared.active && a.console_position != bared.position) bared = Bared{};
+      if (bared.active && !controllable) bared.since_ms = Now();
       for (const auto& [name, rule] : kRules) {
         const std::string key = std::string(name) + Format("%i", n);
         std::string problem = controllable ? rule(a) : std::string();
+        if (!problem.empty() && bared.active && std::string_view(name) == kCover) {
+          if (bared.alarmed) problem.clear();
+          if (!bared.alarmed && Now() - bared.since_ms > kAlarmMs) {
+            Fail(name, Format("no alarm %lld ms after the console cancelled a stop: ",
+                              static_cast<long long>(Now() - bared.since_ms)) +
+                           problem + "\n" + History(n));
+            return;
+          }
+        }
         if (problem.empty()) {
           failing_.erase(key);
           continue;
@@ -519,6 +553,9 @@ class Day {
     char kind[8] = {};
     const std::string line(text);
     int used = 0;
+    if (std::sscanf(line.c_str(), "TWS%d: ", &n) == 1 && n >= 1 && n <= accounts() &&
+        line.find("not covered by a working stop") != std::string::npos)
+      bared_[static_cast<std::size_t>(n - 1)].alarmed = true;
     if (std::sscanf(line.c_str(), "TWS%d: %7s Order%d updated%n", &n, kind, &k, &used) != 3 ||
         used != static_cast<int>(line.size()))
       return;
@@ -581,6 +618,7 @@ class Day {
   sim::InstrumentIndex es_next_ = -1;
   sim::InstrumentIndex aapl_ = -1;
   std::map<int, std::int64_t> resumes_;  // console -> when its stall ends
+  std::array<Bared, 3> bared_{};
   std::array<int, 3> long_intent_{};
   std::array<int, 3> short_intent_{};
   std::int64_t intended_ms_ = 0;

@@ -113,13 +113,23 @@ the market moves 9 ticks
 )");
 }
 
-// The console cancels the stop (by hand, or its own risk check): the
-// position stays without a stop until the trader mends it.
-TEST(ExploredDays, DISABLED_AStopCancelledAtTheConsoleIsPlacedAgain) {
+// The console cancels the stop (by hand, or its own risk check): that is
+// the trader's act at the console, and the program does not undo it. It
+// raises the alarm at once (the rules hold the bare position as told only
+// once the alarm came), and the trader's "Place missing stops" covers the
+// position again.
+TEST(ExploredDays, AStopCancelledAtTheConsoleIsToldAndPlacedAgainByTheTrader) {
   ExpectEveryRuleHolds(R"(seed 1
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills
 the trader presses Long Entry
 console 1 cancels its working order 0
+)");
+  ExpectEveryRuleHolds(R"(seed 1
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills
+the trader presses Short Entry
+console 1 cancels its working order 0
+wait 2000 ms
+the trader mends: place the missing stops
 )");
 }
 
