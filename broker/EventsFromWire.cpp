@@ -29,6 +29,7 @@ OpenOrderEvent ToEvent(const wire::OpenOrderMessage& m) {
   e.status = m.status;
   e.client_id = m.client_id;
   e.perm_id = m.perm_id;
+  e.parent_id = o.parent_id;
   return e;
 }
 

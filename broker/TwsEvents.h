@@ -26,6 +26,7 @@ struct OpenOrderEvent {
   std::string status;  // "Submitted", "PreSubmitted", ...
   int client_id = 0;
   int perm_id = 0;
+  int parent_id = 0;  // an attached order's parent (0: none)
 };
 
 struct ExecutionEvent {

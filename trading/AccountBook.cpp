@@ -73,6 +73,7 @@ void AccountBook::OnOpenOrder(const OpenOrderEvent& e) {
   o.limit_price = e.limit_price;
   o.aux_price = e.aux_price;
   o.trail_stop_price = e.trail_stop_price;
+  if (e.parent_id != 0) o.parent_id = e.parent_id;
   o.time_in_force = e.time_in_force;
   o.oca_group = e.oca_group;
   if (!e.status.empty()) o.status = e.status;
@@ -93,6 +94,7 @@ void AccountBook::OnOrderStatus(const OrderStatusEvent& e) {
   if (e.perm_id != 0) o.perm_id = e.perm_id;
   if (o.client_id == 0) o.client_id = client_id_;
   o.status = e.status;
+  if (e.parent_id != 0) o.parent_id = e.parent_id;
   o.gone = false;
   o.filled = e.filled;
   o.remaining = e.remaining;

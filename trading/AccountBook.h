@@ -65,6 +65,7 @@ struct BookOrder {
   double average_fill_price = 0.0;
   std::string time_in_force;
   std::string oca_group;
+  int parent_id = 0;   // an attached order: its parent's id
   std::string status;  // the console's last word: "Submitted", "Filled", ...
   // An open-orders answer did not list it: the console no longer holds it.
   bool gone = false;
@@ -97,6 +98,11 @@ class AccountBook final : public Observable {
   const BookOrder* Find(int order_id) const;
   const BookOrder* FindByPermId(int perm_id) const;
   bool IsWorking(int order_id) const;
+  // An attached order whose parent still works: read carefully, the console
+  // holds it until the parent has filled completely, so it covers nothing yet.
+  bool HeldByParent(const BookOrder& order) const {
+    return order.parent_id != 0 && IsWorking(order.parent_id);
+  }
   std::vector<const BookOrder*> WorkingOrders() const;
   // `expiry` empty matches every month; otherwise a report's expiry matches
   // when either begins with the other ("202703" and "20270319").

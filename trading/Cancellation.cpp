@@ -32,6 +32,7 @@ void Cancellation::CancelAccountExits(TwsIndex tws) {
       if (!written) c_.status.AddStatusLine(kRegistryError, StatusKind::Notice);
     }
   }
+  if (with_exits_) with_exits_(tws);
 }
 
 }  // namespace kestrun

@@ -7,7 +7,9 @@
 // `context` is the main window's TradingContext (account slots, the three
 // links, the registry and the status lines).
 
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "kit/TwsIndex.h"
 #include "trading/TradingContext.h"
@@ -23,11 +25,17 @@ class Cancellation {
   // own link, id slot and its stored value set to 0. Empty slots are skipped
   // silently. The console's confirmation is not waited for.
   void CancelAccountExits(TwsIndex tws);
+  // What goes with the account's exits (the stops of the program's own that
+  // cover a part filled while the console holds the exits).
+  void set_with_exits(std::function<void(TwsIndex tws)> with_exits) {
+    with_exits_ = std::move(with_exits);
+  }
 
   static constexpr std::string_view kRegistryError = "Windows registry error";
 
  private:
   TradingContext& c_;
+  std::function<void(TwsIndex tws)> with_exits_;
 };
 
 }  // namespace kestrun

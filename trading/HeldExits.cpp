@@ -1,10 +1,13 @@
 #include "trading/HeldExits.h"
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "config/Catalogue.h"
 #include "kit/Format.h"
 #include "trading/ExitOrders.h"
+#include "trading/OrderStates.h"
 #include "trading/PriceGrid.h"
 
 namespace kestrun {
@@ -127,7 +130,12 @@ bool HeldExits::HeldFor(TwsIndex tws, int entry_id) const {
 
 bool HeldExits::OnEntryFill(TwsIndex tws, const OrderStatusEvent& e, std::string& line) {
   if (!HeldFor(tws, e.order_id)) return false;
-  if (e.remaining > 0 || e.status != "Filled") return true;
+  if (e.remaining > 0) {
+    if (!IsCancelledStatus(e.status)) CoverPartialFill(tws, e.filled);
+    return true;
+  }
+  if (e.status != "Filled") return true;
+  CancelCovers(tws);
   line += " (ENTRY)";
   if (e.average_fill_price > 0.0 && !c_.settings.paperTrading)
     MoveToFill(tws, e.average_fill_price);
@@ -160,6 +168,127 @@ void HeldExits::MoveToFill(TwsIndex tws, double average_fill) {
                  IsStop(kind) ? "Stop" : "Limit", k, after, std::fabs(after - average_fill)),
           StatusKind::Info);
     }
+  }
+}
+
+std::string HeldExits::CoverIdName(int pair, TwsIndex tws) {
+  return Format("HeldCoverId%i_tws%i", pair, Number(tws));
+}
+
+int HeldExits::CoverId(TwsIndex tws, int pair) const {
+  return covers_[static_cast<std::size_t>(Slot(tws))][static_cast<std::size_t>(pair)].id;
+}
+
+void HeldExits::CoverPartialFill(TwsIndex tws, int filled) {
+  AccountSlot& a = c_.account(tws);
+  if (c_.settings.paperTrading) return;
+  PairSizes sizes;
+  sizes.filled = filled;
+  sizes.mode = c_.shared.tradingMode;
+  for (int i = 0; i < 3; ++i) sizes.size[i] = c_.market.limitSize[i];
+  sizes.fractional = c_.settings.fractionalExits;
+  for (int k = 1; k <= 3; ++k) {
+    if (a.stopOrderId[static_cast<std::size_t>(k)] == 0) continue;
+    const int quantity = sizes.FirstQuantity(k);
+    Cover& own = cover(tws, k);
+    if (quantity <= 0 || quantity == own.quantity) continue;
+    const bool first = own.id == 0;
+    if (first) {
+      const int id = a.nextOrderId;
+      if (id <= 0 || id == std::numeric_limits<int>::max()) continue;
+      // Stored before it leaves, as every id of the program.
+      CRegistry::Batch batch(c_.registry);
+      const bool kept = c_.OpenLastOrders(true) && c_.registry.WriteInt(CoverIdName(k, tws), id);
+      if (!batch.Commit() || !kept) {
+        c_.status.AddStatusLine(
+            Format("TWS%i: settings store error: order id %i will not survive a restart",
+                   Number(tws), id),
+            StatusKind::Notice);
+      }
+      own.id = id;
+      a.nextOrderId = id + 1;
+    }
+    own.quantity = quantity;
+    SendCover(tws, k, own);
+    c_.status.AddStatusLine(
+        Format("TWS%i: Stop %i of its own (order %i) for the %i filled, until the console's "
+               "exits work",
+               Number(tws), k, own.id, quantity),
+        StatusKind::Notice);
+  }
+}
+
+void HeldExits::SendCover(TwsIndex tws, int pair, const Cover& own) {
+  CTws* link = c_.link(tws);
+  if (link == nullptr) return;
+  OrderTicket t = c_.account(tws).ticket(StopKind(pair));
+  t.quantity = own.quantity;
+  t.parentId = 0;
+  std::optional<Order> order = TicketOrder(t);
+  if (!order) return;
+  const bool trailing = t.orderType == OrderType::TrailingStop && t.trailingAmount > 0.0;
+  const double tick = c_.market.tickSize;
+  order->limitPrice = 0.0;
+  order->auxPrice = OnTickGrid(trailing ? t.trailingAmount : t.auxPrice, tick);
+  order->trailStopPrice = OnTickGrid(trailing ? t.trailStopPrice : 0.0, tick);
+  // In the pair's own group, reducing the held child by what it fills.
+  const std::string held_group = link->ocaGroup();
+  const int held_type = link->ocaType();
+  link->set_ocaGroup(t.ocaGroup);
+  link->set_ocaType(kHeldExitsOcaType);
+  {
+    const AttachedSend alone(link, 0, false);
+    link->placeOrder(own.id, c_.settings.contract, *order);
+  }
+  link->set_ocaGroup(held_group);
+  link->set_ocaType(held_type);
+  SayIfWaiting(c_, tws, own.id);
+}
+
+void HeldExits::Forget(TwsIndex tws, int pair) {
+  cover(tws, pair) = Cover{};
+  if (c_.OpenLastOrders(true)) c_.registry.WriteInt(CoverIdName(pair, tws), 0);
+}
+
+void HeldExits::CancelCovers(TwsIndex tws) {
+  for (int k = 1; k <= 3; ++k) {
+    const int id = cover(tws, k).id;
+    if (id == 0) continue;
+    if (CTws* link = c_.link(tws)) link->cancelOrder(id);
+    c_.status.AddStatusLine(
+        Format("TWS%i: Stop %i of its own (order %i) being cancelled", Number(tws), k, id),
+        StatusKind::Info);
+    Forget(tws, k);
+  }
+}
+
+void HeldExits::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) {
+  if (e.order_id == 0) return;
+  AccountSlot& a = c_.account(tws);
+  for (int k = 1; k <= 3; ++k) {
+    Cover& own = cover(tws, k);
+    if (own.id == 0) continue;
+    if (e.order_id == own.id) {
+      if (EndsOrder(e.status, e.remaining)) Forget(tws, k);
+      continue;
+    }
+    int& stop = a.stopOrderId[static_cast<std::size_t>(k)];
+    OrderTicket& t = a.ticket(StopKind(k));
+    if (stop != e.order_id || t.parentId == 0 || !IsCancelledStatus(e.status) || e.filled > 0)
+      continue;
+    // The console took the held stop with its entry: the own stop, which
+    // covers what filled, is the pair's stop from now on.
+    stop = own.id;
+    t.quantity = own.quantity;
+    t.parentId = 0;
+    if (c_.OpenLastOrders(true)) {
+      cat::WriteSetting(c_.registry, cat::kLastStopOrderId, cat::LastStopOrderId(k, tws), stop);
+    }
+    c_.status.AddStatusLine(Format("TWS%i: the console cancelled the held Stop %i with its entry; "
+                                   "order %i covers the %i filled as Stop %i",
+                                   Number(tws), k, own.id, own.quantity, k),
+                            StatusKind::Notice);
+    Forget(tws, k);
   }
 }
 

@@ -12,6 +12,7 @@
 // Construction (the trade loop, after ExitOrders):
 //   HeldExits held(context, exits);
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -86,13 +87,45 @@ class HeldExits {
   // filled completely each child is moved to its distance from the average
   // fill where the expected price was another. False when the account's
   // exits are not held (the program places them as before).
+  // A part of the entry filled, the rest still works: a console may hold
+  // the children until the entry has filled completely, so the part gets
+  // cover of the program's own, a stop per pair in that pair's group. A
+  // fill of either stop reduces the other, so the two never close more than
+  // the position, whichever reading the console takes; once the entry has
+  // filled completely the console's children cover it all and the own stops
+  // are cancelled.
   bool OnEntryFill(TwsIndex tws, const OrderStatusEvent& event, std::string& status_line);
 
+  // Every order status, after the handlers: an own stop the console ended
+  // is forgotten; where the console cancelled a held child stop with its
+  // entry (after part of it filled), the own stop becomes that pair's stop.
+  void OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event);
+
+  // With the account's exits: the own stops are cancelled too.
+  void CancelCovers(TwsIndex tws);
+
+  // The own stop of `pair` (its id, 0 for none).
+  int CoverId(TwsIndex tws, int pair) const;
+
+  // Where the own stops' ids are kept ("HeldCoverId1_tws2").
+  static std::string CoverIdName(int pair, TwsIndex tws);
+
  private:
+  struct Cover {
+    int id = 0;
+    int quantity = 0;
+  };
   void MoveToFill(TwsIndex tws, double average_fill);
+  void CoverPartialFill(TwsIndex tws, int filled);
+  void SendCover(TwsIndex tws, int pair, const Cover& cover);
+  void Forget(TwsIndex tws, int pair);
+  Cover& cover(TwsIndex tws, int pair) {
+    return covers_[static_cast<std::size_t>(Slot(tws))][static_cast<std::size_t>(pair)];
+  }
 
   TradingContext& c_;
   ExitOrders& exits_;
+  std::array<std::array<Cover, 4>, 3> covers_{};  // [account][pair 1..3]
 };
 
 }  // namespace kestrun

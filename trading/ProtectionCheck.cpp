@@ -79,6 +79,7 @@ ProtectionFinding ProtectionCheck::Assess(TwsIndex tws) const {
   for (const BookOrder* o : book->WorkingOrders()) {
     // An order known only from its status has no side yet; its open order follows.
     if (o->action.empty() || o->symbol != contract.symbol) continue;
+    if (book->HeldByParent(*o)) continue;
     const bool working_entry = o->order_id == a.entryOrderId;
     if (position.quantity == 0) {
       if (!working_entry) f.while_flat.push_back(o->order_id);
@@ -117,7 +118,7 @@ ProtectionFinding ProtectionCheck::Assess(TwsIndex tws) const {
     std::map<std::string, int> largest;
     std::vector<int> ids;
     for (const BookOrder* o : book->WorkingOrders()) {
-      if (o->action != closing_action || o->remaining <= 0) continue;
+      if (o->action != closing_action || o->remaining <= 0 || book->HeldByParent(*o)) continue;
       if (!IsTradedContract(contract, o->symbol, {}, o->expiry)) continue;
       const std::string key =
           o->oca_group.empty() ? "#" + std::to_string(o->order_id) : o->oca_group;

@@ -50,6 +50,7 @@ TradeLoop::TradeLoop(TradeLoopSetup s, TradeLoopSeams seams)
                         PriceSeams()),
       flatten_(context_, order_entry_) {
   order_status_.set_held_exits(&held_exits_);
+  cancellation_.set_with_exits([this](TwsIndex tws) { held_exits_.CancelCovers(tws); });
 }
 
 TradeLoop::~TradeLoop() = default;
@@ -135,6 +136,7 @@ void TradeLoop::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event) {
   book(tws).OnOrderStatus(event);
   if (witness_ != nullptr) witness_->BeforeOrderStatus(tws);
   order_status_.OnOrderStatus(tws, event);
+  held_exits_.OnOrderStatus(tws, event);
   // Last: the id slots are freed once order status has had its look.
   id_follow_.OnOrderStatus(tws, event);
   flatten_.OnReport(tws);

@@ -36,6 +36,13 @@ struct HeldWorld : ExitsWorld {
     for (int n = 1; n <= accounts; ++n) console(n).engine().set_child_release(release);
     controls.SetText(mw::kOrderSize, "2");
   }
+  // Time passes (the protection check looks a moment after a change).
+  void Run(int ms) {
+    for (int done = 0; done < ms; done += 250) {
+      timers.AdvanceMs(250);
+      Pump();
+    }
+  }
   // A buy limit below the market: it rests until the market comes to it.
   void RestingLongEntry(const char* price) {
     shared.entryLimitPriceText = price;
@@ -127,6 +134,89 @@ INSTANTIATE_TEST_SUITE_P(Table, HeldExitsFill,
                                            FillCase{"Killed3", 3, Program::Killed, kParts},
                                            FillCase{"LinkDown2", 2, Program::LinkDown, kWhole},
                                            FillCase{"LinkDown3", 3, Program::LinkDown, kParts}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PartCase {
+  const char* name;
+  sim::ChildRelease release;
+  bool rest_fills;  // the entry's rest fills (else the trader cancels it)
+};
+
+class HeldExitsPartialFill : public ::testing::TestWithParam<PartCase> {};
+
+// Half of the entry fills, then the rest fills or is cancelled. The program
+// covers the part itself until the console's children work (a console may
+// hold them until the entry has filled completely), and never for more
+// than the position: the own stop sits in the pair's reducing group.
+TEST_P(HeldExitsPartialFill, EveryPartIsCoveredAndNeverOverClosed) {
+  const PartCase& p = GetParam();
+  HeldWorld w(2, p.release, /*partial_fills=*/true);
+  w.RestingLongEntry("5999");
+  w.Quote(5998.75, 5999.00);  // one market event: half of the entry fills
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const AccountSlot& a = w.slot(n);
+    const int entry = a.entryOrderId;
+    ASSERT_EQ(w.Position(n), 1.0);
+    const int own = w.loop.held_exits().CoverId(TwsIndex(n), 1);
+    ASSERT_NE(own, 0);
+    EXPECT_EQ(w.StoredInt(HeldExits::CoverIdName(1, TwsIndex(n))), own);
+    const sim::SimOrder* cover = w.AtConsole(n, own);
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->request.quantity, 1);
+    EXPECT_EQ(cover->request.parent_id, 0);
+    EXPECT_EQ(cover->request.aux_price, 5997.00);
+    EXPECT_EQ(cover->request.oca_group, ExitPairGroupName(entry, 1));
+    EXPECT_EQ(cover->request.oca_type, 2);
+    // The slot's exits are still the console's children.
+    EXPECT_EQ(a.stopOrderId[1], entry + 1);
+    w.Run(1000);
+    EXPECT_TRUE(w.loop.protection().Assess(TwsIndex(n)).empty());
+  }
+  if (p.rest_fills) {
+    w.Quote(5998.50, 5998.75);
+  } else {
+    w.loop.cancel_orders().CancelEntryOrders();
+    w.Pump();
+  }
+  const bool children_kept = p.rest_fills || p.release == sim::ChildRelease::WithParentFills;
+  const double held = p.rest_fills ? 2.0 : 1.0;
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const AccountSlot& a = w.slot(n);
+    EXPECT_EQ(w.Position(n), held);
+    if (p.rest_fills) {
+      // The children cover it all: the own stop is gone.
+      EXPECT_EQ(w.loop.held_exits().CoverId(TwsIndex(n), 1), 0);
+      EXPECT_EQ(Working(w, n).size(), 2u);
+    } else if (!children_kept) {
+      // The console took the children with the entry: the own stop is Stop 1.
+      ASSERT_NE(a.stopOrderId[1], 0);
+      EXPECT_EQ(w.AtConsole(n, a.stopOrderId[1])->request.parent_id, 0);
+      EXPECT_EQ(w.AtConsole(n, a.stopOrderId[1])->request.quantity, 1);
+      EXPECT_EQ(a.limitOrderId[1], 0);
+      EXPECT_EQ(Working(w, n).size(), 1u);
+      EXPECT_EQ(w.StoredInt(catalogue::LastStopOrderId(1, TwsIndex(n))), a.stopOrderId[1]);
+    }
+    w.Run(1000);
+    EXPECT_TRUE(w.loop.protection().Assess(TwsIndex(n)).empty());
+  }
+  // The market falls through every stop: each account ends flat, not short.
+  w.Quote(5996.50, 5996.75, 5996.75);
+  w.Quote(5996.50, 5996.75, 5996.50);
+  w.Quote(5996.50, 5996.75, 5996.50);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(w.Position(n), 0.0);
+    EXPECT_TRUE(Working(w, n).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeldExitsPartialFill,
+                         ::testing::Values(PartCase{"WholeThenRest", kWhole, true},
+                                           PartCase{"PartsThenRest", kParts, true},
+                                           PartCase{"WholeThenCancel", kWhole, false},
+                                           PartCase{"PartsThenCancel", kParts, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A market entry takes its exits from the quote the program has; once it
