@@ -22,6 +22,14 @@ namespace {
 
 namespace mw = main_window;
 
+// Each table's case is named by its `name`.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
+
 class NeverBare : public testing::ConsolesDay {
  protected:
   NeverBare() : ConsolesDay(true) {}
@@ -156,9 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherContractCase{"LongLongExit", true, mw::kLongExit, 0.0},
                       OtherContractCase{"LongReverseShort", true, mw::kReverseShort, -2.0},
                       OtherContractCase{"LongEndOfDay", true, 0, 0.0}),
-    [](const ::testing::TestParamInfo<OtherContractCase>& info) {
-      return std::string(info.param.name);
-    });
+    CaseName());
 
 // ---- A closing order is sized and sided from the account's book --------
 
@@ -188,10 +194,7 @@ TEST_P(MisreportedPosition, ALongExitSendsNothingAndSaysSo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MisreportedPosition,
-                         ::testing::Values(MisreportCase{"ShortThree", -3}),
-                         [](const ::testing::TestParamInfo<MisreportCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         ::testing::Values(MisreportCase{"ShortThree", -3}), CaseName());
 
 // ---- A resting closing order is replaced, never doubled ----------------
 
@@ -264,9 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondClose,
                          ::testing::Values(SecondCloseCase{"Priced", true, false},
                                            SecondCloseCase{"AtMarket", false, false},
                                            SecondCloseCase{"EndOfDay", false, true}),
-                         [](const ::testing::TestParamInfo<SecondCloseCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 // ---- Values a console should never send --------------------------------
 
@@ -294,9 +295,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadNextId,
                          ::testing::Values(BadIdCase{"Lowest", "-2147483648"},
                                            BadIdCase{"Zero", "0"},
                                            BadIdCase{"TooNearTheTop", "2147483646"}),
-                         [](const ::testing::TestParamInfo<BadIdCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 struct BadQuoteCase {
   const char* name;
@@ -326,9 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadQuote,
                          ::testing::Values(BadQuoteCase{"Infinite", "inf"},
                                            BadQuoteCase{"Huge", "1e308"},
                                            BadQuoteCase{"NotANumber", "nan"}),
-                         [](const ::testing::TestParamInfo<BadQuoteCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 // A position no quantity holds is not read as flat: the account stays long
 // 2 as its fills made it, and Long Exit closes those 2.
@@ -442,9 +439,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedClose,
                          ::testing::Values(RefusedCloseCase{"AtMarket", false, false},
                                            RefusedCloseCase{"Priced", true, false},
                                            RefusedCloseCase{"EndOfDay", false, true}),
-                         [](const ::testing::TestParamInfo<RefusedCloseCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 // The settings offer "Cancel on Fill w/ Block" for the links: the exit
 // pairs do not take it, so a target's partial fill leaves the stop for the
