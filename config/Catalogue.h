@@ -203,6 +203,10 @@ inline constexpr IntSpec kNotifyRefusals{"NotifyRefusals", Key::DefaultSettings,
                                          true};
 inline constexpr IntSpec kNotifyLostLinks{"NotifyLostLinks", Key::DefaultSettings, NameForm::Plain,
                                           1, true};
+// The order size presets beside Order Size (0: no button).
+inline constexpr IntSpec kSizePreset1{"SizePreset1", Key::DefaultSettings, NameForm::Plain, 1};
+inline constexpr IntSpec kSizePreset2{"SizePreset2", Key::DefaultSettings, NameForm::Plain, 2};
+inline constexpr IntSpec kSizePreset3{"SizePreset3", Key::DefaultSettings, NameForm::Plain, 5};
 // The main window menu's "Flatten all".
 inline constexpr TextSpec kKeyFlattenAll{"KeyFlattenAll", Key::DefaultSettings, NameForm::Plain,
                                          "F12"};
@@ -313,6 +317,9 @@ inline constexpr auto kAllValues = std::to_array<ValueSpec>({kRegInit,
                                                              kNotifyStopOuts,
                                                              kNotifyRefusals,
                                                              kNotifyLostLinks,
+                                                             kSizePreset1,
+                                                             kSizePreset2,
+                                                             kSizePreset3,
                                                              kIP,
                                                              kPort,
                                                              kClientID,

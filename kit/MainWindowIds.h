@@ -43,6 +43,10 @@ inline constexpr int kFaAccountList = 1137;
 // mark that says the quotes are stale.
 inline constexpr int kAccountPanelList = 1140;
 inline constexpr int kQuoteStaleLabel = 1141;
+// The order size presets beside Order Size.
+inline constexpr int kSizePreset1 = 1150;
+inline constexpr int kSizePreset2 = 1151;
+inline constexpr int kSizePreset3 = 1152;
 
 // Order Type box entries, in order.
 inline constexpr int kTypeMarket = 0;        // "MKT"

@@ -146,6 +146,11 @@ QWidget* ControlBinder::Make(const Control& c) {
       connect(b, &IconButton::doubleClicked, this, [this, controls, id] {
         if (!detached_) controls->Act({id, ControlAction::DoubleClick});
       });
+      // A right click reaches the model; a button that takes none ignores it.
+      b->setContextMenuPolicy(Qt::CustomContextMenu);
+      connect(b, &QWidget::customContextMenuRequested, this, [this, controls, id] {
+        if (!detached_) controls->Act({id, ControlAction::RightClick});
+      });
       return b;
     }
     case ControlKind::CheckBox: {

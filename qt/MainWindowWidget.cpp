@@ -273,6 +273,9 @@ std::vector<QRect> MainWindowWidget::KeepClearRects() const {
                  mw::kTickerOffRadio,
                  mw::kOrderType,
                  mw::kOrderSize,
+                 mw::kSizePreset1,
+                 mw::kSizePreset2,
+                 mw::kSizePreset3,
                  mw::kTradingModeNumber,
                  mw::kTradingModeList,
                  mw::kQuoteList,
@@ -341,6 +344,17 @@ QWidget* MainWindowWidget::MakeOrderBox() {
     }
     ++row;
   }
+  // The size presets, under the box they fill.
+  auto* presets = new QHBoxLayout;
+  presets->setSpacing(2);
+  for (int id : SizePresets::kButtonIds) {
+    if (QWidget* w = Take(id)) {
+      w->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
+      presets->addWidget(w);
+    }
+  }
+  presets->addStretch(1);
+  grid->addLayout(presets, row++, 0, 1, 3);
   grid->setRowStretch(row, 1);
   return box;
 }

@@ -125,6 +125,21 @@ CKestrunDlg::CKestrunDlg(Services& services, int session_number, int linked_acco
     tws_[static_cast<std::size_t>(Slot(index))] = std::move(link);
   }
   BuildControls();
+  {
+    SizePresets::Seams seams;
+    seams.in_position = [this] { return AnyPosition(); };
+    seams.typed_size = [this] { return std::string(controls().Text(mw::kOrderSize)); };
+    seams.type_size = [this](int size) {
+      controls().SetText(mw::kOrderSize, Format("%i", size));
+      if (trade_loop_) trade_loop_->order_entry().OnOrderSizeEdited();
+    };
+    seams.store = [this](int index, int size) {
+      return OpenSettingsKey(true) &&
+             catalogue::WriteSetting(
+                 registry_, *SizePresets::kSettings[static_cast<std::size_t>(index)], size);
+    };
+    size_presets_ = std::make_unique<SizePresets>(controls(), status_log_, std::move(seams));
+  }
 
   if (tws_[0] && tws_[1] && tws_[2]) {
     ConnectionManager::Seams seams;
@@ -378,6 +393,7 @@ void CKestrunDlg::BuildControls() {
   c.Add(std::move(off));
   c.Add(Make(mw::kOrderType, ControlKind::Combo, "Order Type"));
   c.Add(Make(mw::kOrderSize, ControlKind::Edit, "Order Size"));
+  for (int id : SizePresets::kButtonIds) c.Add(Button(id, ""));
   Control mode = Make(mw::kTradingModeNumber, ControlKind::Edit, "x");
   mode.read_only = true;
   c.Add(std::move(mode));
@@ -550,6 +566,9 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
 
   settings_key_path_ = catalogue::SessionKey(session_text_, catalogue::Key::DefaultSettings);
   int left_px = 0;
+  std::array<int, 3> presets{catalogue::kSizePreset1.default_value,
+                             catalogue::kSizePreset2.default_value,
+                             catalogue::kSizePreset3.default_value};
   int top_px = 0;
   if (OpenSettingsKey(true)) {
     win_on_top_ = catalogue::ReadSetting(registry_, catalogue::kWinOnTop) != 0;
@@ -562,7 +581,10 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
     hotkeys_.Load(registry_);
     for (const NotificationEntry& n : kNotificationEntries)
       notifications_.SetEnabled(n.event, catalogue::ReadSetting(registry_, *n.setting) != 0);
+    for (std::size_t i = 0; i < presets.size(); ++i)
+      presets[i] = catalogue::ReadSetting(registry_, *SizePresets::kSettings[i]);
   }
+  size_presets_->Load(presets);
   ApplyHotkeyTooltips();
   status_log_.SetPopup(popup_status_);
   SetCaption(caption);
@@ -753,6 +775,7 @@ void CKestrunDlg::OnControlEvent(const ControlEvent& e) {
     return;
   }
   if (e.id != mw::kOff) off_clicked_last_ = false;
+  if (size_presets_ && size_presets_->OnControlEvent(e)) return;
   if (market_data_ && market_data_->OnControlEvent(e)) return;
   if (trade_loop_ && OnOrderControl(e)) return;
   if (financial_advisor_ && financial_advisor_->OnControlEvent(e)) return;

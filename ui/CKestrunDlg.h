@@ -18,6 +18,7 @@
 #include "ui/CDlgLogConfig.h"
 #include "ui/Hotkeys.h"
 #include "ui/Services.h"
+#include "ui/SizePresets.h"
 #include "ui/SystemMenu.h"
 #include "ui/TradeNotifications.h"
 
@@ -154,6 +155,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   // A menu entry of the notifications: switched, checked and stored.
   void ToggleNotification(TradeEvent event);
   const TradeNotifications& notifications() const { return notifications_; }
+  SizePresets* size_presets() { return size_presets_.get(); }
   void ToggleAdvancedDepth();
   void ToggleNewsBulletins();
   void SetClearAllFlag();
@@ -277,6 +279,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   AppliedSettings applied_;
   std::unique_ptr<MarketFeed> market_data_;
   TradeNotifications notifications_;
+  std::unique_ptr<SizePresets> size_presets_;
   std::unique_ptr<SettingsCommand> settings_command_;
   std::unique_ptr<MainWindowInputs> trading_inputs_;
   std::unique_ptr<TradeLoop> trade_loop_;
