@@ -250,7 +250,9 @@ void ConnectionManager::GeneralError(TwsIndex tws, int id, int code, std::string
     if (seams_.set_advisor_error) seams_.set_advisor_error();
   }
   status_.WriteLog(text);
-  if (seams_.enable_action_buttons) seams_.enable_action_buttons();
+  // Only an alert gives the buttons back: news of a healthy farm changes
+  // nothing of the trade (a restored position keeps the buttons of its side).
+  if (kind == StatusKind::Alert && seams_.enable_action_buttons) seams_.enable_action_buttons();
 }
 
 }  // namespace kestrun

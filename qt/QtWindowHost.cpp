@@ -1,5 +1,6 @@
 #include "qt/QtWindowHost.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
@@ -245,7 +246,14 @@ void QtWindowHost::Show(Window& window) {
     if (auto* m = qobject_cast<ModelDialog*>(e->widget.data())) m->FlushPending();
     const bool placed_now = !e->widget->isVisible();
     if (placed_now) Place(*e);
+    // A window the program opens while a question or dialog waits for the
+    // trader (the depth window after a reconnect) must not take the keys
+    // meant for that question.
+    const bool question_up = QApplication::activeModalWidget() != nullptr &&
+                             QApplication::activeModalWidget() != e->widget;
+    e->widget->setAttribute(Qt::WA_ShowWithoutActivating, question_up);
     e->widget->show();
+    e->widget->setAttribute(Qt::WA_ShowWithoutActivating, false);
     // A window manager frames the window once it is mapped, and a frame
     // other than the one guessed may push its caption off the screen: it
     // is put back on the screen with the frame it really has.
@@ -308,7 +316,9 @@ void QtWindowHost::Hide(Window& window) {
 void QtWindowHost::Raise(Window& window) {
   if (Entry* e = Find(window)) {
     e->widget->raise();
-    e->widget->activateWindow();
+    // Not over a question that waits for the trader's answer.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == e->widget) e->widget->activateWindow();
   }
 }
 
