@@ -59,6 +59,27 @@ void OrderIdFollow::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) {
   }
 }
 
+void OrderIdFollow::CancelUnreportedPartner(TwsIndex tws, const OrderStatusEvent& e) {
+  if (e.status != "Filled" || e.remaining != 0 || e.order_id == 0 || c_.settings.paperTrading)
+    return;
+  const AccountSlot& a = c_.account(tws);
+  const AccountBook* book = c_.book(tws);
+  CTws* link = c_.link(tws);
+  if (book == nullptr || link == nullptr) return;
+  for (int k = 1; k <= 3; ++k) {
+    const int stop = a.stopOrderId[static_cast<std::size_t>(k)];
+    const int limit = a.limitOrderId[static_cast<std::size_t>(k)];
+    if (stop != e.order_id && limit != e.order_id) continue;
+    const int partner = stop == e.order_id ? limit : stop;
+    if (partner == 0 || book->Find(partner) != nullptr) return;
+    c_.status.AddStatusLine(Format("TWS%i: %s Order %i being cancelled", Number(tws),
+                                   partner == limit ? "Limit" : "Stop", k),
+                            StatusKind::Info);
+    link->cancelOrder(partner);
+    return;
+  }
+}
+
 void OrderIdFollow::OnOrderError(TwsIndex tws, int order_id, int code) {
   // Notices (2100 and up), the order warning 399 and the hold 404 (shares
   // being located) leave the order working.

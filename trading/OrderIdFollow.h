@@ -16,6 +16,12 @@ class OrderIdFollow {
   explicit OrderIdFollow(TradingContext& context) : c_(context) {}
 
   void OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event);
+  // Before order status handling: an exit filled whole takes its pair's
+  // partner with it. The pair's group ends a partner the console holds; one
+  // the console has not reported yet (the market went through the stop as
+  // it arrived) joins a group whose fill is over, and nothing at the
+  // console would end it: it is cancelled here.
+  void CancelUnreportedPartner(TwsIndex tws, const OrderStatusEvent& event);
   // The console answered an id with an error. One it never reported is an
   // order it refused: it works nowhere, so its slot and its stored value
   // are freed (the next order takes a new id, as the console expects) and

@@ -128,22 +128,6 @@ bool OrderStatusHandler::ReducePair(TwsIndex tws, const OrderStatusEvent& e) {
   return false;
 }
 
-void OrderStatusHandler::CancelPartnerLeftWorking(TwsIndex tws, int partner, const char* kind,
-                                                  int pair) {
-  // The group cancels a partner the console holds. One still on its way
-  // (the market went through the stop as it arrived) joins a group whose
-  // fill is over: nothing at the console ends it, and it would work on the
-  // contracts just closed.
-  const AccountBook* book = c_.book(tws);
-  const BookOrder* o = book != nullptr ? book->Find(partner) : nullptr;
-  if (o != nullptr || c_.settings.paperTrading) return;
-  CTws* link = c_.link(tws);
-  if (link == nullptr) return;
-  c_.status.AddStatusLine(Format("TWS%i: %s Order %i being cancelled", Number(tws), kind, pair),
-                          StatusKind::Info);
-  link->cancelOrder(partner);
-}
-
 void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, std::string& line) {
   AccountSlot& a = c_.account(tws);
   // Only an exit's complete fill ends its pair: after a part of it, the rest
@@ -166,7 +150,6 @@ void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, st
     }
     int& partner = a.limitOrderId[static_cast<std::size_t>(k)];
     if (partner != 0) {
-      CancelPartnerLeftWorking(tws, partner, "Limit", k);
       if (c_.OpenLastOrders(true)) {
         cat::WriteSetting(c_.registry, cat::kLastLimitOrderId, cat::LastLimitOrderId(k, tws), 0);
       }
@@ -188,7 +171,6 @@ void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, st
     }
     int& partner = a.stopOrderId[static_cast<std::size_t>(k)];
     if (partner != 0) {
-      CancelPartnerLeftWorking(tws, partner, "Stop", k);
       if (c_.OpenLastOrders(true)) {
         cat::WriteSetting(c_.registry, cat::kLastStopOrderId, cat::LastStopOrderId(k, tws), 0);
       }

@@ -62,9 +62,6 @@ class OrderStatusHandler {
   // A part of an exit filled: its partner's ticket follows what remains.
   // False when the event is no exit's partial fill.
   bool ReducePair(TwsIndex tws, const OrderStatusEvent& event);
-  // An exit filled whole: its partner, when the console has not reported
-  // it yet, is cancelled (its group cannot end an order it does not hold).
-  void CancelPartnerLeftWorking(TwsIndex tws, int partner, const char* kind, int pair);
   void OnAfterClosingOrder(TwsIndex tws, const OrderStatusEvent& event, std::string& line);
   void SetFlatButtons(TwsIndex tws);
 

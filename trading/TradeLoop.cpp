@@ -135,6 +135,8 @@ void TradeLoop::OnLinkClosed(TwsIndex tws) {
 void TradeLoop::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event) {
   book(tws).OnOrderStatus(event);
   if (witness_ != nullptr) witness_->BeforeOrderStatus(tws);
+  // Before order status forgets the pair of an exit that filled.
+  id_follow_.CancelUnreportedPartner(tws, event);
   order_status_.OnOrderStatus(tws, event);
   held_exits_.OnOrderStatus(tws, event);
   // Last: the id slots are freed once order status has had its look.

@@ -104,10 +104,17 @@ the trader presses Short Exit
 }
 
 // The market gaps through the stop before the target reaches the console:
-// the stop fills, and the target stays working on the flat account.
+// the stop fills, and the target stayed working on the flat account.
 TEST(ExploredDays, AStopFilledBeforeItsTargetArrivedTakesTheTargetWithIt) {
   ExpectEveryRuleHolds(R"(seed 5208
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
+the trader double-clicks ladder row 9
+the market moves 9 ticks
+)");
+  // On two accounts: the first stop's fill ended the trade for both before
+  // the second account's stop fill was seen.
+  ExpectEveryRuleHolds(R"(seed 92
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills
 the trader double-clicks ladder row 9
 the market moves 9 ticks
 )");

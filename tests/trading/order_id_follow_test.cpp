@@ -129,5 +129,32 @@ TEST(OrderIdFollow, AnOrderRefusedBeforeItWasReportedLeavesNoId) {
   }
 }
 
+// The market is through the stop before it reaches the console (the entry
+// is recorded, not sent: its fill is reported here): the stop fills on
+// arrival, and its target, sent after it, reaches a group whose fill is
+// over. The target is cancelled, for either side and on every account (the
+// first account's stop fill ends the trade in memory before the second's
+// is seen).
+TEST(OrderIdFollow, AStopFilledOnArrivalTakesItsTargetWithIt) {
+  for (const char* side : {"BUY", "SELL"}) {
+    SCOPED_TRACE(side);
+    ExitsWorld w(2);
+    const bool buy = std::string(side) == "BUY";
+    // Filled 10 points away from where the market is now.
+    const double fill = buy ? 6010.00 : 5990.00;
+    for (int n = 1; n <= 2; ++n) {
+      const int entry = w.RecordEntry(n, side, 2);
+      w.Report(n, entry, "Filled", 2, 0, fill, fill);
+    }
+    w.Pump();
+    for (int n = 1; n <= 2; ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_TRUE(w.console(n).engine().WorkingOrders(std::nullopt).empty());
+      ExpectNothingStored(w, n);
+      EXPECT_TRUE(w.HasLine(Format("TWS%i: Limit Order 1 being cancelled", n)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrun

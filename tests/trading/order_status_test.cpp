@@ -314,25 +314,5 @@ TEST(OrderStatus, ARejectedExitReachesTheTraderAndIsNotRetried) {
   EXPECT_EQ(w.console(1).engine().WorkingOrders(std::nullopt).size(), 1u);
 }
 
-// The market is through the stop before it reaches the console: it fills
-// on arrival, and its target, sent after it, reaches a group whose fill is
-// over. The target is cancelled, for either side.
-TEST(OrderStatus, AStopFilledOnArrivalTakesItsTargetWithIt) {
-  for (const char* side : {"BUY", "SELL"}) {
-    SCOPED_TRACE(side);
-    ExitsWorld w(1);
-    const bool buy = std::string(side) == "BUY";
-    const int entry = w.RecordEntry(1, side, 2);
-    // Filled 10 points away from where the market is now.
-    const double fill = buy ? 6010.00 : 5990.00;
-    w.Report(1, entry, "Filled", 2, 0, fill, fill);
-    w.Pump();
-    EXPECT_EQ(w.slot(1).stopOrderId[1], 0);
-    EXPECT_EQ(w.slot(1).limitOrderId[1], 0);
-    EXPECT_TRUE(w.console(1).engine().WorkingOrders(std::nullopt).empty());
-    EXPECT_TRUE(w.HasLine("TWS1: Limit Order 1 being cancelled"));
-  }
-}
-
 }  // namespace
 }  // namespace kestrun
