@@ -218,6 +218,7 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
   link->set_ocaGroup(held_group);
   link->set_ocaType(held_type);
   SayIfWaiting(c_, tws, id);
+  if (seams_.resent) seams_.resent(tws, kind);
 }
 
 double ExitOrders::AverageFill(TwsIndex tws) const {

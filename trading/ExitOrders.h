@@ -50,6 +50,8 @@ class ExitOrders final : public ExitActions {
     std::function<void(std::string_view text)> show_exit_stop_price;
     // The price field of limit target `pair` ("%.2f").
     std::function<void(int pair, std::string_view text)> show_exit_limit_price;
+    // After an exit went out again under its id (moved or grown).
+    std::function<void(TwsIndex tws, OrderKind kind)> resent;
   };
 
   ExitOrders(TradingContext& context, TradeActions& trade, Cancellation& cancellation, Seams seams);

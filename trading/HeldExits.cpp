@@ -95,6 +95,7 @@ std::vector<HeldChild> PrepareHeldExits(TradingContext& c, TwsIndex tws, int ent
     if (c.settings.useLimitExits && c.market.limitDistance[k - 1] > 0.0) prepare(LimitKind(k));
   }
   if (!children.empty()) a.origStopPrice = a.ticket(OrderKind::Stop1).auxPrice;
+  a.heldExitsFrom = children.empty() ? 0.0 : expected;
   return children;
 }
 
@@ -150,6 +151,15 @@ void HeldExits::MoveToFill(TwsIndex tws, double average_fill) {
       if (a.idSlot(kind) == 0) continue;
       OrderTicket& t = a.ticket(kind);
       const double before = IsStop(kind) ? t.auxPrice : t.limitPrice;
+      // One the trader has moved meanwhile stays where it was put.
+      OrderTicket as_prepared = t;
+      if (IsStop(kind)) {
+        PriceStop(c_, as_prepared, long_position, a.heldExitsFrom);
+      } else {
+        PriceLimit(c_, as_prepared, k, long_position, a.heldExitsFrom);
+      }
+      const double prepared = IsStop(kind) ? as_prepared.auxPrice : as_prepared.limitPrice;
+      if (std::fabs(prepared - before) > 1e-9) continue;
       if (IsStop(kind)) {
         PriceStop(c_, t, long_position, average_fill);
       } else {
@@ -243,6 +253,12 @@ void HeldExits::SendCover(TwsIndex tws, int pair, const Cover& own) {
   link->set_ocaGroup(held_group);
   link->set_ocaType(held_type);
   SayIfWaiting(c_, tws, own.id);
+}
+
+void HeldExits::FollowStop(TwsIndex tws, OrderKind kind) {
+  if (!IsStop(kind)) return;
+  const Cover& own = cover(tws, Pair(kind));
+  if (own.id != 0 && !c_.settings.paperTrading) SendCover(tws, Pair(kind), own);
 }
 
 void HeldExits::Forget(TwsIndex tws, int pair) {

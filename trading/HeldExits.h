@@ -33,7 +33,8 @@ class ExitOrders;
 // reduces. "Cancel on Fill" would cancel the stop on a target's first
 // partial fill; the type without block lets two orders of a group fill at
 // once for more than the position.
-inline constexpr int kHeldExitsOcaType = 2;
+// (The program's exits placed after a fill go in the same type.)
+inline constexpr int kHeldExitsOcaType = kExitPairOcaType;
 
 // The most exits one entry carries: a stop and a target for each of three pairs.
 inline constexpr int kMostHeldExits = 6;
@@ -100,6 +101,9 @@ class HeldExits {
   // is forgotten; where the console cancelled a held child stop with its
   // entry (after part of it filled), the own stop becomes that pair's stop.
   void OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event);
+
+  // A held stop moved: the own stop of its pair follows to its price.
+  void FollowStop(TwsIndex tws, OrderKind kind);
 
   // With the account's exits: the own stops are cancelled too.
   void CancelCovers(TwsIndex tws);

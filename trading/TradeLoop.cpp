@@ -98,6 +98,7 @@ ExitOrders::Seams TradeLoop::ExitSeams() {
   s.show_exit_limit_price = [this](int pair, std::string_view text) {
     price_adjustment_.ShowExitLimitPrice(pair, text);
   };
+  s.resent = [this](TwsIndex tws, OrderKind kind) { held_exits_.FollowStop(tws, kind); };
   return s;
 }
 

@@ -56,6 +56,9 @@ struct AccountSlot {
   double avgFillPrice = 0.0;
   double lastFillPrice = 0.0;  // TWS1 only
   double origStopPrice = 0.0;
+  // Exits held by the console: the price they were priced from (the
+  // entry's expected fill); 0 for none.
+  double heldExitsFrom = 0.0;
   int accountOrderSize = 0;  // 0 = use the Order Size box
   // Ids whose cancellation this run has sent: the console may end them any
   // moment, so they are never sent again (not re-priced, not cancelled twice).

@@ -254,3 +254,133 @@ TEST(HeldExits, OffSendsTheEntryAlone) {
 
 }  // namespace
 }  // namespace kestrun
+
+namespace kestrun {
+namespace {
+
+// Filled at 5999 with its stop and target working at the console.
+void LongWithLiveExits(HeldWorld& w) {
+  w.RestingLongEntry("5999");
+  w.Quote(5998.75, 5999.00, 5999.00);
+  w.Quote(5998.75, 5999.00, 5999.00);
+  w.Run(1000);
+}
+
+// A stop moved before the entry fills stays held, still naming its entry,
+// and keeps the trader's price when the entry fills.
+TEST(HeldExitsPaths, AChildMovedBeforeTheFillStaysHeldWhereItWasPut) {
+  HeldWorld w(2);
+  w.RestingLongEntry("5999");
+  w.shared.newStopPrice = 5995.00;
+  w.exits.RepriceStops();
+  w.Pump();
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const int entry = w.slot(n).entryOrderId;
+    const sim::SimOrder* stop = w.AtConsole(n, entry + 1);
+    EXPECT_EQ(stop->request.aux_price, 5995.00);
+    EXPECT_EQ(stop->request.parent_id, entry);
+    EXPECT_FALSE(stop->released);
+  }
+  w.Quote(5998.75, 5999.00, 5999.00);
+  w.Quote(5998.75, 5999.00, 5999.00);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const int entry = w.slot(n).entryOrderId;
+    EXPECT_EQ(w.Position(n), 2.0);
+    EXPECT_TRUE(w.AtConsole(n, entry + 1)->released);
+    EXPECT_EQ(w.AtConsole(n, entry + 1)->request.aux_price, 5995.00);
+  }
+}
+
+// A cancelled entry takes its children with it at the console; their ids
+// are freed in memory and in the store.
+TEST(HeldExitsPaths, ACancelledEntryTakesItsChildrenAndFreesTheirIds) {
+  HeldWorld w(3);
+  w.RestingLongEntry("5999");
+  w.loop.cancel_orders().CancelEntryOrders();
+  w.Pump();
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(Working(w, n).empty());
+    EXPECT_EQ(w.slot(n).entryOrderId, 0);
+    EXPECT_EQ(w.slot(n).stopOrderId[1], 0);
+    EXPECT_EQ(w.slot(n).limitOrderId[1], 0);
+    EXPECT_EQ(w.StoredInt(catalogue::LastStopOrderId(1, TwsIndex(n))), 0);
+    EXPECT_EQ(w.StoredInt(catalogue::LastLimitOrderId(1, TwsIndex(n))), 0);
+  }
+}
+
+// Fractional exits: each pair is attached in its own group for its share;
+// a target's fill ends its pair only.
+TEST(HeldExitsPaths, FractionalPairsEachInTheirOwnGroup) {
+  HeldWorld w(1);
+  w.settings.fractionalExits = true;
+  w.market.limitSize[0] = w.market.limitSize[1] = w.market.limitSize[2] = 1;
+  w.market.limitDistance[0] = 1.0;
+  w.market.limitDistance[1] = 2.0;
+  w.market.limitDistance[2] = 3.0;
+  w.controls.SetText(mw::kOrderSize, "3");
+  w.RestingLongEntry("5999");
+  const int e = w.slot(1).entryOrderId;
+  EXPECT_EQ(Working(w, 1), (std::vector<std::string>{
+                               Format("%i BUY 3 LMT 5999.00 0", e),
+                               Format("%i SELL 1 STP 5997.00 %i", e + 1, e),
+                               Format("%i SELL 1 LMT 6000.00 %i", e + 2, e),
+                               Format("%i SELL 1 STP 5997.00 %i", e + 3, e),
+                               Format("%i SELL 1 LMT 6001.00 %i", e + 4, e),
+                               Format("%i SELL 1 STP 5997.00 %i", e + 5, e),
+                               Format("%i SELL 1 LMT 6002.00 %i", e + 6, e),
+                           }));
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(w.AtConsole(1, e + 2 * k - 1)->request.oca_group, ExitPairGroupName(e, k));
+    EXPECT_EQ(w.AtConsole(1, e + 2 * k)->request.oca_group, ExitPairGroupName(e, k));
+  }
+  w.Quote(5998.75, 5999.00, 5999.00);
+  w.Quote(5998.75, 5999.00, 5999.00);
+  ASSERT_EQ(w.Position(1), 3.0);
+  // Target 1 fills: pair 1 ends, pairs 2 and 3 cover the 2 left.
+  w.Quote(6000.00, 6000.25, 6000.25);
+  w.Quote(6000.00, 6000.25, 6000.25);
+  EXPECT_EQ(w.Position(1), 2.0);
+  EXPECT_EQ(w.slot(1).stopOrderId[1], 0);
+  EXPECT_EQ(w.slot(1).stopOrderId[2], e + 3);
+  EXPECT_EQ(w.slot(1).stopOrderId[3], e + 5);
+  EXPECT_EQ(Working(w, 1).size(), 4u);
+  w.Run(1000);
+  EXPECT_TRUE(w.loop.protection().Assess(TwsIndex::Tws1).empty());
+}
+
+// A reverse closes the long (its exits go as the paths do today) and the
+// new short entry brings its own children; the end-of-day close leaves the
+// accounts flat with nothing working.
+TEST(HeldExitsPaths, ReverseThenEndOfDay) {
+  HeldWorld w(2);
+  LongWithLiveExits(w);
+  w.entry.SelectOrderType(mw::kTypeMarket);
+  w.entry.OnActionButton(ActionButton::ReverseShort);
+  w.Pump();
+  w.Run(1000);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const AccountSlot& a = w.slot(n);
+    EXPECT_EQ(w.Position(n), -2.0);
+    const int e = a.entryOrderId;
+    EXPECT_EQ(Working(w, n), (std::vector<std::string>{
+                                 Format("%i BUY 2 STP %.2f %i", e + 1, 5998.75 + 2.0, e),
+                                 Format("%i BUY 2 LMT %.2f %i", e + 2, 5998.75 - 4.0, e),
+                             }));
+    EXPECT_TRUE(w.loop.protection().Assess(TwsIndex(n)).empty());
+  }
+  w.entry.CloseAccountsOnSide(ActionButton::ShortExit);
+  w.Pump();
+  w.Run(1000);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(w.Position(n), 0.0);
+    EXPECT_TRUE(Working(w, n).empty());
+  }
+}
+
+}  // namespace
+}  // namespace kestrun
