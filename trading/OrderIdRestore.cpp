@@ -303,6 +303,8 @@ bool OrderIdRestore::Restore(TwsIndex tws, Restored& restored) {
     }
     c_.status.AddStatusLine(told, StatusKind::Notice);
     c_.status.WriteLog(told);
+    if (exits.empty() && *entry_sig != 0 && seams_.entry_gone_bare)
+      seams_.entry_gone_bare(tws, *entry_id);
   }
   // A resting closing order keeps the Main ticket of the entry it closes:
   // its own details are the console's to show.

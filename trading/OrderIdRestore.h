@@ -24,6 +24,9 @@ class OrderIdRestore {
     std::function<void(TwsIndex)> subscribe_account_updates;
     // The stored values cannot be read: the main window closes, ending the run.
     std::function<void()> close_main_window;
+    // The account's entry is gone from the console and no exit of it
+    // works: it may have filled unseen (the fills are asked for).
+    std::function<void(TwsIndex, int entry_id)> entry_gone_bare;
   };
 
   OrderIdRestore(TradingContext& context, Seams seams);

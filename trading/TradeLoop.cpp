@@ -42,6 +42,7 @@ TradeLoop::TradeLoop(TradeLoopSetup s, TradeLoopSeams seams)
       cancellation_(context_),
       exits_(context_, order_entry_, cancellation_, ExitSeams()),
       held_exits_(context_, exits_),
+      missed_fills_(context_, exits_),
       order_status_(context_, order_entry_, exits_, cancellation_, StatusSeams()),
       id_follow_(context_),
       protection_(context_, order_entry_, exits_),
@@ -87,6 +88,7 @@ OrderIdRestore::Seams TradeLoop::RestoreSeams() {
   s.ticker_on = [this] { Tell(seams_.ticker_on); };
   s.subscribe_account_updates = [this](TwsIndex t) { account_reports_.SubscribeAccountUpdates(t); };
   s.close_main_window = [this] { Tell(seams_.close_main_window); };
+  s.entry_gone_bare = [this](TwsIndex t, int id) { missed_fills_.Expect(t, id); };
   return s;
 }
 
@@ -170,8 +172,11 @@ void TradeLoop::OnExecution(TwsIndex tws, const ExecutionEvent& event) {
   book(tws).OnExecution(event);
   if (witness_ != nullptr) witness_->OnExecution(tws, event);
   account_reports_.OnExecutionDetails(tws, event);
+  missed_fills_.OnExecution(tws, event);
   flatten_.OnReport(tws);
 }
+
+void TradeLoop::OnExecutionsEnd(TwsIndex tws) { missed_fills_.OnExecutionsEnd(tws); }
 
 void TradeLoop::OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& event) {
   book(tws).OnPortfolio(event);

@@ -40,6 +40,7 @@
 #include "trading/ExitOrders.h"
 #include "trading/FlattenAll.h"
 #include "trading/HeldExits.h"
+#include "trading/MissedFills.h"
 #include "trading/OrderEntry.h"
 #include "trading/OrderIdFollow.h"
 #include "trading/OrderIdRestore.h"
@@ -129,6 +130,7 @@ class TradeLoop final : public LadderTrading {
   void ShowBooks();
   void OnOpenOrderEnd(TwsIndex tws);
   void OnExecution(TwsIndex tws, const ExecutionEvent& event);
+  void OnExecutionsEnd(TwsIndex tws);
   void OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& event);
   void OnPosition(TwsIndex tws, std::string_view symbol, int position, double average_cost);
   void OnOrderError(TwsIndex tws, int id, int code);
@@ -203,6 +205,7 @@ class TradeLoop final : public LadderTrading {
   Cancellation cancellation_;
   ExitOrders exits_;
   HeldExits held_exits_;
+  MissedFills missed_fills_;
   OrderStatusHandler order_status_;
   OrderIdFollow id_follow_;
   ProtectionCheck protection_;

@@ -1140,6 +1140,9 @@ void CKestrunDlg::executionDetails(TwsIndex tws, const ExecutionEvent& event) {
   trade_loop_->OnExecution(tws, event);
   notifications_.OnExecution(tws, event, trade_loop_->book(tws).Find(event.order_id));
 }
+void CKestrunDlg::executionDetailsEnd(TwsIndex tws, int) {
+  if (trade_loop_) trade_loop_->OnExecutionsEnd(tws);
+}
 void CKestrunDlg::commissionReport(TwsIndex tws, const CommissionEvent& event) {
   if (desk_) desk_->OnCommission(tws, event);
 }

@@ -230,6 +230,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   void orderStatus(TwsIndex tws, const OrderStatusEvent& event) override;
   void contractDetails(TwsIndex tws, const ContractDetailsEvent& event) override;
   void executionDetails(TwsIndex tws, const ExecutionEvent& event) override;
+  void executionDetailsEnd(TwsIndex tws, int request_id) override;
   void commissionReport(TwsIndex tws, const CommissionEvent& event) override;
   void newsBulletin(TwsIndex tws, int id, int type, std::string_view message,
                     std::string_view origin) override;

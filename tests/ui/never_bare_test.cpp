@@ -500,6 +500,52 @@ TEST_F(NeverBare, ACancelledEntryIsNotRepricedOrCancelledAgain) {
   EXPECT_NE(w.trade_loop()->account(TwsIndex::Tws1).entryOrderId, first);
 }
 
+// ---- Fills the program did not see --------------------------------------
+
+struct UnseenFillCase {
+  const char* name;
+  bool killed;  // the program dies (else the link drops)
+};
+class UnseenFill : public NeverBare, public ::testing::WithParamInterface<UnseenFillCase> {};
+
+// A resting entry fills while its link is down, or while the program is
+// dead: on the connect its fill gets its exits as a live fill does, and the
+// trader is told.
+TEST_P(UnseenFill, GetsItsExitsOnTheConnect) {
+  CKestrunDlg* w = &Open(1);
+  const double limit = w->market_data()->market().bid - 10.0;
+  ASSERT_TRUE(w->controls().Pick(mw::kOrderType, "LMT"));
+  w->trade_loop()->shared().entryLimitPriceText = Format("%.2f", limit);
+  Press(mw::kLongEntry);
+  Run(500);
+  if (GetParam().killed) {
+    dlg.reset();
+  } else {
+    Console(1).DropConnections();
+    Run(250);
+  }
+  Console(1).engine().set_partial_fills(false);
+  MarketTo(limit - 0.25);
+  MarketTo(limit + 1.0);
+  ASSERT_EQ(EsPosition(1), 2.0);
+  world.prompter.Answer(PromptAnswer::No);
+  if (GetParam().killed) {
+    w = &Open(1);
+  } else {
+    Press(mw::kOn);
+  }
+  Run(3000);
+  EXPECT_EQ(EsPosition(1), 2.0) << Dump();
+  EXPECT_EQ(EsStopCover(1), 2.0) << Dump();
+  EXPECT_EQ(Count("TWS1: entry "), 1) << Dump();
+  ExpectFlatOrCovered(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnseenFill,
+                         ::testing::Values(UnseenFillCase{"WhileTheLinkWasDown", false},
+                                           UnseenFillCase{"WhileKestrunWasKilled", true}),
+                         CaseName());
+
 // ---- Not mended yet: each fails today ----------------------------------
 
 // After a reverse every button is enabled; an entry clicked then adds to a
@@ -523,27 +569,6 @@ TEST_F(NeverBare, DISABLED_AnEntryAfterAReverseThenTheExitLeavesNothing) {
     EXPECT_EQ(EsPosition(n), 0.0) << Dump();
     EXPECT_EQ(EsWorking(n), 0) << Dump();
   }
-}
-
-// A resting entry fills while its link is down: on the reconnect its fill
-// must get its exits as a live fill does (today it comes back bare).
-TEST_F(NeverBare, DISABLED_AnEntryFilledWhileTheLinkWasDownGetsItsExits) {
-  CKestrunDlg& w = Open(1);
-  const double limit = w.market_data()->market().bid - 10.0;
-  ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
-  w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", limit);
-  Press(mw::kLongEntry);
-  Run(500);
-  Console(1).DropConnections();
-  Run(250);
-  Console(1).engine().set_partial_fills(false);
-  MarketTo(limit - 0.25);
-  MarketTo(limit + 1.0);
-  ASSERT_EQ(EsPosition(1), 2.0);
-  world.prompter.Answer(PromptAnswer::No);
-  Press(mw::kOn);
-  Run(3000);
-  EXPECT_EQ(EsStopCover(1), 2.0) << Dump();
 }
 
 // A priced Reverse rests its closing step: the position keeps a stop for
