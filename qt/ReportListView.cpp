@@ -112,7 +112,10 @@ ReportListView::ReportListView(ReportList& list, QWidget* parent) : QTableView(p
   horizontalHeader()->setMinimumSectionSize(0);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   connect(model_, &ReportTableModel::listLookChanged, this, &ReportListView::ApplyLook);
-  connect(model_, &QAbstractItemModel::modelReset, this, &ReportListView::ApplyLook);
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    look_applied_ = false;
+    ApplyLook();
+  });
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int column) { Send(ControlAction::CellClick, -1, column); });
   ApplyLook();
@@ -123,12 +126,63 @@ void ReportListView::SetEventTarget(ControlSet* controls, int control_id) {
   control_id_ = control_id;
 }
 
+// What the look is made of: the background, the rows (a view that fits its
+// rows), and each column's width, fitted text, header and check box. At a
+// catch-up that changed only cells none of it moves, and measuring the
+// texts again (the fitted widths, the header's height) was most of an idle
+// window's time.
+std::uint64_t ReportListView::LookFingerprint() const {
+  const ReportList& list = *model_->list();
+  std::uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  const std::hash<std::string> hash;
+  const Color background = list.ListBackground();
+  mix((std::uint64_t{background.r} << 16) | (std::uint64_t{background.g} << 8) | background.b);
+  mix(static_cast<std::uint64_t>(model_->rowCount()));
+  mix(static_cast<std::uint64_t>(model_->columnCount()));
+  mix(horizontalHeader()->isHidden() ? 1 : 0);
+  // What the view holds now, so that a width dragged or a size changed from
+  // outside is set back as before.
+  mix(static_cast<std::uint64_t>(width()) << 32 | static_cast<std::uint32_t>(height()));
+  for (int c = 0; c < list.ColumnCount(); ++c) {
+    const ReportColumn& col = list.Column(c);
+    if (c < model_->columnCount()) {
+      mix(static_cast<std::uint64_t>(horizontalHeader()->sectionSize(c)));
+      mix(isColumnHidden(c) ? 1 : 0);
+    }
+    mix(static_cast<std::uint64_t>(static_cast<std::int64_t>(col.width_px)));
+    mix(hash(col.fit_text));
+    mix(hash(col.header));
+    bool has_check = false;
+    if (col.width_px > 0 && !col.fit_text.empty()) {
+      for (int r = 0; r < list.RowCount() && !has_check; ++r) {
+        const ReportCell* cell = list.Cell(r, c);
+        has_check = cell != nullptr && cell->check.has_value();
+      }
+    } else if (list.RowCount() > 0) {
+      const ReportCell* first = list.Cell(0, c);
+      has_check = first != nullptr && first->check.has_value();
+    }
+    mix(has_check ? 2 : 1);
+  }
+  return h;
+}
+
 void ReportListView::ApplyLook() {
   if (model_->list() == nullptr) return;
   const ReportList& list = *model_->list();
-  QPalette p = palette();
-  p.setColor(QPalette::Base, ToQColor(list.ListBackground()));
-  setPalette(p);
+  const std::uint64_t look = LookFingerprint();
+  if (look_applied_ && look == applied_look_) {
+    SetSelectedRow(selected_row_);
+    viewport()->update();
+    return;
+  }
+  const QColor base = ToQColor(list.ListBackground());
+  if (palette().color(QPalette::Base) != base) {
+    QPalette p = palette();
+    p.setColor(QPalette::Base, base);
+    setPalette(p);
+  }
   const int n = std::min(list.ColumnCount(), model_->columnCount());
   for (int c = 0; c < n; ++c) {
     const int width_px = ShownWidth(c);
@@ -142,6 +196,8 @@ void ReportListView::ApplyLook() {
   ApplyFit();
   SetSelectedRow(selected_row_);
   viewport()->update();
+  applied_look_ = LookFingerprint();  // the sizes just set included
+  look_applied_ = true;
 }
 
 int ReportListView::ShownWidth(int column) const {
@@ -272,9 +328,10 @@ bool ReportListView::viewportEvent(QEvent* event) {
 
 void ReportListView::changeEvent(QEvent* event) {
   QTableView::changeEvent(event);
-  if (event->type() == QEvent::FontChange) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
     // Rows and the columns that fit a text follow the trader's font.
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    look_applied_ = false;
     ApplyLook();
   }
 }

@@ -2,6 +2,7 @@
 
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -64,6 +65,7 @@ class ReportListView : public QTableView {
 
  private:
   void ApplyLook();
+  std::uint64_t LookFingerprint() const;
   void Send(ControlAction action, int row, int column);
 
   void ApplyFit();
@@ -72,6 +74,10 @@ class ReportListView : public QTableView {
 
   ReportTableModel* model_ = nullptr;
   bool fit_columns_ = false;
+  // The look last applied (LookFingerprint), so a catch-up of cells alone
+  // does not measure every text again.
+  std::uint64_t applied_look_ = 0;
+  bool look_applied_ = false;
   int selected_row_ = -1;
   std::optional<int> fit_rows_;
   ControlSet* controls_ = nullptr;
