@@ -261,7 +261,11 @@ void ControlBinder::SyncOne(const Control& c, QWidget* w) {
   syncing_ = true;
   const QSignalBlocker block(w);
   w->setEnabled(c.enabled);
-  w->setToolTip(ToQString(c.shortcut.empty() ? c.tooltip : c.tooltip + " (" + c.shortcut + ")"));
+  // Set only when it changed: every set sends the widget an event, and a
+  // window's controls are synced whenever any of them changes.
+  const QString tip =
+      ToQString(c.shortcut.empty() ? c.tooltip : c.tooltip + " (" + c.shortcut + ")");
+  if (w->toolTip() != tip) w->setToolTip(tip);
   switch (c.kind) {
     case ControlKind::Button:
       if (auto* b = qobject_cast<QPushButton*>(w); b != nullptr && b->text() != Caption(c))
