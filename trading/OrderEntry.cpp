@@ -466,7 +466,12 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
     // instead: the console reduces the pair as the close fills, and a
     // refused close leaves the pair working.
     std::string& group = close_group_[static_cast<std::size_t>(Slot(n))];
-    group = !opening && !closing_before_opening_ ? CoveringPairGroup(n, quantity) : "";
+    // A reverse at market keeps cancelling first: its entry follows at
+    // once, and a refused close must not leave the old exits beside it.
+    // A priced reverse rests: its close keeps the pair's cover meanwhile.
+    const bool joins =
+        !opening && (!closing_before_opening_ || pricing.order_type != OrderType::Market);
+    group = joins ? CoveringPairGroup(n, quantity) : "";
     if (!opening && group.empty() &&
         (pricing.order_type == OrderType::Market || closing_before_opening_))
       cancellation_.CancelAccountExits(n);

@@ -118,7 +118,10 @@ ProtectionFinding ProtectionCheck::Assess(TwsIndex tws) const {
     std::map<std::string, int> largest;
     std::vector<int> ids;
     for (const BookOrder* o : book->WorkingOrders()) {
-      if (o->action != closing_action || o->remaining <= 0 || book->HeldByParent(*o)) continue;
+      // A working entry on the closing side is a reverse's: meant to go on.
+      if (o->action != closing_action || o->remaining <= 0 || book->HeldByParent(*o) ||
+          o->order_id == a.entryOrderId)
+        continue;
       if (!IsTradedContract(contract, o->symbol, {}, o->expiry)) continue;
       const std::string key =
           o->oca_group.empty() ? "#" + std::to_string(o->order_id) : o->oca_group;

@@ -571,9 +571,10 @@ TEST_F(NeverBare, DISABLED_AnEntryAfterAReverseThenTheExitLeavesNothing) {
   }
 }
 
-// A priced Reverse rests its closing step: the position keeps a stop for
-// all of it meanwhile (today the exits are cancelled first).
-TEST_F(NeverBare, DISABLED_APricedReverseKeepsTheStopWhileItsCloseRests) {
+// A priced Reverse rests its closing step: the position keeps its stop for
+// all of it meanwhile; once the market comes, the account is short with
+// its own stop and the old pair is gone.
+TEST_F(NeverBare, APricedReverseKeepsTheStopWhileItsCloseRests) {
   CKestrunDlg& w = Open(1);
   Press(mw::kLongEntry);
   Run(3000);
@@ -586,6 +587,12 @@ TEST_F(NeverBare, DISABLED_APricedReverseKeepsTheStopWhileItsCloseRests) {
   Run(1000);
   ASSERT_EQ(EsPosition(1), 2.0) << Dump();
   EXPECT_EQ(EsStopCover(1), 2.0) << Dump();
+  EXPECT_EQ(Count("TWS1: LONG 2 ES"), 0) << Dump();  // no alarm while it rests
+  MarketTo(target - 0.5);
+  Run(3000);
+  EXPECT_EQ(EsPosition(1), -2.0) << Dump();
+  ExpectFlatOrCovered(1);
+  EXPECT_EQ(EsWorking(1), 2) << Dump();  // the new pair only
 }
 
 }  // namespace
