@@ -255,6 +255,22 @@ void HeldExits::SendCover(TwsIndex tws, int pair, const Cover& own) {
   SayIfWaiting(c_, tws, own.id);
 }
 
+bool HeldExits::RestoreCover(TwsIndex tws, int order_id) {
+  const AccountBook* book = c_.book(tws);
+  if (order_id == 0 || book == nullptr || !c_.OpenLastOrders(false)) return false;
+  for (int k = 1; k <= 3; ++k) {
+    if (c_.registry.ReadInt(CoverIdName(k, tws), 0) != order_id) continue;
+    const BookOrder* o = book->Find(order_id);
+    if (o == nullptr || !o->working()) return false;
+    cover(tws, k) = Cover{order_id, o->remaining};
+    c_.status.AddStatusLine(
+        Format("TWS%i: Stop %i of its own (order %i) restored", Number(tws), k, order_id),
+        StatusKind::Notice);
+    return true;
+  }
+  return false;
+}
+
 void HeldExits::FollowStop(TwsIndex tws, OrderKind kind) {
   if (!IsStop(kind)) return;
   const Cover& own = cover(tws, Pair(kind));

@@ -102,6 +102,10 @@ class HeldExits {
   // entry (after part of it filled), the own stop becomes that pair's stop.
   void OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event);
 
+  // After a restart: whether `order_id`, which the console works, is a
+  // stored own stop of the account; it is taken back if so.
+  bool RestoreCover(TwsIndex tws, int order_id);
+
   // A held stop moved: the own stop of its pair follows to its price.
   void FollowStop(TwsIndex tws, OrderKind kind);
 

@@ -73,6 +73,8 @@ void FillTicket(OrderTicket& t, const BookOrder& o) {
   }
   if (!o.time_in_force.empty()) t.timeInForce = o.time_in_force;
   t.ocaGroup = o.oca_group;
+  // An attached exit goes on naming its entry.
+  t.parentId = o.parent_id;
 }
 
 }  // namespace
@@ -348,7 +350,7 @@ void OrderIdRestore::ReportUnknownOrders(TwsIndex tws) {
       known = known || o->order_id == a.stopOrderId[static_cast<std::size_t>(k)] ||
               o->order_id == a.limitOrderId[static_cast<std::size_t>(k)];
     }
-    if (known) continue;
+    if (known || (seams_.own_order && seams_.own_order(tws, o->order_id))) continue;
     const std::string text =
         Format("TWS%i: the console works order id:%i %s %i %s, not in the settings store",
                Number(tws), o->order_id, o->action.c_str(), o->remaining, o->order_type.c_str());

@@ -27,6 +27,9 @@ class OrderIdRestore {
     // The account's entry is gone from the console and no exit of it
     // works: it may have filled unseen (the fills are asked for).
     std::function<void(TwsIndex, int entry_id)> entry_gone_bare;
+    // Another of the program's own orders the console works (one kept
+    // beside the account's ids); it is not reported as unknown.
+    std::function<bool(TwsIndex, int order_id)> own_order;
   };
 
   OrderIdRestore(TradingContext& context, Seams seams);

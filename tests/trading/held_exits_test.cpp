@@ -384,3 +384,64 @@ TEST(HeldExitsPaths, ReverseThenEndOfDay) {
 
 }  // namespace
 }  // namespace kestrun
+
+namespace kestrun {
+namespace {
+
+// The program dies with a resting entry and its held exits; a new one on
+// the same store and consoles restores the children as the account's exits,
+// still naming their entry, so a move keeps them held; the console then
+// works them as the entry fills.
+TEST(HeldExitsPaths, TheRestoreTakesTheChildrenTheConsoleHolds) {
+  HeldWorld w(2);
+  w.RestingLongEntry("5999");
+  std::array<int, 3> entries{};
+  for (int n = 1; n <= 2; ++n) entries[static_cast<std::size_t>(n)] = w.slot(n).entryOrderId;
+
+  // Killed: nothing of the first program is shut down or heard again.
+  TradeLoop second(w.Setup(), w.Seams());
+  w.events.loop = &second;
+  for (int n = 1; n <= 2; ++n) w.console(n).DropConnections();
+  w.Pump();
+  w.prompter.Answer(PromptAnswer::No);
+  w.prompter.Answer(PromptAnswer::No);
+  for (int n = 1; n <= 2; ++n) w.link(n).connect("", 7495 + n, 0);
+  w.Pump();
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const int e = entries[static_cast<std::size_t>(n)];
+    AccountSlot& a = second.account(TwsIndex(n));
+    a.enabled = true;
+    EXPECT_EQ(a.entryOrderId, e);
+    EXPECT_EQ(a.stopOrderId[1], e + 1);
+    EXPECT_EQ(a.limitOrderId[1], e + 2);
+    EXPECT_EQ(a.ticket(OrderKind::Stop1).parentId, e);
+    EXPECT_FALSE(
+        w.HasLine(Format("TWS%i: the console works order id:%i SELL 2 STP, not in the "
+                         "settings store",
+                         n, e + 1)));
+  }
+  second.shared().newStopPrice = 5995.00;
+  second.exits().RepriceStops();
+  w.Pump();
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const int e = entries[static_cast<std::size_t>(n)];
+    const sim::SimOrder* stop = w.AtConsole(n, e + 1);
+    EXPECT_EQ(stop->request.aux_price, 5995.00);
+    EXPECT_EQ(stop->request.parent_id, e);
+    EXPECT_FALSE(stop->released);
+  }
+  w.Quote(5998.75, 5999.00, 5999.00);
+  w.Quote(5998.75, 5999.00, 5999.00);
+  w.Quote(5994.75, 5995.00, 5995.00);
+  w.Quote(5994.75, 5995.00, 5994.75);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(w.Position(n), 0.0);
+    EXPECT_TRUE(Working(w, n).empty());
+  }
+}
+
+}  // namespace
+}  // namespace kestrun
