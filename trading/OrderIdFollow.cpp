@@ -23,6 +23,10 @@ void Release(TradingContext& c, int& slot, const std::string& stored_name) {
 
 }  // namespace
 
+OrderIdFollow::~OrderIdFollow() {
+  for (TwsIndex tws : kAllTws) c_.timers.Stop(RetryTimer(tws));
+}
+
 void OrderIdFollow::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) {
   if (!EndsOrder(e.status, e.remaining) || e.order_id == 0) return;
   const bool cancelled = IsCancelledStatus(e.status);
@@ -85,7 +89,11 @@ void OrderIdFollow::OnOrderError(TwsIndex tws, int order_id, int code) {
   // being located) leave the order working.
   if (order_id <= 0 || code >= 2100 || code == 399 || code == 404) return;
   const AccountBook* book = c_.book(tws);
-  if (book == nullptr || book->Find(order_id) != nullptr) return;
+  if (book == nullptr) return;
+  if (const BookOrder* o = book->Find(order_id)) {
+    RetryRefusedCancel(tws, *o, code);
+    return;
+  }
   AccountSlot& a = c_.account(tws);
   std::string what;
   if (a.entryOrderId == order_id) {
@@ -111,6 +119,45 @@ void OrderIdFollow::OnOrderError(TwsIndex tws, int order_id, int code) {
                                   Number(tws), what.c_str(), order_id, code);
   c_.status.AddStatusLine(text, StatusKind::Alert);
   c_.status.WriteTradeLog(text);
+}
+
+void OrderIdFollow::RetryRefusedCancel(TwsIndex tws, const BookOrder& o, int code) {
+  // 202 is the console's word that the order is cancelled.
+  CTws* link = c_.link(tws);
+  if (code == 202 || !o.working() || link == nullptr || !link->AskedToCancel(o.order_id)) return;
+  const auto i = static_cast<std::size_t>(Slot(tws));
+  if (!retried_[i].insert(o.order_id).second) {
+    const std::string text =
+        Format("TWS%i: the console refused again to cancel order %i (code %i): it is still working",
+               Number(tws), o.order_id, code);
+    c_.status.AddStatusLine(text, StatusKind::Alert);
+    c_.status.WriteTradeLog(text);
+    return;
+  }
+  c_.status.AddStatusLine(Format("TWS%i: the console refused to cancel order %i (code %i): asked "
+                                 "again",
+                                 Number(tws), o.order_id, code),
+                          StatusKind::Notice);
+  to_retry_[i].insert(o.order_id);
+  const TimerKey key = RetryTimer(tws);
+  if (!c_.timers.IsRunning(key)) {
+    c_.timers.Start(key, kRetry_ms, [this, tws, key] {
+      c_.timers.Stop(key);
+      SendRetries(tws);
+    });
+  }
+}
+
+void OrderIdFollow::SendRetries(TwsIndex tws) {
+  std::set<int> ids;
+  ids.swap(to_retry_[static_cast<std::size_t>(Slot(tws))]);
+  const AccountBook* book = c_.book(tws);
+  CTws* link = c_.link(tws);
+  if (book == nullptr || link == nullptr || !link->IsConnected()) return;
+  for (int id : ids) {
+    // Gone meanwhile (the console's own cancel, or a fill): nothing to ask.
+    if (book->IsWorking(id)) link->cancelOrder(id);
+  }
 }
 
 }  // namespace kestrun

@@ -6,6 +6,9 @@
 // handling, which has had its look at the report. An order the console
 // refused before it ever reported it goes the same way.
 
+#include <array>
+#include <set>
+
 #include "broker/TwsEvents.h"
 #include "trading/TradingContext.h"
 
@@ -14,6 +17,9 @@ namespace kestrun {
 class OrderIdFollow {
  public:
   explicit OrderIdFollow(TradingContext& context) : c_(context) {}
+  ~OrderIdFollow();
+  OrderIdFollow(const OrderIdFollow&) = delete;
+  OrderIdFollow& operator=(const OrderIdFollow&) = delete;
 
   void OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event);
   // Before order status handling: an exit filled whole takes its pair's
@@ -26,10 +32,22 @@ class OrderIdFollow {
   // order it refused: it works nowhere, so its slot and its stored value
   // are freed (the next order takes a new id, as the console expects) and
   // the trader is told. One it reported ends by its status, as ever.
+  // A cancel the console refuses for an order it goes on working (the
+  // program has let the order go: it would work untracked, on a flat
+  // account or the wrong side) is asked again once, a moment later; a
+  // second refusal is told as an alarm.
   void OnOrderError(TwsIndex tws, int order_id, int code);
 
+  static TimerKey RetryTimer(TwsIndex tws) { return TimerKey{"cancel-retry", Slot(tws)}; }
+  static constexpr int kRetry_ms = 500;
+
  private:
+  void RetryRefusedCancel(TwsIndex tws, const BookOrder& order, int code);
+  void SendRetries(TwsIndex tws);
+
   TradingContext& c_;
+  std::array<std::set<int>, 3> retried_{};  // ids whose cancel was asked again
+  std::array<std::set<int>, 3> to_retry_{};
 };
 
 }  // namespace kestrun

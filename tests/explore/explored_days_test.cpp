@@ -140,6 +140,26 @@ the trader mends: place the missing stops
 )");
 }
 
+// The console refuses a cancel of an order it goes on working: the program
+// had let the order go, and it stayed working on the flat account. A
+// pair's target cancelled by a Long Exit with fractional exits; a target
+// cancelled because its stop filled as it arrived.
+TEST(ExploredDays, ARefusedCancelIsAskedAgain) {
+  ExpectEveryRuleHolds(R"(seed 274
+open 1 accounts, TWS3 size 0, fixed stops, fractional exits, OCA type 1, whole fills
+console 1 refuses the next cancel with 161
+the trader presses Long Entry
+the trader presses Long Exit
+)");
+  ExpectEveryRuleHolds(R"(seed 87
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
+console 1 fills whole
+console 1 refuses the next cancel with 161
+the trader double-clicks ladder row 11
+the market moves -11 ticks
+)");
+}
+
 // A priced close refused by the console keeps its id as a working close.
 TEST(ExploredDays, ARefusedCloseKeepsNoId) {
   ExpectEveryRuleHolds(R"(seed 5071

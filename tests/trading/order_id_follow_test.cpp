@@ -5,6 +5,7 @@
 
 #include "kit/Format.h"
 #include "tests/trading/exits_world.h"
+#include "trading/OrderIdFollow.h"
 
 namespace kestrun {
 namespace {
@@ -153,6 +154,38 @@ TEST(OrderIdFollow, AStopFilledOnArrivalTakesItsTargetWithIt) {
       ExpectNothingStored(w, n);
       EXPECT_TRUE(w.HasLine(Format("TWS%i: Limit Order 1 being cancelled", n)));
     }
+  }
+}
+
+// The console refuses the cancel of an exit the program has let go, and
+// goes on working it: the cancel is asked again a moment later, and a
+// second refusal is an alarm.
+TEST(OrderIdFollow, ARefusedCancelIsAskedAgainOnce) {
+  for (const bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "refused twice" : "refused once");
+    ExitsWorld w(1);
+    w.entry.OnActionButton(ActionButton::LongEntry);
+    w.Pump();
+    const int limit = w.slot(1).limitOrderId[1];
+    ASSERT_TRUE(w.WorkingAtConsole(1, limit));
+    w.console(1).engine().RefuseNext(sim::RefusedRequest::Cancel, 161);
+    w.cancellation.CancelAccountExits(TwsIndex::Tws1);  // the target goes first
+    w.Pump();
+    EXPECT_TRUE(w.WorkingAtConsole(1, limit));
+    EXPECT_TRUE(w.HasLine(
+        Format("TWS1: the console refused to cancel order %i (code 161): asked again", limit)));
+    if (twice) w.console(1).engine().RefuseNext(sim::RefusedRequest::Cancel, 161);
+    w.timers.AdvanceMs(OrderIdFollow::kRetry_ms);
+    w.Pump();
+    EXPECT_EQ(w.WorkingAtConsole(1, limit), twice);
+    EXPECT_EQ(w.HasLine(Format("TWS1: the console refused again to cancel order %i (code 161): "
+                               "it is still working",
+                               limit)),
+              twice);
+    // Nothing more is asked of the console after the second refusal.
+    w.timers.AdvanceMs(10 * OrderIdFollow::kRetry_ms);
+    w.Pump();
+    EXPECT_EQ(w.WorkingAtConsole(1, limit), twice);
   }
 }
 
