@@ -12,8 +12,16 @@
 #   - "Window stays on Top" sets and clears the main window's on-top state
 #     with the program running and the window where it was;
 #   - Enter twice with a position open leaves the program running;
-#   - OFF then Enter with a position open leaves the links connected.
+#   - OFF then Enter with a position open leaves the links connected;
+#   - every window it opens is wholly on the screen, the window manager's
+#     frame included, and the status window leaves the settings dialog above it;
+#   - a stop price typed over the exit window's selection moves the stop to
+#     that price, and one off the tick grid is refused (nothing moves).
 # Screenshots go to OUT (default build/try-desktop/) for a look.
+#
+# The built-in console listens on 7496-7498; where another program holds
+# them, run this in a network namespace of its own:
+#   unshare -n sh -c 'ip link set lo up; scripts/try-desktop.sh'
 #
 # Usage: scripts/try-desktop.sh [BUILD_DIR]   (needs xvfb, xdotool, x11-utils,
 # openbox and imagemagick: apt-get install xvfb xdotool x11-utils openbox imagemagick)
@@ -55,8 +63,42 @@ pause() { sleep "$PAUSE_S"; }
 . scripts/lib/desktop.sh
 running() { kill -0 "$APP_PID" 2>/dev/null; }
 shot() { import -window root "$OUT/$1.png"; }
+SCREEN_W=1600
+SCREEN_H=1000
+# Every managed window with its frame (_NET_FRAME_EXTENTS) inside the screen.
+frames_on_screen() {
+  local w x y width height l r t b
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    read -r l r t b < <(xprop -id "$w" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ',')
+    [ -z "${l:-}" ] && continue
+    read -r x y < <(origin "$w")
+    width=$(width "$w")
+    height=$(xwininfo -id "$w" | awk '/Height:/{print $2}')
+    if [ $((x - l)) -lt 0 ] || [ $((y - t)) -lt 0 ] || [ $((x + width + r)) -gt $SCREEN_W ] ||
+      [ $((y + height + b)) -gt $SCREEN_H ]; then
+      echo "      off screen: $(xdotool getwindowname "$w") at $x,$y ${width}x$height" >&2
+      return 1
+    fi
+  done
+}
+# Window `$1` is stacked above window `$2` (the root's stacking order).
+stacked_above() {
+  local order
+  order=$(xprop -root _NET_CLIENT_LIST_STACKING | sed -n 's/.*# //p' | tr -d ',')
+  local below_at above_at i=0
+  for id in $order; do
+    [ $((id)) -eq $(($2)) ] && below_at=$i
+    [ $((id)) -eq $(($1)) ] && above_at=$i
+    i=$((i + 1))
+  done
+  [ -n "${below_at:-}" ] && [ -n "${above_at:-}" ] && [ "$above_at" -gt "$below_at" ]
+}
+general_log() { cat "$OUT"/jts/KESTRUN_Log/*.txt 2>/dev/null; }
 
-KESTRUN_HOME=$OUT/home KESTRUN_JTS_DIR=$OUT/jts "$APP" --simulator >"$OUT/kestrun.log" 2>&1 &
+# The program runs on a clock where it is ten in the morning: after the
+# end-of-day time (16:10 by default) every entry would be refused.
+MORNING_TZ="KST-$(( (10 - 10#$(date -u +%H) + 24) % 24 ))"
+TZ=$MORNING_TZ KESTRUN_HOME=$OUT/home KESTRUN_JTS_DIR=$OUT/jts "$APP" --simulator >"$OUT/kestrun.log" 2>&1 &
 APP_PID=$!
 sleep 3
 
@@ -80,6 +122,10 @@ check "TWS1's connect opens the settings dialog" test -n "$settings"
 status=$(window "IB Status")
 check "ON opens the status window" test -n "$status"
 shot 1-settings-and-status
+if [ -n "$settings" ] && [ -n "$status" ]; then
+  check "the settings dialog is above the on-top status window" stacked_above "$settings" "$status"
+fi
+check "every window is on the screen, frame included (settings)" frames_on_screen
 
 # The status window takes the wheel and its scroll bar while a dialog is up.
 click_in "$status" 200 120 5
@@ -100,6 +146,34 @@ click_in "$main" 25 77
 sleep 4
 shot 3-long
 check "the Long Entry filled (the caption says LONG)" bash -c "xdotool getwindowname $main | grep -q LONG"
+
+# The exit window: a stop typed over the selection is sent as typed; one
+# off the tick grid is refused and nothing moves.
+fill=$(xdotool getwindowname "$main" | sed -n 's/.*Fill: \([0-9.]*\).*/\1/p')
+click_in "$main" 415 34
+pause
+exits=$(window "Stop Limit Exits")
+check "S/L Exit opens the exit window" test -n "$exits"
+check "every window is on the screen, frame included (exits)" frames_on_screen
+if [ -n "$exits" ] && [ -n "$fill" ]; then
+  off_grid=$(awk -v f="$fill" 'BEGIN { printf "%.2f", f - 1.30 }')
+  click_in "$exits" 169 21
+  xdotool key ctrl+a
+  xdotool type --delay 50 "$off_grid"
+  click_in "$exits" 527 21
+  pause
+  check "an off-grid stop is refused (nothing moves)" bash -c "! grep -q 'New stop1: 1.30 points' $OUT/jts/KESTRUN_Log/*.txt"
+  typed=$(awk -v f="$fill" 'BEGIN { printf "%.2f", f - 1.75 }')
+  click_in "$exits" 169 21
+  xdotool key ctrl+a
+  xdotool type --delay 50 "$typed"
+  click_in "$exits" 527 21
+  sleep 2
+  check "a typed stop moves every stop to that price" bash -c "general_log() { cat $OUT/jts/KESTRUN_Log/*.txt; }; [ \$(general_log | grep -c 'New stop1: 1.75 points from AvgFill') -ge 1 ]"
+  shot 3b-stop-typed
+  press "$exits" Escape
+  pause
+fi
 
 # Status window: Clear, Hide, Esc.
 status=$(window "IB Status")
