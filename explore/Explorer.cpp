@@ -228,6 +228,12 @@ class Day {
           }
         }
         break;
+      case Act::DoubleClick:
+        if (dlg_ != nullptr && Sensible(s.a)) {
+          Intend(s.a);
+          dlg_->controls().Act({s.a, ControlAction::DoubleClick});
+        }
+        break;
       case Act::OrderType:
         if (dlg_ != nullptr) {
           static constexpr std::array<const char*, 6> kTypes{"MKT", "Bid/Ask LMT", "1 Tick LMT",
@@ -643,17 +649,18 @@ std::optional<Breach> Play(const Story& story, PlayStats* stats, const Bounds& b
   return day.Run(stats);
 }
 
-Story Shrink(const Story& story, const Breach& breach, const Bounds& bounds, int* plays) {
+Story ShrinkWhile(const Story& story, const std::function<bool(const Story&)>& fails,
+                  std::size_t keep) {
   Story best = story;
-  // Only the steps up to the breach can matter.
-  if (breach.step >= 0 && static_cast<std::size_t>(breach.step) + 1 < best.steps.size()) {
+  // Only the steps up to the failure can matter.
+  if (keep < best.steps.size()) {
     Story cut = best;
-    cut.steps.resize(static_cast<std::size_t>(breach.step) + 1);
-    if (StillFails(cut, breach, bounds, plays)) best = cut;
+    cut.steps.resize(keep);
+    if (fails(cut)) best = cut;
   }
   // Delta debugging: drop chunks of steps, halving the chunk when none can go.
   std::size_t chunks = 2;
-  while (best.steps.size() >= 1) {
+  while (!best.steps.empty()) {
     const std::size_t n = best.steps.size();
     chunks = std::min(chunks, n);
     const std::size_t size = (n + chunks - 1) / chunks;
@@ -663,7 +670,7 @@ Story Shrink(const Story& story, const Breach& breach, const Bounds& bounds, int
       candidate.steps.erase(
           candidate.steps.begin() + static_cast<std::ptrdiff_t>(start),
           candidate.steps.begin() + static_cast<std::ptrdiff_t>(std::min(n, start + size)));
-      if (StillFails(candidate, breach, bounds, plays)) {
+      if (fails(candidate)) {
         best = candidate;
         chunks = std::max<std::size_t>(chunks - 1, 2);
         removed = true;
@@ -678,8 +685,7 @@ Story Shrink(const Story& story, const Breach& breach, const Bounds& bounds, int
   const auto try_opening = [&](auto change) {
     Story candidate = best;
     change(candidate.opening);
-    if (!(candidate.opening == best.opening) && StillFails(candidate, breach, bounds, plays))
-      best = candidate;
+    if (!(candidate.opening == best.opening) && fails(candidate)) best = candidate;
   };
   try_opening([](Opening& o) { o.accounts = 1; });
   try_opening([](Opening& o) { o.accounts = std::min(o.accounts, 2); });
@@ -688,6 +694,12 @@ Story Shrink(const Story& story, const Breach& breach, const Bounds& bounds, int
   try_opening([](Opening& o) { o.tws3_size = 0; });
   try_opening([](Opening& o) { o.trailing = false; });
   return best;
+}
+
+Story Shrink(const Story& story, const Breach& breach, const Bounds& bounds, int* plays) {
+  const std::size_t keep = breach.step < 0 ? 0 : static_cast<std::size_t>(breach.step) + 1;
+  return ShrinkWhile(
+      story, [&](const Story& s) { return StillFails(s, breach, bounds, plays); }, keep);
 }
 
 std::string Report(const Story& story, const Breach& breach) {

@@ -14,7 +14,9 @@
 //   if (auto breach = explore::Play(explore::Generate(seed, 60), &stats))
 //     std::cout << explore::Report(story, *breach);
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -53,6 +55,8 @@ inline constexpr const char* kTold = "no line tells of a success the console ref
 inline constexpr const char* kSound = "the console takes every new order the program sends";
 inline constexpr const char* kBusy = "the program goes quiet";
 inline constexpr const char* kMemory = "the memory bound";
+inline constexpr std::array<const char*, 9> kRuleNames{kCover, kFlat,  kIntent, kBook,  kIds,
+                                                       kTold,  kSound, kBusy,   kMemory};
 
 std::optional<Breach> Play(const Story& story, PlayStats* stats = nullptr,
                            const Bounds& bounds = {});
@@ -62,6 +66,11 @@ std::optional<Breach> Play(const Story& story, PlayStats* stats = nullptr,
 // counts the replays it took.
 Story Shrink(const Story& story, const Breach& breach, const Bounds& bounds = {},
              int* plays = nullptr);
+
+// The same for any way of failing (a crash, say): `fails` replays a
+// candidate; only the first `keep` steps are tried first.
+Story ShrinkWhile(const Story& story, const std::function<bool(const Story&)>& fails,
+                  std::size_t keep);
 
 // What a failing seed prints: the rule, where, and the story.
 std::string Report(const Story& story, const Breach& breach);

@@ -47,8 +47,9 @@ struct Template {
   Act act;
   std::string_view text;
 };
-constexpr std::array<Template, 22> kTemplates{{
+constexpr std::array<Template, 23> kTemplates{{
     {Act::Press, "the trader presses {button}"},
+    {Act::DoubleClick, "the trader double-clicks {button}"},
     {Act::Hotkey, "the trader presses the key of {button}"},
     {Act::OrderType, "the trader picks the order type {type}"},
     {Act::EntryWindow, "the trader sets the entry price bar to {b} and {entry} the entry window"},
@@ -171,8 +172,9 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-constexpr std::array<std::pair<Act, std::string_view>, 22> kActNames{{
+constexpr std::array<std::pair<Act, std::string_view>, 23> kActNames{{
     {Act::Press, "press"},
+    {Act::DoubleClick, "double-click"},
     {Act::Hotkey, "hotkey"},
     {Act::OrderType, "order-type"},
     {Act::EntryWindow, "entry-window"},
@@ -346,8 +348,9 @@ Story Generate(std::uint64_t seed, int steps, const GenerateOptions& options) {
       s.act = Act::Press;
       s.a = kTradeButtons[static_cast<std::size_t>(pick(8))];
     } else if (roll < 26) {
-      s.act = Act::Hotkey;
-      s.a = kTradeButtons[static_cast<std::size_t>(pick(8))];
+      s.act = pick(4) == 0 ? Act::DoubleClick : Act::Hotkey;
+      s.a = s.act == Act::DoubleClick ? mw::kLongEntry
+                                      : kTradeButtons[static_cast<std::size_t>(pick(8))];
     } else if (roll < 30) {
       s.act = Act::OrderType;
       s.a = pick(6);

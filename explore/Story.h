@@ -27,6 +27,7 @@ enum class Act {
   // The trader's.
   Press,         // a = button id
   Hotkey,        // a = button id (its key is pressed)
+  DoubleClick,   // a = button id (Long Entry: an entry at the bid or ask)
   OrderType,     // a = the Order Type box's entry
   EntryWindow,   // a = 0 close, 1 adjust, 2 adjust and close, 3 cancel the order; b = trackbar
   ExitStop,      // a = ticks from the market the new stop goes to (signed)

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -44,7 +46,15 @@ struct Totals {
   std::uint64_t steps = 0;
   std::uint64_t breaches = 0;
   std::uint64_t crashes = 0;
+  std::array<std::uint64_t, kRuleNames.size()> by_rule{};
 };
+
+int RuleIndex(const std::string& name) {
+  for (std::size_t i = 0; i < kRuleNames.size(); ++i) {
+    if (name == kRuleNames[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 void WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -59,26 +69,42 @@ void WriteAll(int fd, const std::string& text) {
 // is shrunk there and printed whole.
 GenerateOptions g_options;
 
+// One day in a child process. Its counts come back through `fd` on the
+// first line ("events steps rule"), then the shrunk story of a breach.
 int PlayDay(std::uint64_t seed, int steps, int fd) {
   alarm(kDayWallSeconds);
   const Story story = Generate(seed, steps, g_options);
   PlayStats stats;
   const std::optional<Breach> breach = Play(story, &stats);
-  const std::string counts = std::to_string(stats.events) + " " + std::to_string(stats.steps);
-  WriteAll(fd, counts);
-  close(fd);
+  WriteAll(fd, std::to_string(stats.events) + " " + std::to_string(stats.steps) + " " +
+                   std::to_string(breach ? RuleIndex(breach->invariant) : -1) + "\n");
   if (!breach) return 0;
   int plays = 0;
   const Story shrunk = Shrink(story, *breach, {}, &plays);
   const std::optional<Breach> again = Play(shrunk);
-  WriteAll(1, "\n== seed " + std::to_string(seed) + " (" + std::to_string(story.steps.size()) +
-                  " steps, shrunk to " + std::to_string(shrunk.steps.size()) + " in " +
-                  std::to_string(plays) + " replays)\n" + Report(shrunk, again ? *again : *breach));
+  WriteAll(fd, "\n== seed " + std::to_string(seed) + " (" + std::to_string(story.steps.size()) +
+                   " steps, shrunk to " + std::to_string(shrunk.steps.size()) + " in " +
+                   std::to_string(plays) + " replays)\n" +
+                   Report(shrunk, again ? *again : *breach));
   return 1;
+}
+
+// Whether the story, played in a process of its own, ends by this signal.
+bool DiesWith(const Story& story, int sig) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(kDayWallSeconds);
+    Play(story);
+    std::_Exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == sig;
 }
 
 Totals Worker(std::uint64_t first_seed, std::uint64_t stride, double seconds, int steps) {
   Totals t;
+  std::array<std::size_t, kRuleNames.size()> shortest_by_rule{};
   const auto start = std::chrono::steady_clock::now();
   for (std::uint64_t seed = first_seed;; seed += stride) {
     const double elapsed =
@@ -92,28 +118,46 @@ Totals Worker(std::uint64_t first_seed, std::uint64_t stride, double seconds, in
       std::exit(PlayDay(seed, steps, pipefd[1]));
     }
     close(pipefd[1]);
-    std::string counts;
-    char buf[64];
+    std::string answer;
+    char buf[4096];
     for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;)
-      counts.append(buf, static_cast<std::size_t>(n));
+      answer.append(buf, static_cast<std::size_t>(n));
     close(pipefd[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     ++t.days;
-    std::istringstream in(counts);
+    const std::size_t line_end = answer.find('\n');
+    std::istringstream in(answer.substr(0, line_end));
     std::uint64_t events = 0;
     std::uint64_t played = 0;
-    in >> events >> played;
+    int rule = -1;
+    in >> events >> played >> rule;
     t.events += events;
     t.steps += played;
+    if (rule >= 0) ++t.by_rule[static_cast<std::size_t>(rule)];
+    // Many seeds break the same rule the same way: a worker prints a rule's
+    // first story and then only ever shorter ones.
+    if (rule >= 0 && line_end != std::string::npos && line_end + 1 < answer.size()) {
+      const std::string report = answer.substr(line_end + 1);
+      const auto lines = static_cast<std::size_t>(std::count(report.begin(), report.end(), '\n'));
+      std::size_t& shortest = shortest_by_rule[static_cast<std::size_t>(rule)];
+      if (shortest == 0 || lines < shortest) {
+        shortest = lines;
+        WriteAll(1, report);
+      }
+    }
     if (WIFSIGNALED(status)) {
       ++t.crashes;
       const int sig = WTERMSIG(status);
+      const Story story = Generate(seed, steps, g_options);
+      const Story shrunk = ShrinkWhile(
+          story, [sig](const Story& s) { return DiesWith(s, sig); }, story.steps.size());
       WriteAll(1,
                "\n== seed " + std::to_string(seed) + ": the program " +
                    (sig == SIGALRM ? std::string("never finished the day (a hang or a lock wait)")
                                    : "crashed (signal " + std::to_string(sig) + ")") +
-                   "; its day:\n" + Text(Generate(seed, steps, g_options)));
+                   "; its day, shrunk from " + std::to_string(story.steps.size()) + " steps:\n" +
+                   Text(shrunk));
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
       ++t.breaches;
     }
@@ -195,9 +239,11 @@ int main(int argc, char** argv) {
       close(pipefd[0]);
       const Totals t = Worker(seed + static_cast<std::uint64_t>(j),
                               static_cast<std::uint64_t>(jobs), seconds, steps);
-      WriteAll(pipefd[1], std::to_string(t.days) + " " + std::to_string(t.events) + " " +
-                              std::to_string(t.steps) + " " + std::to_string(t.breaches) + " " +
-                              std::to_string(t.crashes));
+      std::string totals = std::to_string(t.days) + " " + std::to_string(t.events) + " " +
+                           std::to_string(t.steps) + " " + std::to_string(t.breaches) + " " +
+                           std::to_string(t.crashes);
+      for (std::uint64_t n : t.by_rule) totals += " " + std::to_string(n);
+      WriteAll(pipefd[1], totals);
       close(pipefd[1]);
       std::exit(0);
     }
@@ -215,6 +261,10 @@ int main(int argc, char** argv) {
     std::istringstream in(text);
     Totals t;
     in >> t.days >> t.events >> t.steps >> t.breaches >> t.crashes;
+    for (std::size_t r = 0; r < kRuleNames.size(); ++r) {
+      in >> t.by_rule[r];
+      all.by_rule[r] += t.by_rule[r];
+    }
     all.days += t.days;
     all.events += t.events;
     all.steps += t.steps;
@@ -229,5 +279,9 @@ int main(int argc, char** argv) {
             << static_cast<std::uint64_t>(all.steps / elapsed) << " steps/s)\n"
             << "rules broken on " << all.breaches << " days, " << all.crashes
             << " days crashed or hung\n";
+  for (std::size_t r = 0; r < kRuleNames.size(); ++r) {
+    if (all.by_rule[r] > 0)
+      std::cout << "  " << all.by_rule[r] << " days: " << kRuleNames[r] << "\n";
+  }
   return all.breaches + all.crashes == 0 ? 0 : 1;
 }
