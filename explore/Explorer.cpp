@@ -118,9 +118,13 @@ class Day {
   }
 
   std::optional<Breach> Run(PlayStats* stats) {
+    start_ms_ = Now();
     Open();
     for (std::size_t i = 0; i < story_.steps.size() && !breach_; ++i) {
       step_ = static_cast<int>(i);
+      if (bounds_.trace)
+        std::fprintf(stderr, "%8lld  == %s\n", static_cast<long long>(Now() - start_ms_),
+                     Describe(story_.steps[i]).c_str());
       Do(story_.steps[i]);
       if (stats != nullptr) ++stats->steps;
       Settle(story_.steps[i].act == Act::Wait ? story_.steps[i].a : kStepMs);
@@ -139,6 +143,9 @@ class Day {
       Settle(2 * bounds_.answer_ms + 2000);
     }
     if (stats != nullptr) stats->events += events_;
+    if (bounds_.trace) {
+      for (int n = 1; n <= accounts(); ++n) std::fprintf(stderr, "%s\n", History(n).c_str());
+    }
     return breach_;
   }
 
@@ -507,6 +514,8 @@ class Day {
       a.short_intent = short_intent_[i];
       const bool controllable = Controllable(n);
       a.slot = dlg_ != nullptr ? ProgramAccount(*dlg_, static_cast<TwsIndex>(n)) : nullptr;
+      if (a.slot != nullptr && a.slot->entryOrderId != 0)
+        a.entry = Console(n).engine().Find(sim::OrderKey{0, a.slot->entryOrderId});
       Bared& bared = bared_[i];
       if (bared.active && a.console_position != bared.position) bared = Bared{};
       if (bared.active && !controllable) bared.since_ms = Now();
@@ -554,6 +563,9 @@ class Day {
   // answered yet; a refusal of that change that follows within the answer
   // time makes the line untrue.
   void OnLine(std::string_view text) {
+    if (bounds_.trace)
+      std::fprintf(stderr, "%8lld  %.*s\n", static_cast<long long>(Now() - start_ms_),
+                   static_cast<int>(text.size()), text.data());
     int n = 0;
     int k = 0;
     char kind[8] = {};
@@ -589,6 +601,13 @@ class Day {
         if (refusals[r].request == sim::RefusedRequest::NewOrder && !refusals[r].injected) {
           Fail(kSound, Format("console %i refused new order %i with %i\n", n,
                               refusals[r].key.order_id, refusals[r].code) +
+                           History(n));
+          return;
+        }
+        // Nor is an order sent again under the id the program asked to cancel.
+        if (refusals[r].after_cancel_asked) {
+          Fail(kSound, Format("console %i refused order %i, sent again after its cancel, with %i\n",
+                              n, refusals[r].key.order_id, refusals[r].code) +
                            History(n));
           return;
         }
@@ -634,6 +653,7 @@ class Day {
   std::optional<Breach> breach_;
   int step_ = -1;
   std::uint64_t events_ = 0;
+  std::int64_t start_ms_ = 0;
 };
 
 bool StillFails(const Story& story, const Breach& breach, const Bounds& bounds, int* plays) {

@@ -32,6 +32,9 @@ struct Bounds {
   // Events delivered within one slice of time without the network going
   // quiet: more is a program that keeps itself busy.
   std::size_t events_per_slice = 100'000;
+  // Replays print every status line, each step and, at the end, every order
+  // of every console (to standard error).
+  bool trace = false;
 };
 
 struct Breach {
@@ -52,7 +55,7 @@ inline constexpr const char* kIntent = "no order adds beyond the trader's intent
 inline constexpr const char* kBook = "the program's book agrees with the console";
 inline constexpr const char* kIds = "every kept id is held by its console";
 inline constexpr const char* kTold = "no line tells of a success the console refused";
-inline constexpr const char* kSound = "the console takes every new order the program sends";
+inline constexpr const char* kSound = "the console takes every order the program sends";
 inline constexpr const char* kBusy = "the program goes quiet";
 inline constexpr const char* kMemory = "the memory bound";
 inline constexpr std::array<const char*, 9> kRuleNames{kCover, kFlat,  kIntent, kBook,  kIds,

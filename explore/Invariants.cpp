@@ -113,7 +113,14 @@ std::string EveryKeptIdIsHeld(const AccountSides& a) {
     if (std::string s = check(a.slot->limitOrderId[i], Format("target %i", k)); !s.empty())
       return s;
   }
-  return check(a.slot->closingOrderId, "closing");
+  if (std::string s = check(a.slot->closingOrderId, "closing"); !s.empty()) return s;
+  const int entry = a.slot->entryOrderId;
+  if (entry != 0 && a.entry == nullptr)
+    return Format("%s: keeps entry id %i the console never took", Account(a).c_str(), entry);
+  if (entry != 0 && a.entry->status == sim::OrderStatus::Cancelled && a.entry->filled == 0.0)
+    return Format("%s: keeps entry id %i the console cancelled unfilled", Account(a).c_str(),
+                  entry);
+  return {};
 }
 
 }  // namespace kestrun::explore

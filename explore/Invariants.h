@@ -22,6 +22,9 @@ struct AccountSides {
   // The console's working orders of the program in the traded contract.
   std::vector<const sim::SimOrder*> working;
   const AccountSlot* slot = nullptr;  // the program's; null while it is not running
+  // The console's order under the program's entry id, working or done;
+  // null when the console has none.
+  const sim::SimOrder* entry = nullptr;
   // The most the trader's clicks since the account was last flat and idle
   // ask for, long and short (contracts).
   int long_intent = 0;
@@ -40,7 +43,7 @@ std::string NoOrderAddsBeyondIntent(const AccountSides& a);
 // The program's position for the account is the console's.
 std::string BookAgreesWithTheConsole(const AccountSides& a);
 // Every exit and closing id the program keeps is an order its console
-// works.
+// works, and its entry id one the console took and did not cancel unfilled.
 std::string EveryKeptIdIsHeld(const AccountSides& a);
 
 }  // namespace kestrun::explore

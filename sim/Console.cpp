@@ -169,7 +169,7 @@ class Console::Requests final : public wire::ClientMessageVisitor {
   }
 
   void OnCancelOrder(const wire::CancelOrderRequest& r) override {
-    c_.engine_.Cancel(OrderKey{s_.client_id, r.order_id});
+    c_.engine_.Cancel(OrderKey{s_.client_id, r.order_id}, true);
   }
 
   void OnMarketData(const wire::MarketDataRequest& r) override {

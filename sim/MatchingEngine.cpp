@@ -202,8 +202,9 @@ void MatchingEngine::Place(const OrderRequest& r) {
     return;
   }
   if (existing != orders_.end() || r.order_id < NextValidId(r.client_id)) {
-    NoteRefusal(key, 103,
-                existing != orders_.end() ? RefusedRequest::Modify : RefusedRequest::NewOrder);
+    const bool known = existing != orders_.end();
+    NoteRefusal(key, 103, known ? RefusedRequest::Modify : RefusedRequest::NewOrder, false,
+                known && existing->second.cancel_asked);
     events_.OnOrderError(key, 103, "Duplicate order id");
     return;
   }
@@ -310,10 +311,10 @@ void MatchingEngine::RefuseNext(RefusedRequest request, int code) {
 }
 
 void MatchingEngine::NoteRefusal(const OrderKey& key, int code, RefusedRequest request,
-                                 bool injected) {
+                                 bool injected, bool after_cancel_asked) {
   ++refusal_count_;
   if (refusals_.size() == kRefusalsKept) refusals_.erase(refusals_.begin());
-  refusals_.push_back(Refusal{key, code, request, injected});
+  refusals_.push_back(Refusal{key, code, request, injected, after_cancel_asked});
 }
 
 // Answers the request with the refusal waiting for its kind, if any.
@@ -355,7 +356,7 @@ bool MatchingEngine::TakeRefusal(RefusedRequest request, const OrderKey& key) {
   return true;
 }
 
-void MatchingEngine::Cancel(const OrderKey& key) {
+void MatchingEngine::Cancel(const OrderKey& key, bool by_its_client) {
   auto it = orders_.find(key);
   if (it == orders_.end()) {
     events_.OnOrderError(
@@ -365,6 +366,7 @@ void MatchingEngine::Cancel(const OrderKey& key) {
   }
   SimOrder& o = it->second;
   if (o.IsWorking() && TakeRefusal(RefusedRequest::Cancel, key)) return;
+  if (by_its_client) o.cancel_asked = true;
   if (!o.IsWorking()) {
     events_.OnOrderError(
         key, 161,

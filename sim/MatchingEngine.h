@@ -97,6 +97,7 @@ struct SimOrder {
   std::int64_t trail_stop_ticks = 0;
   std::int64_t trail_extreme_ticks = 0;  // best reference seen since the trail started
   bool has_trail_stop = false;
+  bool cancel_asked = false;  // its client asked the console to cancel it
   int trigger_hits = 0;
   // The quantity as the client sent it; a child released part by part
   // works for less until its parent has filled.
@@ -161,6 +162,7 @@ struct Refusal {
   int code = 0;
   RefusedRequest request = RefusedRequest::NewOrder;  // Modify: the id was known
   bool injected = false;                              // by RefuseNext or RejectNextOrder
+  bool after_cancel_asked = false;  // sent again after its client had asked to cancel it
 };
 
 class EngineEvents {
@@ -204,7 +206,9 @@ class MatchingEngine final : public MarketListener {
 
   // New order, or a modification when the id names a working order of the client.
   void Place(const OrderRequest& request);
-  void Cancel(const OrderKey& key);
+  // A cancel; `by_its_client` when the client that placed the order asked
+  // for it (not the console's own hand).
+  void Cancel(const OrderKey& key, bool by_its_client = false);
   // Every order of the client (or all clients) that is still working.
   std::vector<const SimOrder*> WorkingOrders(std::optional<int> client_id) const;
   const SimOrder* Find(const OrderKey& key) const;
@@ -277,7 +281,8 @@ class MatchingEngine final : public MarketListener {
   std::vector<Execution> executions_;
   std::map<InstrumentIndex, Position> positions_;
   bool TakeRefusal(RefusedRequest request, const OrderKey& key);
-  void NoteRefusal(const OrderKey& key, int code, RefusedRequest request, bool injected = false);
+  void NoteRefusal(const OrderKey& key, int code, RefusedRequest request, bool injected = false,
+                   bool after_cancel_asked = false);
 
   std::optional<std::string> reject_next_;
   std::optional<std::pair<RefusedRequest, int>> refuse_next_;

@@ -213,8 +213,9 @@ the trader presses the key of Long Exit
 )");
 }
 
-// A refused entry is kept as working: the next click sends it again
-// under the refused id, which the console calls a duplicate (103).
+// A refused entry is kept as the working entry (its id stays in the
+// slot): the next click sends it again under the refused id, which the
+// console calls a duplicate (103).
 TEST(ExploredDays, ARefusedEntryIsNotSentAgainUnderItsId) {
   ExpectEveryRuleHolds(R"(seed 60037
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills, a careful trader
@@ -231,6 +232,34 @@ open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
 console 1 sends an infinite quote
 the trader picks the order type 1 Tick LMT
 the trader presses Reverse Long
+)");
+}
+
+// Long Exit refused by the console: the stops were cancelled first, and
+// the position is left without them.
+TEST(ExploredDays, DISABLED_ARefusedCloseLeavesTheStopsWorking) {
+  ExpectEveryRuleHolds(R"(seed 3
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
+the trader presses Long Entry
+console 1 refuses the next new order with 201
+the trader presses Long Exit
+)");
+}
+
+// A resting entry cancelled, then re-priced from its window before the
+// console has confirmed the cancel: it goes out again under the cancelled
+// id and the console calls it a duplicate (103).
+TEST(ExploredDays, DISABLED_ACancelledEntryIsNotSentAgainUnderItsId) {
+  ExpectEveryRuleHolds(R"(seed 3
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
+the trader picks the order type LIT
+the trader sets the entry price bar to 20 and adjusts and closes the entry window
+the trader presses Long Entry
+console 1 stalls for 2000 ms
+the trader presses Cancel
+the trader sets the entry price bar to 30 and adjusts the entry window
+wait 3000 ms
+the trader presses Long Entry
 )");
 }
 

@@ -79,6 +79,18 @@ TEST(ExplorerRules, EachHoldsOnACoveredLongAndBreaksOnItsOwnFault) {
   Sides gone(2);
   gone.slot.stopOrderId[2] = 9;
   EXPECT_NE(EveryKeptIdIsHeld(gone.a), "");
+
+  // The entry id: a filled entry stays the trade's, a refused or an
+  // unfilled cancelled one does not.
+  Sides entry(0);
+  entry.slot.entryOrderId = 1;
+  EXPECT_NE(EveryKeptIdIsHeld(entry.a), "");  // the console never took it
+  sim::SimOrder cancelled;
+  cancelled.status = sim::OrderStatus::Cancelled;
+  entry.a.entry = &cancelled;
+  EXPECT_NE(EveryKeptIdIsHeld(entry.a), "");
+  cancelled.filled = 2;
+  EXPECT_EQ(EveryKeptIdIsHeld(entry.a), "");
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 //   kestrun-explore --careful on --without other-contract,refuse
 //                                        a trader who presses exits only for his side,
 //                                        and days without the acts named
-//   kestrun-explore --story day.txt      replays one story and says how it ends
+//   kestrun-explore [--trace on] --story day.txt
+//                                        replays one story and says how it ends (with
+//                                        every status line and console order traced)
 //
 // Each day runs in a process of its own, so that a crash or a day that
 // never ends (a lock wait, a loop) is reported with its seed, not lost.
@@ -165,6 +167,8 @@ Totals Worker(std::uint64_t first_seed, std::uint64_t stride, double seconds, in
   return t;
 }
 
+bool g_trace = false;
+
 int Replay(const char* path) {
   std::ifstream file(path);
   std::stringstream text;
@@ -176,7 +180,9 @@ int Replay(const char* path) {
     return 2;
   }
   PlayStats stats;
-  const std::optional<Breach> breach = Play(*story, &stats);
+  Bounds bounds;
+  bounds.trace = g_trace;
+  const std::optional<Breach> breach = Play(*story, &stats, bounds);
   std::cout << stats.events << " events, " << stats.steps << " steps\n";
   if (!breach) {
     std::cout << "every rule held\n";
@@ -206,6 +212,8 @@ int main(int argc, char** argv) {
       steps = std::max(1, std::atoi(value));
     else if (flag == "--story")
       return Replay(value);
+    else if (flag == "--trace")
+      g_trace = std::string_view(value) == "on";
     else if (flag == "--careful")
       g_options.careful = std::string_view(value) == "on";
     else if (flag == "--without") {
@@ -222,7 +230,8 @@ int main(int argc, char** argv) {
       }
     } else {
       std::cerr << "usage: kestrun-explore [--seconds N] [--seed S] [--jobs J] [--steps K]\n"
-                   "                       [--careful on|off] [--without ACT,...] | --story FILE\n";
+                   "                       [--careful on|off] [--without ACT,...]\n"
+                   "       kestrun-explore [--trace on] --story FILE\n";
       return 2;
     }
   }
