@@ -553,7 +553,8 @@ class Day {
       if (key.client_id == kOtherClient) continue;
       out += Format(" #%i %s %g %s", key.order_id, o.request.action.c_str(), o.request.quantity,
                     o.request.order_type.c_str());
-      if (!o.request.oca_group.empty()) out += " in " + o.request.oca_group;
+      if (!o.request.oca_group.empty())
+        out += Format(" in %s (type %i)", o.request.oca_group.c_str(), o.request.oca_type);
       out += Format(" %s %g;", sim::StatusText(o.status), o.filled);
     }
     return out;
