@@ -203,6 +203,9 @@ inline constexpr IntSpec kNotifyRefusals{"NotifyRefusals", Key::DefaultSettings,
                                          true};
 inline constexpr IntSpec kNotifyLostLinks{"NotifyLostLinks", Key::DefaultSettings, NameForm::Plain,
                                           1, true};
+// TWS1's market data recorded into a file a day.
+inline constexpr IntSpec kRecordMarketData{"RecordMarketData", Key::DefaultSettings,
+                                           NameForm::Plain, 0, true};
 // The order size presets beside Order Size (0: no button).
 inline constexpr IntSpec kSizePreset1{"SizePreset1", Key::DefaultSettings, NameForm::Plain, 1};
 inline constexpr IntSpec kSizePreset2{"SizePreset2", Key::DefaultSettings, NameForm::Plain, 2};
@@ -317,6 +320,7 @@ inline constexpr auto kAllValues = std::to_array<ValueSpec>({kRegInit,
                                                              kNotifyStopOuts,
                                                              kNotifyRefusals,
                                                              kNotifyLostLinks,
+                                                             kRecordMarketData,
                                                              kSizePreset1,
                                                              kSizePreset2,
                                                              kSizePreset3,

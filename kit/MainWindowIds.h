@@ -99,6 +99,8 @@ inline constexpr int kNotifyFills = 119;
 inline constexpr int kNotifyStopOuts = 120;
 inline constexpr int kNotifyRefusals = 121;
 inline constexpr int kNotifyLostLinks = 122;
+// TWS1's market data into a file a day.
+inline constexpr int kRecordMarketData = 123;
 }  // namespace menu
 
 // Window timers of the main window (window name "main"); 1 to 3 are the

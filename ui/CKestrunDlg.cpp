@@ -14,6 +14,7 @@
 #include "ui/CDlgAbout.h"
 #include "ui/FinancialAdvisor.h"
 #include "ui/MainWindowInputs.h"
+#include "ui/MarketRecorder.h"
 #include "ui/SettingsCommand.h"
 
 namespace kestrun {
@@ -315,6 +316,13 @@ void CKestrunDlg::BuildMarketData() {
       std::make_unique<MarketFeed>(*tws_[0], applied_, quote_list_, status_log_, services_.prompter,
                                    services_.timers, services_.clock, std::move(seams));
   market_data_->market().advancedDepth = advanced_depth_;
+  // The recorder stands between TWS1 and the feed; it records only while on.
+  MarketRecorder::Seams recording;
+  recording.contract = [this] { return applied_.contract; };
+  recording.tick_size = [this] { return market_data_->market().tickSize; };
+  recorder_ = std::make_unique<MarketRecorder>(*market_data_, services_.clock, status_log_,
+                                               services_.jts_folder, std::move(recording));
+  tws_[0]->SetMarketDataEvents(recorder_.get());
 }
 
 void CKestrunDlg::BuildSettingsCommand() {
@@ -448,6 +456,7 @@ void CKestrunDlg::BuildMenu() {
   menu_.AppendSeparator();
   for (const NotificationEntry& n : kNotificationEntries)
     menu_.Append(n.menu_id, std::string(n.text));
+  menu_.Append(mw::menu::kRecordMarketData, std::string(kRecordMenuText));
   menu_.AppendSeparator();
   menu_.Append(mw::menu::kStayOnTop, "&Window stays on Top");
   menu_.Append(mw::menu::kAbout, "&About Kestrun");
@@ -566,6 +575,7 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
 
   settings_key_path_ = catalogue::SessionKey(session_text_, catalogue::Key::DefaultSettings);
   int left_px = 0;
+  bool record_market_data = false;
   std::array<int, 3> presets{catalogue::kSizePreset1.default_value,
                              catalogue::kSizePreset2.default_value,
                              catalogue::kSizePreset3.default_value};
@@ -581,10 +591,12 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
     hotkeys_.Load(registry_);
     for (const NotificationEntry& n : kNotificationEntries)
       notifications_.SetEnabled(n.event, catalogue::ReadSetting(registry_, *n.setting) != 0);
+    record_market_data = catalogue::ReadSetting(registry_, catalogue::kRecordMarketData) != 0;
     for (std::size_t i = 0; i < presets.size(); ++i)
       presets[i] = catalogue::ReadSetting(registry_, *SizePresets::kSettings[i]);
   }
   size_presets_->Load(presets);
+  if (recorder_) recorder_->SetOn(record_market_data);
   ApplyHotkeyTooltips();
   status_log_.SetPopup(popup_status_);
   SetCaption(caption);
@@ -600,6 +612,7 @@ CKestrunDlg::InitOutcome CKestrunDlg::OnInitDialog() {
   menu_.SetChecked(mw::menu::kStayOnTop, win_on_top_);
   for (const NotificationEntry& n : kNotificationEntries)
     menu_.SetChecked(n.menu_id, notifications_.enabled(n.event));
+  menu_.SetChecked(mw::menu::kRecordMarketData, recorder_ && recorder_->on());
 
   // The window opens where it was left, collapsed: the link panel is out of view.
   window_rect_.left = left_px;
@@ -910,6 +923,15 @@ void CKestrunDlg::OnMenuCommand(int id) {
       return;
     case mw::menu::kFlattenAll:
       if (trade_loop_) trade_loop_->flatten().Run();
+      return;
+    case mw::menu::kRecordMarketData:
+      if (recorder_) {
+        recorder_->SetOn(!recorder_->on());
+        menu_.SetChecked(id, recorder_->on());
+        if (!OpenSettingsKey(true) ||
+            !catalogue::WriteFlag(registry_, catalogue::kRecordMarketData, recorder_->on()))
+          status_log_.AddStatusLine(kRegistryError, StatusKind::Notice);
+      }
       return;
     case mw::menu::kNotifyFills:
     case mw::menu::kNotifyStopOuts:

@@ -32,6 +32,7 @@ enum class DepthOpening;
 class FinancialAdvisor;
 class MainWindowInputs;
 class MarketFeed;
+class MarketRecorder;
 class SettingsCommand;
 class TradeLoop;
 class TradingDesk;
@@ -101,6 +102,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   static constexpr std::string_view kNotifyStopOutsMenuText = "Notify &stop-outs";
   static constexpr std::string_view kNotifyRefusalsMenuText = "Notify &refusals";
   static constexpr std::string_view kNotifyLostLinksMenuText = "Notify lost &links";
+  static constexpr std::string_view kRecordMenuText = "Record &market data";
   static constexpr std::string_view kConnectInfoCleared = "Connect Info has been cleared";
   static constexpr std::string_view kLeaveWithPositions =
       "Leaving program with open positions... Continue?";
@@ -156,6 +158,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   void ToggleNotification(TradeEvent event);
   const TradeNotifications& notifications() const { return notifications_; }
   SizePresets* size_presets() { return size_presets_.get(); }
+  MarketRecorder* recorder() { return recorder_.get(); }
   void ToggleAdvancedDepth();
   void ToggleNewsBulletins();
   void SetClearAllFlag();
@@ -278,6 +281,8 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   std::array<std::unique_ptr<CTws>, 3> tws_;
   std::unique_ptr<ConnectionManager> connections_;
   AppliedSettings applied_;
+  // Before the feed: the feed, destroyed first, takes TWS1's events back.
+  std::unique_ptr<MarketRecorder> recorder_;
   std::unique_ptr<MarketFeed> market_data_;
   TradeNotifications notifications_;
   std::unique_ptr<SizePresets> size_presets_;

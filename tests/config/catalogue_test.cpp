@@ -143,6 +143,7 @@ TEST_F(Catalogue, EmptyStoreReadsEveryDefault) {
       {cat::Key::DefaultSettings, "NotifyStopOuts", "0"},
       {cat::Key::DefaultSettings, "NotifyRefusals", "1"},
       {cat::Key::DefaultSettings, "NotifyLostLinks", "1"},
+      {cat::Key::DefaultSettings, "RecordMarketData", "0"},
       {cat::Key::DefaultSettings, "SizePreset1", "1"},
       {cat::Key::DefaultSettings, "SizePreset2", "2"},
       {cat::Key::DefaultSettings, "SizePreset3", "5"},

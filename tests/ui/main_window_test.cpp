@@ -74,6 +74,7 @@ TEST_F(MainWindowTest, FirstStartOfASession) {
             "120 \"Notify &stop-outs\"\n"
             "121 \"Notify &refusals\" [x]\n"
             "122 \"Notify lost &links\" [x]\n"
+            "123 \"Record &market data\"\n"
             "---\n"
             "105 \"&Window stays on Top\"\n"
             "16 \"&About Kestrun\"\n");

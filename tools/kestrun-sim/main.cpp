@@ -3,6 +3,7 @@
 //   kestrun-sim [--ports 7496,7497,7498] [--seed N] [--rate N] [--fast]
 //               [--partial-fills] [--children-with-partial-fills]
 //               [--fa ACCOUNT] [--listen ADDR]
+//               [--replay FILE [--speed X] [--from HH:MM]]
 //
 // While it runs, fault commands typed on its standard input ("drop",
 // "stall", "resume", "reject", "malformed", "farm", "dataloss", "help") act on
@@ -28,7 +29,9 @@
 #include "platform/Clock.h"
 #include "qt/net/QtTimers.h"
 #include "qt/net/TcpListener.h"
+#include "record/MarketRecording.h"
 #include "sim/FaultCommands.h"
+#include "sim/ReplayMarket.h"
 #include "sim/SimulatedConsoles.h"
 
 namespace {
@@ -36,7 +39,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: kestrun-sim [--ports 7496,7497,7498] [--seed N] [--rate N] [--fast]\n"
     "                   [--partial-fills] [--children-with-partial-fills]\n"
-    "                   [--fa ACCOUNT] [--listen ADDR] [--help] [--version]\n"
+    "                   [--fa ACCOUNT] [--listen ADDR]\n"
+    "                   [--replay FILE [--speed X] [--from HH:MM]] [--help] [--version]\n"
     "  --ports          comma-separated ports, one console and account each\n"
     "  --seed           seed of the simulated market (default 1)\n"
     "  --rate           market events per instrument per second (default 4)\n"
@@ -47,6 +51,9 @@ constexpr const char* kUsage =
     "                   (default: only once the parent has filled completely)\n"
     "  --fa             the account served as a Financial Advisor login (e.g. DU1000001)\n"
     "  --listen         address to bind (default 127.0.0.1)\n"
+    "  --replay         serve a recorded day (KESTRUN_Record/*.ksr.gz) as the market\n"
+    "  --speed          the replay's pace, 0.1 to 1000 times the recorded one (default 1)\n"
+    "  --from           start the replay at this time of the recorded day\n"
     "  --help           show this text\n"
     "  --version        show the version\n";
 
@@ -93,6 +100,10 @@ void OnSignal(int) {
 int main(int argc, char** argv) {
   kestrun::sim::SimConfig config;
   bool listen_given = false;
+  std::string replay_path;
+  double replay_speed = 1.0;
+  bool speed_given = false;
+  std::int64_t replay_from_ms = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value = [&](std::string_view& out) {
@@ -131,10 +142,31 @@ int main(int argc, char** argv) {
       if (!value(v) || v.empty()) return Fail("--listen needs an address");
       config.listen_address = std::string(v);
       listen_given = true;
+    } else if (arg == "--replay") {
+      if (!value(v) || v.empty()) return Fail("--replay needs a recorded file");
+      replay_path = std::string(v);
+    } else if (arg == "--speed") {
+      const auto parsed = [&] {
+        const auto r = std::from_chars(v.data(), v.data() + v.size(), replay_speed);
+        return r.ec == std::errc() && r.ptr == v.data() + v.size();
+      };
+      if (!value(v) || !parsed() ||
+          !(replay_speed >= kestrun::sim::ReplayMarket::kMinSpeed &&
+            replay_speed <= kestrun::sim::ReplayMarket::kMaxSpeed))
+        return Fail("--speed needs a number from 0.1 to 1000");
+      speed_given = true;
+    } else if (arg == "--from") {
+      std::optional<std::int64_t> from;
+      if (!value(v) || !(from = kestrun::record::ParseTimeOfDay(v)))
+        return Fail("--from needs a time of day as HH:MM");
+      replay_from_ms = *from;
     } else {
       return Fail("unknown argument: " + std::string(arg));
     }
   }
+
+  if (replay_path.empty() && (speed_given || replay_from_ms >= 0))
+    return Fail("--speed and --from go with --replay");
 
   QCoreApplication app(argc, argv);
   kestrun::SystemClock clock;
@@ -187,6 +219,18 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
+  // A recorded day in place of the random walk.
+  std::unique_ptr<kestrun::sim::ReplayMarket> replay;
+  if (!replay_path.empty()) {
+    std::string error;
+    replay = kestrun::sim::StartReplay(consoles, timers, replay_path, replay_speed, replay_from_ms,
+                                       &error);
+    if (!replay) {
+      std::fprintf(stderr, "kestrun-sim: %s\n", error.c_str());
+      return 1;
+    }
+  }
+
   // Fault commands, one a line, while the consoles run. At the end of the
   // input (none given, or a closed pipe) the consoles simply go on.
   QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
@@ -202,6 +246,14 @@ int main(int argc, char** argv) {
     for (std::size_t end = typed.find('\n'); end != std::string::npos; end = typed.find('\n')) {
       const std::string line = typed.substr(0, end);
       typed.erase(0, end + 1);
+      if (replay) {
+        if (const std::optional<std::string> answer =
+                kestrun::sim::RunReplayCommand(*replay, line)) {
+          std::printf("%s\n", answer->c_str());
+          std::fflush(stdout);
+          continue;
+        }
+      }
       std::printf("%s\n", kestrun::sim::RunFaultCommand(consoles, line).c_str());
       std::fflush(stdout);
     }
@@ -209,10 +261,19 @@ int main(int argc, char** argv) {
     if (typed.size() > 4096) typed.clear();
   });
 
-  consoles.Start();
-  std::printf("kestrun-sim: seed %llu, %d market events per instrument per second%s%s\n",
-              static_cast<unsigned long long>(config.seed), consoles.effective_rate(),
-              config.fast_mode ? " (fast)" : "", config.partial_fills ? ", partial fills" : "");
+  if (replay) {
+    const kestrun::record::RecordingHeader& h = replay->header();
+    std::printf("kestrun-sim: replaying %s (%s %s %s, recorded from %s) from %s at %gx%s\n",
+                replay_path.c_str(), h.symbol.c_str(), h.security_type.c_str(), h.expiry.c_str(),
+                h.start.c_str(), kestrun::record::TimeOfDay(replay->position_ms()).c_str(),
+                replay->speed(), config.partial_fills ? ", partial fills" : "");
+    std::printf("Type replay pause, replay resume, replay speed X or replay status.\n");
+  } else {
+    consoles.Start();
+    std::printf("kestrun-sim: seed %llu, %d market events per instrument per second%s%s\n",
+                static_cast<unsigned long long>(config.seed), consoles.effective_rate(),
+                config.fast_mode ? " (fast)" : "", config.partial_fills ? ", partial fills" : "");
+  }
   for (int i = 0; i < consoles.count(); ++i) {
     const auto& c = consoles.console(i).config();
     std::printf("  %s:%d  account %s%s\n", config.listen_address.c_str(), c.port, c.account.c_str(),
