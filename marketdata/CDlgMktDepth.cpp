@@ -52,6 +52,9 @@ void CDlgMktDepth::SetUpList(ReportList& list) {
   list.AddColumn("Cum Size", 55, Align::Left);
   list.AddColumn("Pos", 20, Align::Center);
   list.AddColumn("Avg P", kListWidth_px - 175, Align::Center);
+  // Headers whole at the trader's font: the view widens these if it must.
+  list.SetColumnFitText(3, "Cum Size");
+  list.SetColumnFitText(4, "Pos");
 }
 
 void CDlgMktDepth::OnInitDialog() {
