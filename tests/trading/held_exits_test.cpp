@@ -445,3 +445,34 @@ TEST(HeldExitsPaths, TheRestoreTakesTheChildrenTheConsoleHolds) {
 
 }  // namespace
 }  // namespace kestrun
+
+namespace kestrun {
+namespace {
+
+// With "Trail" the held stop is a trailing stop: it trails by the stop
+// distance from the stop price, and starts trailing only once released.
+TEST(HeldExitsPaths, ATrailingChildTrailsOnceReleased) {
+  HeldWorld w(1);
+  w.settings.trailingStop = true;
+  w.RestingLongEntry("5999");
+  const int e = w.slot(1).entryOrderId;
+  const sim::SimOrder* stop = w.AtConsole(1, e + 1);
+  EXPECT_EQ(stop->request.order_type, "TRAIL");
+  EXPECT_EQ(stop->request.aux_price, 2.0);
+  EXPECT_EQ(stop->request.trail_stop_price, 5997.00);
+  EXPECT_EQ(stop->request.parent_id, e);
+  w.Quote(5998.75, 5999.00, 5999.00);
+  w.Quote(5998.75, 5999.00, 5999.00);
+  ASSERT_EQ(w.Position(1), 2.0);
+  // The market rises and falls back by more than the trail: the stop fills.
+  w.Quote(6002.50, 6002.75, 6002.50);
+  w.Quote(6000.25, 6000.50, 6000.25);
+  w.Quote(6000.25, 6000.50, 6000.25);
+  EXPECT_EQ(w.Position(1), 0.0);
+  EXPECT_FALSE(w.WorkingAtConsole(1, e + 1));
+  EXPECT_EQ(w.AtConsole(1, e + 1)->filled, 2.0);
+  EXPECT_TRUE(Working(w, 1).empty());
+}
+
+}  // namespace
+}  // namespace kestrun
