@@ -172,12 +172,41 @@ void ExitOrders::Grow(TwsIndex tws, OrderKind kind, const PairSizes& sizes) {
   const int quantity = sizes.GrownQuantity(k, t.quantity);
   if (quantity < 0) return;
   t.quantity = quantity;
-  if (!c_.settings.paperTrading) Resend(tws, kind, 0.0);
-  if (kind != OrderKind::Limit1) {
-    c_.status.AddStatusLine(
-        Format("TWS%i: %s Order%i updated", Number(tws), IsStop(kind) ? "Stop" : "Limit", k),
-        StatusKind::Info);
+  const bool told = kind != OrderKind::Limit1;
+  if (c_.settings.paperTrading) {
+    if (told) {
+      c_.status.AddStatusLine(
+          Format("TWS%i: %s Order%i updated", Number(tws), IsStop(kind) ? "Stop" : "Limit", k),
+          StatusKind::Info);
+    }
+    return;
   }
+  if (told) growths_[{Slot(tws), c_.account(tws).idSlot(kind)}] = Growth{kind, quantity};
+  Resend(tws, kind, 0.0);
+}
+
+void ExitOrders::OnOpenOrder(TwsIndex tws, int order_id, int quantity) {
+  const auto it = growths_.find({Slot(tws), order_id});
+  if (it == growths_.end() || quantity < it->second.quantity) return;
+  const OrderKind kind = it->second.kind;
+  growths_.erase(it);
+  c_.status.AddStatusLine(
+      Format("TWS%i: %s Order%i updated", Number(tws), IsStop(kind) ? "Stop" : "Limit", Pair(kind)),
+      StatusKind::Info);
+}
+
+void ExitOrders::OnOrderError(TwsIndex tws, int order_id, int code) {
+  // Notices (2100 and up) and the order warning 399 leave the order as it was.
+  if (code >= 2100 || code == 399) return;
+  const auto it = growths_.find({Slot(tws), order_id});
+  if (it == growths_.end()) return;
+  const Growth g = it->second;
+  growths_.erase(it);
+  const std::string text =
+      Format("TWS%i: %s Order%i was not grown to %i: the console refused it (%i)", Number(tws),
+             IsStop(g.kind) ? "Stop" : "Limit", Pair(g.kind), g.quantity, code);
+  c_.status.AddStatusLine(text, StatusKind::Alert);
+  c_.status.WriteTradeLog(text);
 }
 
 double ExitOrders::TrailingAmount(const OrderTicket& ticket) const {

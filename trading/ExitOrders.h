@@ -12,8 +12,10 @@
 // ExitActions the price windows and the ladder call.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kit/TwsIndex.h"
 #include "trading/TradeActions.h"
@@ -73,7 +75,16 @@ class ExitOrders final : public ExitActions {
   // stop the console has trailed to).
   void Resend(TwsIndex tws, OrderKind kind, double trail_stop_price);
 
+  // The console's word on a growth: its report of the grown order, or its
+  // refusal. The "updated" line follows what it answers, not what was sent.
+  void OnOpenOrder(TwsIndex tws, int order_id, int quantity);
+  void OnOrderError(TwsIndex tws, int order_id, int code);
+
  private:
+  struct Growth {
+    OrderKind kind = OrderKind::Stop1;
+    int quantity = 0;
+  };
   void PlaceStop(TwsIndex tws, int pair, const PairSizes& sizes, double avg_fill_price,
                  int remaining, std::string& status_line);
   void PlaceLimit(TwsIndex tws, int pair, const PairSizes& sizes, double avg_fill_price);
@@ -89,6 +100,8 @@ class ExitOrders final : public ExitActions {
   TradeActions& trade_;
   Cancellation& cancellation_;
   Seams seams_;
+  // Growths sent and not yet answered, by account and order id.
+  std::map<std::pair<int, int>, Growth> growths_;
 };
 
 }  // namespace kestrun

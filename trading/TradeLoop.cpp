@@ -151,6 +151,7 @@ void TradeLoop::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event) {
 void TradeLoop::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& event) {
   book(tws).OnOpenOrder(event);
   account_reports_.OnOpenOrder(tws, event);
+  exits_.OnOpenOrder(tws, event.order_id, event.quantity);
   flatten_.OnReport(tws);
 }
 
@@ -194,6 +195,7 @@ void TradeLoop::OnPosition(TwsIndex tws, std::string_view symbol, int position,
 
 void TradeLoop::OnOrderError(TwsIndex tws, int id, int code) {
   protection_.OnOrderError(tws, id, code);
+  exits_.OnOrderError(tws, id, code);
   id_follow_.OnOrderError(tws, id, code);
   flatten_.OnOrderError(tws, id, code);
 }

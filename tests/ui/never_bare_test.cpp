@@ -373,6 +373,12 @@ TEST_F(NeverBare, ARefusedGrowthOfTheStopIsFlagged) {
                            static_cast<int>(EsPosition(1)),
                            static_cast<int>(EsPosition(1) - EsStopCover(1)))))
       << Dump();
+  // What the console said: the refused growth is told as refused, and no
+  // "updated" line follows it (the newest line about the stop is the refusal).
+  EXPECT_EQ(Count("TWS1: Stop Order1 was not grown"), 1) << Dump();
+  const std::string lines = Dump();
+  EXPECT_LT(lines.find("TWS1: Stop Order1 was not grown"), lines.find("TWS1: Stop Order1 updated"))
+      << lines;
 }
 
 // With fractional exits a priced Long Exit rests beside the pairs it does
