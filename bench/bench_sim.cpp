@@ -59,9 +59,9 @@ void BM_MarketDataFanOut(benchmark::State& state) {
   sim::SimConfig config;
   config.fast_mode = true;
   config.bulletin_period_ms = 0;
+  CountingConnection conns[3];  // outlive the consoles, which close them at their end
   sim::SimulatedConsoles consoles(config, clock, timers);
   const auto& front = consoles.catalogue().at(0);  // ES front month
-  CountingConnection conns[3];
   for (int i = 0; i < 3; ++i) {
     sim::Console& console = consoles.console(i);
     console.OnConnectionOpened(conns[i]);
