@@ -34,6 +34,7 @@
 #include "qt/net/QtTimers.h"
 #include "qt/net/TcpListener.h"
 #include "qt/net/TcpTransport.h"
+#include "sim/ReplayMarket.h"
 #include "sim/SimulatedConsoles.h"
 #include "status/LogFiles.h"
 #include "ui/CKestrunApp.h"
@@ -48,10 +49,12 @@ namespace {
 using namespace kestrun;
 
 constexpr const char* kUsage =
-    "Usage: kestrun [--simulator] [--script FILE] [--help] [--version]\n"
+    "Usage: kestrun [--simulator [--replay FILE]] [--script FILE] [--help] [--version]\n"
     "\n"
     "  --simulator    start the simulated consoles inside the program on loopback\n"
     "                 (ports 7496, 7497, 7498) and propose them as the connection\n"
+    "  --replay FILE  with --simulator: its market is a recorded day (a file of\n"
+    "                 \"Record market data\"), not the random one\n"
     "  --script FILE  play a scripted user from FILE ('-' reads standard input);\n"
     "                 status lines are echoed on standard output\n"
     "  --help         show this text\n"
@@ -62,6 +65,7 @@ constexpr const char* kUsage =
 
 struct Options {
   bool simulator = false;
+  std::optional<std::string> replay;
   std::optional<std::string> script;
   bool help = false;
 };
@@ -71,6 +75,12 @@ bool ParseOptions(const QStringList& args, Options& options, std::string& error)
     const QString& a = args[i];
     if (a == QLatin1String("--simulator")) {
       options.simulator = true;
+    } else if (a == QLatin1String("--replay")) {
+      if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+        error = "--replay needs a recorded file";
+        return false;
+      }
+      options.replay = args[++i].toStdString();
     } else if (a == QLatin1String("--script")) {
       if (i + 1 >= args.size()) {
         error = "--script needs a file name ('-' for standard input)";
@@ -88,6 +98,10 @@ bool ParseOptions(const QStringList& args, Options& options, std::string& error)
   }
   if (options.script && options.script->empty()) {
     error = "--script needs a file name ('-' for standard input)";
+    return false;
+  }
+  if (options.replay && !options.simulator) {
+    error = "--replay goes with --simulator";
     return false;
   }
   return true;
@@ -225,6 +239,8 @@ int main(int argc, char** argv) {
   // The simulated consoles, on loopback, with the app's own timers.
   std::unique_ptr<sim::SimulatedConsoles> consoles;
   std::vector<std::unique_ptr<TcpListener>> listeners;
+  // A recorded day in place of the random market (--replay).
+  std::unique_ptr<sim::ReplayMarket> replay;
   std::vector<int> sim_ports;
   // The ports the simulated consoles could not have, and why.
   std::string sim_refused;
@@ -248,7 +264,16 @@ int main(int argc, char** argv) {
       sim_ports.push_back(port);
       listeners.push_back(std::move(listener));
     }
-    consoles->Start();
+    if (options.replay) {
+      std::string error;
+      replay = sim::StartReplay(*consoles, timers, *options.replay, 1.0, -1, &error);
+      if (!replay) {
+        std::cerr << "kestrun: " << error << '\n';
+        return 2;
+      }
+    } else {
+      consoles->Start();
+    }
   }
 
   Services services{

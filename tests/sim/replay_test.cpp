@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/testing/FakeTime.h"
@@ -177,6 +178,44 @@ TEST_F(Replay, SpeedPauseAndAStartLaterInTheDay) {
   later.Start(kNine + 3000);
   EXPECT_EQ(Bid(), 5990.00);
   EXPECT_EQ(later.position_ms(), kNine + 3000);
+}
+
+}  // namespace
+}  // namespace kestrun::sim
+
+namespace kestrun::sim {
+namespace {
+
+// The committed sample: a quarter of an hour of our own console, recorded
+// by the program. It plays through at 100x and ends on its last quote; a
+// start later in the day stands there at once.
+TEST_F(Replay, TheCommittedSamplePlaysToItsLastQuote) {
+  const std::string path = std::string(KESTRUN_TEST_DATA_DIR) + "/recordings/ES_20270305.ksr.gz";
+  std::string error;
+  const std::optional<record::Recording> day = record::ReadRecording(path, &error);
+  ASSERT_TRUE(day.has_value()) << error;
+  double last_bid = 0.0;
+  double last_ask = 0.0;
+  for (const RecordedEvent& e : day->events) {
+    if (e.kind == EventKind::Price && e.type == 1) last_bid = e.price;
+    if (e.kind == EventKind::Price && e.type == 2) last_ask = e.price;
+  }
+  std::unique_ptr<ReplayMarket> replay = StartReplay(consoles, timers, path, 100.0, -1, &error);
+  ASSERT_NE(replay, nullptr) << error;
+  EXPECT_EQ(replay->header().symbol, "ES");
+  for (int i = 0; i < 2000 && !replay->finished(); ++i) timers.AdvanceMs(10);
+  EXPECT_TRUE(replay->finished());
+  EXPECT_EQ(Bid(), last_bid);
+  EXPECT_EQ(Ask(), last_ask);
+
+  std::unique_ptr<ReplayMarket> later =
+      StartReplay(consoles, timers, path, 1.0, 9 * 3'600'000 + 15 * 60'000, &error);
+  ASSERT_NE(later, nullptr) << error;
+  EXPECT_EQ(later->position_ms(), 9 * 3'600'000 + 15 * 60'000);
+  EXPECT_FALSE(later->finished());
+
+  EXPECT_EQ(StartReplay(consoles, timers, path + ".none", 1.0, -1, &error), nullptr);
+  EXPECT_EQ(error, "cannot open " + path + ".none");
 }
 
 }  // namespace
