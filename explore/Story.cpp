@@ -391,7 +391,7 @@ Story Generate(std::uint64_t seed, int steps, const GenerateOptions& options) {
       static constexpr std::array<int, 6> kCodes{201, 202, 103, 104, 110, 434};
       s.act = Act::Refuse;
       s.a = pick(3);
-      s.b = s.a == 2 ? (pick(2) == 0 ? 161 : 202) : kCodes[static_cast<std::size_t>(pick(6))];
+      s.b = s.a == 2 ? 161 : kCodes[static_cast<std::size_t>(pick(6))];
     } else if (roll < 86) {
       s.act = Act::ConsoleCancel;
       s.a = pick(4);

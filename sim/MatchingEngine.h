@@ -224,7 +224,8 @@ class MatchingEngine final : public MarketListener {
   // refuses it: 201 (rejected), 202 (cancelled by the console: a new order
   // is cancelled at once, a modified one goes), 103 (duplicate id), 104
   // (cannot modify a filled order), 110 (price off the minimum variation),
-  // 434 (size zero); a refused cancel (161 or any code) leaves the order
+  // 434 (size zero); a refused cancel (161, as a console answers a cancel
+  // it cannot carry out) leaves the order
   // working. A refused modification leaves the order as it was.
   void RefuseNext(RefusedRequest request, int code);
   // The next fill is at half a tick off the price grid, as some exchanges
