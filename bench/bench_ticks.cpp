@@ -1,10 +1,13 @@
 // Core tick processing: a recorded mixed stream of price and size ticks
 // through the tick processor into the quote list model, in events a second.
 // The goal is at least 2 million a second, so a fast feed never queues up.
+// The same stream through the market recorder (switched on, writing its
+// gzip file) shows what recording costs a tick.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "marketdata/TickProcessor.h"
 #include "platform/testing/FakeTime.h"
 #include "status/StatusReporter.h"
+#include "ui/MarketRecorder.h"
 
 namespace {
 
@@ -114,6 +118,60 @@ void BM_TickStream(benchmark::State& state) {
                                                        benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_TickStream)->Unit(benchmark::kMillisecond);
+
+class NullFeed final : public MarketDataEvents {
+ public:
+  void tickPrice(int, int, double price, int) override { sum += price; }
+  void tickSize(int, int, int size) override { sum += size; }
+  void marketDepth(int, int, int, int, double, int) override {}
+  double sum = 0.0;
+};
+
+void BM_RecordedTickStream(benchmark::State& state) {
+  const std::vector<TickEvent> stream = RecordStream(1 << 16);
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / "kestrun-bench-record";
+  fs::remove_all(folder);
+  testing::FakeClock clock;
+  clock.Set(2027, 3, 5, 9, 30);
+  NullStatus status;
+  NullFeed feed;
+  MarketRecorder::Seams seams;
+  seams.contract = [] {
+    ContractDescription c;
+    c.symbol = "ES";
+    c.securityType = "FUT";
+    c.expiry = "202703";
+    c.exchange = "CME";
+    return c;
+  };
+  seams.tick_size = [] { return 0.25; };
+  MarketRecorder recorder(feed, clock, status, folder.string(), std::move(seams));
+  recorder.SetOn(state.range(0) != 0);
+  std::int64_t events = 0;
+  for (auto _ : state) {
+    for (const TickEvent& e : stream) {
+      clock.AdvanceMs(e.gap_ms);
+      if (e.price) {
+        recorder.tickPrice(1, e.type, e.value, 0);
+      } else {
+        recorder.tickSize(1, e.type, static_cast<int>(e.value));
+      }
+    }
+    events += static_cast<std::int64_t>(stream.size());
+  }
+  benchmark::DoNotOptimize(feed.sum);
+  state.SetItemsProcessed(events);
+  recorder.SetOn(false);
+  std::error_code ec;
+  if (!recorder.path().empty()) {
+    state.counters["file_bytes_per_event"] = benchmark::Counter(
+        static_cast<double>(fs::file_size(recorder.path(), ec)) / static_cast<double>(events));
+  }
+  fs::remove_all(folder, ec);
+}
+// 0: recording off (the pass-through alone); 1: on.
+BENCHMARK(BM_RecordedTickStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

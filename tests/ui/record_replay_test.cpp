@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "ConsolesDay.h"
@@ -13,6 +15,8 @@
 #include "marketdata/MarketFeed.h"
 #include "record/MarketRecording.h"
 #include "sim/ReplayMarket.h"
+#include "sim/SimulatedConsoles.h"
+#include "trading/TradeLoop.h"
 #include "ui/CKestrunDlg.h"
 #include "ui/MarketRecorder.h"
 
@@ -80,6 +84,49 @@ TEST_F(RecordDay, ARecordedDayReplaysTheQuotesTheProgramSaw) {
     text += std::to_string(q.first) + "/" + std::to_string(q.second) + " ";
   for (const auto& e : day->events) text += "\n" + record::EventLine(e);
   EXPECT_EQ(found, seen.size()) << text;
+}
+
+}  // namespace
+}  // namespace kestrun
+
+namespace kestrun {
+namespace {
+
+// The committed sample replayed at 1x and 10x under the program: it buys at
+// the recorded ask, its stop and target work at the console, and whatever
+// the recorded market does to them, the program's position is the console's
+// and stays covered.
+TEST_F(RecordDay, TheProgramTradesARecordedDayAtOneAndTenTimesItsPace) {
+  for (const double speed : {1.0, 10.0}) {
+    SCOPED_TRACE(speed);
+    CKestrunDlg& w = Open(1);
+    w.applied_settings().trailingStop = false;
+    consoles.Stop();
+    std::string error;
+    std::unique_ptr<sim::ReplayMarket> replay = sim::StartReplay(
+        consoles, world.timers,
+        std::string(KESTRUN_TEST_DATA_DIR) + "/recordings/ES_20270305.ksr.gz", speed, -1, &error);
+    ASSERT_NE(replay, nullptr) << error;
+    Run(2000);
+    const double ask = w.market_data()->market().ask;
+    Press(mw::kLongEntry);
+    Run(1000);
+    ASSERT_EQ(ConsolePosition(1), 2.0) << Dump();
+    EXPECT_EQ(Console(1).engine().executions().back().price, ask);
+    for (int i = 0; i < 1000 && !replay->finished(); ++i) Run(1000);
+    EXPECT_TRUE(replay->finished());
+    Run(2000);
+    const int position = w.trade_loop()->account(TwsIndex::Tws1).position;
+    EXPECT_EQ(position, ConsolePosition(1)) << Dump();
+    double stops = 0.0;
+    for (const sim::SimOrder* o : Console(1).engine().WorkingOrders(0)) {
+      if (o->request.order_type == "STP") stops += o->request.quantity;
+    }
+    EXPECT_EQ(stops, std::abs(position)) << Dump();
+    replay.reset();
+    dlg.reset();
+    consoles.Start();
+  }
 }
 
 }  // namespace
