@@ -619,7 +619,6 @@ CTws::~CTws() = default;
 void CTws::SetMarketDataEvents(MarketDataEvents* events) { impl_->SetMarketDataEvents(events); }
 
 void CTws::connect(std::string_view host, int port, int client_id) {
-  cancels_asked_.clear();
   impl_->Connect(host, port, client_id);
 }
 
@@ -685,7 +684,6 @@ void CTws::placeOrder(int order_id, const ContractDescription& contract, const O
 
 void CTws::cancelOrder(int order_id) {
   if (!CanSend()) return;
-  cancels_asked_.insert(order_id);
   wire::CancelOrderRequest r;
   r.order_id = order_id;
   impl_->Send(wire::Encode(r));

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -58,8 +57,6 @@ class CTws : public Observable {
   // The order goes out with this link's order properties as they stand.
   void placeOrder(int order_id, const ContractDescription& contract, const Order& order);
   void cancelOrder(int order_id);
-  // Whether this session of the link asked the console to cancel the order.
-  bool AskedToCancel(int order_id) const { return cancels_asked_.contains(order_id); }
   void requestMarketData(int ticker_id, std::string_view symbol, std::string_view security_type,
                          std::string_view expiry, double strike, std::string_view right,
                          std::string_view multiplier, std::string_view exchange,
@@ -167,8 +164,6 @@ class CTws : public Observable {
   int client_id_ = 0;
   int server_version_ = 0;
   std::string connection_time_;
-
-  std::set<int> cancels_asked_;  // this session's cancels, kept for its errors
 
   std::string account_;
   std::string time_in_force_;

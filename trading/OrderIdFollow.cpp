@@ -66,7 +66,7 @@ void OrderIdFollow::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) {
 void OrderIdFollow::CancelUnreportedPartner(TwsIndex tws, const OrderStatusEvent& e) {
   if (e.status != "Filled" || e.remaining != 0 || e.order_id == 0 || c_.settings.paperTrading)
     return;
-  const AccountSlot& a = c_.account(tws);
+  AccountSlot& a = c_.account(tws);
   const AccountBook* book = c_.book(tws);
   CTws* link = c_.link(tws);
   if (book == nullptr || link == nullptr) return;
@@ -80,6 +80,7 @@ void OrderIdFollow::CancelUnreportedPartner(TwsIndex tws, const OrderStatusEvent
                                    partner == limit ? "Limit" : "Stop", k),
                             StatusKind::Info);
     link->cancelOrder(partner);
+    if (link->IsConnected()) a.cancelSent.insert(partner);
     return;
   }
 }
@@ -123,8 +124,7 @@ void OrderIdFollow::OnOrderError(TwsIndex tws, int order_id, int code) {
 
 void OrderIdFollow::RetryRefusedCancel(TwsIndex tws, const BookOrder& o, int code) {
   // 202 is the console's word that the order is cancelled.
-  CTws* link = c_.link(tws);
-  if (code == 202 || !o.working() || link == nullptr || !link->AskedToCancel(o.order_id)) return;
+  if (code == 202 || !o.working() || !c_.account(tws).cancelSent.contains(o.order_id)) return;
   const auto i = static_cast<std::size_t>(Slot(tws));
   if (!retried_[i].insert(o.order_id).second) {
     const std::string text =
