@@ -69,6 +69,21 @@ class ConsolesDay : public ::testing::Test {
     }
   }
   sim::Console& Console(int n) { return consoles.console(n - 1); }
+  // The traded contract on the simulated market.
+  sim::InstrumentIndex Es() {
+    sim::ContractQuery query;
+    query.symbol = "ES";
+    query.sec_type = "FUT";
+    query.expiry = "202703";
+    query.exchange = "CME";
+    return consoles.catalogue().FindUnique(query);
+  }
+  // The market jumps to `price` and trades there.
+  void MarketTo(double price) {
+    consoles.market().SetQuote(Es(), price, price + 0.25);
+    consoles.market().Trade(Es(), price, 5);
+    world.network.Pump();
+  }
   double ConsolePosition(int n) {
     double total = 0.0;
     for (const auto& [i, p] : Console(n).engine().positions()) total += p.quantity;

@@ -101,21 +101,6 @@ class CrossingPaths : public testing::ConsolesDay {
     for (std::string line; std::getline(csv, line);) lines.push_back(line);
     return lines;
   }
-
-  sim::InstrumentIndex Es() {
-    sim::ContractQuery query;
-    query.symbol = "ES";
-    query.sec_type = "FUT";
-    query.expiry = "202703";
-    query.exchange = "CME";
-    return consoles.catalogue().FindUnique(query);
-  }
-  // The market jumps to `price` and trades there.
-  void MarketTo(double price) {
-    consoles.market().SetQuote(Es(), price, price + 0.25);
-    consoles.market().Trade(Es(), price, 5);
-    world.network.Pump();
-  }
 };
 
 // A round trip is journalled once. After a restart the day's executions

@@ -43,14 +43,6 @@ class FlattenDay : public testing::ConsolesDay {
     return w;
   }
   void Flatten() { EXPECT_TRUE(dlg->OnHotkey("F12", HotkeyFocus::Elsewhere)); }
-  sim::InstrumentIndex Es() {
-    sim::ContractQuery query;
-    query.symbol = "ES";
-    query.sec_type = "FUT";
-    query.expiry = "202703";
-    query.exchange = "CME";
-    return consoles.catalogue().FindUnique(query);
-  }
   // Another client of the account (the trader at the console) trades.
   void OutsideTrade(int n, const char* action, double quantity) {
     sim::MatchingEngine& engine = Console(n).engine();

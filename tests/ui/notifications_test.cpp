@@ -31,19 +31,6 @@ class Notifications : public testing::ConsolesDay {
     w.applied_settings().trailingStop = false;
     return w;
   }
-  sim::InstrumentIndex Es() {
-    sim::ContractQuery query;
-    query.symbol = "ES";
-    query.sec_type = "FUT";
-    query.expiry = "202703";
-    query.exchange = "CME";
-    return consoles.catalogue().FindUnique(query);
-  }
-  void MarketTo(double price) {
-    consoles.market().SetQuote(Es(), price, price + 0.25);
-    consoles.market().Trade(Es(), price, 5);
-    world.network.Pump();
-  }
   bool Beeped(TradeEvent event) {
     const TradeNotifications::Tone tone = TradeNotifications::ToneOf(event);
     return std::count(world.speaker.beeps.begin(), world.speaker.beeps.end(),
