@@ -1,14 +1,18 @@
 // The randomized crash loop (opt-in: scripts/crash-loop.sh). Each run starts
 // kestrun-sim with two consoles and the app on a fresh settings store,
 // trades (a Long Entry at market, sometimes followed by a Long Exit at
-// market once the exits rest), and kills the app with SIGKILL at a random
-// moment 0-150 ms after the click. A client of our own then asks each
-// console what it works; the app started again on the same store restores.
-// Every run compares the two:
+// market once the exits rest, sometimes a Long Entry with "Exits held by the
+// console" on, a Long Entry at the bid), and kills the app with SIGKILL at a random moment 0-150 ms
+// after the click. With held exits each console must, before any restart,
+// hold a working stop for every contract it filled while the app was dead. A client of our own then
+// asks each console what it works; the app started again on the same store restores. Every run
+// compares the two:
 //   unknown   working at a console, neither restored nor reported by the app
 //   reported  working at a console, not stored, and reported as such
 //   phantom   said restored, but the console does not work it
-// The program exits 1 when any run has an unknown or a phantom order.
+//   bare      contracts filled while the app was dead without a working stop
+// The program exits 1 when any run has an unknown or a phantom order, or a
+// bare contract with held exits.
 //
 //   kestrun-crash-loop [RUNS] [SEED]
 
@@ -44,7 +48,7 @@ using std::chrono::seconds;
 constexpr int kLinks = 2;
 constexpr int kProbeClientId = 777;
 
-enum class Scenario { EntryKilled, ExitKilled };
+enum class Scenario { EntryKilled, ExitKilled, HeldEntryKilled };
 
 struct RunResult {
   bool ok = false;  // the run got as far as a comparison
@@ -55,6 +59,8 @@ struct RunResult {
   int reported = 0;
   int phantom = 0;
   int cleared = 0;  // stored ids the app named as no longer held
+  int filled = 0;   // contracts the consoles hold after the kill
+  int bare = 0;     // of them, without a working stop
 };
 
 std::map<int, std::set<int>> ConsoleWorkingIds(const std::vector<int>& ports, std::string& error) {
@@ -88,7 +94,15 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
   const std::string p2 = std::to_string(ports[1]);
 
   // First run: trade, and die.
-  std::string first = TwoLinksTradingEsScript(p1, p2) + "press main \"Long Entry\"\n";
+  std::string first = TwoLinksTradingEsScript(p1, p2);
+  if (scenario == Scenario::HeldEntryKilled) {
+    const std::string close = "press CDlgSettings Close\n";
+    first.insert(first.find(close), "press CDlgSettings 1111\n");
+    // An entry at the bid rests: it fills when the market comes to it,
+    // most often while the app is dead.
+    first += "pick main 1075 \"Bid/Ask LMT\"\n";
+  }
+  first += "press main \"Long Entry\"\n";
   std::string kill_after = "Last EOD Close";
   if (scenario == Scenario::ExitKilled) {
     first += "wait-status \"Limit Order Id1 TWS2\" 10\npress main \"Long Exit\"\n";
@@ -111,9 +125,22 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
     app.Wait(In(seconds(10)));
   }
   // What arrived before the kill is the consoles' to handle; then they stand.
-  std::this_thread::sleep_for(milliseconds(200));
+  // A resting entry is given time to fill while the app is dead.
+  std::this_thread::sleep_for(milliseconds(scenario == Scenario::HeldEntryKilled ? 4000 : 200));
   const std::map<int, std::set<int>> working = ConsoleWorkingIds(ports, result.error);
   if (!result.error.empty()) return result;
+  // Before any restart: what filled while the app was dead is covered.
+  for (int n = 1; n <= kLinks; ++n) {
+    const ConsoleState state =
+        ConsoleStateAt(ports[static_cast<std::size_t>(n - 1)], kProbeClientId, In(seconds(10)));
+    if (!state.ok) {
+      result.error = "TWS" + std::to_string(n) + ": " + state.error;
+      return result;
+    }
+    const auto es = state.positions.find("ES");
+    result.filled += es == state.positions.end() ? 0 : std::abs(es->second);
+    if (scenario == Scenario::HeldEntryKilled) result.bare += BareContracts(state, "ES");
+  }
 
   // Second run on the same store: keep the stored ids (No).
   const std::string second = TwoLinksRestartKeepingIdsScript() +
@@ -167,7 +194,7 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
     for (int id : back) result.phantom += held.count(id) ? 0 : 1;
   }
   result.ok = true;
-  if (result.unknown == 0 && result.phantom == 0) fs::remove_all(root);
+  if (result.unknown == 0 && result.phantom == 0 && result.bare == 0) fs::remove_all(root);
   return result;
 }
 
@@ -181,7 +208,7 @@ int main(int argc, char** argv) {
       argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : std::random_device{}();
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delay(0, 150);
-  std::uniform_int_distribution<int> pick(0, 1);
+  std::uniform_int_distribution<int> pick(0, 2);
   const fs::path base =
       fs::temp_directory_path() / ("kestrun-crash-loop-" + std::to_string(getpid()));
   std::cout << "crash loop: " << runs << " runs, seed " << seed << ", work in " << base.string()
@@ -189,11 +216,17 @@ int main(int argc, char** argv) {
 
   int completed = 0, failed_runs = 0, bad_runs = 0;
   int held = 0, restored = 0, unknown = 0, reported = 0, phantom = 0, cleared = 0;
+  int held_filled = 0, bare = 0;
   for (int run = 1; run <= runs; ++run) {
-    const Scenario scenario = pick(random) == 0 ? Scenario::EntryKilled : Scenario::ExitKilled;
+    const int picked = pick(random);
+    const Scenario scenario = picked == 0   ? Scenario::EntryKilled
+                              : picked == 1 ? Scenario::ExitKilled
+                                            : Scenario::HeldEntryKilled;
     const int kill_ms = delay(random);
     const RunResult r = OneRun(base / ("run" + std::to_string(run)), run, scenario, kill_ms);
-    const char* name = scenario == Scenario::EntryKilled ? "entry" : "exit";
+    const char* name = scenario == Scenario::EntryKilled  ? "entry"
+                       : scenario == Scenario::ExitKilled ? "exit"
+                                                          : "held-entry";
     if (!r.ok) {
       ++failed_runs;
       std::cout << "run " << run << " " << name << " +" << kill_ms
@@ -207,12 +240,15 @@ int main(int argc, char** argv) {
     reported += r.reported;
     phantom += r.phantom;
     cleared += r.cleared;
-    const bool bad = r.unknown != 0 || r.phantom != 0;
+    if (scenario == Scenario::HeldEntryKilled) held_filled += r.filled;
+    bare += r.bare;
+    const bool bad = r.unknown != 0 || r.phantom != 0 || r.bare != 0;
     bad_runs += bad ? 1 : 0;
     std::cout << "run " << run << " " << name << " +" << kill_ms << "ms: held " << r.held
               << " restored " << r.restored << " cleared " << r.cleared << " reported "
-              << r.reported << " unknown " << r.unknown << " phantom " << r.phantom
-              << (bad ? "  <-- kept for a look" : "") << std::endl;
+              << r.reported << " unknown " << r.unknown << " phantom " << r.phantom << " filled "
+              << r.filled << " bare " << r.bare << (bad ? "  <-- kept for a look" : "")
+              << std::endl;
   }
   std::cout << "\ncompleted " << completed << " of " << runs << " runs (" << failed_runs
             << " did not complete)\n"
@@ -222,7 +258,9 @@ int main(int argc, char** argv) {
             << "working, not stored, reported to the trader: " << reported << "\n"
             << "working orders unknown to the program: " << unknown << "\n"
             << "ids said restored that the console does not hold: " << phantom << "\n"
+            << "held exits: contracts filled while dead " << held_filled
+            << ", without a working stop at the console before any restart: " << bare << "\n"
             << "runs with a fault: " << bad_runs << "\n";
   if (failed_runs == 0 && bad_runs == 0) fs::remove_all(base);
-  return (unknown == 0 && phantom == 0 && failed_runs == 0) ? 0 : 1;
+  return (unknown == 0 && phantom == 0 && bare == 0 && failed_runs == 0) ? 0 : 1;
 }

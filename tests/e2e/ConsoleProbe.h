@@ -11,10 +11,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "broker/wire/ClientDecode.h"
 #include "broker/wire/ClientEncode.h"
@@ -129,6 +133,82 @@ inline ProbeResult WorkingOrdersAt(int port, int client_id, Deadline deadline) {
   }
   result.ok = true;
   return result;
+}
+
+// What a console holds for its account: the position in each symbol and
+// every working order with its side, type, quantity and parent.
+struct HeldOrder {
+  int order_id = 0;
+  int parent_id = 0;
+  std::string action;
+  std::string order_type;
+  int quantity = 0;
+};
+struct ConsoleState {
+  bool ok = false;
+  std::string error;
+  std::map<std::string, int> positions;  // by symbol
+  std::vector<HeldOrder> orders;
+};
+
+inline ConsoleState ConsoleStateAt(int port, int client_id, Deadline deadline) {
+  ConsoleState result;
+  Socket socket;
+  if (!socket.Connect(port) || !socket.SendAll(wire::EncodeClientHello()) ||
+      socket.NextFrame(deadline).empty()) {
+    result.error = "cannot reach the console at port " + std::to_string(port);
+    return result;
+  }
+  if (!socket.SendAll(wire::Encode(wire::StartApiRequest{client_id, ""})) ||
+      !socket.SendAll(wire::Encode(wire::AllOpenOrdersRequest{})) ||
+      !socket.SendAll(wire::Encode(wire::PositionsRequest{}))) {
+    result.error = "cannot send the requests";
+    return result;
+  }
+  bool orders_done = false;
+  bool positions_done = false;
+  while (!orders_done || !positions_done) {
+    const std::string body = socket.NextFrame(deadline);
+    if (body.empty()) {
+      result.error = "no end of the orders and positions before the deadline";
+      return result;
+    }
+    const int id = wire::PeekMessageId(body);
+    if (id == wire::Number(wire::ServerMessageId::OpenOrderEnd)) orders_done = true;
+    if (id == wire::Number(wire::ServerMessageId::PositionEnd)) positions_done = true;
+    if (id == wire::Number(wire::ServerMessageId::OpenOrder)) {
+      wire::OpenOrderMessage m{};
+      if (!wire::Decode(body, m).ok()) continue;
+      result.orders.push_back(HeldOrder{m.order.order_id, m.order.parent_id, m.order.action,
+                                        m.order.order_type,
+                                        wire::QuantityToInt(m.order.total_quantity)});
+    }
+    if (id == wire::Number(wire::ServerMessageId::PositionData)) {
+      wire::PositionMessage m{};
+      if (!wire::Decode(body, m).ok()) continue;
+      result.positions[std::string(m.symbol)] += wire::QuantityToInt(m.position);
+    }
+  }
+  result.ok = true;
+  return result;
+}
+
+// Contracts of `symbol` without a working stop of the closing side: a stop
+// held for a parent that still works covers nothing yet.
+inline int BareContracts(const ConsoleState& state, const std::string& symbol) {
+  const auto p = state.positions.find(symbol);
+  const int position = p == state.positions.end() ? 0 : p->second;
+  if (position == 0) return 0;
+  const std::string closing = position > 0 ? "SELL" : "BUY";
+  std::set<int> working;
+  for (const HeldOrder& o : state.orders) working.insert(o.order_id);
+  int covered = 0;
+  for (const HeldOrder& o : state.orders) {
+    const bool stop = o.order_type == "STP" || o.order_type == "TRAIL";
+    const bool held = o.parent_id != 0 && working.count(o.parent_id) != 0;
+    if (stop && !held && o.action == closing) covered += o.quantity;
+  }
+  return std::max(0, std::abs(position) - covered);
 }
 
 }  // namespace kestrun::e2e
