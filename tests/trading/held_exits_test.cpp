@@ -52,6 +52,14 @@ struct HeldWorld : ExitsWorld {
   }
 };
 
+void ExpectFlatWithNothingWorking(HeldWorld& w, int accounts) {
+  for (int n = 1; n <= accounts; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(w.Position(n), 0.0);
+    EXPECT_TRUE(Working(w, n).empty());
+  }
+}
+
 enum class Program { Running, Killed, LinkDown };
 
 struct FillCase {
@@ -97,7 +105,6 @@ TEST_P(HeldExitsFill, TheConsoleWorksTheExitsAtOnce) {
     for (int n = 1; n <= p.accounts; ++n) w.console(n).DropConnections();
     w.Pump();
   }
-  const std::size_t sent_before = w.status.lines.size();
   w.Quote(5998.75, 5999.00, 5999.00);
   w.Quote(5998.75, 5999.00, 5999.00);
   for (int n = 1; n <= p.accounts; ++n) {
@@ -114,15 +121,10 @@ TEST_P(HeldExitsFill, TheConsoleWorksTheExitsAtOnce) {
       EXPECT_FALSE(w.HasLine(Format("Stop Order Id1 TWS%i: %i", n, w.slot(n).entryOrderId + 3)));
     }
   }
-  (void)sent_before;
   // The stop fills at the console, program or not.
   w.Quote(5996.50, 5996.75, 5996.75);
   w.Quote(5996.50, 5996.75, 5996.50);
-  for (int n = 1; n <= p.accounts; ++n) {
-    SCOPED_TRACE(n);
-    EXPECT_EQ(w.Position(n), 0.0);
-    EXPECT_TRUE(Working(w, n).empty());
-  }
+  ExpectFlatWithNothingWorking(w, p.accounts);
 }
 
 constexpr auto kWhole = sim::ChildRelease::WhenParentFilled;
@@ -205,11 +207,7 @@ TEST_P(HeldExitsPartialFill, EveryPartIsCoveredAndNeverOverClosed) {
   w.Quote(5996.50, 5996.75, 5996.75);
   w.Quote(5996.50, 5996.75, 5996.50);
   w.Quote(5996.50, 5996.75, 5996.50);
-  for (int n = 1; n <= 2; ++n) {
-    SCOPED_TRACE(n);
-    EXPECT_EQ(w.Position(n), 0.0);
-    EXPECT_TRUE(Working(w, n).empty());
-  }
+  ExpectFlatWithNothingWorking(w, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HeldExitsPartialFill,
@@ -251,12 +249,6 @@ TEST(HeldExits, OffSendsTheEntryAlone) {
   EXPECT_EQ(Working(w, 1), (std::vector<std::string>{Format("%i BUY 2 LMT 5999.00 0", entry)}));
   EXPECT_EQ(w.slot(1).stopOrderId[1], 0);
 }
-
-}  // namespace
-}  // namespace kestrun
-
-namespace kestrun {
-namespace {
 
 // Filled at 5999 with its stop and target working at the console.
 void LongWithLiveExits(HeldWorld& w) {
@@ -375,18 +367,8 @@ TEST(HeldExitsPaths, ReverseThenEndOfDay) {
   w.entry.CloseAccountsOnSide(ActionButton::ShortExit);
   w.Pump();
   w.Run(1000);
-  for (int n = 1; n <= 2; ++n) {
-    SCOPED_TRACE(n);
-    EXPECT_EQ(w.Position(n), 0.0);
-    EXPECT_TRUE(Working(w, n).empty());
-  }
+  ExpectFlatWithNothingWorking(w, 2);
 }
-
-}  // namespace
-}  // namespace kestrun
-
-namespace kestrun {
-namespace {
 
 // The program dies with a resting entry and its held exits; a new one on
 // the same store and consoles restores the children as the account's exits,
@@ -436,18 +418,8 @@ TEST(HeldExitsPaths, TheRestoreTakesTheChildrenTheConsoleHolds) {
   w.Quote(5998.75, 5999.00, 5999.00);
   w.Quote(5994.75, 5995.00, 5995.00);
   w.Quote(5994.75, 5995.00, 5994.75);
-  for (int n = 1; n <= 2; ++n) {
-    SCOPED_TRACE(n);
-    EXPECT_EQ(w.Position(n), 0.0);
-    EXPECT_TRUE(Working(w, n).empty());
-  }
+  ExpectFlatWithNothingWorking(w, 2);
 }
-
-}  // namespace
-}  // namespace kestrun
-
-namespace kestrun {
-namespace {
 
 // With "Trail" the held stop is a trailing stop: it trails by the stop
 // distance from the stop price, and starts trailing only once released.
