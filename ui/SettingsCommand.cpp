@@ -37,10 +37,13 @@ SettingsCommand::SettingsCommand(WindowHost& host, Prompter& prompter, Browser& 
 SettingsCommand::~SettingsCommand() = default;
 
 DialogResult SettingsCommand::Run() {
+  if (running_) return DialogResult::Cancel;
+  running_ = true;
   dialog_.SetSessionText(session_text_);
   dialog_.SetLogFilePath(log_file_path_);
   dialog_.OnInitDialog();
   const DialogResult result = host_.RunModal(dialog_);
+  running_ = false;
   if (result == DialogResult::Ok) Apply();
   return result;
 }

@@ -75,7 +75,10 @@ class SettingsCommand {
   SettingsCommand& operator=(const SettingsCommand&) = delete;
 
   // Runs the dialog; applies it when it ends with OK. Returns the dialog's result.
+  // While it is open (a link that reconnects by itself asks for it again),
+  // it is not opened a second time: Cancel.
   DialogResult Run();
+  bool running() const { return running_; }
 
   // A console link came up (its next valid id): once the settings have been
   // applied in this run, the link gets their order properties, whenever it
@@ -111,6 +114,7 @@ class SettingsCommand {
   std::array<OrderTicket*, 3> main_tickets_;
   Seams seams_;
   bool applied_once_ = false;  // the dialog has closed with OK in this run
+  bool running_ = false;
   CDlgSettings dialog_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ConsolesDay.h"
@@ -181,6 +182,29 @@ TEST_F(ReconnectDay, OnDuringAPauseTriesAtOnceAndANeverConnectedConsoleIsLeftAsO
   EXPECT_EQ(Count("TWS1: connected again after 1 try (down 0:00)"), 1) << Dump();
   Run(5000);
   EXPECT_EQ(Count("TWS1: reconnecting"), 0) << Dump();
+}
+
+}  // namespace
+}  // namespace kestrun
+
+namespace kestrun {
+namespace {
+
+// TWS1 drops and comes back while the settings dialog is open (the first
+// connect of a run opens it until a ticker is described): the reconnect's
+// ticker start does not open the dialog a second time over itself.
+TEST_F(ReconnectDay, AReconnectWhileTheSettingsDialogIsOpenDoesNotOpenItAgain) {
+  Open(1);
+  dlg->applied_settings().contract.symbol.clear();
+  world.windows.OnModal("CDlgSettings", [this](Window&) {
+    Console(1).DropConnections();
+    Run(3000);
+  });
+  dlg->RunSettingsCommand();
+  EXPECT_EQ(Count("TWS1: connected again after 1 try"), 1) << Dump();
+  EXPECT_EQ(std::count(world.windows.modal_runs().begin(), world.windows.modal_runs().end(),
+                       "CDlgSettings"),
+            1);
 }
 
 }  // namespace
