@@ -750,7 +750,120 @@ DecodeResult Decode(std::string_view body, MarketDepthMessage& out) {
                   out);
 }
 
+namespace {
+
+// The three messages that are nearly the whole market-data stream, read
+// in one pass over plain pointers when every field has its common plain
+// form (a few digits, a plain decimal). They give exactly what the general
+// readers give for such fields; anything else (an empty field, an
+// exponent, a frame cut short) returns false before anything is visited,
+// and the general readers read the message again from its start.
+namespace plain {
+
+// Past the NUL of the field at `p`, or nullptr when the body ends first.
+[[gnu::always_inline]] inline const char* Skip(const char* p, const char* end) {
+  while (p != end && *p != '\0') ++p;
+  return p == end ? nullptr : p + 1;
+}
+
+// An optional '-' and 1 to 9 digits, then the NUL.
+[[gnu::always_inline]] inline const char* Int(const char* p, const char* end, int& out) {
+  if (p == nullptr) return nullptr;
+  if (end - p >= 2) {
+    const auto first = static_cast<unsigned>(p[0] - '0');
+    if (first <= 9 && p[1] == '\0') {
+      out = static_cast<int>(first);
+      return p + 2;
+    }
+  }
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const char* const first_digit = p;
+  const char* const limit = end - p > 9 ? p + 9 : end;
+  int value = 0;
+  for (unsigned d; p != limit && (d = static_cast<unsigned>(*p - '0')) <= 9; ++p)
+    value = value * 10 + static_cast<int>(d);
+  if (p == first_digit || p == end || *p != '\0') return nullptr;
+  out = negative ? -value : value;
+  return p + 1;
+}
+
+[[gnu::always_inline]] inline const char* Double(const char* p, const char* end, double& out) {
+  if (p == nullptr) return nullptr;
+  p = ReadPlainDecimal(p, end, out);
+  return p == nullptr || p == end ? nullptr : p + 1;
+}
+
+// A size: the broker's unset int reads as unset, as FieldReader::Decimal has it.
+[[gnu::always_inline]] inline const char* Decimal(const char* p, const char* end, double& out) {
+  p = Double(p, end, out);
+  if (out == 2147483647.0) out = kUnsetDouble;
+  return p;
+}
+
+DecodeResult Ok(ServerMessageId id, std::string_view name) {
+  DecodeResult result;
+  result.message_id = Number(id);
+  result.message = name;
+  return result;
+}
+
+// `p` stands after the message id.
+bool TickPrice(const char* p, const char* end, ServerMessageVisitor& v) {
+  TickPriceMessage m;
+  p = Skip(p, end);
+  p = Int(p, end, m.ticker_id);
+  p = Int(p, end, m.tick_type);
+  p = Double(p, end, m.price);
+  p = Decimal(p, end, m.size);
+  p = Int(p, end, m.attr_mask);
+  if (p == nullptr) return false;
+  v.OnTickPrice(m);
+  return true;
+}
+
+bool TickSize(const char* p, const char* end, ServerMessageVisitor& v) {
+  TickSizeMessage m;
+  p = Skip(p, end);
+  p = Int(p, end, m.ticker_id);
+  p = Int(p, end, m.tick_type);
+  p = Decimal(p, end, m.size);
+  if (p == nullptr) return false;
+  v.OnTickSize(m);
+  return true;
+}
+
+bool MarketDepth(const char* p, const char* end, ServerMessageVisitor& v) {
+  MarketDepthMessage m;
+  p = Skip(p, end);
+  p = Int(p, end, m.ticker_id);
+  p = Int(p, end, m.position);
+  p = Int(p, end, m.operation);
+  p = Int(p, end, m.side);
+  p = Double(p, end, m.price);
+  p = Decimal(p, end, m.size);
+  if (p == nullptr) return false;
+  v.OnMarketDepth(m);
+  return true;
+}
+
+}  // namespace plain
+
+}  // namespace
+
 DecodeResult DecodeServerMessage(std::string_view body, ServerMessageVisitor& v) {
+  if (body.size() >= 3) {
+    const char* const b = body.data();
+    const char* const end = b + body.size();
+    if (b[1] == '\0') {
+      if (b[0] == '2' && plain::TickSize(b + 2, end, v))
+        return plain::Ok(ServerMessageId::TickSize, "tickSize");
+      if (b[0] == '1' && plain::TickPrice(b + 2, end, v))
+        return plain::Ok(ServerMessageId::TickPrice, "tickPrice");
+    } else if (b[0] == '1' && b[1] == '2' && b[2] == '\0' && plain::MarketDepth(b + 3, end, v)) {
+      return plain::Ok(ServerMessageId::MarketDepth, "updateMktDepth");
+    }
+  }
   // No readable message id: the frame itself is broken. A readable one this
   // client does not know, negative ones included, is skipped below.
   FieldReader peek(body);

@@ -1,3 +1,5 @@
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -446,6 +448,100 @@ TEST(ClientDecoder, MalformedFramesNameTheMessageAndReachNoHandler) {
   Recorder r;
   EXPECT_EQ(DecodeServerMessage(Body({"1", "6", "ES", "1", "4512.25", "3", "0"}), r).Describe(),
             "malformed tickPrice message: field 2 is not a number");
+}
+
+// The market data the stream is made of is read by a quicker path when its
+// fields are plain; in every spelling the answer is the one the message's
+// own decoder gives: the same values bit for bit, the same fault.
+TEST(ClientDecoder, MarketDataReadsAsItsOwnDecoderReadsIt) {
+  const auto bits = [](double d) { return std::bit_cast<std::uint64_t>(d); };
+  const std::vector<std::string> numbers = {"0",
+                                            "7",
+                                            "42",
+                                            "-3",
+                                            "-0",
+                                            "000123",
+                                            "6059.25",
+                                            "-0.0",
+                                            "0.1",
+                                            "2.675",
+                                            "",
+                                            "+5",
+                                            "1e3",
+                                            "NaN",
+                                            "12.",
+                                            ".5",
+                                            "x",
+                                            "123456789",
+                                            "1234567890",
+                                            "2147483647",
+                                            "9223372036854775807",
+                                            "1.7976931348623157E308",
+                                            "999999999999999",
+                                            "9999999999999999",
+                                            "0.000000000000001"};
+  for (const std::string& n : numbers) {
+    for (int at = 0; at < 6; ++at) {
+      std::vector<std::string> price = {"1", "6", "1", "1", "6000.25", "5", "0"};
+      std::vector<std::string> size = {"2", "6", "1", "0", "5"};
+      std::vector<std::string> depth = {"12", "1", "1", "0", "0", "1", "5999.75", "12"};
+      price[static_cast<std::size_t>(1 + at % 6)] = n;
+      size[static_cast<std::size_t>(1 + at % 4)] = n;
+      depth[static_cast<std::size_t>(1 + at % 7)] = n;
+      for (const std::vector<std::string>* fields : {&price, &size, &depth}) {
+        std::string body = Body(*fields);
+        // Whole, cut before the last NUL, and with a field more.
+        for (const std::string& b : {body, body.substr(0, body.size() - 1), body + "9" + '\0'}) {
+          SCOPED_TRACE(::testing::PrintToString(b));
+          Recorder quick;
+          const DecodeResult got = DecodeServerMessage(b, quick);
+          DecodeResult want;
+          if (fields == &price) {
+            TickPriceMessage m;
+            want = Decode(b, m);
+            if (want.ok()) {
+              ASSERT_EQ(quick.calls, std::vector<std::string>{"tickPrice"});
+              EXPECT_EQ(quick.tick_price.ticker_id, m.ticker_id);
+              EXPECT_EQ(quick.tick_price.tick_type, m.tick_type);
+              EXPECT_EQ(bits(quick.tick_price.price), bits(m.price));
+              EXPECT_EQ(bits(quick.tick_price.size), bits(m.size));
+              EXPECT_EQ(quick.tick_price.attr_mask, m.attr_mask);
+            }
+          } else if (fields == &size) {
+            TickSizeMessage m;
+            want = Decode(b, m);
+            if (want.ok()) {
+              ASSERT_EQ(quick.calls, std::vector<std::string>{"tickSize"});
+              EXPECT_EQ(quick.tick_size.ticker_id, m.ticker_id);
+              EXPECT_EQ(quick.tick_size.tick_type, m.tick_type);
+              EXPECT_EQ(bits(quick.tick_size.size), bits(m.size));
+            }
+          } else {
+            MarketDepthMessage m;
+            want = Decode(b, m);
+            if (want.ok()) {
+              ASSERT_EQ(quick.calls, std::vector<std::string>{"depth"});
+              EXPECT_EQ(quick.depth.ticker_id, m.ticker_id);
+              EXPECT_EQ(quick.depth.position, m.position);
+              EXPECT_EQ(quick.depth.operation, m.operation);
+              EXPECT_EQ(quick.depth.side, m.side);
+              EXPECT_EQ(bits(quick.depth.price), bits(m.price));
+              EXPECT_EQ(bits(quick.depth.size), bits(m.size));
+              EXPECT_FALSE(quick.depth.level2);
+            }
+          }
+          if (!want.ok()) {
+            EXPECT_TRUE(quick.calls.empty());
+          }
+          EXPECT_EQ(got.status, want.status);
+          EXPECT_EQ(got.message_id, want.message_id);
+          EXPECT_EQ(got.message, want.message);
+          EXPECT_EQ(got.fault, want.fault);
+          EXPECT_EQ(got.field_index, want.field_index);
+        }
+      }
+    }
+  }
 }
 
 TEST(ClientDecoder, UnknownIdsAreSkipped) {
