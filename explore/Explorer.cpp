@@ -285,6 +285,14 @@ class Day {
       case Act::Market:
         MarketMoves(s.a);
         break;
+      case Act::Spike: {
+        const sim::InstrumentState& st = consoles_.market().state(es_);
+        const sim::Instrument& in = consoles_.catalogue().at(es_);
+        const std::int64_t bid = st.BidTicks();
+        consoles_.market().SetQuote(es_, in.PriceOf(bid + s.a), in.PriceOf(bid + s.a + 1));
+        consoles_.market().SetQuote(es_, in.PriceOf(bid), in.PriceOf(bid + 1));
+        break;
+      }
       case Act::PartialFills:
         if (console_ok) Console(s.console).engine().set_partial_fills(s.a == 1);
         break;

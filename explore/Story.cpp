@@ -47,7 +47,7 @@ struct Template {
   Act act;
   std::string_view text;
 };
-constexpr std::array<Template, 23> kTemplates{{
+constexpr std::array<Template, 24> kTemplates{{
     {Act::Press, "the trader presses {button}"},
     {Act::DoubleClick, "the trader double-clicks {button}"},
     {Act::Hotkey, "the trader presses the key of {button}"},
@@ -61,6 +61,7 @@ constexpr std::array<Template, 23> kTemplates{{
     {Act::Kill, "the program is killed and started again"},
     {Act::Wait, "wait {a} ms"},
     {Act::Market, "the market moves {a} ticks"},
+    {Act::Spike, "the quote jumps {a} ticks and back"},
     {Act::PartialFills, "console {c} fills {onoff}"},
     {Act::Refuse, "console {c} refuses the next {req} with {b}"},
     {Act::ConsoleCancel, "console {c} cancels its working order {a}"},
@@ -172,7 +173,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-constexpr std::array<std::pair<Act, std::string_view>, 23> kActNames{{
+constexpr std::array<std::pair<Act, std::string_view>, 24> kActNames{{
     {Act::Press, "press"},
     {Act::DoubleClick, "double-click"},
     {Act::Hotkey, "hotkey"},
@@ -186,6 +187,7 @@ constexpr std::array<std::pair<Act, std::string_view>, 23> kActNames{{
     {Act::Kill, "kill"},
     {Act::Wait, "wait"},
     {Act::Market, "market"},
+    {Act::Spike, "spike"},
     {Act::PartialFills, "partial-fills"},
     {Act::Refuse, "refuse"},
     {Act::ConsoleCancel, "console-cancel"},
@@ -382,7 +384,7 @@ Story Generate(std::uint64_t seed, int steps, const GenerateOptions& options) {
       s.act = Act::Wait;
       s.a = 250 * (1 + pick(12));
     } else if (roll < 74) {
-      s.act = Act::Market;
+      s.act = pick(4) == 0 ? Act::Spike : Act::Market;
       s.a = pick(25) - 12;
     } else if (roll < 76) {
       s.act = Act::PartialFills;
@@ -414,7 +416,7 @@ Story Generate(std::uint64_t seed, int steps, const GenerateOptions& options) {
       s.act = Act::BadValue;
       s.a = pick(5);
     }
-    if (s.act <= Act::Market) s.console = 1;  // the trader and the market name no console
+    if (s.act <= Act::Spike) s.console = 1;  // the trader and the market name no console
     if (excluded(s.act)) continue;
     story.steps.push_back(s);
     ++i;

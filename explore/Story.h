@@ -39,6 +39,7 @@ enum class Act {
   Wait,          // a = ms
   // A console's.
   Market,         // a = ticks the market moves (signed)
+  Spike,          // a = ticks the quote jumps for one event before it is back (no trade)
   PartialFills,   // console, a = 1 on / 0 off
   Refuse,         // console, a = 0 new order / 1 modify / 2 cancel, b = code
   ConsoleCancel,  // console, a = which of its working orders

@@ -25,7 +25,7 @@ TEST(ExploredDays, FixedSeedsKeepEveryRule) {
   // Seeds whose days reach a fault a disabled story below keeps are left
   // out until it is mended; a change to what the days draw (or to where the
   // program's answers lead a day) chooses them again.
-  for (std::uint64_t seed : {4, 5, 7, 8, 9, 10, 11, 12, 17, 20, 21, 22}) {
+  for (std::uint64_t seed : {4, 5, 7, 8, 9, 11, 12, 16, 17, 18, 20, 21}) {
     const Story story = Generate(seed, 40);
     const std::optional<Breach> breach = Play(story);
     EXPECT_FALSE(breach.has_value()) << Report(story, *breach);
