@@ -264,16 +264,25 @@ the trader presses Long Entry
 )");
 }
 
-// The console stalls (answers held for 3.6 s, the link up) while a resting
-// entry fills: once the console answers again the fill is reported, and no
-// exits follow.
-TEST(ExploredDays, DISABLED_AnEntryFilledWhileTheConsoleStalledGetsItsExits) {
+// One account's fill reaches the program late (its console stalled) after
+// the other accounts' stops have filled: the shared "opening" flag has
+// ended the trade for every account, and the late fill gets no exits.
+TEST(ExploredDays, DISABLED_AnotherAccountsStopFillLeavesThisAccountsFillWithoutExits) {
   ExpectEveryRuleHolds(R"(seed 200022
 open 3 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
 the trader double-clicks ladder row 8
 console 3 stalls for 3600 ms
 the market moves 9 ticks
 wait 6000 ms
+)");
+  ExpectEveryRuleHolds(R"(seed 3
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+console 2 stalls for 1500 ms
+the trader presses Long Entry
+the market moves -9 ticks
+wait 3000 ms
+the market moves 1 ticks
+the market moves 1 ticks
 )");
 }
 
