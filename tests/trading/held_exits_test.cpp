@@ -446,5 +446,24 @@ TEST(HeldExitsPaths, ATrailingChildTrailsOnceReleased) {
   EXPECT_TRUE(Working(w, 1).empty());
 }
 
+// A part fills while the link is down: once the link is back, the console's
+// report of the entry brings the own stop for the part.
+TEST(HeldExitsPaths, APartFilledWhileTheLinkWasDownIsCoveredOnReconnect) {
+  HeldWorld w(1, sim::ChildRelease::WhenParentFilled, /*partial_fills=*/true);
+  w.RestingLongEntry("5999");
+  w.console(1).DropConnections();
+  w.Pump();
+  w.Quote(5998.75, 5999.00);
+  ASSERT_EQ(w.Position(1), 1.0);
+  w.prompter.Answer(PromptAnswer::No);  // keep the stored ids
+  w.link(1).connect("", 7496, 0);
+  w.Pump();
+  w.Run(1000);
+  const int own = w.loop.held_exits().CoverId(TwsIndex::Tws1, 1);
+  ASSERT_NE(own, 0);
+  EXPECT_EQ(w.AtConsole(1, own)->request.quantity, 1);
+  EXPECT_TRUE(w.loop.protection().Assess(TwsIndex::Tws1).empty());
+}
+
 }  // namespace
 }  // namespace kestrun
