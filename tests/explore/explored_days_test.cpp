@@ -193,7 +193,7 @@ the trader presses Reverse Short
 }
 
 // A priced reverse cancels the stops while its closing step rests.
-TEST(ExploredDays, DISABLED_APricedReverseKeepsTheStopsWhileItsCloseRests) {
+TEST(ExploredDays, APricedReverseKeepsTheStopsWhileItsCloseRests) {
   ExpectEveryRuleHolds(R"(seed 33896
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills, a careful trader
 the trader presses Long Entry
@@ -227,7 +227,7 @@ the trader double-clicks ladder row 2
 }
 
 // An infinite quote becomes the limit price of a "1 Tick LMT" order.
-TEST(ExploredDays, DISABLED_AnInfiniteQuoteIsNoPrice) {
+TEST(ExploredDays, AnInfiniteQuoteIsNoPrice) {
   ExpectEveryRuleHolds(R"(seed 50338
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
 console 1 sends an infinite quote
@@ -238,7 +238,7 @@ the trader presses Reverse Long
 
 // Long Exit refused by the console: the stops were cancelled first, and
 // the position is left without them.
-TEST(ExploredDays, DISABLED_ARefusedCloseLeavesTheStopsWorking) {
+TEST(ExploredDays, ARefusedCloseLeavesTheStopsWorking) {
   ExpectEveryRuleHolds(R"(seed 3
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
 the trader presses Long Entry
@@ -250,7 +250,7 @@ the trader presses Long Exit
 // A resting entry cancelled, then re-priced from its window before the
 // console has confirmed the cancel: it goes out again under the cancelled
 // id and the console calls it a duplicate (103).
-TEST(ExploredDays, DISABLED_ACancelledEntryIsNotSentAgainUnderItsId) {
+TEST(ExploredDays, ACancelledEntryIsNotSentAgainUnderItsId) {
   ExpectEveryRuleHolds(R"(seed 3
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
 the trader picks the order type LIT
@@ -311,7 +311,7 @@ the market moves 10 ticks
 }
 
 // A next valid id no console should give is used for the entry.
-TEST(ExploredDays, DISABLED_TheLowestIdIsNotUsedAsAnOrderId) {
+TEST(ExploredDays, TheLowestIdIsNotUsedAsAnOrderId) {
   ExpectEveryRuleHolds(R"(seed 41588
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills, a careful trader
 console 1 sends a next valid id of -2147483648
@@ -320,7 +320,7 @@ the trader presses Short Entry
 }
 
 // With a next valid id at the top the entry goes out and its exits get no id.
-TEST(ExploredDays, DISABLED_NoEntryGoesOutWithoutIdsLeftForItsExits) {
+TEST(ExploredDays, NoEntryGoesOutWithoutIdsLeftForItsExits) {
   ExpectEveryRuleHolds(R"(seed 9
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
 console 1 sends a next valid id of 2147483646
