@@ -152,7 +152,12 @@ void AccountPanel::DrawAccount(TwsIndex tws) {
   // console's last word, not its present one.
   const bool silent = state == LinkState::Connected && !link->answering();
   const bool live = state == LinkState::Connected && !silent;
-  list_.SetText(row, kColLink, silent ? kNotAnswering : LinkStateText(state));
+  std::string link_text(silent ? kNotAnswering : LinkStateText(state));
+  if (outage_ && !live) {
+    const std::string outage = outage_(tws);
+    if (!outage.empty()) link_text += ", " + outage;
+  }
+  list_.SetText(row, kColLink, link_text);
   list_.SetCellColors(row, kColLink, live ? std::nullopt : std::optional(palette::kRed),
                       std::nullopt);
   if (!f.reported) {

@@ -53,6 +53,9 @@ class AccountPanel {
   void OnAccountCode(TwsIndex tws, std::string_view account);
   // Link states and the marks are redrawn.
   void Refresh();
+  // How long a lost link has been down and its tries ("down 0:42, try 3"),
+  // shown after its state; empty while it is not being tried again.
+  void set_outage_text(std::function<std::string(TwsIndex)> outage) { outage_ = std::move(outage); }
 
   const Figures& figures(TwsIndex tws) const {
     return figures_[static_cast<std::size_t>(Slot(tws))];
@@ -72,6 +75,7 @@ class AccountPanel {
   TradingContext& c_;
   ReportList& list_;
   std::function<int()> order_size_;
+  std::function<std::string(TwsIndex)> outage_;
   std::array<Figures, 3> figures_{};
 };
 

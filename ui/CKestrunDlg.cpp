@@ -270,6 +270,9 @@ void CKestrunDlg::BuildTrading() {
   desk_ = std::make_unique<TradingDesk>(trade_loop_->context(), account_panel_list_,
                                         services_.windows, std::move(desk_setup));
   trade_loop_->set_witness(desk_.get());
+  desk_->panel().set_outage_text([this](TwsIndex t) {
+    return connections_ ? connections_->reconnect().OutageText(t) : std::string();
+  });
 }
 
 void CKestrunDlg::ApplyOrderType() { trade_loop_->order_entry().ApplyOrderType(); }

@@ -14,6 +14,7 @@
 #include "broker/Reconnect.h"
 #include "kit/MainWindowIds.h"
 #include "marketdata/MarketFeed.h"
+#include "trading/AccountPanel.h"
 #include "trading/TradeLoop.h"
 #include "ui/CKestrunDlg.h"
 
@@ -72,6 +73,8 @@ TEST_F(ReconnectDay, ADroppedLinkIsTriedAgainAfterASecondAndItsQuotesComeBack) {
   EXPECT_EQ(Row(1).state, LinkState::Disconnected);
   EXPECT_EQ(Row(1).outage, "down 0:00");
   EXPECT_NE(Row(1).Summary().find("  - down 0:00"), std::string::npos);
+  // Where the trader looks while the window is collapsed: the account panel.
+  EXPECT_EQ(dlg->account_panel_list().Text(0, AccountPanel::kColLink), "Not connected, down 0:00");
   Run(1000);
   EXPECT_TRUE(Shown("TWS1: reconnecting, try 1 (down 0:01)")) << Dump();
   Run(2000);
@@ -131,6 +134,8 @@ TEST_F(ReconnectDay, AConsoleGoneForMinutesIsTriedEveryThirtySecondsUntilItIsBac
   EXPECT_EQ(Count("TWS1: try 5 failed; trying again in 30 s"), 1) << Dump();
   EXPECT_EQ(Count("TWS1: try 13 failed; trying again in 30 s"), 1) << Dump();
   EXPECT_EQ(Row(1).outage, "down 5:00, try 13");
+  EXPECT_EQ(dlg->account_panel_list().Text(0, AccountPanel::kColLink),
+            "Not connected, down 5:00, try 13");
   ConsoleBack(1);
   Run(31'000);
   EXPECT_EQ(Count("TWS1: connected again after 14 tries (down 5:01)"), 1) << Dump();

@@ -524,7 +524,8 @@ TEST_F(TradingDay, AnAccountPanelRowGreysWhileItsLinkIsDown) {
 
   consoles.console(1).DropConnections();
   Run(500);
-  EXPECT_EQ(rows.Text(1, AccountPanel::kColLink), "Not connected");
+  // The link is tried again by itself; the row says how long it is down.
+  EXPECT_EQ(rows.Text(1, AccountPanel::kColLink), "Not connected, down 0:00");
   EXPECT_EQ(rows.Text(1, AccountPanel::kColPosition), "Long 2");
   EXPECT_EQ(greyed(1), 5);
   EXPECT_EQ(greyed(0), 0);
