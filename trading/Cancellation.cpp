@@ -2,6 +2,7 @@
 
 #include "config/Catalogue.h"
 #include "kit/Format.h"
+#include "trading/AccountBook.h"
 
 namespace kestrun {
 
@@ -33,6 +34,33 @@ void Cancellation::CancelAccountExits(TwsIndex tws) {
     }
   }
   if (with_exits_) with_exits_(tws);
+  CancelEarlierPairs(tws);
+}
+
+void Cancellation::CancelEarlierPairs(TwsIndex tws) {
+  // An entry that adds to a position gets a pair of its own for what it
+  // fills, and the slot then holds that pair's ids only: the earlier pairs
+  // go on covering the contracts they were placed for, so the position is
+  // never bare nor covered twice. Whatever ends the account's exits ends
+  // those too, from what the console holds of ours in the traded contract:
+  // every order in an exit pair's group but the resting close (replaced
+  // under its id) and the children its entry still holds (they go with it).
+  AccountSlot& a = c_.account(tws);
+  const AccountBook* book = c_.book(tws);
+  CTws* link = c_.link(tws);
+  if (book == nullptr || link == nullptr || c_.settings.paperTrading) return;
+  const ContractDescription& traded = c_.settings.contract;
+  for (const BookOrder* o : book->WorkingOrders()) {
+    if (o->order_id == a.closingOrderId || o->order_id == a.entryOrderId) continue;
+    if (a.cancelSent.contains(o->order_id) || book->HeldByParent(*o)) continue;
+    if (!o->oca_group.starts_with(kExitPairGroupPrefix)) continue;
+    if (!IsTradedContract(traded, o->symbol, {}, o->expiry)) continue;
+    c_.status.AddStatusLine(Format("TWS%i: %s order %i of an earlier entry being cancelled",
+                                   Number(tws), o->order_type.c_str(), o->order_id),
+                            StatusKind::Info);
+    link->cancelOrder(o->order_id);
+    if (link->IsConnected()) a.cancelSent.insert(o->order_id);
+  }
 }
 
 }  // namespace kestrun

@@ -34,6 +34,9 @@ class Cancellation {
   static constexpr std::string_view kRegistryError = "Windows registry error";
 
  private:
+  // The exit pairs of earlier entries into the same position.
+  void CancelEarlierPairs(TwsIndex tws);
+
   TradingContext& c_;
   std::function<void(TwsIndex tws)> with_exits_;
 };

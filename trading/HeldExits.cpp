@@ -286,7 +286,10 @@ void HeldExits::CancelCovers(TwsIndex tws) {
   for (int k = 1; k <= 3; ++k) {
     const int id = cover(tws, k).id;
     if (id == 0) continue;
-    if (CTws* link = c_.link(tws)) link->cancelOrder(id);
+    if (CTws* link = c_.link(tws)) {
+      link->cancelOrder(id);
+      if (link->IsConnected()) c_.account(tws).cancelSent.insert(id);
+    }
     c_.status.AddStatusLine(
         Format("TWS%i: Stop %i of its own (order %i) being cancelled", Number(tws), k, id),
         StatusKind::Info);

@@ -186,7 +186,10 @@ void OrderStatusHandler::OnAfterClosingOrder(TwsIndex tws, const OrderStatusEven
   AccountSlot& a = c_.account(tws);
   line += kExitSignalSuffix;
   if (a.entryOrderId != 0) return;
-  if (e.remaining == 0) cancellation_.CancelAccountExits(tws);
+  // Only the close's own completion ends the exits: after a stop's fill the
+  // other pairs' reports come here too, and they still cover the rest.
+  if (e.remaining == 0 && a.closingOrderId != 0 && e.order_id == a.closingOrderId)
+    cancellation_.CancelAccountExits(tws);
   if (c_.OpenLastOrders(true)) {
     cat::WriteSetting(c_.registry, cat::kOrigStopPrice, cat::OrigStopPrice(tws), 0.0);
   }

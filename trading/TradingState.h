@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "config/AppliedSettings.h"
 #include "config/OrderTicket.h"
@@ -103,6 +104,7 @@ struct SharedTradingValues {
 };
 
 // "Ord" + the entry id; "SL" + entry id + "_" + pair.
+inline constexpr std::string_view kExitPairGroupPrefix = "SL";
 std::string EntryGroupName(int entry_order_id);
 std::string ExitPairGroupName(int entry_order_id, int pair);
 

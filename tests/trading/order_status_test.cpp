@@ -167,6 +167,7 @@ struct ClosingCase {
   int remaining;
   bool entry_recorded;  // the account still records an entry
   bool cancels;
+  bool of_the_close = true;  // the report is the closing order's own
 };
 
 TEST(OrderStatus, AfterAClosingOrderACompletedReportCancelsTheExitsLeft) {
@@ -174,6 +175,9 @@ TEST(OrderStatus, AfterAClosingOrderACompletedReportCancelsTheExitsLeft) {
       {"completed", 0, false, true},
       {"two to go", 2, false, false},
       {"entry still recorded", 0, true, false},
+      // Another pair's stop or target completing after a stop's fill: the
+      // pairs left still cover the rest of the position.
+      {"another order's report", 0, false, false, false},
   };
   for (const ClosingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,9 +192,11 @@ TEST(OrderStatus, AfterAClosingOrderACompletedReportCancelsTheExitsLeft) {
     w.status.Clear();
 
     const int closing = w.slot(1).nextOrderId;
-    w.Report(1, closing, "Submitted", 3 - c.remaining, c.remaining, 6001.00, 6001.00);
+    w.slot(1).closingOrderId = closing;
+    const int reported = c.of_the_close ? closing : closing + 1;
+    w.Report(1, reported, "Submitted", 3 - c.remaining, c.remaining, 6001.00, 6001.00);
     EXPECT_TRUE(w.Logged(
-        StatusLine(TwsIndex::Tws1, OrderStatusEvent{closing, "Submitted", 3 - c.remaining,
+        StatusLine(TwsIndex::Tws1, OrderStatusEvent{reported, "Submitted", 3 - c.remaining,
                                                     c.remaining, 6001.00, 0, 0, 6001.00, 0}) +
         " (EXIT SIGNAL)"));
     EXPECT_EQ(w.WorkingAtConsole(1, before.stopOrderId[1]), !c.cancels);

@@ -552,21 +552,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnseenFill,
                                            UnseenFillCase{"WhileKestrunWasKilled", true}),
                          CaseName());
 
-// ---- Not mended yet: each fails today ----------------------------------
-
-// After a reverse every button is enabled; an entry clicked then adds to a
-// position whose exits the program then forgets. Whatever it does, every
-// account must stay covered, and a Short Exit must leave it flat with
-// nothing working (today the old exits stay on all three flat accounts).
-TEST_F(NeverBare, DISABLED_AnEntryAfterAReverseThenTheExitLeavesNothing) {
-  Open(3);
+// After a reverse every button is enabled; an entry clicked then adds to the
+// position. Every account stays covered for all of it, and a Short Exit
+// leaves it flat with nothing working: the first entry's pair included.
+TEST_F(NeverBare, AnEntryAfterAReverseThenTheExitLeavesNothing) {
+  CKestrunDlg& w = Open(3);
   Press(mw::kLongEntry);
   Run(3000);
   Press(mw::kReverseShort);
   Run(4000);
   for (int n = 1; n <= 3; ++n) ASSERT_EQ(EsPosition(n), -2.0) << n << Dump();
-  Press(mw::kShortEntry);
+  // The order entry adds to a position whatever the buttons show.
+  w.trade_loop()->order_entry().OnActionButton(ActionButton::ShortEntry);
   Run(3000);
+  for (int n = 1; n <= 3; ++n) ASSERT_EQ(EsPosition(n), -4.0) << n << Dump();
   ExpectFlatOrCovered(3);
   Press(mw::kShortExit);
   Run(4000);
