@@ -271,6 +271,15 @@ bool HeldExits::RestoreCover(TwsIndex tws, int order_id) {
   return false;
 }
 
+void HeldExits::OnOrdersListed(TwsIndex tws) {
+  const AccountSlot& a = c_.account(tws);
+  const AccountBook* book = c_.book(tws);
+  if (book == nullptr || !HeldFor(tws, a.entryOrderId)) return;
+  const BookOrder* entry = book->Find(a.entryOrderId);
+  if (entry == nullptr || !entry->working() || entry->filled <= 0) return;
+  CoverPartialFill(tws, entry->filled);
+}
+
 void HeldExits::FollowStop(TwsIndex tws, OrderKind kind) {
   if (!IsStop(kind)) return;
   const Cover& own = cover(tws, Pair(kind));

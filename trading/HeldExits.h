@@ -106,6 +106,11 @@ class HeldExits {
   // stored own stop of the account; it is taken back if so.
   bool RestoreCover(TwsIndex tws, int order_id);
 
+  // The console has listed its orders (after a connect or a restart): a
+  // part of a held entry filled while the program did not see it gets its
+  // own stop now.
+  void OnOrdersListed(TwsIndex tws);
+
   // A held stop moved: the own stop of its pair follows to its price.
   void FollowStop(TwsIndex tws, OrderKind kind);
 

@@ -164,6 +164,7 @@ void TradeLoop::ShowBooks() {
 void TradeLoop::OnOpenOrderEnd(TwsIndex tws) {
   book(tws).OnOpenOrderEnd();
   order_id_restore_.OnOpenOrdersListed(tws);
+  held_exits_.OnOrdersListed(tws);
   // The restore has taken back the ids: the row shows each restored exit
   // in its column.
   account_reports_.ShowBook(tws);

@@ -465,5 +465,31 @@ TEST(HeldExitsPaths, APartFilledWhileTheLinkWasDownIsCoveredOnReconnect) {
   EXPECT_TRUE(w.loop.protection().Assess(TwsIndex::Tws1).empty());
 }
 
+// A part fills while the program is dead; the program started again
+// restores the children, places no second set of exits, and covers the part.
+TEST(HeldExitsPaths, APartFilledWhileTheProgramWasDeadIsCoveredAfterTheRestart) {
+  HeldWorld w(1, sim::ChildRelease::WhenParentFilled, /*partial_fills=*/true);
+  w.RestingLongEntry("5999");
+  const int e = w.slot(1).entryOrderId;
+  TradeLoop second(w.Setup(), w.Seams());
+  w.events.loop = &second;
+  w.console(1).DropConnections();
+  w.Pump();
+  w.Quote(5998.75, 5999.00);
+  ASSERT_EQ(w.Position(1), 1.0);
+  w.prompter.Answer(PromptAnswer::No);
+  w.link(1).connect("", 7496, 0);
+  w.Pump();
+  w.Run(1000);
+  const AccountSlot& a = second.account(TwsIndex::Tws1);
+  EXPECT_EQ(a.stopOrderId[1], e + 1);
+  EXPECT_EQ(a.limitOrderId[1], e + 2);
+  // The entry, its two children and at most one stop of the program's own.
+  const std::vector<std::string> working = Working(w, 1);
+  EXPECT_LE(working.size(), 4u);
+  EXPECT_NE(second.held_exits().CoverId(TwsIndex::Tws1, 1), 0);
+  EXPECT_TRUE(second.protection().Assess(TwsIndex::Tws1).empty());
+}
+
 }  // namespace
 }  // namespace kestrun
