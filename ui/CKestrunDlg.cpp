@@ -925,6 +925,8 @@ void CKestrunDlg::OnMenuCommand(int id) {
       if (trade_loop_) trade_loop_->protection().CancelUntrackedOrders();
       return;
     case mw::menu::kFlattenAll:
+      // Its report per account goes to the status window: in view first.
+      ShowStatusWindow();
       if (trade_loop_) trade_loop_->flatten().Run();
       return;
     case mw::menu::kRecordMarketData:

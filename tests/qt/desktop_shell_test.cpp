@@ -50,6 +50,7 @@
 #include "tests/qt/DesktopShell.h"
 #include "tests/qt/QtTestApp.h"
 #include "tests/ui/TimeServerDouble.h"
+#include "trading/FlattenAll.h"
 #include "trading/TradeLoop.h"
 #include "ui/CDlgFinancialAdvisor.h"
 #include "ui/CDlgJournal.h"
@@ -133,6 +134,10 @@ TEST_F(DesktopShellTest, AnAlertStaysPinnedAboveTheLinesUntilClickedAndEachLineS
 }
 
 TEST_F(DesktopShellTest, HotkeysActUnlessTheTraderTypesAndTheJournalWindowTakesClicks) {
+  std::vector<std::string> lines;
+  services.on_status_line = [&lines](std::string_view text, StatusKind) {
+    lines.emplace_back(text);
+  };
   CKestrunDlg dlg(services, 1, 1);
   ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
   EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
@@ -153,6 +158,10 @@ TEST_F(DesktopShellTest, HotkeysActUnlessTheTraderTypesAndTheJournalWindowTakesC
     EXPECT_TRUE(dlg.collapsed()) << "an auto-repeated F9";
     Key(&main, Qt::Key_F9);
     EXPECT_FALSE(dlg.collapsed()) << "F9 is Refresh, which enlarges the window";
+    // F12 is the menu's Flatten all (here with no contract described yet).
+    Key(&main, Qt::Key_F12);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(FlattenAll::kNoSymbol)),
+              lines.end());
 
     dlg.OnMenuCommand(mw::menu::kJournal);
     ASSERT_NE(dlg.desk(), nullptr);

@@ -119,7 +119,6 @@ TEST_F(FlattenDay, EveryPositionStateOnThreeAccountsEndsFlatWithNothingWorking) 
   EXPECT_EQ(cancelled[1], stop1);
   // Flatten again: nothing to do, nothing sent.
   const std::size_t requests = Console(1).recorded().size();
-  Press(mw::kInfo);
   ASSERT_TRUE(w.system_menu().Invoke(mw::menu::kFlattenAll));
   Run(1000);
   EXPECT_EQ(Count("TWS1: flatten: flat, nothing working"), 1) << Dump();
