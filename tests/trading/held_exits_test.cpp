@@ -491,5 +491,24 @@ TEST(HeldExitsPaths, APartFilledWhileTheProgramWasDeadIsCoveredAfterTheRestart) 
   EXPECT_TRUE(second.protection().Assess(TwsIndex::Tws1).empty());
 }
 
+// Long Exit at market while half of the entry has filled and the rest
+// rests: the account ends flat with nothing working, under either reading.
+TEST(HeldExitsPaths, LongExitDuringAPartialFillLeavesNothing) {
+  for (const sim::ChildRelease release : {kWhole, kParts}) {
+    SCOPED_TRACE(release == kWhole ? "whole" : "parts");
+    HeldWorld w(2, release, /*partial_fills=*/true);
+    w.RestingLongEntry("5999");
+    w.Quote(5998.75, 5999.00);
+    ASSERT_EQ(w.Position(1), 1.0);
+    w.entry.SelectOrderType(mw::kTypeMarket);
+    w.entry.OnActionButton(ActionButton::LongExit);
+    w.Pump();
+    w.Run(1000);
+    w.Quote(5998.50, 5998.75);
+    w.Run(1000);
+    ExpectFlatWithNothingWorking(w, 2);
+  }
+}
+
 }  // namespace
 }  // namespace kestrun
