@@ -310,6 +310,41 @@ the market moves 10 ticks
 )");
 }
 
+// A resting entry over OFF and ON: it fills after the links are back, and
+// no exits follow.
+TEST(ExploredDays, DISABLED_AnEntryRestingOverOffAndOnGetsItsExitsWhenItFills) {
+  ExpectEveryRuleHolds(R"(seed 300007
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
+the trader double-clicks ladder row 4
+the trader presses OFF
+the trader presses ON
+the market moves 12 ticks
+)");
+}
+
+// Fractional exits on two pairs: a priced close from the ladder joins the
+// group of pair 3, which has no exits; when the two stops fill, the close
+// stays working on the flat account (and would open a position if it filled).
+TEST(ExploredDays, DISABLED_APricedCloseWithFractionalExitsEndsWithThePosition) {
+  ExpectEveryRuleHolds(R"(seed 305324
+open 1 accounts, TWS3 size 0, fixed stops, fractional exits, OCA type 1, whole fills
+the trader presses Short Entry
+the trader double-clicks ladder row 16
+the market moves 10 ticks
+)");
+}
+
+// Started again while its console stalls: the reverse, sent before the
+// start-up has its answers, fills with no exits.
+TEST(ExploredDays, DISABLED_AnOrderSentBeforeTheStartUpIsAnsweredGetsItsExits) {
+  ExpectEveryRuleHolds(R"(seed 300011
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
+console 1 stalls for 2600 ms
+the program is killed and started again
+the trader presses Reverse Short
+)");
+}
+
 // A next valid id no console should give is used for the entry.
 TEST(ExploredDays, TheLowestIdIsNotUsedAsAnOrderId) {
   ExpectEveryRuleHolds(R"(seed 41588
