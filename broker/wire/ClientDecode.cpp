@@ -1,7 +1,10 @@
 #include "broker/wire/ClientDecode.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "broker/wire/DecodeSupport.h"
 #include "broker/wire/Fields.h"
@@ -788,15 +791,81 @@ namespace plain {
   return p + 1;
 }
 
-[[gnu::always_inline]] inline const char* Double(const char* p, const char* end, double& out) {
+// A plain unsigned decimal of at most 7 characters ("5999.25", "12",
+// "6000.5") at the front of `x`, the 8 bytes at the field (the first in the
+// lowest byte), read from them at once: which bytes are digits, where the
+// point and the NUL are, and the digits' value, without a branch per
+// character. Gives the digits and the count after the point that the
+// character loop gives, so the same quotient. The NUL's index, or -1 for
+// anything else.
+[[gnu::always_inline]] inline int ReadEightBytes(std::uint64_t x, double& out) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = kOnes * 0x80;
+  // Per byte, no borrow between bytes: the high bit of each byte of
+  // `at_least_0` is set where the byte is >= '0', of `above_9` where > '9'.
+  const std::uint64_t low = (x & ~kHigh) | kHigh;
+  const std::uint64_t at_least_0 = low - kOnes * '0';
+  const std::uint64_t above_9 = low - kOnes * ('9' + 1);
+  const std::uint64_t digit = at_least_0 & ~above_9 & ~x & kHigh;
+  const std::uint64_t other = ~digit & kHigh;
+  if (other == 0) return -1;
+  const int first_other = __builtin_ctzll(other) >> 3;
+  if (first_other == 0) return -1;
+  const auto byte_at = [x](int k) { return static_cast<char>(x >> (8 * k)); };
+  int nul = first_other;
+  int after_point = 0;
+  std::uint64_t values = (at_least_0 & ~kHigh) & (digit >> 7) * 0xFF;  // digit values, 0 elsewhere
+  if (byte_at(first_other) == '.') {
+    const std::uint64_t rest = other & (other - 1);
+    if (rest == 0) return -1;
+    nul = __builtin_ctzll(rest) >> 3;
+    after_point = nul - first_other - 1;
+    if (after_point == 0) return -1;
+    // The fraction's digits moved down over the point.
+    const std::uint64_t below = (std::uint64_t{1} << (8 * first_other)) - 1;
+    values = (values & below) | ((values >> 8) & ~below);
+  }
+  if (byte_at(nul) != '\0') return -1;
+  const int digits = nul - (after_point > 0 ? 1 : 0);
+  // The digits end-aligned (leading zero bytes), then summed in pairs,
+  // fours and eights.
+  values <<= 8 * (8 - digits);
+  values = (values * 10 + (values >> 8)) & 0x00FF00FF00FF00FF;
+  values = (values * 100 + (values >> 16)) & 0x0000FFFF0000FFFF;
+  values = (values * 10000 + (values >> 32)) & 0xFFFFFFFF;
+  double value = static_cast<double>(values);
+  if (after_point > 0) value /= kPowersOfTen[after_point];
+  out = value;
+  return nul;
+}
+
+[[gnu::always_inline]] inline std::uint64_t Load8(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  return x;
+}
+
+// The field at `p` in a body from `begin` to `end`. A field near the end
+// is read from the body's last 8 bytes, shifted so that it comes first
+// (zero bytes beyond the end, which the NUL test below refuses).
+[[gnu::always_inline]] inline const char* Double(const char* p, const char* begin, const char* end,
+                                                 double& out) {
   if (p == nullptr) return nullptr;
+  const std::ptrdiff_t left = end - p;
+  if (left > 0 && end - begin >= 8) {
+    const std::uint64_t x = left >= 8 ? Load8(p) : Load8(end - 8) >> (8 * (8 - left));
+    if (const int nul = ReadEightBytes(x, out); nul >= 0 && nul < left) return p + nul + 1;
+  }
   p = ReadPlainDecimal(p, end, out);
   return p == nullptr || p == end ? nullptr : p + 1;
 }
 
 // A size: the broker's unset int reads as unset, as FieldReader::Decimal has it.
-[[gnu::always_inline]] inline const char* Decimal(const char* p, const char* end, double& out) {
-  p = Double(p, end, out);
+[[gnu::always_inline]] inline const char* Decimal(const char* p, const char* begin, const char* end,
+                                                  double& out) {
+  p = Double(p, begin, end, out);
   if (out == 2147483647.0) out = kUnsetDouble;
   return p;
 }
@@ -808,40 +877,40 @@ DecodeResult Ok(ServerMessageId id, std::string_view name) {
   return result;
 }
 
-// `p` stands after the message id.
-bool TickPrice(const char* p, const char* end, ServerMessageVisitor& v) {
+// The body starts at `begin`; `p` stands after the message id.
+bool TickPrice(const char* begin, const char* p, const char* end, ServerMessageVisitor& v) {
   TickPriceMessage m;
   p = Skip(p, end);
   p = Int(p, end, m.ticker_id);
   p = Int(p, end, m.tick_type);
-  p = Double(p, end, m.price);
-  p = Decimal(p, end, m.size);
+  p = Double(p, begin, end, m.price);
+  p = Decimal(p, begin, end, m.size);
   p = Int(p, end, m.attr_mask);
   if (p == nullptr) return false;
   v.OnTickPrice(m);
   return true;
 }
 
-bool TickSize(const char* p, const char* end, ServerMessageVisitor& v) {
+bool TickSize(const char* begin, const char* p, const char* end, ServerMessageVisitor& v) {
   TickSizeMessage m;
   p = Skip(p, end);
   p = Int(p, end, m.ticker_id);
   p = Int(p, end, m.tick_type);
-  p = Decimal(p, end, m.size);
+  p = Decimal(p, begin, end, m.size);
   if (p == nullptr) return false;
   v.OnTickSize(m);
   return true;
 }
 
-bool MarketDepth(const char* p, const char* end, ServerMessageVisitor& v) {
+bool MarketDepth(const char* begin, const char* p, const char* end, ServerMessageVisitor& v) {
   MarketDepthMessage m;
   p = Skip(p, end);
   p = Int(p, end, m.ticker_id);
   p = Int(p, end, m.position);
   p = Int(p, end, m.operation);
   p = Int(p, end, m.side);
-  p = Double(p, end, m.price);
-  p = Decimal(p, end, m.size);
+  p = Double(p, begin, end, m.price);
+  p = Decimal(p, begin, end, m.size);
   if (p == nullptr) return false;
   v.OnMarketDepth(m);
   return true;
@@ -856,11 +925,11 @@ DecodeResult DecodeServerMessage(std::string_view body, ServerMessageVisitor& v)
     const char* const b = body.data();
     const char* const end = b + body.size();
     if (b[1] == '\0') {
-      if (b[0] == '2' && plain::TickSize(b + 2, end, v))
+      if (b[0] == '2' && plain::TickSize(b, b + 2, end, v))
         return plain::Ok(ServerMessageId::TickSize, "tickSize");
-      if (b[0] == '1' && plain::TickPrice(b + 2, end, v))
+      if (b[0] == '1' && plain::TickPrice(b, b + 2, end, v))
         return plain::Ok(ServerMessageId::TickPrice, "tickPrice");
-    } else if (b[0] == '1' && b[1] == '2' && b[2] == '\0' && plain::MarketDepth(b + 3, end, v)) {
+    } else if (b[0] == '1' && b[1] == '2' && b[2] == '\0' && plain::MarketDepth(b, b + 3, end, v)) {
       return plain::Ok(ServerMessageId::MarketDepth, "updateMktDepth");
     }
   }

@@ -55,23 +55,6 @@ void FrameSplitter::Append(std::string_view bytes) {
   buffer_.append(bytes);
 }
 
-FrameView FrameSplitter::Next() {
-  FrameView view;
-  if (broken_) {
-    view.status = FrameStatus::BadLength;
-    view.length = bad_length_;
-    return view;
-  }
-  view = SplitFrame(std::string_view(buffer_).substr(read_pos_));
-  if (view.status == FrameStatus::Frame) {
-    read_pos_ += view.consumed;
-  } else if (view.status == FrameStatus::BadLength) {
-    broken_ = true;
-    bad_length_ = view.length;
-  }
-  return view;
-}
-
 void FrameSplitter::Reset() {
   buffer_.clear();
   read_pos_ = 0;

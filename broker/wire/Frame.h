@@ -46,7 +46,26 @@ class FrameSplitter {
   // Appending invalidates the bodies handed out before.
   void Append(std::string_view bytes);
   // The next frame; its body is valid until the next Append or Next call.
-  FrameView Next();
+  // Inline, and with no call on any path (a view returned by a call would
+  // be copied through memory): for the short frames of market data a call
+  // costs as much as the split itself.
+  FrameView Next() {
+    if (broken_) return {FrameStatus::BadLength, {}, bad_length_, 0};
+    const std::size_t left = buffer_.size() - read_pos_;
+    if (left < kFrameHeaderBytes) return {};
+    const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data() + read_pos_);
+    const std::uint32_t length = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
+                                 std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
+    if (length == 0 || length > kMaxFrameLength) {
+      broken_ = true;
+      bad_length_ = length;
+      return {FrameStatus::BadLength, {}, length, 0};
+    }
+    if (left - kFrameHeaderBytes < length) return {FrameStatus::NeedMore, {}, length, 0};
+    const char* const body = buffer_.data() + read_pos_ + kFrameHeaderBytes;
+    read_pos_ += kFrameHeaderBytes + length;
+    return {FrameStatus::Frame, std::string_view(body, length), length, kFrameHeaderBytes + length};
+  }
   bool broken() const { return broken_; }
   std::uint32_t bad_length() const { return bad_length_; }
   // Bytes received and not yet handed out.

@@ -490,8 +490,10 @@ TEST(ClientDecoder, MarketDataReadsAsItsOwnDecoderReadsIt) {
       depth[static_cast<std::size_t>(1 + at % 7)] = n;
       for (const std::vector<std::string>* fields : {&price, &size, &depth}) {
         std::string body = Body(*fields);
-        // Whole, cut before the last NUL, and with a field more.
-        for (const std::string& b : {body, body.substr(0, body.size() - 1), body + "9" + '\0'}) {
+        // Whole, cut before the last NUL, with a field more, and with a
+        // long field more (every field then has eight bytes ahead of it).
+        for (const std::string& b : {body, body.substr(0, body.size() - 1), body + "9" + '\0',
+                                     body + "123456789" + '\0'}) {
           SCOPED_TRACE(::testing::PrintToString(b));
           Recorder quick;
           const DecodeResult got = DecodeServerMessage(b, quick);
