@@ -318,6 +318,9 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
   void OnPortfolio(const wire::PortfolioMessage& m) override {
     events_.portfolioUpdate(owner_.index(), ToEvent(m));
   }
+  void OnAccountDownloadEnd(const wire::AccountDownloadEndMessage& m) override {
+    events_.accountDownloadEnd(owner_.index(), m.account);
+  }
   void OnAccountValue(const wire::AccountValueMessage& m) override {
     events_.accountValue(owner_.index(), m.key, m.value, m.currency, m.account);
   }

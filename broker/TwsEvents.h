@@ -140,6 +140,8 @@ class TwsEvents {
   virtual void commissionReport(TwsIndex, const CommissionEvent& /*event*/) {}
   // End markers and account values; most handlers ignore them.
   virtual void openOrderEnd(TwsIndex) {}
+  // The console has sent every holding of the account it was asked about.
+  virtual void accountDownloadEnd(TwsIndex, std::string_view /*account*/) {}
   virtual void executionDetailsEnd(TwsIndex, int /*request_id*/) {}
   virtual void accountValue(TwsIndex, std::string_view /*key*/, std::string_view /*value*/,
                             std::string_view /*currency*/, std::string_view /*account*/) {}

@@ -40,6 +40,7 @@ void AccountBook::OnLinkUp(int client_id) {
   link_up_ = true;
   synced_ = false;
   listed_.clear();
+  reported_.clear();
   Changed();
 }
 
@@ -111,7 +112,9 @@ void AccountBook::OnExecution(const ExecutionEvent& e) {
   if (e.request_id != -1) return;
   if (!e.execution_id.empty() && !executions_seen_.insert(e.execution_id).second) return;
   if (executions_seen_.size() > kExecutionsRemembered) executions_seen_.clear();
-  BookPosition& p = positions_[ContractKey{e.symbol, e.expiry, e.security_type}];
+  const ContractKey key{e.symbol, e.expiry, e.security_type};
+  reported_.insert(key);
+  BookPosition& p = positions_[key];
   const int signed_shares = e.side == "SLD" ? -e.shares : e.shares;
   const int before = p.quantity;
   p.quantity += signed_shares;
@@ -128,7 +131,9 @@ void AccountBook::OnExecution(const ExecutionEvent& e) {
 void AccountBook::OnPortfolio(const PortfolioEvent& e) {
   // A size no quantity holds says nothing: the book keeps its last word.
   if (!e.position_readable) return;
-  BookPosition& p = positions_[ContractKey{e.symbol, e.expiry, e.security_type}];
+  const ContractKey key{e.symbol, e.expiry, e.security_type};
+  reported_.insert(key);
+  BookPosition& p = positions_[key];
   p.known = true;
   p.quantity = e.position;
   const double multiplier = LeadingDouble(e.multiplier);
@@ -153,6 +158,20 @@ void AccountBook::OnPosition(std::string_view symbol, int position, double avera
     positions_[ContractKey{std::string(symbol), {}, {}}] =
         BookPosition{true, position, average_cost};
   Changed();
+}
+
+std::vector<PortfolioEvent> AccountBook::HoldingsNotReported() const {
+  std::vector<PortfolioEvent> flat;
+  for (const auto& [key, p] : positions_) {
+    if (p.quantity == 0 || reported_.contains(key)) continue;
+    PortfolioEvent e;
+    e.symbol = key.symbol;
+    e.expiry = key.expiry;
+    e.security_type = key.security_type;
+    e.position = 0;
+    flat.push_back(std::move(e));
+  }
+  return flat;
 }
 
 void AccountBook::OnOpenOrderEnd() {

@@ -11,6 +11,11 @@
 //   OnOpenOrder / OnOrderStatus / OnExecution / OnPortfolio / OnPosition
 //   OnOpenOrderEnd()      the answer to an open-orders request is complete:
 //                         held orders it did not list are gone
+//   HoldingsNotReported() after the console's account download: the holdings
+//                         the book still has that the console did not report
+//                         since the link came up (the console holds none of
+//                         them: a console that restarted empty, a position
+//                         closed while the link was down)
 // Read:
 //   Find(id), FindByPermId(perm_id)  any order seen this run (working or done)
 //   IsWorking(id)                    the console holds it and it can still fill
@@ -94,6 +99,7 @@ class AccountBook final : public Observable {
   void OnPortfolio(const PortfolioEvent& event);
   void OnPosition(std::string_view symbol, int position, double average_cost);
   void OnOpenOrderEnd();
+  std::vector<PortfolioEvent> HoldingsNotReported() const;
 
   const BookOrder* Find(int order_id) const;
   const BookOrder* FindByPermId(int perm_id) const;
@@ -136,6 +142,7 @@ class AccountBook final : public Observable {
 
   std::map<int, BookOrder> orders_;
   std::map<ContractKey, BookPosition> positions_;
+  std::set<ContractKey> reported_;  // positions the console spoke of since the link came up
   std::set<std::string> executions_seen_;
   std::set<int> listed_;  // ids an open-orders answer has listed since the last end
   // The ids of orders_, by whether they work; a read or a report costs the

@@ -181,6 +181,14 @@ void TradeLoop::OnExecution(TwsIndex tws, const ExecutionEvent& event) {
 
 void TradeLoop::OnExecutionsEnd(TwsIndex tws) { missed_fills_.OnExecutionsEnd(tws); }
 
+void TradeLoop::OnAccountDownloadEnd(TwsIndex tws) {
+  // A console sends every holding when the account is asked for, so one it
+  // did not send is not held (it restarted empty, or the position was closed
+  // while the link was down). Told as a flat report, so the book, the account
+  // lines and the buttons all stop counting the old position.
+  for (const PortfolioEvent& flat : book(tws).HoldingsNotReported()) OnPortfolioUpdate(tws, flat);
+}
+
 void TradeLoop::OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& event) {
   book(tws).OnPortfolio(event);
   account_reports_.OnPortfolioUpdate(tws, event);

@@ -132,6 +132,8 @@ class TradeLoop final : public LadderTrading {
   void OnExecution(TwsIndex tws, const ExecutionEvent& event);
   void OnExecutionsEnd(TwsIndex tws);
   void OnPortfolioUpdate(TwsIndex tws, const PortfolioEvent& event);
+  // The console listed the account's holdings: what it left out is flat.
+  void OnAccountDownloadEnd(TwsIndex tws);
   void OnPosition(TwsIndex tws, std::string_view symbol, int position, double average_cost);
   void OnOrderError(TwsIndex tws, int id, int code);
 

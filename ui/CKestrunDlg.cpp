@@ -1159,6 +1159,9 @@ void CKestrunDlg::contractDetails(TwsIndex tws, const ContractDetailsEvent& even
 void CKestrunDlg::portfolioUpdate(TwsIndex tws, const PortfolioEvent& event) {
   if (trade_loop_) trade_loop_->OnPortfolioUpdate(tws, event);
 }
+void CKestrunDlg::accountDownloadEnd(TwsIndex tws, std::string_view) {
+  if (trade_loop_) trade_loop_->OnAccountDownloadEnd(tws);
+}
 void CKestrunDlg::orderStatus(TwsIndex tws, const OrderStatusEvent& event) {
   if (trade_loop_) trade_loop_->OnOrderStatus(tws, event);
 }

@@ -230,6 +230,7 @@ class CKestrunDlg final : public DialogModel, public TwsEvents, public HasSystem
   void nextValidId(TwsIndex tws, int order_id) override;
   void errorMessage(TwsIndex tws, int id, int code, std::string_view text) override;
   void portfolioUpdate(TwsIndex tws, const PortfolioEvent& event) override;
+  void accountDownloadEnd(TwsIndex tws, std::string_view account) override;
   void orderStatus(TwsIndex tws, const OrderStatusEvent& event) override;
   void contractDetails(TwsIndex tws, const ContractDetailsEvent& event) override;
   void executionDetails(TwsIndex tws, const ExecutionEvent& event) override;

@@ -41,6 +41,9 @@ class LoopEvents final : public TwsEvents {
   void portfolioUpdate(TwsIndex tws, const PortfolioEvent& e) override {
     if (loop != nullptr) loop->OnPortfolioUpdate(tws, e);
   }
+  void accountDownloadEnd(TwsIndex tws, std::string_view) override {
+    if (loop != nullptr) loop->OnAccountDownloadEnd(tws);
+  }
   void orderStatus(TwsIndex tws, const OrderStatusEvent& e) override {
     statuses.push_back(Format("TWS%i %i %s %i/%i", Number(tws), e.order_id, e.status.c_str(),
                               e.filled, e.remaining));
