@@ -84,7 +84,26 @@ std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line) 
 
   std::optional<MalformedFrame> frame;
   std::optional<bool> farm_ok;
-  if (verb == "malformed") {
+  std::optional<RefusedRequest> refused;
+  int refusal_code = 0;
+  std::optional<BadValue> bad;
+  if (verb == "refuse") {
+    const std::string_view kind = NextWord(rest);
+    if (kind == "new") refused = RefusedRequest::NewOrder;
+    if (kind == "modify") refused = RefusedRequest::Modify;
+    if (kind == "cancel") refused = RefusedRequest::Cancel;
+    const std::optional<int> code = AsPort(NextWord(rest));
+    if (!refused || !code) return "refuse needs new, modify or cancel and an error code";
+    refusal_code = *code;
+  } else if (verb == "bad") {
+    const std::string_view kind = NextWord(rest);
+    if (kind == "lowid") bad = BadValue::LowestOrderId;
+    if (kind == "topid") bad = BadValue::OrderIdNearTheTop;
+    if (kind == "inf") bad = BadValue::InfiniteQuote;
+    if (kind == "huge") bad = BadValue::HugeQuote;
+    if (kind == "position") bad = BadValue::AbsurdPosition;
+    if (!bad) return "bad needs lowid, topid, inf, huge or position";
+  } else if (verb == "malformed") {
     const std::string_view kind = NextWord(rest);
     if (kind == "zero") frame = MalformedFrame::ZeroLength;
     if (kind == "oversized") frame = MalformedFrame::Oversized;
@@ -96,7 +115,7 @@ std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line) 
     if (state == "up") farm_ok = true;
     if (!farm_ok) return "farm needs down or up";
   } else if (verb != "drop" && verb != "stall" && verb != "resume" && verb != "reject" &&
-             verb != "cancel" && verb != "dataloss") {
+             verb != "cancel" && verb != "dataloss" && verb != "offgrid") {
     return "unknown command: " + std::string(verb) + "\n" + std::string(kFaultCommandHelp);
   }
 
@@ -130,6 +149,22 @@ std::string RunFaultCommand(SimulatedConsoles& consoles, std::string_view line) 
     for (Console* c : targets) c->LoseMarketData();
     return "connectivity lost and restored with the data lost on " + where +
            " (1100, 1101): every market data subscription is gone";
+  }
+  if (refused) {
+    for (Console* c : targets) c->engine().RefuseNext(*refused, refusal_code);
+    const char* what = *refused == RefusedRequest::NewOrder ? "new order"
+                       : *refused == RefusedRequest::Modify ? "modification"
+                                                            : "cancel";
+    return "the next " + std::string(what) + " on " + where + " is refused with " +
+           std::to_string(refusal_code);
+  }
+  if (bad) {
+    for (Console* c : targets) c->SendBadValue(*bad);
+    return "sent a value no console should send on " + where;
+  }
+  if (verb == "offgrid") {
+    for (Console* c : targets) c->engine().FillNextOffGrid();
+    return "the next fill on " + where + " is half a tick off the price grid";
   }
   if (verb == "reject") {
     const std::string reason =

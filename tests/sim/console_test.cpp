@@ -847,6 +847,24 @@ TEST_F(ConsoleTest, FaultCommandsReachTheConsolesTheyName) {
   EXPECT_EQ(RunFaultCommand(consoles, "cancel 7497 2"), "no working order 2 on port 7497");
   EXPECT_EQ(RunFaultCommand(consoles, "cancel 7497"), "cancel needs the id of a working order");
 
+  // A refusal of the next modification, on one console only.
+  EXPECT_EQ(RunFaultCommand(consoles, "refuse modify 110 7497"),
+            "the next modification on port 7497 is refused with 110");
+  second->Send(Order(3, "SELL", "LMT", 1, 9000.0));
+  net.Pump();
+  second->Clear();
+  second->Send(Order(3, "SELL", "LMT", 1, 9001.0));
+  net.Pump();
+  ASSERT_EQ(second->Errors().size(), 1u);
+  EXPECT_EQ(second->Errors()[0].code, 110);
+  EXPECT_EQ(RunFaultCommand(consoles, "offgrid 7496"),
+            "the next fill on port 7496 is half a tick off the price grid");
+  EXPECT_EQ(RunFaultCommand(consoles, "bad lowid 7496"),
+            "sent a value no console should send on port 7496");
+  first->Clear();
+  net.Pump();
+  ASSERT_EQ(first->Bodies(9).size(), 1u);
+
   EXPECT_EQ(RunFaultCommand(consoles, "  stall  "),
             "stalled every console: nothing is read or sent until resume");
   first->Clear();
@@ -876,6 +894,9 @@ TEST_F(ConsoleTest, FaultCommandsReachTheConsolesTheyName) {
   EXPECT_EQ(RunFaultCommand(consoles, "drop now"), "unexpected text after the command: now");
   EXPECT_EQ(RunFaultCommand(consoles, "malformed"), "malformed needs zero, oversized or garbled");
   EXPECT_EQ(RunFaultCommand(consoles, "farm sideways"), "farm needs down or up");
+  EXPECT_EQ(RunFaultCommand(consoles, "refuse all 201"),
+            "refuse needs new, modify or cancel and an error code");
+  EXPECT_EQ(RunFaultCommand(consoles, "bad luck"), "bad needs lowid, topid, inf, huge or position");
   EXPECT_FALSE(second->closed);
 
   EXPECT_EQ(RunFaultCommand(consoles, "farm down 7497"),
