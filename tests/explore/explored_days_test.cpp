@@ -25,15 +25,19 @@ TEST(ExploredDays, FixedSeedsKeepEveryRule) {
   // Seeds whose days reach a fault a disabled story below keeps are left
   // out until it is mended; a change to what the days draw (or to where the
   // program's answers lead a day) chooses them again.
-  for (std::uint64_t seed : {4, 5, 7, 8, 9, 11, 12, 16, 17, 18, 20, 21}) {
-    const Story story = Generate(seed, 40);
-    const std::optional<Breach> breach = Play(story);
-    EXPECT_FALSE(breach.has_value()) << Report(story, *breach);
-  }
-  GenerateOptions careful;
-  careful.careful = true;
-  for (std::uint64_t seed : {3, 4, 5, 6, 7, 8}) {
-    const Story story = Generate(seed, 40, careful);
+  struct Seed {
+    std::uint64_t seed;
+    bool careful;
+  };
+  static constexpr Seed kSeeds[] = {
+      {4, false},  {5, false},  {7, false},  {8, false},  {9, false},  {11, false},
+      {12, false}, {16, false}, {17, false}, {18, false}, {20, false}, {21, false},
+      {3, true},   {4, true},   {5, true},   {6, true},   {7, true},   {8, true},
+  };
+  for (const Seed& s : kSeeds) {
+    GenerateOptions options;
+    options.careful = s.careful;
+    const Story story = Generate(s.seed, 40, options);
     const std::optional<Breach> breach = Play(story);
     EXPECT_FALSE(breach.has_value()) << Report(story, *breach);
   }
