@@ -327,7 +327,7 @@ void FlattenAll::Finish(TwsIndex tws) {
     if (running(other) || Position(other) != 0) return;
   }
   // Every account is flat: no trade is open.
-  c_.shared.openingMain = false;
+  for (AccountSlot& a : c_.accounts) a.openingMain = false;
   if (c_.OpenLastOrders(true)) cat::WriteFlag(c_.registry, cat::kEntrySig, false);
   order_entry_.SetActionButtons(2);
 }

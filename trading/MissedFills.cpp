@@ -66,7 +66,7 @@ void MissedFills::TryAttach(TwsIndex tws) {
   const double average = p.cost / p.shares;
   a.entryOrderId = p.entry_id;
   a.avgFillPrice = average;
-  c_.shared.openingMain = true;
+  a.openingMain = true;
   std::string line = Format(
       "TWS%i: entry %i filled %i at %.2f while Kestrun did not see it: "
       "its exits are placed now",

@@ -173,7 +173,7 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   if (!HasItsPrice(n, pricing)) return;
 
   if (n == TwsIndex::Tws1) c_.shared.lastAction = c_.account(n).ticket(OrderKind::Main).action;
-  c_.shared.openingMain = opening;
+  c_.account(n).openingMain = opening;
   if (!PassesTimeFilter(record, n, kind, opening)) return;
   // A box about TWS1 may open here: what this order stored so far is on
   // the disk before it does, and the accounts before it do not wait on it.
@@ -453,7 +453,7 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
     c_.status.AddStatusLine(Prefix(n) + std::string(kBadQuantitySuffix), StatusKind::Notice);
     return false;
   }
-  ++main_orders_recorded_;
+  ++main_orders_recorded_[static_cast<std::size_t>(Slot(n))];
   if (!paper) {
     // The slot is about to forget the working entry: the console cancels
     // it first, or it would fill later into a position with no exits.
@@ -721,14 +721,23 @@ void OrderEntry::RunSequence(ActionButton button, int sign_filter) {
   for (int i = 0; i < sequence.count; ++i) {
     const Step& step = sequence.steps[i];
     for (AccountSlot& a : c_.accounts) a.ticket(OrderKind::Main).action = step.action;
-    const bool opening_before = c_.shared.openingMain;
-    const int recorded_before = main_orders_recorded_;
+    std::array<bool, 3> opening_before{};
+    for (TwsIndex tws : kAllTws)
+      opening_before[static_cast<std::size_t>(Slot(tws))] = c_.account(tws).openingMain;
+    const std::array<int, 3> recorded_before = main_orders_recorded_;
     PlaceOnAccounts(step.opening, sign_filter);
-    // A closing step that closed nothing (every account flat, e.g. Long Exit
-    // while a priced entry still rests) leaves the entry's flag as it was:
+    // A closing step that closed nothing on an account (flat, e.g. Long Exit
+    // while a priced entry still rests) leaves its entry's flag as it was:
     // otherwise that entry's fill would get no exits.
-    if (!step.opening && main_orders_recorded_ == recorded_before && opening_before) {
-      c_.shared.openingMain = true;
+    bool kept = false;
+    for (TwsIndex tws : kAllTws) {
+      const auto i = static_cast<std::size_t>(Slot(tws));
+      if (step.opening || main_orders_recorded_[i] != recorded_before[i] || !opening_before[i])
+        continue;
+      c_.account(tws).openingMain = true;
+      kept = true;
+    }
+    if (kept) {
       if (c_.OpenLastOrders(true) && !WriteLastOrder(c_, std::string(catalogue::kEntrySig.name), 1))
         c_.status.AddStatusLine(kRegistryError, StatusKind::Notice);
       step_values_written_ = false;

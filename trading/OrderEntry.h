@@ -178,7 +178,7 @@ class OrderEntry final : public TradeActions {
   bool closing_before_opening_ = false;  // a reverse button's sequence runs
   // Per account, the exit pair's group the closing order being placed joins.
   std::array<std::string, 3> close_group_{};
-  int main_orders_recorded_ = 0;  // Main orders that passed every check
+  std::array<int, 3> main_orders_recorded_{};  // Main orders that passed every check
   bool return_to_market_after_sequence_ = false;
   bool step_values_written_ = false;
   std::optional<OrderSide> written_action_;

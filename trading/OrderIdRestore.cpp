@@ -202,7 +202,7 @@ bool OrderIdRestore::Restore(TwsIndex tws, Restored& restored) {
     // Nothing stored: the ids held in memory (a reconnect) are checked
     // against the console all the same.
     action = std::string(ActionText(a.ticket(OrderKind::Main).action));
-    entry_sig = c_.shared.openingMain ? 1 : 0;
+    entry_sig = a.openingMain ? 1 : 0;
     entry_id = a.entryOrderId;
     for (int k = 1; k <= 3; ++k) {
       stop_ids[k] = a.stopOrderId[static_cast<std::size_t>(k)];
@@ -217,7 +217,7 @@ bool OrderIdRestore::Restore(TwsIndex tws, Restored& restored) {
   if (!readable) return false;
 
   a.ticket(OrderKind::Main).action = SideFromText(*action);
-  c_.shared.openingMain = *entry_sig != 0;
+  a.openingMain = *entry_sig != 0;
   a.origStopPrice = *orig_stop;
 
   // Each stored id comes back only when the console works that order; its

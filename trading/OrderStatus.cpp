@@ -67,7 +67,7 @@ void OrderStatusHandler::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) 
 
   // While an entry opens the trade its fills bring the exits and the exits'
   // fills end their pairs; after a closing order, only what it closed counts.
-  if (c_.shared.openingMain) {
+  if (a.openingMain) {
     if (a.entryOrderId != 0 && e.order_id == a.entryOrderId && e.last_fill_price > 0.0) {
       OnEntryFill(tws, e, line);
     }
@@ -106,6 +106,17 @@ void OrderStatusHandler::OnEntryFill(TwsIndex tws, const OrderStatusEvent& e, st
 }
 
 void OrderStatusHandler::SetFlatButtons(TwsIndex tws) {
+  // The buttons serve every account: while another still has exits
+  // working, its trade is open and the buttons stay as they are.
+  for (TwsIndex other : kAllTws) {
+    if (other == tws || !c_.TakesPart(other)) continue;
+    const AccountSlot& o = c_.account(other);
+    for (int k = 1; k <= 3; ++k) {
+      if (o.stopOrderId[static_cast<std::size_t>(k)] != 0 ||
+          o.limitOrderId[static_cast<std::size_t>(k)] != 0)
+        return;
+    }
+  }
   trade_.SetActionButtons(c_.account(tws).ticket(OrderKind::Main).action == OrderSide::Buy ? 2 : 5);
 }
 
@@ -141,7 +152,7 @@ void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, st
     stop = 0;
     a.entryOrderId = 0;
     line += Format(" (STOP LOSS EXIT %i)", k);
-    c_.shared.openingMain = false;
+    a.openingMain = false;
     if (c_.OpenLastOrders(true)) {
       cat::WriteFlag(c_.registry, cat::kEntrySig, false);
       cat::WriteSetting(c_.registry, cat::kLastOrderId, cat::LastOrderId(tws), 0);

@@ -52,6 +52,10 @@ struct AccountSlot {
   // The last closing Main order while the console may still hold it (a
   // priced Long/Short Exit resting); 0 otherwise.
   int closingOrderId = 0;
+  // Its entry opens a trade: the entry's fills bring exits and grow them,
+  // and the exits' fills end their pairs. Each account's own: one account's
+  // stop filling first leaves the others in their trade.
+  bool openingMain = false;
   std::array<OrderTicket, 7> tickets{};
   int position = 0;
   double avgFillPrice = 0.0;
@@ -99,8 +103,7 @@ struct SharedTradingValues {
   std::string entryStopPriceText;
   double newStopPrice = 0.0;
   std::array<double, 4> newLimitPrice{};  // 1..3 used
-  bool openingMain = false;
-  std::optional<OrderSide> lastAction;  // TWS1's Main action
+  std::optional<OrderSide> lastAction;    // TWS1's Main action
 };
 
 // "Ord" + the entry id; "SL" + entry id + "_" + pair.

@@ -89,9 +89,10 @@ TEST(ExitsScenario, LongEntryGetsGrowingExitsAndTheStopFlattensEveryAccount) {
     // cancellation is the account's last word in the status list.
     EXPECT_EQ(w.status_list.Text(n - 1, mw::status::kColFilled), n == 1 ? " 0" : "0");
   }
-  // The stop fill that came first cleared its trade and put the buttons flat.
+  // Each stop fill cleared its account's trade; with no exits left on any
+  // account the buttons are flat.
   EXPECT_GE(CountLogged(w, " (STOP LOSS EXIT 1)"), 1);
-  EXPECT_FALSE(w.shared.openingMain);
+  for (int n = 1; n <= 3; ++n) EXPECT_FALSE(w.slot(n).openingMain) << n;
   EXPECT_TRUE(w.ButtonEnabled(mw::kLongEntry));
   EXPECT_FALSE(w.ButtonEnabled(mw::kLongExit));
   bool one_cleared = false;

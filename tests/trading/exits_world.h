@@ -116,7 +116,7 @@ struct ExitsWorld {
     a.entryOrderId = a.nextOrderId++;
     a.stopOrderId = {};
     a.limitOrderId = {};
-    shared.openingMain = true;
+    a.openingMain = true;
     return a.entryOrderId;
   }
   // An order status of account n as the console would report it.

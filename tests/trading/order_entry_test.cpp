@@ -177,10 +177,10 @@ TEST_F(OrderEntryTest, AnExitThatClosesNothingKeepsTheRestingEntrysExitsComing) 
   OrderEntry entry(world->context, {});
   entry.SelectOrderType(mw::kTypeLimit);
   entry.OnActionButton(ActionButton::LongEntry);  // rests well below the market
-  ASSERT_TRUE(world->shared.openingMain);
+  ASSERT_TRUE(world->slot(1).openingMain);
   entry.OnActionButton(ActionButton::LongExit);  // flat: refused
   EXPECT_TRUE(world->HasLine("TWS1: Num contracts/shares is incorrect."));
-  EXPECT_TRUE(world->shared.openingMain);
+  EXPECT_TRUE(world->slot(1).openingMain);
   EXPECT_EQ(world->StoredInt("EntrySig"), 1);
 }
 

@@ -64,7 +64,7 @@ TEST(OrderIdRestore, RestartWithWorkingIdsAnsweredNo) {
   EXPECT_EQ(a.limitOrderId[1], 59);
   EXPECT_EQ(a.origStopPrice, 5990.25);
   EXPECT_EQ(a.ticket(OrderKind::Main).action, OrderSide::Buy);
-  EXPECT_TRUE(w.shared.openingMain);  // EntrySig missing reads as 1
+  EXPECT_TRUE(a.openingMain);  // EntrySig missing reads as 1
   const std::vector<std::string> expected = {
       "Registry TWS1: BUY order id:57",    "Registry TWS1 stop order id:58",
       "Registry TWS1 limit order id1: 59", "TWS1 Recorded group OCA1:SL57_1",
@@ -92,7 +92,7 @@ TEST(OrderIdRestore, StopsOfEveryPairAndEveryAccountsNoLine) {
   for (int i = 0; i < 3; ++i) w.prompter.Answer(PromptAnswer::No);
   w.ConnectAll();
   EXPECT_EQ(w.slot(3).stopOrderId[3], 33);
-  EXPECT_FALSE(w.shared.openingMain);
+  for (int n = 1; n <= 3; ++n) EXPECT_FALSE(w.slot(n).openingMain) << n;
   EXPECT_TRUE(w.HasLine("Registry TWS3 stop order id3: 33"));
   EXPECT_TRUE(w.HasLine("TWS2: BUY Order (20) restored"));
   EXPECT_TRUE(w.HasLine("TWS3: BUY Order (30) restored"));

@@ -57,7 +57,7 @@ TEST(OrderStatus, UnknownIdOnlyFillsTheRowAndTheLogs) {
     EXPECT_EQ(w.slot(c.tws).lastFillPrice, c.tws == 1 ? 6000.25 : 0.0);
     EXPECT_EQ(w.slot(c.tws).entryOrderId, entry);
     EXPECT_EQ(w.slot(c.tws).stopOrderId[1], 0);
-    EXPECT_TRUE(w.shared.openingMain);
+    EXPECT_TRUE(w.slot(c.tws).openingMain);
 
     // Any other status text is shown and logged, and goes to no trade log.
     w.status.Clear();
@@ -96,7 +96,7 @@ TEST(OrderStatus, AStopFillEndsTheTradeOnEachLink) {
     EXPECT_EQ(w.slot(n).stopOrderId[1], 0);
     EXPECT_EQ(w.slot(n).limitOrderId[1], 0);
     EXPECT_EQ(w.slot(n).entryOrderId, 0);
-    EXPECT_FALSE(w.shared.openingMain);
+    EXPECT_FALSE(w.slot(n).openingMain);
     EXPECT_EQ(w.StoredInt("EntrySig"), 0);
     EXPECT_EQ(w.StoredInt(cat::LastOrderId(tws)), 0);
     EXPECT_EQ(w.StoredInt(cat::LastStopOrderId(1, tws)), 0);
@@ -134,7 +134,7 @@ TEST(OrderStatus, ALimitTargetFillEndsItsPairAndKeepsTheOpeningFlag) {
     EXPECT_EQ(w.slot(n).stopOrderId[2], 0);
     EXPECT_EQ(w.slot(n).entryOrderId, 0);
     EXPECT_EQ(w.slot(n).stopOrderId[1], stop1);  // pair 1 works on
-    EXPECT_TRUE(w.shared.openingMain);
+    EXPECT_TRUE(w.slot(n).openingMain);
     EXPECT_EQ(w.StoredInt("EntrySig"), 0);
     EXPECT_EQ(w.StoredInt(cat::LastOrderId(tws)), 0);
     EXPECT_EQ(w.StoredInt(cat::LastLimitOrderId(2, tws)), 0);
@@ -151,6 +151,28 @@ TEST(OrderStatus, ALimitTargetFillEndsItsPairAndKeepsTheOpeningFlag) {
   }
 }
 
+// One account's stop filling first ends its own trade only: the other
+// account still grows its exits and the buttons stay long until the last
+// account's exits are gone.
+TEST(OrderStatus, OneAccountsStopFillEndsItsOwnTradeOnly) {
+  ExitsWorld w(2);
+  int entries[2] = {};
+  for (int n = 1; n <= 2; ++n) entries[n - 1] = w.RecordEntry(n, "BUY", 3);
+  w.Report(1, entries[0], "Filled", 3, 0, 6000.00, 6000.00);
+  w.Report(2, entries[1], "Submitted", 1, 2, 6000.00, 6000.00);
+  w.entry.SetActionButtons(1);  // long
+  w.Report(1, w.slot(1).stopOrderId[1], "Filled", 3, 0, 5998.00, 5998.00);
+  EXPECT_FALSE(w.slot(1).openingMain);
+  EXPECT_TRUE(w.slot(2).openingMain);
+  EXPECT_TRUE(w.ButtonEnabled(mw::kLongExit));
+  EXPECT_FALSE(w.ButtonEnabled(mw::kLongEntry));
+  w.Report(2, entries[1], "Filled", 3, 0, 6000.00, 6000.00);
+  EXPECT_EQ(w.ticket(2, OrderKind::Stop1).quantity, 3);
+  w.Report(2, w.slot(2).stopOrderId[1], "Filled", 3, 0, 5998.00, 5998.00);
+  EXPECT_TRUE(w.ButtonEnabled(mw::kLongEntry));
+  EXPECT_FALSE(w.ButtonEnabled(mw::kLongExit));
+}
+
 TEST(OrderStatus, AnExitReportWithoutAFillClearsNothing) {
   ExitsWorld w(1);
   const int entry = w.RecordEntry(1, "BUY", 3);
@@ -159,7 +181,7 @@ TEST(OrderStatus, AnExitReportWithoutAFillClearsNothing) {
   w.Report(1, stop, "PreSubmitted", 0, 3, 0.0, 0.0);
   EXPECT_EQ(w.slot(1).stopOrderId[1], stop);
   EXPECT_NE(w.slot(1).limitOrderId[1], 0);
-  EXPECT_TRUE(w.shared.openingMain);
+  EXPECT_TRUE(w.slot(1).openingMain);
 }
 
 struct ClosingCase {
@@ -186,7 +208,7 @@ TEST(OrderStatus, AfterAClosingOrderACompletedReportCancelsTheExitsLeft) {
     w.Report(1, entry, "Filled", 3, 0, 6000.00, 6000.00);
     const AccountSlot before = w.slot(1);
     // What a closing Main order leaves behind.
-    w.shared.openingMain = false;
+    w.slot(1).openingMain = false;
     if (!c.entry_recorded) w.slot(1).entryOrderId = 0;
     StoreLiveTrade(w, 1);
     w.status.Clear();

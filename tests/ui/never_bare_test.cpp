@@ -576,6 +576,50 @@ TEST_F(NeverBare, AnEntryAfterAReverseThenTheExitLeavesNothing) {
   }
 }
 
+// Each account opens and closes its own trade: one account's stop filling
+// first (the trader moved only its stop) neither ends another's exit growth
+// nor shows the buttons flat while the others are long.
+TEST_F(NeverBare, OneAccountsStopFillLeavesTheOthersTheirTrade) {
+  CKestrunDlg& w = Open(3, 8);
+  const double limit = w.market_data()->market().bid - 10.0;
+  ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
+  w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", limit);
+  Press(mw::kLongEntry);
+  Run(500);
+  MarketTo(limit - 0.25);  // part of account 3's entry fills
+  MarketTo(limit + 1.0);
+  Run(1000);
+  ASSERT_EQ(EsPosition(1), 2.0) << Dump();
+  const double part = EsPosition(3);
+  ASSERT_GT(part, 0.0) << Dump();
+  ASSERT_LT(part, 8.0) << Dump();
+  // Account 1's stop alone moves up under the market.
+  for (int row : {1, 2}) w.orders_list().SetCheck(row, mw::orders::kColTws, false);
+  w.trade_loop()->order_entry().RefreshEnabledAccounts();
+  w.trade_loop()->shared().newStopPrice = limit + 0.5;
+  w.trade_loop()->exits().RepriceStops();
+  for (int row : {1, 2}) w.orders_list().SetCheck(row, mw::orders::kColTws, true);
+  w.trade_loop()->order_entry().RefreshEnabledAccounts();
+  Run(500);
+  MarketTo(limit + 0.25);
+  Run(1000);
+  ASSERT_EQ(EsPosition(1), 0.0) << Dump();
+  EXPECT_EQ(EsPosition(2), 2.0) << Dump();
+  EXPECT_TRUE(w.controls().Find(mw::kLongExit)->enabled);
+  MarketTo(limit - 0.25);  // the rest of account 3's entry
+  MarketTo(limit + 1.0);
+  Run(2000);
+  EXPECT_GT(EsPosition(3), part) << Dump();
+  ExpectFlatOrCovered(3);
+  Press(mw::kLongExit);
+  Run(3000);
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(EsPosition(n), 0.0) << Dump();
+    EXPECT_EQ(EsWorking(n), 0) << Dump();
+  }
+}
+
 // A priced Reverse rests its closing step: the position keeps its stop for
 // all of it meanwhile; once the market comes, the account is short with
 // its own stop and the old pair is gone.
