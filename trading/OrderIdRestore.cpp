@@ -153,12 +153,24 @@ void OrderIdRestore::RestoreAndAsk(TwsIndex tws) {
   if (restored.count == 0) return;
   const std::string found = Format("TWS%i Orders Ids found in Registry", n);
   c_.status.AddStatusLine(found, StatusKind::Notice);
-  const PromptAnswer answer =
-      c_.prompter.Ask(found, Format("TWS%i: Clear all order ids stored in Registry?", n),
-                      PromptButtons::YesNo, PromptIcon::Question);
-  if (answer == PromptAnswer::Yes) {
-    ResetStoredOrderIds(tws);
-    return;
+  // Once a run: the ids a reconnect finds are this run's own, already
+  // checked against the console. Asking at every reconnect stacked one
+  // modal question per drop over the main window, and while they waited no
+  // button (nor Flatten all) could act.
+  bool& asked = asked_[static_cast<std::size_t>(Slot(tws))];
+  if (asked) {
+    c_.status.AddStatusLine(
+        Format("TWS%i: the order ids the console works are kept after the reconnect", n),
+        StatusKind::Notice);
+  } else {
+    asked = true;
+    const PromptAnswer answer =
+        c_.prompter.Ask(found, Format("TWS%i: Clear all order ids stored in Registry?", n),
+                        PromptButtons::YesNo, PromptIcon::Question);
+    if (answer == PromptAnswer::Yes) {
+      ResetStoredOrderIds(tws);
+      return;
+    }
   }
   // Only an entry the console works is said to be restored.
   if (!restored.entry) return;

@@ -70,6 +70,9 @@ class OrderIdRestore {
   TradingContext& c_;
   Seams seams_;
   std::array<bool, 3> pending_{};
+  // The trader has answered the stored-ids question for the link this run,
+  // or it is open now: a reconnect keeps the ids instead of asking again.
+  std::array<bool, 3> asked_{};
   // The console's next valid id when the link last came up.
   std::array<int, 3> first_id_of_link_{};
 };

@@ -83,6 +83,26 @@ TEST(OrderIdRestore, RestartWithWorkingIdsAnsweredNo) {
   EXPECT_EQ(w.StoredInt(cat::LastOrderId(TwsIndex::Tws1)), 57);
 }
 
+// The trader answers once a run; a reconnect finds this run's own ids and
+// keeps what the console works without another question (questions had
+// stacked up, one per drop, over a main window that could do nothing).
+TEST(OrderIdRestore, AReconnectKeepsTheIdsWithoutAskingAgain) {
+  TradingWorld w(1);
+  StoreTrade(w, TwsIndex::Tws1, 57, 58, 59);
+  w.prompter.Answer(PromptAnswer::No);
+  w.ConnectAll();
+  ASSERT_EQ(w.prompter.shown().size(), 1u);
+  for (int reconnect = 1; reconnect <= 3; ++reconnect) {
+    w.restore.OnNextValidId(TwsIndex::Tws1, 100);
+    w.network.Pump();
+    EXPECT_EQ(w.prompter.shown().size(), 1u) << "reconnect " << reconnect;
+    EXPECT_EQ(w.slot(1).entryOrderId, 57);
+    EXPECT_EQ(w.slot(1).stopOrderId[1], 58);
+  }
+  EXPECT_TRUE(w.HasLine("TWS1: the order ids the console works are kept after the reconnect"));
+  EXPECT_EQ(w.StoredInt(cat::LastOrderId(TwsIndex::Tws1)), 57);
+}
+
 TEST(OrderIdRestore, StopsOfEveryPairAndEveryAccountsNoLine) {
   TradingWorld w(3);
   for (TwsIndex t : kAllTws) StoreTrade(w, t, 10 * Number(t), 0, 0);
