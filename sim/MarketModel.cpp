@@ -147,6 +147,48 @@ void MarketModel::SetQuote(InstrumentIndex i, double bid, double ask, double bid
   Publish(change);
 }
 
+void MarketModel::ApplyDepth(InstrumentIndex i, int side, int position, int operation, double price,
+                             double size) {
+  const Instrument& in = catalogue_.at(i);
+  InstrumentState& s = states_[static_cast<std::size_t>(i)];
+  std::vector<BookLevel>& rows = side == 1 ? s.bids : s.asks;
+  if (position < 0 || position >= kBookRows) return;
+  const auto at = static_cast<std::size_t>(position);
+  const BookLevel level{in.TicksOf(price), size};
+  const auto old_bid = s.BidTicks();
+  const auto old_ask = s.AskTicks();
+  const auto old_bid_size = s.BidSize();
+  const auto old_ask_size = s.AskSize();
+  if (operation == 0) {
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(std::min(at, rows.size())), level);
+    if (rows.size() > static_cast<std::size_t>(kBookRows)) rows.pop_back();
+  } else if (operation == 1) {
+    if (at < rows.size()) {
+      rows[at] = level;
+    } else {
+      rows.push_back(level);
+    }
+  } else if (operation == 2) {
+    if (at < rows.size()) rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(at));
+  } else {
+    return;
+  }
+  MarketChange change;
+  change.instrument = i;
+  change.book = true;
+  change.bid = s.BidTicks() != old_bid;
+  change.ask = s.AskTicks() != old_ask;
+  change.bid_size = change.bid || s.BidSize() != old_bid_size;
+  change.ask_size = change.ask || s.AskSize() != old_ask_size;
+  Publish(change);
+}
+
+void MarketModel::ClearBook(InstrumentIndex i) {
+  InstrumentState& s = states_[static_cast<std::size_t>(i)];
+  s.bids.clear();
+  s.asks.clear();
+}
+
 void MarketModel::Trade(InstrumentIndex i, double price, double size) {
   const Instrument& in = catalogue_.at(i);
   InstrumentState& s = states_[static_cast<std::size_t>(i)];

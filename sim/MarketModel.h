@@ -84,6 +84,14 @@ class MarketModel {
   void SetQuote(InstrumentIndex i, double bid, double ask, double bid_size = 10.0,
                 double ask_size = 10.0);
   void Trade(InstrumentIndex i, double price, double size);
+  // One depth row as a console reports it (a recorded day's book): insert,
+  // update or delete (operation 0, 1, 2) at `position` of the asks (side 0)
+  // or bids (side 1), at most kBookRows a side. The quote is the top row.
+  void ApplyDepth(InstrumentIndex i, int side, int position, int operation, double price,
+                  double size);
+  // Empties both sides before a reported book is built up row by row;
+  // nothing is published until the first row.
+  void ClearBook(InstrumentIndex i);
 
   void AddListener(MarketListener* listener);
   void RemoveListener(MarketListener* listener);

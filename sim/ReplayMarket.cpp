@@ -33,6 +33,7 @@ ReplayMarket::~ReplayMarket() { timers_.Stop(kReplayTimer); }
 
 void ReplayMarket::Start(std::int64_t from_ms) {
   next_ = 0;
+  recorded_book_ = false;
   const std::int64_t first = recording_.events.empty() ? 0 : recording_.events.front().at_ms;
   position_ms_ = static_cast<double>(from_ms > first ? from_ms : first);
   // The market as it stood at the start: everything before it, at once.
@@ -68,7 +69,9 @@ void ReplayMarket::PlayUntil(std::int64_t until_ms) {
   FlushTrade();
 }
 
-void ReplayMarket::PublishQuote() {
+void ReplayMarket::PublishQuote(std::int64_t at_ms) {
+  if (recorded_book_ && at_ms - last_depth_ms_ <= kDepthSilence_ms) return;
+  recorded_book_ = false;
   if (bid_ <= 0.0 || ask_ <= 0.0 || bid_ >= ask_) return;
   market_.SetQuote(instrument_, bid_, ask_, bid_size_ > 0 ? bid_size_ : 1,
                    ask_size_ > 0 ? ask_size_ : 1);
@@ -88,10 +91,10 @@ void ReplayMarket::Apply(const record::RecordedEvent& e) {
   if (e.kind == EventKind::Price) {
     if (e.type == kBid) {
       bid_ = e.price;
-      PublishQuote();
+      PublishQuote(e.at_ms);
     } else if (e.type == kAsk) {
       ask_ = e.price;
-      PublishQuote();
+      PublishQuote(e.at_ms);
     } else if (e.type == kLast) {
       last_ = e.price;
       trade_pending_ = true;
@@ -99,17 +102,22 @@ void ReplayMarket::Apply(const record::RecordedEvent& e) {
   } else if (e.kind == EventKind::Size) {
     if (e.type == kBidSize) {
       bid_size_ = e.size;
-      PublishQuote();
+      PublishQuote(e.at_ms);
     } else if (e.type == kAskSize) {
       ask_size_ = e.size;
-      PublishQuote();
+      PublishQuote(e.at_ms);
     } else if (e.type == kLastSize) {
       last_size_ = e.size;
       FlushTrade();
     }
   }
-  // Depth events stay in the file: the book is rebuilt around each
-  // recorded quote, so its top is the recorded one.
+  if (e.kind == EventKind::Depth) {
+    // The console's rows build the book from empty.
+    if (!recorded_book_) market_.ClearBook(instrument_);
+    recorded_book_ = true;
+    last_depth_ms_ = e.at_ms;
+    market_.ApplyDepth(instrument_, e.type, e.position, e.operation, e.price, e.size);
+  }
 }
 
 }  // namespace kestrun::sim

@@ -2,7 +2,8 @@
 
 // A recorded day as the simulated market: the recording's quotes and trades
 // move the traded instrument at their recorded times (scaled by the speed),
-// so the matching engine fills the trader's orders against the recorded bid,
+// (and, where depth was recorded, its book rows), so the matching engine
+// fills the trader's orders against the recorded bid,
 // ask and trades: a limit fills when the recorded market trades through it,
 // a stop triggers on a recorded trade. The random walk stays off while it
 // plays. Pause, resume and speed change it while it runs.
@@ -55,7 +56,7 @@ class ReplayMarket {
   void PlayUntil(std::int64_t until_ms);
   void Apply(const record::RecordedEvent& event);
   void FlushTrade();
-  void PublishQuote();
+  void PublishQuote(std::int64_t at_ms);
 
   MarketModel& market_;
   InstrumentIndex instrument_;
@@ -72,6 +73,13 @@ class ReplayMarket {
   double last_ = 0.0;
   int last_size_ = 1;
   bool trade_pending_ = false;
+  // From the first recorded depth row on, the book is the recorded one and
+  // the quote ticks no longer rebuild it.
+  bool recorded_book_ = false;
+  std::int64_t last_depth_ms_ = 0;
+  // Quotes this long after the last depth row (the depth window was closed
+  // while recording) rebuild the book around them again.
+  static constexpr std::int64_t kDepthSilence_ms = 2000;
 };
 
 }  // namespace kestrun::sim

@@ -1,5 +1,6 @@
 #include "ui/MarketRecorder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -82,8 +83,15 @@ void MarketRecorder::Write(record::RecordedEvent event) {
       if (size_seen_[i])
         writer_.Write({at_ms, record::EventKind::Size, t, 0.0, last_size_[i], 0, 0});
     }
+    for (int side = 0; side < 2; ++side) {
+      const std::vector<Row>& rows = book_[static_cast<std::size_t>(side)];
+      for (std::size_t p = 0; p < rows.size(); ++p) {
+        writer_.Write({at_ms, record::EventKind::Depth, side, rows[p].price, rows[p].size,
+                       static_cast<int>(p), 0});
+      }
+    }
     // That event is among them already.
-    if (event.kind != record::EventKind::Depth) return;
+    return;
   }
   event.at_ms =
       ((now.hour * 60 + now.minute) * 60 + now.second) * std::int64_t{1000} + now.millisecond;
@@ -110,6 +118,22 @@ void MarketRecorder::tickSize(int ticker_id, int tick_type, int size) {
 
 void MarketRecorder::marketDepth(int ticker_id, int position, int operation, int side, double price,
                                  int size) {
+  if ((side == 0 || side == 1) && position >= 0 && position < 100) {
+    std::vector<Row>& rows = book_[static_cast<std::size_t>(side)];
+    const auto at = static_cast<std::size_t>(position);
+    if (operation == 0) {
+      rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(std::min(at, rows.size())),
+                  Row{price, size});
+    } else if (operation == 1) {
+      if (at < rows.size()) {
+        rows[at] = Row{price, size};
+      } else {
+        rows.push_back(Row{price, size});
+      }
+    } else if (operation == 2 && at < rows.size()) {
+      rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+  }
   Write({0, record::EventKind::Depth, side, price, size, position, operation});
   next_.marketDepth(ticker_id, position, operation, side, price, size);
 }

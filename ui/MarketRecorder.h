@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "broker/TwsEvents.h"
 #include "config/ContractDescription.h"
@@ -52,6 +53,12 @@ class MarketRecorder final : public MarketDataEvents {
   std::array<int, kTickTypes> last_size_{};
   std::array<bool, kTickTypes> price_seen_{};
   std::array<bool, kTickTypes> size_seen_{};
+  // The depth rows as they stand (asks, bids), for the same start.
+  struct Row {
+    double price = 0.0;
+    int size = 0;
+  };
+  std::array<std::vector<Row>, 2> book_{};
 
   MarketDataEvents& next_;
   const Clock& clock_;

@@ -180,6 +180,35 @@ TEST_F(Replay, SpeedPauseAndAStartLaterInTheDay) {
   EXPECT_EQ(later.position_ms(), kNine + 3000);
 }
 
+// Recorded depth rows are the book while they come; quotes alone, once
+// the depth has fallen silent, rebuild it around them again.
+TEST_F(Replay, RecordedDepthIsTheBookWhileItComes) {
+  record::Recording r;
+  r.header = EsHeader();
+  const auto depth = [](std::int64_t at_ms, int position, int operation, int side, double price,
+                        int size) {
+    return RecordedEvent{kNine + at_ms, EventKind::Depth, side, price, size, position, operation};
+  };
+  r.events = {Price(0, 1, 6000.00),          Price(0, 2, 6000.25),
+              depth(0, 0, 0, 1, 6000.00, 7), depth(0, 1, 0, 1, 5999.50, 3),
+              depth(0, 0, 0, 0, 6000.25, 4), depth(1000, 0, 1, 1, 6000.00, 9),
+              depth(1000, 1, 2, 1, 0.0, 0),  Price(5000, 1, 5995.00),
+              Price(5000, 2, 5995.25)};
+  ReplayMarket replay(consoles.market(), es, timers, r);
+  replay.Start(kNine);
+  const InstrumentState& s = consoles.market().state(es);
+  ASSERT_EQ(s.bids.size(), 2u);
+  EXPECT_EQ(s.bids[1].price_ticks * 0.25, 5999.50);  // a gap the rebuilt book would not have
+  EXPECT_EQ(s.asks.size(), 1u);
+  timers.AdvanceMs(1010);
+  ASSERT_EQ(s.bids.size(), 1u);
+  EXPECT_EQ(s.BidSize(), 9.0);
+  timers.AdvanceMs(4000);
+  EXPECT_EQ(Bid(), 5995.00);
+  EXPECT_EQ(Ask(), 5995.25);
+  EXPECT_EQ(s.bids.size(), static_cast<std::size_t>(kBookRows));
+}
+
 }  // namespace
 }  // namespace kestrun::sim
 
