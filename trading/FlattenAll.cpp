@@ -114,12 +114,15 @@ void FlattenAll::Run() {
     c_.timers.Start(OverdueTimer(tws), kOverdue_ms, [this, tws] {
       c_.timers.Stop(OverdueTimer(tws));
       if (!running(tws)) return;
+      // It ends here, told: a flatten left running would go on cancelling
+      // and closing whatever the trader sends next, long after F12.
       Line(tws,
            Format("not flat after %i s: %s, %zu order(s) working, %zu not confirmed by the "
-                  "console; still waiting",
+                  "console; flatten stopped (press it again to try once more)",
                   kOverdue_ms / 1000, PositionText(Position(tws)).c_str(), Working(tws).size(),
                   Unreported(tws).size()),
            StatusKind::Alert);
+      Stop(tws);
     });
     Drive(tws, true);
   }

@@ -199,5 +199,31 @@ TEST_F(FlattenDay, ARefusedCloseKeepsTheStops) {
   EXPECT_FALSE(Done(1));
 }
 
+// An account the flatten could not bring flat is told after 10 s and left to
+// the trader: a flatten still running would cancel the next entry the trader
+// sends, long after the key was pressed.
+TEST_F(FlattenDay, AFlattenNotDoneInTenSecondsStopsAndLeavesTheNextEntryAlone) {
+  CKestrunDlg& w = OpenLong(1);
+  // An id the console never reported keeps the flatten waiting for it.
+  w.trade_loop()->account(TwsIndex::Tws1).limitOrderId[3] = 999;
+  Flatten();
+  Run(3000);
+  ASSERT_EQ(ConsolePosition(1), 0.0) << Dump();
+  ASSERT_TRUE(w.trade_loop()->flatten().running(TwsIndex::Tws1));
+  Run(8000);
+  EXPECT_TRUE(
+      Shown("TWS1: flatten: not flat after 10 s: flat, 0 order(s) working, 1 not confirmed "
+            "by the console; flatten stopped (press it again to try once more)"))
+      << Dump();
+  EXPECT_FALSE(w.trade_loop()->flatten().running(TwsIndex::Tws1));
+  const std::size_t cancels_before = Sent(1, "4").size();
+  w.controls().SetText(mw::kOrderSize, "1");
+  Press(mw::kLongEntry);
+  Run(3000);
+  EXPECT_EQ(Sent(1, "4").size(), cancels_before) << "nothing of the new trade is cancelled\n"
+                                                 << Dump();
+  EXPECT_EQ(ConsolePosition(1), 1.0) << Dump();
+}
+
 }  // namespace
 }  // namespace kestrun
