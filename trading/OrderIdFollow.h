@@ -42,6 +42,8 @@ class OrderIdFollow {
   static constexpr int kRetry_ms = 500;
 
  private:
+  // After a refused entry or close: the buttons as the accounts now stand.
+  void ButtonsFollowTheConsole();
   void RetryRefusedCancel(TwsIndex tws, const BookOrder& order, int code);
   void SendRetries(TwsIndex tws);
 

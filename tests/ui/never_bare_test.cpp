@@ -620,6 +620,38 @@ TEST_F(NeverBare, OneAccountsStopFillLeavesTheOthersTheirTrade) {
   }
 }
 
+// The buttons follow the console's answer, not the click: an entry every
+// console refused leaves the buttons flat, a close every console refused
+// leaves them long (the trader can close again).
+struct RefusalButtonsCase {
+  const char* name;
+  bool close;  // long 2 first, then Long Exit; else Long Entry from flat
+};
+
+class RefusalButtons : public NeverBare,
+                       public ::testing::WithParamInterface<RefusalButtonsCase> {};
+
+TEST_P(RefusalButtons, FollowTheConsole) {
+  const bool close = GetParam().close;
+  CKestrunDlg& w = Open(2);
+  if (close) {
+    Press(mw::kLongEntry);
+    Run(3000);
+    ASSERT_EQ(EsPosition(1), 2.0) << Dump();
+  }
+  for (int n = 1; n <= 2; ++n) Console(n).RejectNextOrder("Order size exceeds the limit");
+  Press(close ? mw::kLongExit : mw::kLongEntry);
+  Run(3000);
+  EXPECT_EQ(EsPosition(1), close ? 2.0 : 0.0) << Dump();
+  EXPECT_EQ(w.controls().Find(mw::kLongExit)->enabled, close);
+  EXPECT_EQ(w.controls().Find(mw::kLongEntry)->enabled, !close);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusalButtons,
+                         ::testing::Values(RefusalButtonsCase{"AnEntry", false},
+                                           RefusalButtonsCase{"AClose", true}),
+                         CaseName());
+
 // A priced Reverse rests its closing step: the position keeps its stop for
 // all of it meanwhile; once the market comes, the account is short with
 // its own stop and the old pair is gone.
