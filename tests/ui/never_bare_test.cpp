@@ -90,6 +90,13 @@ class NeverBare : public testing::ConsolesDay {
     return covered;
   }
   // Each account flat with nothing working, or covered for its position.
+  void ExpectFlatWithNothingWorking(int accounts) {
+    for (int n = 1; n <= accounts; ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(EsPosition(n), 0.0) << Dump();
+      EXPECT_EQ(EsWorking(n), 0) << Dump();
+    }
+  }
   void ExpectFlatOrCovered(int accounts) {
     for (int n = 1; n <= accounts; ++n) {
       SCOPED_TRACE(n);
@@ -569,11 +576,7 @@ TEST_F(NeverBare, AnEntryAfterAReverseThenTheExitLeavesNothing) {
   ExpectFlatOrCovered(3);
   Press(mw::kShortExit);
   Run(4000);
-  for (int n = 1; n <= 3; ++n) {
-    SCOPED_TRACE(n);
-    EXPECT_EQ(EsPosition(n), 0.0) << Dump();
-    EXPECT_EQ(EsWorking(n), 0) << Dump();
-  }
+  ExpectFlatWithNothingWorking(3);
 }
 
 // Each account opens and closes its own trade: one account's stop filling
@@ -613,11 +616,7 @@ TEST_F(NeverBare, OneAccountsStopFillLeavesTheOthersTheirTrade) {
   ExpectFlatOrCovered(3);
   Press(mw::kLongExit);
   Run(3000);
-  for (int n = 1; n <= 3; ++n) {
-    SCOPED_TRACE(n);
-    EXPECT_EQ(EsPosition(n), 0.0) << Dump();
-    EXPECT_EQ(EsWorking(n), 0) << Dump();
-  }
+  ExpectFlatWithNothingWorking(3);
 }
 
 // The buttons follow the console's answer, not the click: an entry every
