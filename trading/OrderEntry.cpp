@@ -387,6 +387,7 @@ std::optional<int> OrderEntry::ClosingQuantity(TwsIndex n, std::optional<OrderSi
              c_.settings.contract.symbol.c_str(), std::string(ActionText(action)).c_str());
   c_.status.AddStatusLine(text, StatusKind::Alert);
   c_.status.WriteTradeLog(text);
+  close_contradicted_[static_cast<std::size_t>(Slot(n))] = true;
   return std::nullopt;
 }
 
@@ -703,6 +704,15 @@ void OrderEntry::PlaceOnAccounts(bool opening, int sign_filter) {
     if (!a.linked || !a.enabled) continue;
     if (sign_filter > 0 && ConsolePosition(tws) <= 0) continue;
     if (sign_filter < 0 && ConsolePosition(tws) >= 0) continue;
+    if (opening && close_contradicted_[static_cast<std::size_t>(Slot(tws))]) {
+      // A reverse that could not close would only add: Reverse Long while
+      // long 2 bought 4.
+      c_.status.AddStatusLine(
+          Format("TWS%i: the reverse closed nothing, so its new entry was not sent either",
+                 Number(tws)),
+          StatusKind::Alert);
+      continue;
+    }
     PlaceOrder(tws, OrderKind::Main, opening);
   }
   defer_sends_ = false;
@@ -716,6 +726,7 @@ void OrderEntry::RunSequence(ActionButton button, int sign_filter) {
   const Sequence& sequence = kSequences[n - 1];
   in_sequence_ = true;
   closing_before_opening_ = sequence.count == 2;
+  close_contradicted_ = {};
   step_values_written_ = false;
   return_to_market_after_sequence_ = false;
   for (int i = 0; i < sequence.count; ++i) {

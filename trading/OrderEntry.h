@@ -179,6 +179,9 @@ class OrderEntry final : public TradeActions {
   // Per account, the exit pair's group the closing order being placed joins.
   std::array<std::string, 3> close_group_{};
   std::array<int, 3> main_orders_recorded_{};  // Main orders that passed every check
+  // This click's closing step found the account's position on the side it
+  // would add to: the reverse's opening step is not sent there either.
+  std::array<bool, 3> close_contradicted_{};
   bool return_to_market_after_sequence_ = false;
   bool step_values_written_ = false;
   std::optional<OrderSide> written_action_;

@@ -14,6 +14,7 @@
 #include "marketdata/MarketFeed.h"
 #include "sim/SimulatedConsoles.h"
 #include "trading/EndOfDay.h"
+#include "trading/OrderEntry.h"
 #include "trading/TradeLoop.h"
 #include "ui/CKestrunDlg.h"
 
@@ -650,6 +651,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusalButtons,
                          ::testing::Values(RefusalButtonsCase{"AnEntry", false},
                                            RefusalButtonsCase{"AClose", true}),
                          CaseName());
+
+// A reverse on the side already held (its button enabled after a reconnect,
+// say) closes nothing, and then must not add: Reverse Long while long 2 had
+// bought 4.
+TEST_F(NeverBare, AReverseThatClosesNothingAddsNothing) {
+  CKestrunDlg& w = Open(2);
+  Press(mw::kLongEntry);
+  Run(3000);
+  for (int n = 1; n <= 2; ++n) ASSERT_EQ(EsPosition(n), 2.0) << n << Dump();
+  w.trade_loop()->order_entry().OnActionButton(ActionButton::ReverseLong);
+  Run(4000);
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_EQ(EsPosition(n), 2.0) << n << Dump();
+    EXPECT_TRUE(
+        Shown(Format("TWS%i: the reverse closed nothing, so its new entry was not sent either", n)))
+        << Dump();
+  }
+  ExpectFlatOrCovered(2);
+}
 
 // A priced Reverse rests its closing step: the position keeps its stop for
 // all of it meanwhile; once the market comes, the account is short with
