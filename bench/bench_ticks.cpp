@@ -2,13 +2,18 @@
 // through the tick processor into the quote list model, in events a second.
 // The goal is at least 2 million a second, so a fast feed never queues up.
 // The same stream through the market recorder (switched on, writing its
-// gzip file) shows what recording costs a tick.
+// gzip file) shows what recording costs a tick. BM_RecordedDay plays a day
+// the program recorded instead (bench_ticks --recording=FILE; by default the
+// sample day kept with the tests), with its recorded gaps.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/AppliedSettings.h"
@@ -17,6 +22,7 @@
 #include "marketdata/QuoteList.h"
 #include "marketdata/TickProcessor.h"
 #include "platform/testing/FakeTime.h"
+#include "record/MarketRecording.h"
 #include "status/StatusReporter.h"
 #include "ui/MarketRecorder.h"
 
@@ -81,8 +87,31 @@ std::vector<TickEvent> RecordStream(std::size_t count) {
   return out;
 }
 
-void BM_TickStream(benchmark::State& state) {
-  const std::vector<TickEvent> stream = RecordStream(1 << 16);
+// The recorded day bench_ticks --recording=FILE plays (default: the sample
+// committed with the tests).
+std::string g_recording_path = KESTRUN_SAMPLE_RECORDING;
+
+// A recorded day's price and size ticks as a stream, with their recorded gaps.
+std::vector<TickEvent> StreamFromRecording(const std::string& path, std::string& error) {
+  std::vector<TickEvent> out;
+  const std::optional<record::Recording> day = record::ReadRecording(path, &error);
+  if (!day) return out;
+  std::int64_t previous_ms = -1;
+  for (const record::RecordedEvent& e : day->events) {
+    if (e.kind == record::EventKind::Depth) continue;
+    TickEvent t;
+    t.price = e.kind == record::EventKind::Price;
+    t.type = e.type;
+    t.value = t.price ? e.price : static_cast<double>(e.size);
+    t.gap_ms = previous_ms < 0 ? 0 : static_cast<int>(e.at_ms - previous_ms);
+    previous_ms = e.at_ms;
+    out.push_back(t);
+  }
+  if (out.empty()) error = "no price or size tick in " + path;
+  return out;
+}
+
+void PlayTickStream(benchmark::State& state, const std::vector<TickEvent>& stream) {
   MarketState market;
   market.tickSize = 0.25;
   AppliedSettings settings;
@@ -117,7 +146,20 @@ void BM_TickStream(benchmark::State& state) {
   state.counters["minute_checks"] = benchmark::Counter(static_cast<double>(end_of_day_checks),
                                                        benchmark::Counter::kAvgIterations);
 }
+void BM_TickStream(benchmark::State& state) { PlayTickStream(state, RecordStream(1 << 16)); }
 BENCHMARK(BM_TickStream)->Unit(benchmark::kMillisecond);
+
+// The same path fed a recorded day of the market instead of the random walk.
+void BM_RecordedDay(benchmark::State& state) {
+  std::string error;
+  const std::vector<TickEvent> stream = StreamFromRecording(g_recording_path, error);
+  if (stream.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  PlayTickStream(state, stream);
+}
+BENCHMARK(BM_RecordedDay)->Unit(benchmark::kMillisecond);
 
 class NullFeed final : public MarketDataEvents {
  public:
@@ -175,4 +217,21 @@ BENCHMARK(BM_RecordedTickStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // --recording=FILE: the recorded day BM_RecordedDay plays.
+  int kept = 0;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (i > 0 && a.substr(0, 12) == "--recording=") {
+      g_recording_path = std::string(a.substr(12));
+      continue;
+    }
+    argv[kept++] = argv[i];
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
