@@ -240,9 +240,12 @@ void ConnectionManager::errorMessage(TwsIndex tws, int id, int code, std::string
 }
 
 void ConnectionManager::GeneralError(TwsIndex tws, int id, int code, std::string_view text) {
-  // The console saying its data farms are fine is news, not an alarm: an
-  // alert is kept for what needs the trader.
-  const StatusKind kind = IsConnectivityGood(code) ? StatusKind::Info : StatusKind::Alert;
+  // The console saying its data farms are fine, or ending an exit's partner
+  // in its group, is news, not an alarm: an alert is kept for what needs the
+  // trader (the pinned alerts had filled with routine group cancellations and
+  // pushed a refusal out of view).
+  const bool routine = IsConnectivityGood(code) || (code == 202 && text == kCanceledByGroup);
+  const StatusKind kind = routine ? StatusKind::Info : StatusKind::Alert;
   status_.AddStatusLine(TwsName(tws) + " Id: " + Format("%i Code:%i", id, code), kind);
   status_.AddStatusLine(text, kind);
   if (code >= 1100 && code <= 1199) status_.AddStatusLine(kCautionLost, StatusKind::Alert);

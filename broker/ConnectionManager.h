@@ -108,6 +108,10 @@ class ConnectionManager {
   static constexpr std::string_view kDisconnected = "Disconnected from IB TWS";
   static constexpr std::string_view kCleared = "Connection Info has been cleared";
   static constexpr std::string_view kCanceledNoReason = "Order Canceled - reason:";
+  // The console ending the other member of a one-cancels-all group of ours
+  // (an exit pair once its partner filled): the design at work.
+  static constexpr std::string_view kCanceledByGroup =
+      "Order Canceled - reason:OCA group cancellation";
   static constexpr std::string_view kFiltered505or506 = "Error 505 or 506 has to be filtered";
   static constexpr std::string_view kInvalidSymbol =
       "Invalid symbol. Possible cause is wrong expiry date...";

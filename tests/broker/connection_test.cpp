@@ -532,7 +532,7 @@ TEST_F(ConnectionTest, ErrorTableDecidesWhatTheTraderSees) {
        202,
        "Order Canceled - reason:OCA group cancellation",
        "FUT",
-       {"A:TWS1 Id: 1001 Code:202", "A:Order Canceled - reason:OCA group cancellation"},
+       {"I:TWS1 Id: 1001 Code:202", "I:Order Canceled - reason:OCA group cancellation"},
        false},
       {TwsIndex::Tws2,
        -1,
@@ -637,7 +637,8 @@ TEST_F(ConnectionTest, ErrorTableDecidesWhatTheTraderSees) {
     EXPECT_EQ(status.lines, c.lines);
     const bool general = !c.lines.empty() && c.lines.back().rfind("I:", 0) != 0 && c.code != 506;
     EXPECT_EQ(buttons_enabled, general ? 1 : 0);
-    const bool logged = general || c.code == 506;
+    // Every line shown goes to the log too, but the filter notice of 505.
+    const bool logged = !c.lines.empty() && c.code != 505;
     EXPECT_EQ(status.log, logged ? std::vector<std::string>{c.text} : std::vector<std::string>{});
     EXPECT_EQ(advisor_error, c.advisor_error);
   }
