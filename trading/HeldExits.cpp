@@ -274,7 +274,27 @@ bool HeldExits::RestoreCover(TwsIndex tws, int order_id) {
 void HeldExits::OnOrdersListed(TwsIndex tws) {
   const AccountSlot& a = c_.account(tws);
   const AccountBook* book = c_.book(tws);
-  if (book == nullptr || !HeldFor(tws, a.entryOrderId)) return;
+  if (book == nullptr) return;
+  // An own stop restored beside a held stop whose entry completed while the
+  // program was away: the console's child covers the whole position now, so
+  // the own stop would cover the same contracts twice.
+  for (int k = 1; k <= 3; ++k) {
+    const int own = cover(tws, k).id;
+    const BookOrder* child = book->Find(a.stopOrderId[static_cast<std::size_t>(k)]);
+    if (own == 0 || child == nullptr || !child->working() || child->parent_id == 0) continue;
+    const BookOrder* parent = book->Find(child->parent_id);
+    if (parent != nullptr && parent->working()) continue;  // still held
+    CTws* link = c_.link(tws);
+    if (link == nullptr || !link->IsConnected()) continue;
+    link->cancelOrder(own);
+    c_.account(tws).cancelSent.insert(own);
+    c_.status.AddStatusLine(Format("TWS%i: Stop %i of its own (order %i) cancelled: the entry "
+                                   "filled while Kestrun was away and its held stop works",
+                                   Number(tws), k, own),
+                            StatusKind::Notice);
+    Forget(tws, k);
+  }
+  if (!HeldFor(tws, a.entryOrderId)) return;
   const BookOrder* entry = book->Find(a.entryOrderId);
   if (entry == nullptr || !entry->working() || entry->filled <= 0) return;
   CoverPartialFill(tws, entry->filled);

@@ -491,6 +491,37 @@ TEST(HeldExitsPaths, APartFilledWhileTheProgramWasDeadIsCoveredAfterTheRestart) 
   EXPECT_TRUE(second.protection().Assess(TwsIndex::Tws1).empty());
 }
 
+// A part fills while the program runs (its own stop covers it), then the
+// rest while it is dead: after the restart the console's children cover the
+// whole position, so the own stop restored with them goes (stops for 3 on a
+// position of 2 before).
+TEST(HeldExitsPaths, AnEntryCompletedWhileTheProgramWasDeadLeavesNoOwnStopBeside) {
+  HeldWorld w(1, sim::ChildRelease::WhenParentFilled, /*partial_fills=*/true);
+  w.RestingLongEntry("5999");
+  w.Quote(5998.75, 5999.00);  // half of the entry fills: the own stop covers it
+  ASSERT_EQ(w.Position(1), 1.0);
+  const int own = w.loop.held_exits().CoverId(TwsIndex::Tws1, 1);
+  ASSERT_NE(own, 0);
+  TradeLoop second(w.Setup(), w.Seams());
+  w.events.loop = &second;
+  w.console(1).DropConnections();
+  w.Pump();
+  w.Quote(5998.50, 5998.75);  // the rest fills while nothing hears it
+  ASSERT_EQ(w.Position(1), 2.0);
+  w.prompter.Answer(PromptAnswer::No);
+  w.link(1).connect("", 7496, 0);
+  w.Pump();
+  w.Run(1000);
+  double stops = 0;
+  for (const sim::SimOrder* o : w.console(1).engine().WorkingOrders(std::nullopt)) {
+    if (o->request.order_type == "STP" || o->request.order_type == "TRAIL")
+      stops += o->request.quantity;
+  }
+  EXPECT_EQ(stops, 2.0) << "the stops cover the position, never more";
+  EXPECT_FALSE(w.WorkingAtConsole(1, own)) << "the own stop was not cancelled";
+  EXPECT_EQ(second.held_exits().CoverId(TwsIndex::Tws1, 1), 0);
+}
+
 // Long Exit at market while half of the entry has filled and the rest
 // rests: the account ends flat with nothing working, under either reading.
 TEST(HeldExitsPaths, LongExitDuringAPartialFillLeavesNothing) {
