@@ -72,6 +72,12 @@ PromptAnswer QtPrompter::Ask(std::string_view text, std::string_view caption, Pr
   QPointer<QMessageBox> box = new QMessageBox(ToQtIcon(icon), ToQString(caption), ToQString(text),
                                               ToQtButtons(buttons), over);
   if (modal_to_owner) box->setWindowModality(Qt::WindowModal);
+  // A question asked in the caption ("TWS1: Clear all order ids stored in
+  // Registry?") is shown in the box as well: window managers cut a long title,
+  // and the trader must read what Yes does before pressing it.
+  const bool asks = buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoCancel;
+  if (asks && !caption.empty() && caption.back() == '?')
+    box->setInformativeText(ToQString(caption));
   // Over the windows that stay on top too: a question must be seen.
   box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   if (buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoCancel) {

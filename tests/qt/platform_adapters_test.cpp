@@ -60,6 +60,37 @@ TEST(QtPrompterTest, ButtonsAndAnswersMap) {
   }
 }
 
+// A question asked in the caption is in the box too, where no window
+// manager cuts it.
+TEST(QtPrompterTest, AQuestionInTheCaptionIsShownInTheBox) {
+  TestApplication();
+  QtPrompter prompter;
+  struct Case {
+    const char* caption;
+    PromptButtons buttons;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"TWS1: Clear all order ids stored in Registry?", PromptButtons::YesNo,
+       "TWS1: Clear all order ids stored in Registry?"},
+      {"Caution!", PromptButtons::YesNo, ""},
+      {"Really?", PromptButtons::Ok, ""},
+  };
+  for (const Case& c : cases) {
+    QString informative = QStringLiteral("not shown");
+    QTimer::singleShot(0, [&informative] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box == nullptr || !box->isVisible()) continue;
+        informative = box->informativeText();
+        box->reject();
+      }
+    });
+    prompter.Ask("TWS1 Orders Ids found in Registry", c.caption, c.buttons, PromptIcon::Question);
+    EXPECT_EQ(informative.toStdString(), c.shown) << c.caption;
+  }
+}
+
 TEST(QtPrompterTest, EnterAloneNeverAnswersYes) {
   TestApplication();
   QtPrompter prompter;
