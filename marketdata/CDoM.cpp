@@ -506,7 +506,7 @@ void CDoM::PaintMarks(const LadderOrderState& s) {
       if (row == kRowCurr) continue;
       const double price = rows_[static_cast<std::size_t>(row)].price;
       if (!(price > 0)) continue;
-      if (SamePrice(price, s.stopPrice) && s.position != 0) {
+      if (SamePrice(price, s.stopPrice) && (s.position != 0 || s.exitsHeld)) {
         PutMark(row, "S", palette::kRed);
       } else if (s.limitPrice[0] > 0 && SamePrice(price, s.limitPrice[0])) {
         PutMark(row, "L1", palette::kBlue);
@@ -516,7 +516,9 @@ void CDoM::PaintMarks(const LadderOrderState& s) {
         PutMark(row, "L3", palette::kDeepBlue);
       }
     }
-  } else {
+  }
+  // A resting entry shows its price, its held exits beside it.
+  if (!(s.stopPrice > 0) || s.exitsHeld) {
     const double entry = s.entryLimitPrice > 0 ? s.entryLimitPrice : s.entryStopPrice;
     if (entry > 0) {
       for (int row = 0; row < kRowCount; ++row) {

@@ -14,6 +14,9 @@ struct LadderOrderState {
   int position = 0;
   int entryOrderId = 0;
   bool lastActionIsBuy = false;  // the shared last action is "BUY"
+  // The stop and targets are children of the resting entry, which the
+  // console holds until it fills: they are marked before any position.
+  bool exitsHeld = false;
   // The open position's entry price, 0 when flat.
   double entryPriceLevel = 0.0;
 };

@@ -250,6 +250,15 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
   if (seams_.resent) seams_.resent(tws, kind);
 }
 
+void ExitOrders::ShowInWindow(TwsIndex tws, OrderKind kind) {
+  const OrderTicket& t = c_.account(tws).ticket(kind);
+  if (IsStop(kind)) {
+    if (seams_.show_exit_stop_price) seams_.show_exit_stop_price(Format("%.2f", t.auxPrice));
+  } else if (seams_.show_exit_limit_price) {
+    seams_.show_exit_limit_price(Pair(kind), Format("%.2f", t.limitPrice));
+  }
+}
+
 double ExitOrders::AverageFill(TwsIndex tws) const {
   const double fill = c_.account(tws).avgFillPrice;
   if (fill > 0.0) return fill;

@@ -75,6 +75,10 @@ class ExitOrders final : public ExitActions {
   // stop the console has trailed to).
   void Resend(TwsIndex tws, OrderKind kind, double trail_stop_price);
 
+  // Shows the exit's price, as its ticket holds it, in the exit price
+  // window (when it is open).
+  void ShowInWindow(TwsIndex tws, OrderKind kind);
+
   // The console's word on a growth: its report of the grown order, or its
   // refusal. The "updated" line follows what it answers, not what was sent.
   void OnOpenOrder(TwsIndex tws, int order_id, int quantity);

@@ -119,8 +119,11 @@ AttachedSend::~AttachedSend() {
 HeldExits::HeldExits(TradingContext& context, ExitOrders& exits) : c_(context), exits_(exits) {}
 
 bool HeldExits::HeldFor(TwsIndex tws, int entry_id) const {
+  return HasHeldExits(c_.accounts[static_cast<std::size_t>(Slot(tws))], entry_id);
+}
+
+bool HasHeldExits(const AccountSlot& a, int entry_id) {
   if (entry_id == 0) return false;
-  const AccountSlot& a = c_.accounts[static_cast<std::size_t>(Slot(tws))];
   for (int k = 1; k <= 3; ++k) {
     const std::size_t i = static_cast<std::size_t>(k);
     if (a.stopOrderId[i] != 0 && a.ticket(StopKind(k)).parentId == entry_id) return true;
@@ -173,6 +176,7 @@ void HeldExits::MoveToFill(TwsIndex tws, double average_fill) {
       }
       if (std::fabs(after - before) < 1e-9) continue;
       exits_.Resend(tws, kind, IsStop(kind) ? after : 0.0);
+      exits_.ShowInWindow(tws, kind);
       c_.status.AddStatusLine(
           Format("TWS%i: %s %i moved to %.2f (%.2f from the average fill)", Number(tws),
                  IsStop(kind) ? "Stop" : "Limit", k, after, std::fabs(after - average_fill)),

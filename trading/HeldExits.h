@@ -43,6 +43,10 @@ inline constexpr int kMostHeldExits = 6;
 // trades send nothing, so nothing is held).
 bool HoldsExits(const TradingContext& context);
 
+// Whether an exit of the account is a child of its entry `entry_id` (0:
+// none), which the console holds until that entry fills.
+bool HasHeldExits(const AccountSlot& account, int entry_id);
+
 // One child of an entry, as it is recorded and sent.
 struct HeldChild {
   OrderKind kind = OrderKind::Stop1;

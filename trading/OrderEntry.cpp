@@ -228,6 +228,7 @@ void OrderEntry::RecordHeldExits(OrderRecord& record, TwsIndex n, int entry_id,
     RecordExitOrder(record, n, child.kind, Pricing{t.orderType, t.limitPrice, t.auxPrice},
                     child.order_id);
     sends.push_back(DeferredSend{n, child.kind, true, child.order_id, true, true});
+    if (seams_.held_exit_sent) seams_.held_exit_sent(n, child.kind);
   }
   sends.back().hold = false;
   if (c_.OpenLastOrders(true)) {

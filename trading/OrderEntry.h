@@ -49,6 +49,9 @@ class OrderEntry final : public TradeActions {
     // The entry price level kept by the portfolio handling (for the
     // "in book at bid" line).
     std::function<double()> entry_price_level;
+    // An exit attached to an entry was sent with it: the exit price window
+    // shows its price.
+    std::function<void(TwsIndex tws, OrderKind kind)> held_exit_sent;
   };
 
   OrderEntry(TradingContext& context, Seams seams);

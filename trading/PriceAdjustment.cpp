@@ -6,6 +6,7 @@
 #include "config/Catalogue.h"
 #include "kit/Format.h"
 #include "trading/CancelOrders.h"
+#include "trading/HeldExits.h"
 #include "trading/OrderEntry.h"
 
 namespace kestrun {
@@ -219,6 +220,15 @@ void PriceAdjustment::OpenExitPriceWindow() {
   if (direction == 0) {
     for (const AccountSlot& a : c_.accounts) {
       if (a.position < 0) direction = -1;
+    }
+  }
+  // Exits attached to a resting entry work from the click on: the trader
+  // may move them before it fills, on the side its fill will open.
+  for (const AccountSlot& a : c_.accounts) {
+    if (direction != 0 || !HasHeldExits(a, a.entryOrderId)) continue;
+    if (const std::optional<OrderSide> side = a.ticket(OrderKind::Main).action) {
+      in_position = true;
+      direction = *side == OrderSide::Buy ? 1 : -1;
     }
   }
   const bool paper_exits =

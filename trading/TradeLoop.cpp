@@ -73,6 +73,7 @@ OrderEntry::Seams TradeLoop::EntrySeams() {
   OrderEntry::Seams s;
   s.entry_price_level = [this] { return account_reports_.entryPriceLevel(); };
   s.open_entry_price_window = [this] { price_adjustment_.OpenEntryPriceWindow(); };
+  s.held_exit_sent = [this](TwsIndex t, OrderKind kind) { exits_.ShowInWindow(t, kind); };
   s.ladder_book_size = [this](double price, bool bid_side) -> std::optional<int> {
     if (!seams_.ladder_book_size) return std::nullopt;
     return seams_.ladder_book_size(price, bid_side);
@@ -257,6 +258,7 @@ LadderOrderState TradeLoop::OrderState() const {
   }
   s.position = a.position;
   s.entryOrderId = a.entryOrderId;
+  s.exitsHeld = HasHeldExits(a, a.entryOrderId) && tws1_book.IsWorking(a.entryOrderId);
   // In a position its side is the console's: after a restart no Main
   // order of this run tells it, and guessing wrong would close a long by
   // buying.

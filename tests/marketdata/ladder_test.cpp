@@ -366,6 +366,27 @@ TEST_F(LadderTest, WorkingOrderMarks) {
   EXPECT_EQ(w.list().Cell(CDoM::kRowIdn1 + 1, CDoM::kColSupRes)->progress, 25);
 }
 
+// A resting entry whose exits the console holds: its price and the held
+// stop and target are all marked, before any position.
+TEST_F(LadderTest, HeldExitsAreMarkedBesideTheirRestingEntry) {
+  CDoM& w = Open();
+  trading.state.entryLimitPrice = 99.50;
+  trading.state.entryOrderId = 7;
+  trading.state.stopPrice = 98.50;
+  trading.state.limitPrice[0] = 101.00;
+  trading.state.exitsHeld = true;
+  w.OnMarksTimer();
+  EXPECT_EQ(CellOf(w.list(), RowOf(w, 98.50), CDoM::kColBidOrd), "S white/red");
+  EXPECT_EQ(CellOf(w.list(), RowOf(w, 101.00), CDoM::kColAskOrd), "L1 white/blue");
+  EXPECT_EQ(CellOf(w.list(), RowOf(w, 99.50), CDoM::kColPrice), "99.500 white/navy");
+  // A right click on the held stop selects it: a double click moves it.
+  trading.calls.clear();
+  w.controls().Act(
+      ControlEvent{CDoM::kListId, ControlAction::RightClick, RowOf(w, 98.50), CDoM::kColPrice});
+  DoubleClick(w, RowOf(w, 98.00), CDoM::kColBidOrd);
+  EXPECT_EQ(trading.calls, (std::vector<std::string>{"RepriceStops 98.00"}));
+}
+
 TEST_F(LadderTest, DoubleClickOnAPriceInEachPositionState) {
   struct Case {
     const char* state;

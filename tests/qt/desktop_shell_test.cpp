@@ -31,6 +31,7 @@
 #include "kit/MainWindowIds.h"
 #include "marketdata/CDoM.h"
 #include "marketdata/DepthWindows.h"
+#include "marketdata/MarketFeed.h"
 #include "platform/testing/FakeClockSetter.h"
 #include "platform/testing/FakeTime.h"
 #include "platform/testing/InMemoryNetwork.h"
@@ -38,6 +39,8 @@
 #include "qt/DepthWidgets.h"
 #include "qt/FinancialAdvisorDialog.h"
 #include "qt/MainWindowWidget.h"
+#include "qt/PriceFieldWidget.h"
+#include "qt/PriceWindows.h"
 #include "qt/QtPrompter.h"
 #include "qt/QtWindowHost.h"
 #include "qt/ReportListView.h"
@@ -50,7 +53,9 @@
 #include "tests/qt/DesktopShell.h"
 #include "tests/qt/QtTestApp.h"
 #include "tests/ui/TimeServerDouble.h"
+#include "trading/CDlgSLExits.h"
 #include "trading/FlattenAll.h"
+#include "trading/PriceAdjustment.h"
 #include "trading/TradeLoop.h"
 #include "ui/CDlgFinancialAdvisor.h"
 #include "ui/CDlgJournal.h"
@@ -765,6 +770,87 @@ TEST_F(LadderShellTest, ARightClickOnTheStopThenADoubleClickOnAnotherRowsOrdCell
     if (o->request.order_type == "STP") stop = o->request.aux_price;
   }
   EXPECT_DOUBLE_EQ(stop, moved_to);
+  dlg.OnDestroy();
+  host.Destroy(dlg);
+}
+
+// Exits held by the console, as the trader sees and moves them before the
+// entry fills: a Long Entry rests below the market with its stop and target
+// attached; the ladder marks them, the exit price window opens on them, and
+// a stop typed there and applied moves each account's held stop, which the
+// console keeps holding.
+TEST_F(LadderShellTest, HeldExitsShowInTheLadderAndTheExitWindowAndMoveFromIt) {
+  CKestrunDlg dlg(services, 1, 2);
+  ASSERT_EQ(dlg.OnInitDialog(), CKestrunDlg::InitOutcome::Ready);
+  EXPECT_TRUE(RunMain(dlg, [&](MainWindowWidget& main) {
+    Connect(dlg, main);
+    ASSERT_TRUE(dlg.linked(TwsIndex::Tws2));
+    consoles.Stop();  // the market stands still: the entry rests
+    AppliedSettings& s = dlg.applied_settings();
+    s.heldExits = true;
+    s.trailingStop = false;
+    MarketState& market = dlg.market_data()->market();
+    market.stopDistance = 1.0;
+    market.limitDistance[0] = 1.0;
+    const double entry_price = market.bid - 0.75;
+    dlg.trade_loop()->order_entry().SelectOrderType(mw::kTypeLimit);
+    dlg.trade_loop()->shared().entryLimitPriceText = Format("%.2f", entry_price);
+    Click(Control(main, mw::kMarketDepth));
+    CDoM* ladder = dlg.depth_windows()->ladder();
+    ASSERT_NE(ladder, nullptr);
+    auto* widget = qobject_cast<LadderWidget*>(host.WidgetOf(*ladder));
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget->windowHandle()));
+    Click(Control(main, mw::kLongEntry));
+    Run(1500);
+    widget->FlushPending();
+    const double stop = entry_price - 1.0;
+    const double target = entry_price + 1.0;
+    const auto marked = [&](std::string_view mark) {
+      for (int r = 0; r < CDoM::kRowCount; ++r) {
+        for (int column : {CDoM::kColBidOrd, CDoM::kColAskOrd}) {
+          if (ladder->list().Text(r, column) == mark) return ladder->row(r).price;
+        }
+      }
+      return 0.0;
+    };
+    EXPECT_DOUBLE_EQ(marked("S"), stop);
+    EXPECT_DOUBLE_EQ(marked("L1"), target);
+
+    Click(Control(main, mw::kExitPrices));
+    CDlgSLExits* model = dlg.trade_loop()->price_adjustment().exit_window();
+    ASSERT_NE(model, nullptr) << "the exit price window did not open on the held exits";
+    auto* window = qobject_cast<ExitPriceWindow*>(host.WidgetOf(*model));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->windowHandle()));
+    QLineEdit* stop_edit = window->field(0)->edit();
+    EXPECT_EQ(stop_edit->text().toStdString(), Format("%.3f", stop));
+    EXPECT_EQ(window->field(1)->edit()->text().toStdString(), Format("%.3f", target));
+
+    // The trader types a lower stop and presses "S".
+    const double moved = stop - 0.50;
+    Click(stop_edit);
+    QWindow* keys = window->windowHandle();
+    QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+    for (char ch : Format("%.2f", moved)) QTest::keyClick(keys, ch);
+    Click(Control(*window, CDlgSLExits::kApply[0]));
+    Run(1500);
+    widget->FlushPending();
+    EXPECT_DOUBLE_EQ(marked("S"), moved);
+    for (int console = 0; console < 2; ++console) {
+      SCOPED_TRACE(console);
+      const int entry = dlg.trade_loop()->account(TwsIndex(console + 1)).entryOrderId;
+      int stops = 0;
+      for (const sim::SimOrder* o : Working(console)) {
+        if (o->request.order_type != "STP") continue;
+        ++stops;
+        EXPECT_DOUBLE_EQ(o->request.aux_price, moved);
+        EXPECT_EQ(o->request.parent_id, entry);
+        EXPECT_FALSE(o->released);
+      }
+      EXPECT_EQ(stops, 1);
+    }
+  }));
   dlg.OnDestroy();
   host.Destroy(dlg);
 }

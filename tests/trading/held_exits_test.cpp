@@ -541,5 +541,71 @@ TEST(HeldExitsPaths, LongExitDuringAPartialFillLeavesNothing) {
   }
 }
 
+// The exit price window and the ladder's marks show the held stop and
+// target from the click on, before the entry fills; a move from the window
+// or the ladder moves the children, which stay held.
+TEST(HeldExitsWindows, TheExitWindowAndTheLadderShowAndMoveTheHeldChildren) {
+  HeldWorld w(2);
+  w.market.adjustmentSpan = 10.0;
+  w.RestingLongEntry("5999");
+  w.loop.price_adjustment().OpenExitPriceWindow();
+  ASSERT_NE(w.loop.price_adjustment().exit_window(), nullptr)
+      << "the window did not open on the held exits";
+  CDlgSLExits& window = *w.loop.price_adjustment().exit_window();
+  EXPECT_EQ(window.start().direction, 1);
+  EXPECT_EQ(w.ExitField(0), "5997.000");
+  EXPECT_EQ(w.ExitField(1), "6003.000");
+  EXPECT_TRUE(window.controls().Checked(CDlgSLExits::kCheck[0]));
+  EXPECT_TRUE(window.controls().Checked(CDlgSLExits::kCheck[1]));
+  LadderOrderState marks = w.loop.OrderState();
+  EXPECT_TRUE(marks.exitsHeld);
+  EXPECT_DOUBLE_EQ(marks.stopPrice, 5997.00);
+  EXPECT_DOUBLE_EQ(marks.limitPrice[0], 6003.00);
+
+  // "S" with a new stop, then the ladder moves target 1.
+  window.field(0).SetPrice(5996.00);
+  EXPECT_TRUE(window.controls().Act({CDlgSLExits::kApply[0], ControlAction::Click}));
+  w.loop.RepriceLimit(1, 6004.00);
+  w.Pump();
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const int e = w.slot(n).entryOrderId;
+    EXPECT_EQ(Working(w, n), (std::vector<std::string>{
+                                 Format("%i BUY 2 LMT 5999.00 0", e),
+                                 Format("%i SELL 2 STP 5996.00 %i", e + 1, e),
+                                 Format("%i SELL 2 LMT 6004.00 %i", e + 2, e),
+                             }));
+    EXPECT_FALSE(w.AtConsole(n, e + 1)->released);
+    EXPECT_FALSE(w.AtConsole(n, e + 2)->released);
+  }
+  marks = w.loop.OrderState();
+  EXPECT_DOUBLE_EQ(marks.stopPrice, 5996.00);
+  EXPECT_DOUBLE_EQ(marks.limitPrice[0], 6004.00);
+}
+
+// A window left open shows each new entry's children as they are sent,
+// and their move to the average fill.
+TEST(HeldExitsWindows, AnOpenExitWindowShowsTheChildrenAsTheyAreSentAndMoved) {
+  HeldWorld w(1);
+  w.market.adjustmentSpan = 10.0;
+  w.OpenBlankExitWindow();
+  w.RestingLongEntry("5999");
+  EXPECT_EQ(w.ExitField(0), "5997.00");
+  EXPECT_EQ(w.ExitField(1), "6003.00");
+  // A market entry priced from a quote a point above the console's fills
+  // lower: the window follows the children to the fill.
+  w.loop.cancel_orders().CancelEntryOrders();
+  w.Pump();
+  w.market.bid = 6001.00;
+  w.market.ask = 6001.25;
+  w.entry.SelectOrderType(mw::kTypeMarket);
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  w.Pump();
+  ASSERT_EQ(w.Position(1), 2.0);
+  EXPECT_FALSE(w.loop.OrderState().exitsHeld);
+  EXPECT_EQ(w.ExitField(0), "5998.25");
+  EXPECT_EQ(w.ExitField(1), "6004.25");
+}
+
 }  // namespace
 }  // namespace kestrun

@@ -243,7 +243,7 @@ TEST_F(OrderEntryTest, OrderTypesAndTheirLines) {
     int price_windows = 0;
     world->shared.entryLimitPriceText = c.limit_text;
     world->shared.entryStopPriceText = c.stop_text;
-    OrderEntry entry(world->context, {[&] { ++price_windows; }, {}, {}, {}});
+    OrderEntry entry(world->context, {[&] { ++price_windows; }, {}, {}, {}, {}});
     entry.SelectOrderType(c.type_index);
     EXPECT_EQ(price_windows, c.type_index >= mw::kTypeLimit ? 1 : 0);
     const int id = world->slot(1).nextOrderId;
