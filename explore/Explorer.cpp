@@ -49,9 +49,15 @@ constexpr int kAlarmMs = 1000;
 // is confirmed. Nothing is recorded, so a long day stays small.
 class TraderAnswers final : public Prompter {
  public:
-  PromptAnswer Ask(std::string_view text, std::string_view, PromptButtons buttons,
+  PromptAnswer Ask(std::string_view text, std::string_view caption, PromptButtons buttons,
                    PromptIcon) override {
-    if (text.find("Clear all order ids") != std::string_view::npos) return PromptAnswer::No;
+    // The restore asks its question in the caption ("TWS1: Clear all order
+    // ids stored in Registry?") under the text "TWS1 Orders Ids found in
+    // Registry": both are read, or the ids would be cleared.
+    constexpr std::string_view kClear = "Clear all order ids";
+    if (text.find(kClear) != std::string_view::npos ||
+        caption.find(kClear) != std::string_view::npos)
+      return PromptAnswer::No;
     return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Yes;
   }
 };
@@ -191,14 +197,25 @@ class Day {
       if (CTws* link = dlg_->tws(t)) link->set_ocaType(o.oca_type);
     }
     Press(mw::kOn);
+    details_asked_ = true;  // not before the trader has had the second to close it
     Settle(1000);
     if (dlg_ == nullptr) return;
-    const ContractDescription& c = s.contract;
-    if (CTws* link = dlg_->tws(TwsIndex::Tws1)) {
-      link->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
-                                   c.multiplier, c.exchange, c.currency);
-    }
+    details_asked_ = false;
+    AskContractDetails();
     Settle(1000);
+  }
+
+  // The trader closes the settings dialog once TWS1 has connected, and its
+  // close asks for the contract's details (tick size, point value): a
+  // console that answers the connect late gets the question late.
+  void AskContractDetails() {
+    if (details_asked_ || dlg_ == nullptr) return;
+    CTws* link = dlg_->tws(TwsIndex::Tws1);
+    if (link == nullptr || !link->IsConnected()) return;
+    details_asked_ = true;
+    const ContractDescription& c = dlg_->applied_settings().contract;
+    link->requestContractDetails(c.symbol, c.securityType, c.expiry, c.strike, c.right,
+                                 c.multiplier, c.exchange, c.currency);
   }
 
   void Press(int id) {
@@ -460,6 +477,7 @@ class Day {
       timers_.AdvanceMs(kSliceMs);
       ++events_;
       Check();
+      if (!details_asked_) AskContractDetails();
       Deliver();
     }
   }
@@ -652,6 +670,7 @@ class Day {
   sim::InstrumentIndex es_next_ = -1;
   sim::InstrumentIndex aapl_ = -1;
   std::map<int, std::int64_t> resumes_;  // console -> when its stall ends
+  bool details_asked_ = true;            // the contract's details asked since the last start
   std::array<Bared, 3> bared_{};
   std::array<int, 3> long_intent_{};
   std::array<int, 3> short_intent_{};

@@ -5,6 +5,7 @@
 
 #include "config/Catalogue.h"
 #include "kit/Format.h"
+#include "trading/AccountBook.h"
 #include "trading/Cancellation.h"
 #include "trading/HeldExits.h"
 #include "trading/PriceGrid.h"
@@ -62,6 +63,24 @@ ExitOrders::ExitOrders(TradingContext& context, TradeActions& trade, Cancellatio
 void ExitOrders::AttachExits(TwsIndex tws, int filled, double avg_fill_price, int remaining,
                              std::string& status_line) {
   const AccountSlot& a = c_.account(tws);
+  // A restored entry can fill, or an order sent at once after a start can,
+  // before the console has answered the contract's description: without the
+  // tick size no distance is known. Placing nothing then, silently, left
+  // the position bare for good.
+  if ((c_.settings.useStopExit || c_.settings.useLimitExits) && !(c_.market.tickSize > 0.0)) {
+    Waiting& w = waiting_[static_cast<std::size_t>(Slot(tws))];
+    const bool told = w.entry_id == a.entryOrderId && w.filled > 0;
+    w = Waiting{a.entryOrderId, filled, avg_fill_price, remaining};
+    if (!told) {
+      const std::string text = Format(
+          "TWS%i: entry %i filled before the console described the contract: its exits are "
+          "placed once the tick size is known",
+          Number(tws), a.entryOrderId);
+      c_.status.AddStatusLine(text, StatusKind::Notice);
+      c_.status.WriteTradeLog(text);
+    }
+    return;
+  }
   PairSizes sizes;
   sizes.filled = filled;
   sizes.mode = c_.shared.tradingMode;
@@ -86,6 +105,31 @@ void ExitOrders::AttachExits(TwsIndex tws, int filled, double avg_fill_price, in
         Grow(tws, LimitKind(k), sizes);
       }
     }
+  }
+}
+
+void ExitOrders::OnContractDescribed() {
+  if (!(c_.market.tickSize > 0.0)) return;
+  for (TwsIndex tws : kAllTws) {
+    const Waiting w = waiting_[static_cast<std::size_t>(Slot(tws))];
+    waiting_[static_cast<std::size_t>(Slot(tws))] = Waiting{};
+    const AccountSlot& a = c_.account(tws);
+    if (w.filled <= 0 || a.entryOrderId != w.entry_id || !a.openingMain) continue;
+    // Only what the account still holds on the entry's side: a position
+    // closed meanwhile needs no exits.
+    int filled = w.filled;
+    if (const AccountBook* book = c_.book(tws)) {
+      const BookPosition position = book->PositionIn(c_.settings.contract);
+      const bool buy = a.ticket(OrderKind::Main).action == OrderSide::Buy;
+      if (position.known) filled = std::min(filled, buy ? position.quantity : -position.quantity);
+    }
+    if (filled <= 0) continue;
+    std::string line =
+        Format("TWS%i: the contract is described: entry %i's exits for %i are placed now",
+               Number(tws), w.entry_id, filled);
+    c_.status.AddStatusLine(line, StatusKind::Notice);
+    AttachExits(tws, filled, w.average, w.remaining, line);
+    c_.status.WriteTradeLog(line);
   }
 }
 

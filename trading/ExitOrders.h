@@ -11,6 +11,7 @@
 // TradeActions (PlaceOrder and the list refresh). ExitOrders is the
 // ExitActions the price windows and the ladder call.
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -61,8 +62,13 @@ class ExitOrders final : public ExitActions {
   // For an order status of the working entry of `tws` with a last fill:
   // places the exits the filled quantity calls for and grows those that
   // exist. Appends " (ENTRY)" to `status_line` for each stop placed.
+  // Before the console has described the contract no exit price can be
+  // put on the tick grid: the fill waits, told, for OnContractDescribed.
   void AttachExits(TwsIndex tws, int filled, double avg_fill_price, int remaining,
                    std::string& status_line);
+  // The contract's tick size is known: the fills that came before it get
+  // their exits now.
+  void OnContractDescribed();
 
   // ExitActions.
   void RepriceStops() override;
@@ -89,6 +95,13 @@ class ExitOrders final : public ExitActions {
     OrderKind kind = OrderKind::Stop1;
     int quantity = 0;
   };
+  // An entry's fill that came before the contract's tick size.
+  struct Waiting {
+    int entry_id = 0;
+    int filled = 0;
+    double average = 0.0;
+    int remaining = 0;
+  };
   void PlaceStop(TwsIndex tws, int pair, const PairSizes& sizes, double avg_fill_price,
                  int remaining, std::string& status_line);
   void PlaceLimit(TwsIndex tws, int pair, const PairSizes& sizes, double avg_fill_price);
@@ -106,6 +119,7 @@ class ExitOrders final : public ExitActions {
   Seams seams_;
   // Growths sent and not yet answered, by account and order id.
   std::map<std::pair<int, int>, Growth> growths_;
+  std::array<Waiting, 3> waiting_{};
 };
 
 }  // namespace kestrun

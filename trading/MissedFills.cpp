@@ -47,6 +47,10 @@ void MissedFills::OnExecutionsEnd(TwsIndex tws) {
   TryAttach(tws);
 }
 
+void MissedFills::OnContractDescribed() {
+  for (TwsIndex tws : kAllTws) TryAttach(tws);
+}
+
 void MissedFills::TryAttach(TwsIndex tws) {
   if (!pending_[Index(tws)].listed) return;
   if (!(c_.market.stopDistance > 0.0) || !(c_.market.tickSize > 0.0)) return;

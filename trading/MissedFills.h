@@ -34,6 +34,9 @@ class MissedFills {
   // The console's executions, and the end of an executions answer.
   void OnExecution(TwsIndex tws, const ExecutionEvent& event);
   void OnExecutionsEnd(TwsIndex tws);
+  // The contract's tick size has come: a listed fill waiting for it gets
+  // its exits.
+  void OnContractDescribed();
 
   bool expecting(TwsIndex tws) const { return pending_[Index(tws)].entry_id != 0; }
 

@@ -182,6 +182,11 @@ void TradeLoop::OnExecution(TwsIndex tws, const ExecutionEvent& event) {
 
 void TradeLoop::OnExecutionsEnd(TwsIndex tws) { missed_fills_.OnExecutionsEnd(tws); }
 
+void TradeLoop::OnContractDescribed() {
+  exits_.OnContractDescribed();
+  missed_fills_.OnContractDescribed();
+}
+
 void TradeLoop::OnAccountDownloadEnd(TwsIndex tws) {
   // A console sends every holding when the account is asked for, so one it
   // did not send is not held (it restarted empty, or the position was closed

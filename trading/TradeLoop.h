@@ -136,6 +136,9 @@ class TradeLoop final : public LadderTrading {
   void OnAccountDownloadEnd(TwsIndex tws);
   void OnPosition(TwsIndex tws, std::string_view symbol, int position, double average_cost);
   void OnOrderError(TwsIndex tws, int id, int code);
+  // TWS1 described the contract (its tick size is in the market state):
+  // fills that came before it get their exits.
+  void OnContractDescribed();
 
   // The trader's commands that reach across components.
   // The ladder's moves act on the accounts ticked now, as the exit price

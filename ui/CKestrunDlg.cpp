@@ -1155,6 +1155,7 @@ void CKestrunDlg::set_linked(TwsIndex index, bool on) {
 // ---- Event map ---------------------------------------------------------------
 void CKestrunDlg::contractDetails(TwsIndex tws, const ContractDetailsEvent& event) {
   if (market_data_) market_data_->contractDetails(tws, event);
+  if (tws == TwsIndex::Tws1 && trade_loop_) trade_loop_->OnContractDescribed();
 }
 void CKestrunDlg::portfolioUpdate(TwsIndex tws, const PortfolioEvent& event) {
   if (trade_loop_) trade_loop_->OnPortfolioUpdate(tws, event);

@@ -315,8 +315,10 @@ the market moves 10 ticks
 }
 
 // A resting entry over OFF and ON: it fills after the links are back, and
-// no exits follow.
-TEST(ExploredDays, DISABLED_AnEntryRestingOverOffAndOnGetsItsExitsWhenItFills) {
+// no exits followed. The day's trader had answered Yes to "Clear all order
+// ids stored in Registry?" (the explorer read the question's text, not its
+// caption), so the entry was forgotten; kept, it gets its exits.
+TEST(ExploredDays, AnEntryRestingOverOffAndOnGetsItsExitsWhenItFills) {
   ExpectEveryRuleHolds(R"(seed 300007
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
 the trader double-clicks ladder row 4
@@ -339,8 +341,9 @@ the market moves 10 ticks
 }
 
 // Started again while its console stalls: the reverse, sent before the
-// start-up has its answers, fills with no exits.
-TEST(ExploredDays, DISABLED_AnOrderSentBeforeTheStartUpIsAnsweredGetsItsExits) {
+// start-up has its answers, filled with no exits (the contract's tick size
+// had not come, and no stop price could be set).
+TEST(ExploredDays, AnOrderSentBeforeTheStartUpIsAnsweredGetsItsExits) {
   ExpectEveryRuleHolds(R"(seed 300011
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
 console 1 stalls for 2600 ms

@@ -292,6 +292,52 @@ TEST(ExitsAttach, ADistanceOfZeroPlacesNothingButTheGroupIsAnnounced) {
   }
 }
 
+// An entry that fills before the console has described the contract (a
+// restored entry filling at the start, an order sent at once after it): no
+// price can be put on the tick grid yet. The fill waits, told once, and
+// gets its exits for all it filled when the tick size comes.
+TEST(ExitsAttach, AFillBeforeTheContractIsDescribedGetsItsExitsWhenItIs) {
+  for (const bool in_parts : {false, true}) {
+    SCOPED_TRACE(in_parts ? "in parts" : "whole");
+    ExitsWorld w(1);
+    w.market.tickSize = 0.0;
+    w.market.stopDistance = 0.0;
+    for (double& d : w.market.limitDistance) d = 0.0;
+    const int entry = w.RecordEntry(1, "SELL", 3);
+    if (in_parts) w.Report(1, entry, "Submitted", 1, 2, 6000.00, 6000.00);
+    w.Report(1, entry, "Filled", 3, 0, 6000.00, 6000.00);
+    const std::string waiting = Format(
+        "TWS1: entry %i filled before the console described the contract: its exits are "
+        "placed once the tick size is known",
+        entry);
+    EXPECT_EQ(w.CountLines(waiting), 1);
+    EXPECT_EQ(w.slot(1).stopOrderId[1], 0);
+    EXPECT_TRUE(w.console(1).engine().WorkingOrders(std::nullopt).empty());
+
+    w.market.tickSize = 0.25;
+    w.market.stopDistance = 2.0;
+    for (double& d : w.market.limitDistance) d = 4.0;
+    w.loop.OnContractDescribed();
+    w.Pump();
+    EXPECT_TRUE(w.HasLine(
+        Format("TWS1: the contract is described: entry %i's exits for 3 are placed now", entry)));
+    const sim::SimOrder* stop = w.AtConsole(1, w.slot(1).stopOrderId[1]);
+    const sim::SimOrder* limit = w.AtConsole(1, w.slot(1).limitOrderId[1]);
+    ASSERT_NE(stop, nullptr);
+    ASSERT_NE(limit, nullptr);
+    EXPECT_TRUE(stop->IsWorking());
+    EXPECT_EQ(stop->request.action, "BUY");
+    EXPECT_EQ(stop->request.quantity, 3);
+    EXPECT_EQ(stop->request.aux_price, 6002.00);
+    EXPECT_EQ(limit->request.quantity, 3);
+    EXPECT_EQ(limit->request.limit_price, 5996.00);
+    // Told and placed once: a second description places nothing more.
+    w.loop.OnContractDescribed();
+    w.Pump();
+    EXPECT_EQ(w.console(1).engine().WorkingOrders(std::nullopt).size(), 2u);
+  }
+}
+
 TEST(ExitsAttach, FractionalGroupsAndTextsOnAccountTwo) {
   ExitsWorld w(2);
   w.settings.fractionalExits = true;
