@@ -1,7 +1,7 @@
 #include "trading/OrderIdRestore.h"
 
+#include <algorithm>
 #include <limits>
-
 #include <optional>
 #include <string>
 #include <utility>
@@ -87,22 +87,37 @@ void OrderIdRestore::OnNextValidId(TwsIndex tws, int order_id) {
   const int n = Number(tws);
   const int row = Slot(tws);
 
-  a.nextOrderId = order_id;
-  // An id a console should never give: no entry goes out on it (order
-  // entry refuses it), and the trader learns why at once.
-  if (order_id <= 0 || order_id > std::numeric_limits<int>::max() - kIdsPerTrade) {
-    const std::string text = Format(
-        "TWS%i: the console's next valid order id %i leaves no ids for an entry and its exits; "
-        "no entry is sent on this link until it gives a usable one",
-        Number(tws), order_id);
-    c_.status.AddStatusLine(text, StatusKind::Alert);
-    c_.status.WriteLog(text);
+  // An id a console should never give. The program's own count (the ids it
+  // used this run, or the last good one the console gave) and the ids it
+  // stored are ids this console took, so the next order goes on after
+  // them; only with none known does no entry go out (order entry refuses
+  // it), and the trader learns why at once.
+  const int given = order_id;
+  if (!UsableNextId(order_id)) {
+    const int own = std::max(UsableNextId(a.nextOrderId) ? a.nextOrderId : 0, StoredNextId(tws));
+    if (own > 0) {
+      order_id = own;
+      const std::string text = Format(
+          "TWS%i: the console's next valid order id %i is not one an order can use; Kestrun "
+          "goes on from id %i, after the ids it has used",
+          Number(tws), given, own);
+      c_.status.AddStatusLine(text, StatusKind::Notice);
+      c_.status.WriteLog(text);
+    } else {
+      const std::string text = Format(
+          "TWS%i: the console's next valid order id %i leaves no ids for an entry and its exits; "
+          "no entry is sent on this link until it gives a usable one",
+          Number(tws), given);
+      c_.status.AddStatusLine(text, StatusKind::Alert);
+      c_.status.WriteLog(text);
+    }
   }
+  a.nextOrderId = order_id;
   c_.status_list.SetText(row, account_rows::status::kColIdPos, " Wait...");
   c_.orders_list.SetText(row, account_rows::orders::kColId, " OK");
   c_.orders_list.SetCellColors(row, account_rows::orders::kColId, palette::kWhite, palette::kBlue);
 
-  const std::string connected = Format("Tws%i connected: Next Valid Order Id = %i", n, order_id);
+  const std::string connected = Format("Tws%i connected: Next Valid Order Id = %i", n, given);
   a.linked = true;
   c_.status.AddStatusLine(connected, StatusKind::Info);
   c_.status.WriteLog(connected);
@@ -130,6 +145,22 @@ void OrderIdRestore::OnNextValidId(TwsIndex tws, int order_id) {
     return;
   }
   RestoreAndAsk(tws);
+}
+
+bool OrderIdRestore::UsableNextId(int order_id) {
+  return order_id > 0 && order_id <= std::numeric_limits<int>::max() - kIdsPerTrade;
+}
+
+int OrderIdRestore::StoredNextId(TwsIndex tws) const {
+  if (!c_.OpenLastOrders(false)) return 0;
+  const CRegistry& reg = c_.registry;
+  int most = reg.ReadInt(cat::LastOrderId(tws), 0);
+  most = std::max(most, reg.ReadInt(cat::LastCloseOrderId(tws), 0));
+  for (int k = 1; k <= 3; ++k) {
+    most = std::max(most, reg.ReadInt(cat::LastStopOrderId(k, tws), 0));
+    most = std::max(most, reg.ReadInt(cat::LastLimitOrderId(k, tws), 0));
+  }
+  return most > 0 && UsableNextId(most) && UsableNextId(most + 1) ? most + 1 : 0;
 }
 
 void OrderIdRestore::OnOpenOrdersListed(TwsIndex tws) {

@@ -55,6 +55,10 @@ class OrderIdRestore {
   static constexpr std::string_view kNoStopProtects = "; no working stop protects the position";
 
  private:
+  // An id an entry and its exits can all take, counting up from it.
+  static bool UsableNextId(int order_id);
+  // One past the largest id stored for the account, or 0 with none.
+  int StoredNextId(TwsIndex tws) const;
   // Steps 5 to 7: the stored ids against the console's list, the question.
   void RestoreAndAsk(TwsIndex tws);
   // The stored ids the console works, brought back.

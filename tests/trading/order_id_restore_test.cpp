@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/trading/TradingWorld.h"
 
 namespace kestrun {
@@ -117,6 +119,43 @@ TEST(OrderIdRestore, StopsOfEveryPairAndEveryAccountsNoLine) {
   EXPECT_TRUE(w.HasLine("TWS2: BUY Order (20) restored"));
   EXPECT_TRUE(w.HasLine("TWS3: BUY Order (30) restored"));
   EXPECT_EQ(w.prompter.shown().size(), 3u);
+}
+
+// A next valid id no order can use: the program goes on from the ids it
+// knows this console took (its own count, the ids stored), and refuses
+// entries only when it knows none.
+TEST(OrderIdRestore, AnUnusableNextIdKeepsTheIdsKnown) {
+  struct Case {
+    int own;     // the account's count before the id comes (0: none yet)
+    int stored;  // the largest stored id (0: none)
+    int bad;
+    int next;  // the count after it
+    const char* line;
+  };
+  static constexpr int kLowest = std::numeric_limits<int>::min();
+  static constexpr Case kCases[] = {
+      {0, 0, kLowest, kLowest,
+       "TWS1: the console's next valid order id -2147483648 leaves no ids for an entry and its "
+       "exits; no entry is sent on this link until it gives a usable one"},
+      {12, 0, kLowest, 12,
+       "TWS1: the console's next valid order id -2147483648 is not one an order can use; "
+       "Kestrun goes on from id 12, after the ids it has used"},
+      {0, 59, 2147483646, 60,
+       "TWS1: the console's next valid order id 2147483646 is not one an order can use; "
+       "Kestrun goes on from id 60, after the ids it has used"},
+      {70, 59, 0, 70,
+       "TWS1: the console's next valid order id 0 is not one an order can use; Kestrun goes on "
+       "from id 70, after the ids it has used"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    TradingWorld w(1);
+    if (c.stored != 0) StoreTrade(w, TwsIndex::Tws1, c.stored - 2, c.stored - 1, c.stored, false);
+    w.slot(1).nextOrderId = c.own;
+    w.loop.OnNextValidId(TwsIndex::Tws1, c.bad);
+    EXPECT_EQ(w.slot(1).nextOrderId, c.next);
+    EXPECT_TRUE(w.HasLine(c.line));
+  }
 }
 
 TEST(OrderIdRestore, AnswerYesResetsTheStoredIdsOfThatAccount) {

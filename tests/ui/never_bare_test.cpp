@@ -285,18 +285,24 @@ struct BadIdCase {
 };
 class BadNextId : public NeverBare, public ::testing::WithParamInterface<BadIdCase> {};
 
-// A next valid id that leaves no ids for an entry and its exits: the entry
-// is not sent, and the trader is told why, at the id and at the click.
-TEST_P(BadNextId, SendsNoEntry) {
+// A next valid id that leaves no ids for an entry and its exits, after the
+// console gave a good one: the program goes on counting from its own ids,
+// says so once, and the entry goes out with its exits.
+TEST_P(BadNextId, KeepsTheProgramsOwnCount) {
   Open(1);
   Console(1).SendFrame({"9", "1", GetParam().next_id});
   Run(500);
-  EXPECT_EQ(Count("TWS1: the console's next valid order id"), 1) << Dump();
+  EXPECT_EQ(Count(Format("TWS1: the console's next valid order id %s is not one an order can use; "
+                         "Kestrun goes on from id 1",
+                         GetParam().next_id)),
+            1)
+      << Dump();
   Press(mw::kLongEntry);
   Run(2000);
-  EXPECT_EQ(EsPosition(1), 0.0) << Dump();
-  EXPECT_EQ(EsWorking(1), 0) << Dump();
-  EXPECT_EQ(Count("TWS1: no order id is left"), 1) << Dump();
+  EXPECT_EQ(EsPosition(1), 2.0) << Dump();
+  ExpectFlatOrCovered(1);
+  EXPECT_EQ(Count("TWS1: no order id is left"), 0) << Dump();
+  EXPECT_TRUE(Console(1).engine().refusals().empty()) << Dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadNextId,

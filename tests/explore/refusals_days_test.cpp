@@ -1,0 +1,50 @@
+// Trading days the explorer played where a console refused what the
+// program sent, or gave it something no order can use, kept as regression
+// cases (each story as the explorer shrank it).
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "explore/Explorer.h"
+#include "explore/Story.h"
+
+namespace kestrun::explore {
+namespace {
+
+void ExpectEveryRuleHolds(std::string_view text) {
+  std::string error;
+  const std::optional<Story> story = Parse(text, &error);
+  ASSERT_TRUE(story.has_value()) << error;
+  const std::optional<Breach> breach = Play(*story);
+  EXPECT_FALSE(breach.has_value()) << Report(*story, *breach);
+}
+
+// A next valid id no order can use, after the console gave good ones: the
+// reverse went out on ids the console had already taken (103).
+TEST(RefusalsDays, AnUnusableNextIdLeavesTheProgramsOwnCount) {
+  ExpectEveryRuleHolds(R"(seed 1239
+open 3 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
+the trader presses Long Entry
+the trader cancels target 1
+console 3 sends a next valid id of -2147483648
+the trader presses Reverse Short
+)");
+}
+
+// The trader keeps the stored ids when asked after a reconnect (the
+// question stands in the caption); a next valid id no order can use then
+// takes none of them away, and the mend finds nothing to cancel.
+TEST(RefusalsDays, AfterAReconnectAnUnusableNextIdKeepsTheStops) {
+  ExpectEveryRuleHolds(R"(seed 1
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
+the trader presses Short Entry
+console 1 drops the link
+wait 1250 ms
+console 1 sends a next valid id of -2147483648
+the trader mends: cancel the untracked orders
+)");
+}
+
+}  // namespace
+}  // namespace kestrun::explore
