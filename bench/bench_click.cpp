@@ -126,9 +126,13 @@ void Clicks(benchmark::State& state, testing::TradingWorld& world, double floor_
       first_ms.push_back(std::chrono::duration<double, std::milli>(sent.front() - click).count());
       last_ms.push_back(std::chrono::duration<double, std::milli>(sent.back() - click).count());
     }
-    long_entry = !long_entry;
-    // The consoles read the frames and answer; the lines are dropped.
+    // The consoles read the frames and answer; the position is closed
+    // again (an entry is never sent against a position); the lines are
+    // dropped.
     world.network.Pump();
+    world.entry.OnActionButton(long_entry ? ActionButton::LongExit : ActionButton::ShortExit);
+    world.network.Pump();
+    long_entry = !long_entry;
     world.status.Clear();
     state.ResumeTiming();
   }

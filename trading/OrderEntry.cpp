@@ -12,6 +12,7 @@
 #include "kit/Format.h"
 #include "kit/Palette.h"
 #include "trading/AccountBook.h"
+#include "trading/ActionButtons.h"
 #include "trading/HeldExits.h"
 #include "trading/PriceGrid.h"
 
@@ -191,6 +192,9 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   std::vector<DeferredSend> sends;
   if (kind == OrderKind::Main) {
     if (!RecordMainOrder(record, n, opening, pricing, *order_id)) return;
+    // Until the console has answered the close, any button may be the
+    // trader's next: a resting close is replaced by a second one.
+    if (!opening) EnableActionButtons();
   } else {
     RecordExitOrder(record, n, kind, pricing, *order_id);
   }
@@ -333,10 +337,7 @@ bool OrderEntry::HasItsPrice(TwsIndex n, const Pricing& p) {
 
 bool OrderEntry::PassesTimeFilter(OrderRecord& record, TwsIndex n, OrderKind kind, bool opening) {
   // The time filter holds back new entries only; exits always pass.
-  if (!opening) {
-    EnableActionButtons();
-    return true;
-  }
+  if (!opening) return true;
   if (kind != OrderKind::Main || !IsPastEndOfDay(c_.settings, c_.clock.Local())) return true;
   const std::string text = Prefix(n) + std::string(kFilteredSuffix);
   SendDeferred(record.Commit());
@@ -631,7 +632,11 @@ void OrderEntry::SetActionButtons(int n) {
 }
 
 void OrderEntry::EnableActionButtons() {
-  c_.inputs.SetActionButtons({true, true, true, true, true, true});
+  // The buttons fit what the accounts hold: with every button enabled, an
+  // entry against the position was a click away, and a stop left on an
+  // account that entry netted flat would open a position when it fills.
+  c_.inputs.SetActionButtons(
+      ButtonsForHoldings(c_).value_or(ActionButtonStates{true, true, true, true, true, true}));
 }
 
 void OrderEntry::RefreshEnabledAccounts(const std::function<void()>& before_warning) {
@@ -696,15 +701,13 @@ void OrderEntry::SelectOrderType(int index) {
 // one commit; then the orders leave, one after the other. The click waits
 // for one sync of the disk, not one per account, and a program killed at
 // any moment still finds every id that left.
-void OrderEntry::PlaceOnAccounts(bool opening, int sign_filter) {
+void OrderEntry::PlaceOnAccounts(bool opening, const AccountSet& only) {
   CRegistry::Batch batch(c_.registry);
   defer_sends_ = true;
   for (TwsIndex tws : kAllTws) {
-    if (!c_.TakesPart(tws)) continue;
+    if (!c_.TakesPart(tws) || !only[static_cast<std::size_t>(Slot(tws))]) continue;
     const AccountSlot& a = c_.account(tws);
     if (!a.linked || !a.enabled) continue;
-    if (sign_filter > 0 && ConsolePosition(tws) <= 0) continue;
-    if (sign_filter < 0 && ConsolePosition(tws) >= 0) continue;
     if (opening && close_contradicted_[static_cast<std::size_t>(Slot(tws))]) {
       // A reverse that could not close would only add: Reverse Long while
       // long 2 bought 4.
@@ -720,11 +723,40 @@ void OrderEntry::PlaceOnAccounts(bool opening, int sign_filter) {
   SendDeferred(batch.Commit());
 }
 
-void OrderEntry::RunSequence(ActionButton button, int sign_filter) {
+bool OrderEntry::AgainstThePosition(TwsIndex n, OrderSide action) {
+  const int position = ConsolePosition(n);
+  if (position == 0 || (position > 0) == (action == OrderSide::Buy)) return false;
+  const bool long_position = position > 0;
+  const std::string text =
+      Format("TWS%i: %s %i %s: a %s entry is not sent against the position (%s closes it)",
+             Number(n), long_position ? "LONG" : "SHORT", std::abs(position),
+             c_.settings.contract.symbol.c_str(), std::string(ActionText(action)).c_str(),
+             long_position ? "Long Exit or Reverse Short" : "Short Exit or Reverse Long");
+  c_.status.AddStatusLine(text, StatusKind::Alert);
+  c_.status.WriteTradeLog(text);
+  return true;
+}
+
+void OrderEntry::RunSequence(ActionButton button, AccountSet only, bool read_ticks) {
   const int n = static_cast<int>(button);
   SetActionButtons(n);
-  RefreshEnabledAccounts();
+  if (read_ticks) RefreshEnabledAccounts();
   const Sequence& sequence = kSequences[n - 1];
+  // An entry against an account's own position would net it, not open a
+  // trade: the exits of the position stay working on what is then flat,
+  // and the entry's own exits join them. That account sends nothing; the
+  // others go on.
+  bool refused = false;
+  if (sequence.count == 1 && sequence.steps[0].opening) {
+    for (TwsIndex tws : kAllTws) {
+      auto& takes = only[static_cast<std::size_t>(Slot(tws))];
+      const AccountSlot& a = c_.account(tws);
+      if (!takes || !c_.TakesPart(tws) || !a.linked || !a.enabled) continue;
+      if (!AgainstThePosition(tws, sequence.steps[0].action)) continue;
+      takes = false;
+      refused = true;
+    }
+  }
   in_sequence_ = true;
   closing_before_opening_ = sequence.count == 2;
   close_contradicted_ = {};
@@ -732,12 +764,15 @@ void OrderEntry::RunSequence(ActionButton button, int sign_filter) {
   return_to_market_after_sequence_ = false;
   for (int i = 0; i < sequence.count; ++i) {
     const Step& step = sequence.steps[i];
-    for (AccountSlot& a : c_.accounts) a.ticket(OrderKind::Main).action = step.action;
+    for (TwsIndex tws : kAllTws) {
+      if (only[static_cast<std::size_t>(Slot(tws))])
+        c_.account(tws).ticket(OrderKind::Main).action = step.action;
+    }
     std::array<bool, 3> opening_before{};
     for (TwsIndex tws : kAllTws)
       opening_before[static_cast<std::size_t>(Slot(tws))] = c_.account(tws).openingMain;
     const std::array<int, 3> recorded_before = main_orders_recorded_;
-    PlaceOnAccounts(step.opening, sign_filter);
+    PlaceOnAccounts(step.opening, only);
     // A closing step that closed nothing on an account (flat, e.g. Long Exit
     // while a priced entry still rests) leaves its entry's flag as it was:
     // otherwise that entry's fill would get no exits.
@@ -761,12 +796,25 @@ void OrderEntry::RunSequence(ActionButton button, int sign_filter) {
     return_to_market_after_sequence_ = false;
     SelectOrderType(kTypeRowMarket);
   }
+  // The click set the buttons for what it asked; an account it left alone
+  // holds what it held.
+  if (refused) EnableActionButtons();
 }
 
-void OrderEntry::OnActionButton(ActionButton button) { RunSequence(button, 0); }
+void OrderEntry::OnActionButton(ActionButton button) { RunSequence(button, kEveryAccount); }
+
+void OrderEntry::OnAccounts(ActionButton button, const AccountSet& accounts) {
+  RunSequence(button, accounts, false);
+}
 
 void OrderEntry::CloseAccountsOnSide(ActionButton exit_button) {
-  RunSequence(exit_button, exit_button == ActionButton::LongExit ? 1 : -1);
+  const bool longs = exit_button == ActionButton::LongExit;
+  AccountSet on{};
+  for (TwsIndex tws : kAllTws) {
+    const int position = ConsolePosition(tws);
+    on[static_cast<std::size_t>(Slot(tws))] = longs ? position > 0 : position < 0;
+  }
+  RunSequence(exit_button, on);
 }
 
 void OrderEntry::OnLongEntryDoubleClick() {

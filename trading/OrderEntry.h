@@ -68,6 +68,10 @@ class OrderEntry final : public TradeActions {
 
   // Button handlers: the button's sequence for every linked, enabled account.
   void OnActionButton(ActionButton button);
+  // The button's sequence for these accounts only (of those linked and
+  // ticked when the caller last read the ticks): the ladder decides per
+  // account.
+  void OnAccounts(ActionButton button, const AccountSet& accounts);
   // A double click on Long Entry: "Bid/Ask LMT", then Long Entry.
   void OnLongEntryDoubleClick();
   // The closing step of Long Exit or Short Exit for the accounts whose
@@ -109,8 +113,12 @@ class OrderEntry final : public TradeActions {
   static constexpr std::string_view kRegistryError = "Windows registry error";
 
  private:
-  void RunSequence(ActionButton button, int sign_filter);
-  void PlaceOnAccounts(bool opening, int sign_filter);
+  // `read_ticks`: the accounts' check boxes are read first.
+  void RunSequence(ActionButton button, AccountSet only, bool read_ticks = true);
+  void PlaceOnAccounts(bool opening, const AccountSet& only);
+  // An entry of `action` would net the account's position in the traded
+  // contract instead of opening a trade: told, and true.
+  bool AgainstThePosition(TwsIndex tws, OrderSide action);
   bool AnyPosition() const;
   // Cancels the account's entry while the console still works it.
   void CancelReplacedEntry(TwsIndex tws);

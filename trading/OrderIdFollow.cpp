@@ -1,10 +1,12 @@
 #include "trading/OrderIdFollow.h"
 
+#include <optional>
 #include <string>
 
 #include "config/Catalogue.h"
 #include "kit/Format.h"
 #include "trading/AccountBook.h"
+#include "trading/ActionButtons.h"
 #include "trading/OrderStates.h"
 
 namespace kestrun {
@@ -128,36 +130,8 @@ void OrderIdFollow::ButtonsFollowTheConsole() {
   // The click set the buttons for what it asked; once every console has
   // answered, they show what the accounts hold: a refused entry leaves the
   // trader flat, a refused close leaves the position to be closed again.
-  int longs = 0;
-  int shorts = 0;
-  for (TwsIndex tws : kAllTws) {
-    if (!c_.TakesPart(tws)) continue;
-    const AccountSlot& a = c_.account(tws);
-    if (!a.linked || !a.enabled) continue;
-    const AccountBook* book = c_.book(tws);
-    if (book == nullptr || c_.settings.paperTrading) return;
-    // An order not answered yet (or still working) decides when it is.
-    for (int id : {a.entryOrderId, a.closingOrderId}) {
-      const BookOrder* o = id != 0 ? book->Find(id) : nullptr;
-      if (id != 0 && (o == nullptr || o->working())) return;
-    }
-    const BookPosition p = book->PositionIn(c_.settings.contract);
-    const int position = p.known ? p.quantity : a.position;
-    longs += position > 0 ? 1 : 0;
-    shorts += position < 0 ? 1 : 0;
-  }
-  // Long Entry, Long Exit, Reverse Short, Short Entry, Short Exit, Reverse Long.
-  std::array<bool, 6> on{};
-  if (longs > 0 && shorts > 0) {
-    on.fill(true);
-  } else if (longs > 0) {
-    on[1] = on[2] = true;
-  } else if (shorts > 0) {
-    on[4] = on[5] = true;
-  } else {
-    on[0] = on[3] = true;
-  }
-  c_.inputs.SetActionButtons(on);
+  if (const std::optional<ActionButtonStates> on = ButtonsForHoldings(c_))
+    c_.inputs.SetActionButtons(*on);
 }
 
 void OrderIdFollow::RetryRefusedCancel(TwsIndex tws, const BookOrder& o, int code) {

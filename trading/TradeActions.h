@@ -12,7 +12,9 @@ class TradeActions {
  public:
   virtual ~TradeActions() = default;
   virtual void PlaceOrder(TwsIndex tws, OrderKind kind, bool opening) = 0;
-  virtual void SetActionButtons(int n) = 0;  // outside 1..6: all enabled
+  virtual void SetActionButtons(int n) = 0;  // outside 1..6: EnableActionButtons
+  // The buttons that fit what the accounts hold (every one while that is
+  // not known).
   virtual void EnableActionButtons() = 0;
   virtual void RefreshOpenOrders() = 0;
   virtual void ApplyOrderType() = 0;

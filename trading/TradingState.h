@@ -80,6 +80,10 @@ struct AccountSlot {
   }
 };
 
+// A choice of accounts, index = Slot(tws).
+using AccountSet = std::array<bool, 3>;
+inline constexpr AccountSet kEveryAccount{true, true, true};
+
 // The Order Type box's choice: the order type of the Main tickets and the
 // flags derived from it.
 struct OrderTypeMode {

@@ -176,7 +176,7 @@ the trader double-clicks ladder row 9
 
 // Cancel with nothing to cancel enables every button: Short Entry while
 // long sells the position flat, and both pairs of exits stay working.
-TEST(ExploredDays, DISABLED_AnEntryAgainstThePositionLeavesNoExitsOnAFlatAccount) {
+TEST(ExploredDays, AnEntryAgainstThePositionLeavesNoExitsOnAFlatAccount) {
   ExpectEveryRuleHolds(R"(seed 34000
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills, a careful trader
 the trader presses Long Entry

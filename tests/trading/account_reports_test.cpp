@@ -248,20 +248,15 @@ TEST(EndOfDay, WarningAndClosingOnTheMinuteClock) {
   TradingWorld w(2);
   w.ConnectAll();
   w.SetQuote(6000.0, 6000.25);
-  w.entry.OnActionButton(ActionButton::LongEntry);
-  w.Run(1000);
-  w.orders_list.SetCheck(0, 0, false);
-  w.entry.OnActionButton(ActionButton::ShortEntry);  // account 2 only: TWS1 box cleared
-  w.Run(1000);
-  w.orders_list.SetCheck(0, 0, true);
-  w.entry.OnActionButton(ActionButton::ShortEntry);
-  w.Run(1000);
-  ASSERT_EQ(w.slot(1).position, 0);
-  // Long on TWS1, short on TWS2.
+  // Long on TWS1, short on TWS2: each entry on one account only.
   w.orders_list.SetCheck(1, 0, false);
   w.entry.OnActionButton(ActionButton::LongEntry);
   w.Run(1000);
   w.orders_list.SetCheck(1, 0, true);
+  w.orders_list.SetCheck(0, 0, false);
+  w.entry.OnActionButton(ActionButton::ShortEntry);  // the TWS1 box cleared
+  w.Run(1000);
+  w.orders_list.SetCheck(0, 0, true);
   ASSERT_EQ(w.slot(1).position, 2);
   ASSERT_EQ(w.slot(2).position, -2);
   w.settings.endOfDayHour = 16;

@@ -303,7 +303,9 @@ TEST_F(OrderEntryTest, EmptySymbolWritesOnlyTheLastAction) {
   EXPECT_EQ(world->StoredText("LastAction"), "SELL");
   EXPECT_EQ(world->StoredInt("EntrySig"), 1);
   EXPECT_EQ(world->StoredInt(cat::LastOrderId(TwsIndex::Tws1)), -12345);  // never written
-  for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id) EXPECT_TRUE(Enabled(id));
+  // The buttons stand as the account does: flat.
+  for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id)
+    EXPECT_EQ(Enabled(id), id == mw::kLongEntry || id == mw::kShortEntry) << id;
   EXPECT_EQ(world->slot(1).entryOrderId, 0);
 }
 
@@ -440,8 +442,9 @@ TEST_F(OrderEntryTest, OrderSizeBox) {
 
 TEST_F(OrderEntryTest, ButtonStatesTable) {
   Connect(1);
+  // Outside 1..6 the buttons fit what the accounts hold: flat here.
   const bool expected[7][6] = {
-      {true, true, true, true, true, true},      // 0: all
+      {true, false, false, true, false, false},  // 0: as the account stands
       {false, true, true, false, false, false},  // 1 long
       {true, false, false, true, false, false},  // 2 flat
       {false, false, false, false, true, true},  // 3 short
@@ -455,7 +458,7 @@ TEST_F(OrderEntryTest, ButtonStatesTable) {
       EXPECT_EQ(Enabled(mw::kLongEntry + i), expected[n][i]) << n << " " << i;
   }
   world->entry.SetActionButtons(7);
-  for (int i = 0; i < 6; ++i) EXPECT_TRUE(Enabled(mw::kLongEntry + i));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Enabled(mw::kLongEntry + i), expected[0][i]) << i;
 }
 
 TEST_F(OrderEntryTest, DoubleClickOnLongEntryBuysAtTheBid) {
