@@ -10,17 +10,31 @@ namespace cat = catalogue;
 
 Cancellation::Cancellation(TradingContext& context) : c_(context) {}
 
-void Cancellation::CancelAccountExits(TwsIndex tws) {
+namespace {
+
+bool InGroup(const AccountBook* book, int id, std::string_view group) {
+  if (group.empty() || book == nullptr) return false;
+  const BookOrder* o = book->Find(id);
+  return o != nullptr && o->oca_group == group;
+}
+
+}  // namespace
+
+void Cancellation::CancelAccountExits(TwsIndex tws, std::string_view ended_group) {
   AccountSlot& a = c_.account(tws);
+  const AccountBook* book = c_.book(tws);
   for (int k = 1; k <= 3; ++k) {
     for (const OrderKind kind : {LimitKind(k), StopKind(k)}) {
       int& id = a.idSlot(kind);
       if (id == 0) continue;
       const bool limit = IsLimit(kind);
-      c_.status.AddStatusLine(
-          Format("TWS%i: %s Order %i being cancelled", Number(tws), limit ? "Limit" : "Stop", k),
-          StatusKind::Info);
-      if (CTws* link = c_.link(tws)) {
+      const bool ended = InGroup(book, id, ended_group);
+      if (!ended) {
+        c_.status.AddStatusLine(
+            Format("TWS%i: %s Order %i being cancelled", Number(tws), limit ? "Limit" : "Stop", k),
+            StatusKind::Info);
+      }
+      if (CTws* link = ended ? nullptr : c_.link(tws)) {
         link->cancelOrder(id);
         if (link->IsConnected()) c_.account(tws).cancelSent.insert(id);
       }
@@ -34,10 +48,10 @@ void Cancellation::CancelAccountExits(TwsIndex tws) {
     }
   }
   if (with_exits_) with_exits_(tws);
-  CancelEarlierPairs(tws);
+  CancelEarlierPairs(tws, ended_group);
 }
 
-void Cancellation::CancelEarlierPairs(TwsIndex tws) {
+void Cancellation::CancelEarlierPairs(TwsIndex tws, std::string_view ended_group) {
   // An entry that adds to a position gets a pair of its own for what it
   // fills, and the slot then holds that pair's ids only: the earlier pairs
   // go on covering the contracts they were placed for, so the position is
@@ -53,7 +67,7 @@ void Cancellation::CancelEarlierPairs(TwsIndex tws) {
   for (const BookOrder* o : book->WorkingOrders()) {
     if (o->order_id == a.closingOrderId || o->order_id == a.entryOrderId) continue;
     if (a.cancelSent.contains(o->order_id) || book->HeldByParent(*o)) continue;
-    if (!o->oca_group.starts_with(kExitPairGroupPrefix)) continue;
+    if (!o->oca_group.starts_with(kExitPairGroupPrefix) || o->oca_group == ended_group) continue;
     if (!IsTradedContract(traded, o->symbol, {}, o->expiry)) continue;
     c_.status.AddStatusLine(Format("TWS%i: %s order %i of an earlier entry being cancelled",
                                    Number(tws), o->order_type.c_str(), o->order_id),

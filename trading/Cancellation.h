@@ -24,7 +24,10 @@ class Cancellation {
   // those with an id: "being cancelled" line, cancelOrder on the account's
   // own link, id slot and its stored value set to 0. Empty slots are skipped
   // silently. The console's confirmation is not waited for.
-  void CancelAccountExits(TwsIndex tws);
+  // `ended_group`: the group of a close that has filled, whose console has
+  // ended its other members already; they are only forgotten here (a
+  // cancel would be refused as not cancellable).
+  void CancelAccountExits(TwsIndex tws, std::string_view ended_group = {});
   // What goes with the account's exits (the stops of the program's own that
   // cover a part filled while the console holds the exits).
   void set_with_exits(std::function<void(TwsIndex tws)> with_exits) {
@@ -35,7 +38,7 @@ class Cancellation {
 
  private:
   // The exit pairs of earlier entries into the same position.
-  void CancelEarlierPairs(TwsIndex tws);
+  void CancelEarlierPairs(TwsIndex tws, std::string_view ended_group);
 
   TradingContext& c_;
   std::function<void(TwsIndex tws)> with_exits_;

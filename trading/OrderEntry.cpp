@@ -120,7 +120,12 @@ bool IsPastEndOfDay(const AppliedSettings& settings, const LocalTime& t) {
 }
 
 OrderEntry::OrderEntry(TradingContext& context, Seams seams)
-    : c_(context), seams_(std::move(seams)), cancellation_(context) {}
+    : c_(context),
+      seams_(std::move(seams)),
+      cancellation_(context),
+      reverse_(context, [this](TwsIndex tws, const ReverseSteps::Opening& opening) {
+        SendWaitingOpening(tws, opening);
+      }) {}
 
 // What one order writes under "\LastOrders": every value goes to the disk
 // in one commit, made before the order leaves and before any message box
@@ -170,7 +175,9 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
     EnableActionButtons();
     return;
   }
-  const Pricing pricing = PriceOrder(c_.account(n).ticket(kind), kind);
+  const Pricing pricing = fixed_pricing_ && kind == OrderKind::Main
+                              ? *fixed_pricing_
+                              : PriceOrder(c_.account(n).ticket(kind), kind);
   if (!HasItsPrice(n, pricing)) return;
 
   if (n == TwsIndex::Tws1) c_.shared.lastAction = c_.account(n).ticket(OrderKind::Main).action;
@@ -178,7 +185,8 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   if (!PassesTimeFilter(record, n, kind, opening)) return;
   // A box about TWS1 may open here: what this order stored so far is on
   // the disk before it does, and the accounts before it do not wait on it.
-  RefreshEnabledAccounts([this, &record] { SendDeferred(record.Commit()); });
+  // A reverse's waiting opening step goes on the accounts its click took.
+  if (!fixed_pricing_) RefreshEnabledAccounts([this, &record] { SendDeferred(record.Commit()); });
 
   std::optional<int> order_id;
   if (kind == OrderKind::Main && !opening)
@@ -195,6 +203,8 @@ void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
     // Until the console has answered the close, any button may be the
     // trader's next: a resting close is replaced by a second one.
     if (!opening) EnableActionButtons();
+    if (!opening && closing_before_opening_ && !c_.settings.paperTrading)
+      reverse_.WaitFor(n, {*order_id});
   } else {
     RecordExitOrder(record, n, kind, pricing, *order_id);
   }
@@ -439,7 +449,7 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
   AccountSlot& a = c_.account(n);
   OrderTicket& t = a.ticket(OrderKind::Main);
   const bool paper = c_.settings.paperTrading;
-  ApplyOrderType();
+  if (!fixed_pricing_) ApplyOrderType();
   int quantity = 0;
   if (opening) {
     const int size =
@@ -461,20 +471,16 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
     // The slot is about to forget the working entry: the console cancels
     // it first, or it would fill later into a position with no exits.
     CancelReplacedEntry(n);
-    // A closing order at market closes at once, and a reverse places the
-    // new entry right after it: the old position's exits, every pair, go
-    // first, or they stay working on the wrong side of what follows. A
-    // priced exit alone keeps them until it completes.
-    // A close that one exit pair covers whole joins that pair's group
-    // instead: the console reduces the pair as the close fills, and a
-    // refused close leaves the pair working.
+    // A close that one exit pair covers whole joins that pair's group: the
+    // console reduces the pair as the close fills, and a refused close
+    // leaves the pair working. A reverse's new entry waits for the close
+    // to fill, so the old pair never stands beside it.
+    // Otherwise a closing order at market, or a reverse's, cancels the old
+    // position's exits, every pair, first: they would stay working on the
+    // wrong side of what follows. A priced exit alone keeps them until it
+    // completes.
     std::string& group = close_group_[static_cast<std::size_t>(Slot(n))];
-    // A reverse at market keeps cancelling first: its entry follows at
-    // once, and a refused close must not leave the old exits beside it.
-    // A priced reverse rests: its close keeps the pair's cover meanwhile.
-    const bool joins =
-        !opening && (!closing_before_opening_ || pricing.order_type != OrderType::Market);
-    group = joins ? CoveringPairGroup(n, quantity) : "";
+    group = opening ? "" : CoveringPairGroup(n, quantity);
     if (!opening && group.empty() &&
         (pricing.order_type == OrderType::Market || closing_before_opening_))
       cancellation_.CancelAccountExits(n);
@@ -708,6 +714,13 @@ void OrderEntry::PlaceOnAccounts(bool opening, const AccountSet& only) {
     if (!c_.TakesPart(tws) || !only[static_cast<std::size_t>(Slot(tws))]) continue;
     const AccountSlot& a = c_.account(tws);
     if (!a.linked || !a.enabled) continue;
+    if (opening && reverse_.Waits(tws)) {
+      // This click's close left: the new entry follows once it has filled.
+      const Pricing p = PriceOrder(a.ticket(OrderKind::Main), OrderKind::Main);
+      reverse_.SetOpening(tws, ReverseSteps::Opening{a.ticket(OrderKind::Main).action, p.order_type,
+                                                     p.limit_price, p.stop_price});
+      continue;
+    }
     if (opening && close_contradicted_[static_cast<std::size_t>(Slot(tws))]) {
       // A reverse that could not close would only add: Reverse Long while
       // long 2 bought 4.
@@ -737,10 +750,60 @@ bool OrderEntry::AgainstThePosition(TwsIndex n, OrderSide action) {
   return true;
 }
 
+int OrderEntry::UnansweredOrder(TwsIndex tws) const {
+  const AccountBook* book = c_.book(tws);
+  if (book == nullptr || c_.settings.paperTrading) return 0;
+  const AccountSlot& a = c_.account(tws);
+  for (int id : {a.entryOrderId, a.closingOrderId}) {
+    if (id != 0 && book->Find(id) == nullptr) return id;
+  }
+  return 0;
+}
+
+bool OrderEntry::HoldsBack(TwsIndex tws, ActionButton button) {
+  const bool exit = button == ActionButton::LongExit || button == ActionButton::ShortExit;
+  if (reverse_.Waits(tws)) {
+    // Closing is what the waiting close does already: only the new entry
+    // is given up. Anything else would size from a position about to change.
+    if (exit) {
+      reverse_.Drop(tws, "the trader closes instead");
+      return false;
+    }
+    c_.status.AddStatusLine(
+        Format("TWS%i: a reverse waits for its close to fill: nothing else is sent on this "
+               "account until it has",
+               Number(tws)),
+        StatusKind::Notice);
+    return true;
+  }
+  const int unanswered = UnansweredOrder(tws);
+  if (unanswered == 0) return false;
+  // The order may fill any moment: a size taken from the book now would
+  // close too little or open twice.
+  c_.status.AddStatusLine(Format("TWS%i: the console has not answered order %i yet: nothing was "
+                                 "sent (press again once it has)",
+                                 Number(tws), unanswered),
+                          StatusKind::Notice);
+  return true;
+}
+
 void OrderEntry::RunSequence(ActionButton button, AccountSet only, bool read_ticks) {
   const int n = static_cast<int>(button);
-  SetActionButtons(n);
   if (read_ticks) RefreshEnabledAccounts();
+  bool any_acts = false;
+  bool any_held = false;
+  for (TwsIndex tws : kAllTws) {
+    auto& takes = only[static_cast<std::size_t>(Slot(tws))];
+    const AccountSlot& a = c_.account(tws);
+    if (!takes || !c_.TakesPart(tws) || !a.linked || !a.enabled) continue;
+    // An account the click leaves alone keeps its side too: its entry's
+    // exits are sided from it.
+    if (HoldsBack(tws, button)) takes = false;
+    (takes ? any_acts : any_held) = true;
+  }
+  // A click that every account left alone changes nothing, the buttons
+  // included.
+  if (any_acts || !any_held) SetActionButtons(n);
   const Sequence& sequence = kSequences[n - 1];
   // An entry against an account's own position would net it, not open a
   // trade: the exits of the position stay working on what is then flat,
@@ -806,6 +869,24 @@ void OrderEntry::OnActionButton(ActionButton button) { RunSequence(button, kEver
 void OrderEntry::OnAccounts(ActionButton button, const AccountSet& accounts) {
   RunSequence(button, accounts, false);
 }
+
+void OrderEntry::SendWaitingOpening(TwsIndex tws, const ReverseSteps::Opening& opening) {
+  AccountSlot& a = c_.account(tws);
+  a.ticket(OrderKind::Main).action = opening.action;
+  fixed_pricing_ = Pricing{opening.order_type, opening.limit_price, opening.stop_price};
+  PlaceOrder(tws, OrderKind::Main, true);
+  fixed_pricing_.reset();
+}
+
+void OrderEntry::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event) {
+  reverse_.OnOrderStatus(tws, event);
+}
+
+void OrderEntry::OnOrderError(TwsIndex tws, int order_id, int code) {
+  reverse_.OnOrderError(tws, order_id, code);
+}
+
+void OrderEntry::OnLinkClosed(TwsIndex tws) { reverse_.OnLinkClosed(tws); }
 
 void OrderEntry::CloseAccountsOnSide(ActionButton exit_button) {
   const bool longs = exit_button == ActionButton::LongExit;

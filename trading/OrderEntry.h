@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "trading/Cancellation.h"
+#include "trading/ReverseSteps.h"
 #include "trading/TradeActions.h"
 #include "trading/TradingContext.h"
 
@@ -79,6 +80,12 @@ class OrderEntry final : public TradeActions {
   // accounts may hold opposite positions).
   void CloseAccountsOnSide(ActionButton exit_button);
 
+  // A reverse's opening step waits for the console to fill its close.
+  void OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event);
+  void OnOrderError(TwsIndex tws, int order_id, int code);
+  void OnLinkClosed(TwsIndex tws);
+  bool ReverseWaits(TwsIndex tws) const { return reverse_.Waits(tws); }
+
   // `before_warning` runs before the TWS1 warning box opens.
   void RefreshEnabledAccounts(const std::function<void()>& before_warning = {});
   void RequestOpenOrdersSoon(TwsIndex tws);
@@ -119,6 +126,15 @@ class OrderEntry final : public TradeActions {
   // An entry of `action` would net the account's position in the traded
   // contract instead of opening a trade: told, and true.
   bool AgainstThePosition(TwsIndex tws, OrderSide action);
+  // Whether the click leaves the account alone, told to the trader: a
+  // reverse still waits there for its close, or an order of its last click
+  // is not answered yet (what the console holds is not known, so no size
+  // can be taken from it).
+  bool HoldsBack(TwsIndex tws, ActionButton button);
+  // An entry or closing id the account keeps that its console has not
+  // reported yet; 0 for none.
+  int UnansweredOrder(TwsIndex tws) const;
+  void SendWaitingOpening(TwsIndex tws, const ReverseSteps::Opening& opening);
   bool AnyPosition() const;
   // Cancels the account's entry while the console still works it.
   void CancelReplacedEntry(TwsIndex tws);
@@ -193,6 +209,10 @@ class OrderEntry final : public TradeActions {
   // This click's closing step found the account's position on the side it
   // would add to: the reverse's opening step is not sent there either.
   std::array<bool, 3> close_contradicted_{};
+  ReverseSteps reverse_;
+  // A reverse's opening step sent after its close: priced as the click
+  // priced it, on the accounts the click took.
+  std::optional<Pricing> fixed_pricing_;
   bool return_to_market_after_sequence_ = false;
   bool step_values_written_ = false;
   std::optional<OrderSide> written_action_;

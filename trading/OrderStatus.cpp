@@ -3,6 +3,7 @@
 #include "config/Catalogue.h"
 #include "kit/AccountRowColumns.h"
 #include "kit/Format.h"
+#include "trading/AccountBook.h"
 #include "trading/HeldExits.h"
 
 namespace kestrun {
@@ -199,8 +200,13 @@ void OrderStatusHandler::OnAfterClosingOrder(TwsIndex tws, const OrderStatusEven
   if (a.entryOrderId != 0) return;
   // Only the close's own completion ends the exits: after a stop's fill the
   // other pairs' reports come here too, and they still cover the rest.
-  if (e.remaining == 0 && a.closingOrderId != 0 && e.order_id == a.closingOrderId)
-    cancellation_.CancelAccountExits(tws);
+  // A close that joined an exit pair's group has ended that pair with its
+  // fill: the console reduced it to nothing.
+  if (e.remaining == 0 && a.closingOrderId != 0 && e.order_id == a.closingOrderId) {
+    const AccountBook* book = c_.book(tws);
+    const BookOrder* close = book != nullptr ? book->Find(e.order_id) : nullptr;
+    cancellation_.CancelAccountExits(tws, close != nullptr ? close->oca_group : std::string());
+  }
   if (c_.OpenLastOrders(true)) {
     cat::WriteSetting(c_.registry, cat::kOrigStopPrice, cat::OrigStopPrice(tws), 0.0);
   }

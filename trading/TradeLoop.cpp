@@ -134,6 +134,7 @@ void TradeLoop::OnNextValidId(TwsIndex tws, int order_id) {
 
 void TradeLoop::OnLinkClosed(TwsIndex tws) {
   book(tws).OnLinkClosed();
+  order_entry_.OnLinkClosed(tws);
   flatten_.OnLinkClosed(tws);
 }
 
@@ -146,6 +147,8 @@ void TradeLoop::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event) {
   held_exits_.OnOrderStatus(tws, event);
   // Last: the id slots are freed once order status has had its look.
   id_follow_.OnOrderStatus(tws, event);
+  // A reverse's new entry goes once its close has filled and its slots are free.
+  order_entry_.OnOrderStatus(tws, event);
   flatten_.OnReport(tws);
 }
 
@@ -212,6 +215,7 @@ void TradeLoop::OnOrderError(TwsIndex tws, int id, int code) {
   protection_.OnOrderError(tws, id, code);
   exits_.OnOrderError(tws, id, code);
   id_follow_.OnOrderError(tws, id, code);
+  order_entry_.OnOrderError(tws, id, code);
   flatten_.OnOrderError(tws, id, code);
 }
 

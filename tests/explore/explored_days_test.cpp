@@ -187,7 +187,7 @@ the trader presses Short Entry
 
 // A reverse's closing step is refused: its opening step goes out all the
 // same and leaves the account flat with the exits of a short.
-TEST(ExploredDays, DISABLED_ARefusedClosingStepStopsTheReverse) {
+TEST(ExploredDays, ARefusedClosingStepStopsTheReverse) {
   ExpectEveryRuleHolds(R"(seed 33876
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills, a careful trader
 the trader presses Long Entry
@@ -208,7 +208,7 @@ the trader presses Reverse Short
 
 // Long Entry twice, then Long Exit: the close takes the second pair's
 // group with it, the first pair stays working on the flat account.
-TEST(ExploredDays, DISABLED_AnExitAfterAddingEndsEveryPair) {
+TEST(ExploredDays, AnExitAfterAddingEndsEveryPair) {
   ExpectEveryRuleHolds(R"(seed 32600
 open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, partial fills, a careful trader
 console 2 drops the link
@@ -294,7 +294,7 @@ the market moves 1 ticks
 // the reverse, seeing no fill yet, sends only its opening step; the
 // account ends flat with the new short's exits working and the long's
 // never placed.
-TEST(ExploredDays, DISABLED_AReverseBeforeTheEntrysFillIsReportedEndsCovered) {
+TEST(ExploredDays, AReverseBeforeTheEntrysFillIsReportedEndsCovered) {
   ExpectEveryRuleHolds(R"(seed 200000
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
 console 1 stalls for 3700 ms

@@ -133,8 +133,11 @@ TEST(ExitsScenario, LongExitCancelsTheExitsOnceItHasCompleted) {
   EXPECT_FALSE(w.WorkingAtConsole(1, exits.limitOrderId[1]));
   EXPECT_EQ(w.slot(1).stopOrderId[1], 0);
   EXPECT_EQ(w.slot(1).limitOrderId[1], 0);
-  EXPECT_TRUE(w.HasLine("TWS1: Limit Order 1 being cancelled"));
-  EXPECT_TRUE(w.HasLine("TWS1: Stop Order 1 being cancelled"));
+  // The pair's group ended them with the close's fill: no cancel is sent
+  // for orders the console no longer holds.
+  EXPECT_FALSE(w.HasLine("TWS1: Limit Order 1 being cancelled"));
+  EXPECT_FALSE(w.HasLine("TWS1: Stop Order 1 being cancelled"));
+  for (const std::string& e : w.events.errors) EXPECT_EQ(e.find(" 161 "), std::string::npos) << e;
   EXPECT_EQ(w.StoredInt(catalogue::LastStopOrderId(1, TwsIndex::Tws1)), 0);
   for (OrderKind kind : {OrderKind::Main, OrderKind::Stop1, OrderKind::Limit1}) {
     EXPECT_TRUE(w.ticket(1, kind).ocaGroup.empty()) << Name(kind);

@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include <algorithm>
+#include <limits>
 
 #include "tests/trading/TradingWorld.h"
 
@@ -102,11 +101,16 @@ TEST_F(OrderEntryTest, ReverseShortClosesEveryAccountBeforeOpeningAny) {
   world->status.Clear();
 
   Click(ActionButton::ReverseShort);
+  // The new entries wait for the consoles to fill the closes.
   EXPECT_EQ(world->status.trade_log,
-            (std::vector<std::string>{
-                "TWS1: SELL 2 ES MKT Bid:6000.000 ", "TWS2: SELL 2 ES MKT Bid:6000.000 ",
-                "TWS1: SELL 1 ES MKT Bid:6000.000 ", "TWS2: SELL 1 ES MKT Bid:6000.000 "}));
+            (std::vector<std::string>{"TWS1: SELL 2 ES MKT Bid:6000.000 ",
+                                      "TWS2: SELL 2 ES MKT Bid:6000.000 "}));
   world->Run(1000);
+  for (const char* line : {"TWS1: SELL 1 ES MKT Bid:", "TWS2: SELL 1 ES MKT Bid:"}) {
+    EXPECT_TRUE(std::any_of(world->status.trade_log.begin(), world->status.trade_log.end(),
+                            [&](const std::string& l) { return l.starts_with(line); }))
+        << line;
+  }
   EXPECT_EQ(world->Position(1), -1.0);
   EXPECT_EQ(world->Position(2), -1.0);
   EXPECT_EQ(world->slot(2).position, -1);
@@ -177,6 +181,7 @@ TEST_F(OrderEntryTest, AnExitThatClosesNothingKeepsTheRestingEntrysExitsComing) 
   OrderEntry entry(world->context, {});
   entry.SelectOrderType(mw::kTypeLimit);
   entry.OnActionButton(ActionButton::LongEntry);  // rests well below the market
+  world->Run(100);
   ASSERT_TRUE(world->slot(1).openingMain);
   entry.OnActionButton(ActionButton::LongExit);  // flat: refused
   EXPECT_TRUE(world->HasLine("TWS1: Num contracts/shares is incorrect."));

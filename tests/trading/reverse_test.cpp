@@ -77,7 +77,9 @@ TEST(Reverse, NoExitOfTheOldPositionStaysWorking) {
       }
       EXPECT_EQ(buy_stops, 3);
     }
-    EXPECT_TRUE(w.HasLine("TWS1: Stop Order 1 being cancelled"));
+    // One pair takes the close into its group, whose fill ends it; of
+    // several, every one goes first.
+    EXPECT_EQ(w.HasLine("TWS1: Stop Order 1 being cancelled"), c.fractional);
     for (const std::string& e : w.events.errors) EXPECT_NE(e.find(" 202 "), std::string::npos) << e;
   }
 }

@@ -191,27 +191,36 @@ TEST(StoreBeforeSend, EveryIdIsStoredBeforeItsOrderLeaves) {
 
 // A click on three accounts writes every account's ids in one commit before
 // the first order leaves: the click waits for one sync, and a kill after any
-// frame still finds all of them.
+// frame still finds all of them. A reverse's new entries leave one by one,
+// each after its close, and each is stored before it leaves.
 TEST(StoreBeforeSend, AClickStoresEveryAccountsIdBeforeTheFirstOrderLeaves) {
   WatchedWorld world;
   TradingWorld& w = world.w;
   std::vector<Snapshot>& sent = world.sent;
   for (const ActionButton click : {ActionButton::LongEntry, ActionButton::ReverseShort}) {
+    SCOPED_TRACE(static_cast<int>(click));
     sent.clear();
     w.entry.OnActionButton(click);
-    w.network.Pump();
+    // A reverse's new entry on each account leaves once its close has filled.
+    w.Run(1000);
     ASSERT_FALSE(sent.empty());
     // The ids this click's opening orders took, as the accounts hold them now.
     std::array<int, 3> entries{};
     for (TwsIndex t : kAllTws)
       entries[static_cast<std::size_t>(Slot(t))] = w.context.account(t).entryOrderId;
-    const auto first_opening = std::find_if(sent.begin(), sent.end(), [&](const Snapshot& x) {
-      return x.tws == TwsIndex::Tws1 && x.order_id == entries[0];
-    });
-    ASSERT_NE(first_opening, sent.end());
-    EXPECT_EQ(first_opening->entry_ids_of_all, entries);
     for (int id : entries) EXPECT_GT(id, 0);
-    w.Run(1000);
+    for (TwsIndex t : kAllTws) {
+      const auto i = static_cast<std::size_t>(Slot(t));
+      const auto opening = std::find_if(sent.begin(), sent.end(), [&](const Snapshot& x) {
+        return x.tws == t && x.order_id == entries[i];
+      });
+      ASSERT_NE(opening, sent.end());
+      // Entries of one click: all in the commit before the first leaves.
+      if (click == ActionButton::LongEntry) {
+        EXPECT_EQ(opening->entry_ids_of_all, entries);
+      }
+      EXPECT_EQ(opening->entry_ids_of_all[i], entries[i]);
+    }
   }
 }
 

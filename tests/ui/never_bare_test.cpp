@@ -424,11 +424,13 @@ struct RefusedCloseCase {
   const char* name;
   bool priced;
   bool end_of_day;
+  int button = mw::kLongExit;
 };
 class RefusedClose : public NeverBare, public ::testing::WithParamInterface<RefusedCloseCase> {};
 
 // The console refuses the close: the exits it joined are still working, so
-// the position keeps its stop.
+// the position keeps its stop. A reverse's new entry waits for its close,
+// so it is not sent either.
 TEST_P(RefusedClose, LeavesTheExitsWorking) {
   const RefusedCloseCase& c = GetParam();
   CKestrunDlg& w = Open(2);
@@ -445,21 +447,29 @@ TEST_P(RefusedClose, LeavesTheExitsWorking) {
   if (c.end_of_day) {
     EndOfDayComes();
   } else {
-    Press(mw::kLongExit);
+    Press(c.button);
     Run(2000);
   }
   for (int n = 1; n <= 2; ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(EsPosition(n), 2.0) << Dump();
     EXPECT_EQ(EsStopCover(n), 2.0) << Dump();
+    EXPECT_EQ(EsWorking(n), 2) << Dump();  // the stop and its target, nothing new
+  }
+  if (c.button == mw::kReverseShort) {
+    EXPECT_NE(Dump().find("TWS2: the console refused closing order"), std::string::npos) << Dump();
+    EXPECT_NE(Dump().find("the reverse's new entry is not sent"), std::string::npos) << Dump();
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedClose,
-                         ::testing::Values(RefusedCloseCase{"AtMarket", false, false},
-                                           RefusedCloseCase{"Priced", true, false},
-                                           RefusedCloseCase{"EndOfDay", false, true}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedClose,
+    ::testing::Values(RefusedCloseCase{"AtMarket", false, false},
+                      RefusedCloseCase{"Priced", true, false},
+                      RefusedCloseCase{"EndOfDay", false, true},
+                      RefusedCloseCase{"ReverseAtMarket", false, false, mw::kReverseShort},
+                      RefusedCloseCase{"PricedReverse", true, false, mw::kReverseShort}),
+    CaseName());
 
 // The settings offer "Cancel on Fill w/ Block" for the links: the exit
 // pairs do not take it, so a target's partial fill leaves the stop for the
