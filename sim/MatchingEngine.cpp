@@ -224,6 +224,7 @@ void MatchingEngine::Place(const OrderRequest& r) {
   SimOrder& o = orders_[key];
   o.request = r;
   o.sent_quantity = r.quantity;
+  o.client_quantity = r.quantity;
   o.perm_id = next_perm_id_++;
   working_.insert(key);
   // The last order of an attached family sends the rest with it.
@@ -267,6 +268,7 @@ void MatchingEngine::Modify(SimOrder& o, const OrderRequest& r) {
   if (o.request.transmit) merged.transmit = true;
   o.request = merged;
   o.sent_quantity = r.quantity;
+  o.client_quantity = r.quantity;
   CapToParent(o);
   if (type_changed) {
     o.triggered = false;
@@ -382,8 +384,63 @@ bool MatchingEngine::IsHeld(const SimOrder& o) const {
   if (o.request.parent_id == 0) return false;
   const SimOrder* parent = Find(OrderKey{o.request.client_id, o.request.parent_id});
   if (parent == nullptr) return false;
-  if (options_.child_release == ChildRelease::WithParentFills) return parent->filled <= 0.0;
-  return parent->status != OrderStatus::Filled;
+  if (options_.child_release != ChildRelease::WithParentFills)
+    return parent->status != OrderStatus::Filled;
+  if (o.released) return false;
+  if (parent->filled <= 0.0) return true;
+  const std::optional<Allowance> allowance = AllowanceOf(o);
+  return allowance && allowance->group <= 0.0;
+}
+
+namespace {
+
+// The children of one group are the one cover of the same contracts; a child
+// in no group covers contracts of its own.
+std::string CoverGroupOf(const SimOrder& o) {
+  return o.request.oca_group.empty() ? "#" + std::to_string(o.request.order_id)
+                                     : "=" + o.request.oca_group;
+}
+
+}  // namespace
+
+std::optional<MatchingEngine::Allowance> MatchingEngine::AllowanceOf(const SimOrder& child) const {
+  const int client = child.request.client_id;
+  const int parent_id = child.request.parent_id;
+  if (options_.child_release != ChildRelease::WithParentFills || parent_id == 0)
+    return std::nullopt;
+  const SimOrder* parent = Find(OrderKey{client, parent_id});
+  if (parent == nullptr || parent->status == OrderStatus::Filled) return std::nullopt;
+  // The groups, in the order their first child was sent, with their share
+  // of the parent (the largest child of each).
+  std::vector<std::pair<std::string, double>> groups;
+  const std::string own = CoverGroupOf(child);
+  Allowance allowance;
+  for (auto it = orders_.lower_bound(OrderKey{client, 0});
+       it != orders_.end() && it->first.client_id == client; ++it) {
+    const SimOrder& o = it->second;
+    if (o.request.parent_id != parent_id) continue;
+    const std::string group = CoverGroupOf(o);
+    if (group == own && &o != &child) allowance.partners_filled += o.filled;
+    auto g = std::find_if(groups.begin(), groups.end(),
+                          [&](const auto& entry) { return entry.first == group; });
+    if (g == groups.end()) {
+      groups.emplace_back(group, o.client_quantity);
+    } else {
+      g->second = std::max(g->second, o.client_quantity);
+    }
+  }
+  // Each group in turn takes what the parent filled beyond the groups
+  // before it: the live exits never close more than the parent opened.
+  double left = std::max(parent->filled, 0.0);
+  for (const auto& [group, share] : groups) {
+    const double taken = std::min(share, left);
+    left -= taken;
+    if (group == own) {
+      allowance.group = taken;
+      return allowance;
+    }
+  }
+  return allowance;
 }
 
 std::vector<OrderKey> MatchingEngine::ChildrenOf(int client_id, int parent_id) const {
@@ -419,12 +476,14 @@ void MatchingEngine::TransmitFamily(int client_id, int parent_id, const OrderKey
 void MatchingEngine::CapToParent(SimOrder& child) {
   if (options_.child_release != ChildRelease::WithParentFills || child.request.parent_id == 0)
     return;
-  const SimOrder* parent = Find(OrderKey{child.request.client_id, child.request.parent_id});
-  if (parent == nullptr || parent->status == OrderStatus::Filled || parent->filled <= 0.0) {
+  const std::optional<Allowance> allowance = AllowanceOf(child);
+  // Not capped, or still held: it stands at what was sent.
+  if (!allowance || (allowance->group <= 0.0 && !child.released)) {
     child.request.quantity = child.sent_quantity;
     return;
   }
-  child.request.quantity = std::max(child.filled, std::min(child.sent_quantity, parent->filled));
+  const double left = allowance->group - allowance->partners_filled;
+  child.request.quantity = std::max(child.filled, std::min(child.sent_quantity, left));
 }
 
 std::int64_t MatchingEngine::ReferenceTicks(const SimOrder& o, const InstrumentState& s) const {
@@ -670,9 +729,14 @@ void MatchingEngine::CancelOrder(SimOrder& o, const std::string& reason) {
   // Children of a cancelled parent go with it, unless they already cover
   // what the parent filled.
   if (options_.child_release == ChildRelease::WithParentFills && o.filled > 0.0) {
-    // What the parent filled is all its children will ever cover.
+    // What the parent filled is all its children will ever cover; a group
+    // its fills never reached has nothing to cover.
     for (const OrderKey& k : ChildrenOf(key.client_id, key.order_id)) {
       SimOrder& child = orders_.at(k);
+      if (!child.released) {
+        CancelOrder(child, reason);
+        continue;
+      }
       child.sent_quantity = child.request.quantity;
       if (child.Remaining() <= 1e-9) {
         child.status = OrderStatus::Filled;
@@ -728,6 +792,8 @@ void MatchingEngine::ReleaseChildren(const SimOrder& parent) {
       Evaluate(k, nullptr);
       continue;
     }
+    // Its group waits for more of the parent's fill.
+    if (IsHeld(o)) continue;
     o.status =
         IsStopType(o.request.order_type) ? OrderStatus::PreSubmitted : OrderStatus::Submitted;
     if (o.request.order_type == "TRAIL" && !o.has_trail_stop) {

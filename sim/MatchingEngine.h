@@ -35,7 +35,11 @@
 //   cancelled with its parent. What a partial parent fill releases is a
 //   choice (ChildRelease): by default nothing until the parent has filled
 //   completely, and a parent cancelled after a partial fill takes its children
-//   with it, so the client must cover a partial fill itself.
+//   with it, so the client must cover a partial fill itself. The other
+//   reading sets children working with the parent's fills: the children's
+//   groups (each the one cover of its contracts) take what the parent filled
+//   in turn, in the order sent, each up to its share, so the live exits never
+//   close more than the parent opened.
 
 #include <cstdint>
 #include <map>
@@ -102,6 +106,9 @@ struct SimOrder {
   // The quantity as the client sent it; a child released part by part
   // works for less until its parent has filled.
   double sent_quantity = 0.0;
+  // The quantity of the client's last placeOrder, which no group reduces:
+  // a child's share of its parent.
+  double client_quantity = 0.0;
   bool released = false;  // a child its parent's fill has set working
 
   double Remaining() const { return request.quantity - filled; }
@@ -180,7 +187,7 @@ class EngineEvents {
 // What a partly filled parent does to its attached children.
 enum class ChildRelease {
   WhenParentFilled,  // held until the parent has filled completely
-  WithParentFills,   // live from the first fill, for as much as the parent has filled
+  WithParentFills,   // live with the parent's fills, the groups taking them in turn
 };
 
 struct EngineOptions {
@@ -267,6 +274,14 @@ class MatchingEngine final : public MarketListener {
   void ReleaseChildren(const SimOrder& parent);
   void TransmitFamily(int client_id, int parent_id, const OrderKey& reported_later);
   void CapToParent(SimOrder& child);
+  // Of a child whose parent has filled in part (children released with the
+  // parent's fills): how much its group may work, and how much the group's
+  // other children have filled. Nothing when the child is not capped.
+  struct Allowance {
+    double group = 0.0;
+    double partners_filled = 0.0;
+  };
+  std::optional<Allowance> AllowanceOf(const SimOrder& child) const;
   std::vector<OrderKey> ChildrenOf(int client_id, int parent_id) const;
   double FillQuantity(const SimOrder& order) const;
   void Book(const SimOrder& order, double quantity, double price, Execution& execution);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/Format.h"
 #include "platform/testing/FakeTime.h"
 #include "sim/Instruments.h"
 #include "sim/MarketModel.h"
@@ -532,6 +533,78 @@ TEST_F(BracketTest, APartlyFilledParentUnderEachReading) {
     EXPECT_DOUBLE_EQ(sold, 2 - c.position_after_stop) << "never more than the parent filled";
     EXPECT_DOUBLE_EQ(engine->positions().at(es).quantity, c.position_after_stop)
         << "under the cautious reading the client must cover this itself";
+  }
+}
+
+// Fractional exits attached to one parent: each pair (a stop and a target
+// in a group of their own) takes its share. A parent filled in parts lets
+// the groups work in the order they were sent, each for no more than what
+// the parent filled beyond the groups before it, so the live stops never
+// add up to more than the position; a group the parent's fill never
+// reached goes with the parent's rest when that is cancelled.
+TEST_F(BracketTest, FractionalGroupsTakeAPartlyFilledParentInTurn) {
+  struct Case {
+    const char* name;
+    bool rest_fills;  // else the parent's rest is cancelled after its first fill
+  };
+  for (const Case& c : {Case{"rest fills", true}, Case{"rest cancelled", false}}) {
+    SCOPED_TRACE(c.name);
+    events = Recorder{};
+    market.SetQuote(es, 6000.00, 6000.25);
+    market.Trade(es, 6000.00, 1);
+    Engine(/*partial_fills=*/true, ChildRelease::WithParentFills);
+    const double shares[] = {2, 1, 1};
+    OrderRequest parent = Order(1, "BUY", "LMT", 4, 5999.00);
+    parent.transmit = false;
+    engine->Place(parent);
+    for (int k = 0; k < 3; ++k) {
+      OrderRequest stop = Order(2 + 2 * k, "SELL", "STP", shares[k], kNoPrice, 5990.00);
+      OrderRequest target = Order(3 + 2 * k, "SELL", "LMT", shares[k], 6010.00 + k);
+      for (OrderRequest* r : {&stop, &target}) {
+        r->parent_id = 1;
+        r->oca_group = Format("pair%i", k + 1);
+        r->oca_type = 2;
+        r->transmit = k == 2 && r == &target;
+        engine->Place(*r);
+      }
+    }
+    const auto live_stops = [&] {
+      double live = 0;
+      for (int k = 0; k < 3; ++k) {
+        const SimOrder* stop = engine->Find({7, 2 + 2 * k});
+        const SimOrder* target = engine->Find({7, 3 + 2 * k});
+        if (!stop->IsWorking() || !stop->released) continue;
+        EXPECT_DOUBLE_EQ(target->Remaining(), stop->Remaining()) << "pair " << k + 1;
+        live += stop->Remaining();
+      }
+      return live;
+    };
+    const auto parent_filled = [&] { return engine->Find({7, 1})->filled; };
+    market.SetQuote(es, 5998.75, 5999.00);  // half of the parent fills
+    ASSERT_DOUBLE_EQ(parent_filled(), 2);
+    EXPECT_DOUBLE_EQ(live_stops(), 2);
+    EXPECT_FALSE(engine->Find({7, 4})->released) << "pair 2 waits for more of the parent";
+    if (c.rest_fills) {
+      market.SetQuote(es, 5998.75, 5999.00);
+      ASSERT_DOUBLE_EQ(parent_filled(), 3);
+      EXPECT_DOUBLE_EQ(live_stops(), 3);
+      market.SetQuote(es, 5998.75, 5999.00);
+      ASSERT_DOUBLE_EQ(parent_filled(), 4);
+      EXPECT_DOUBLE_EQ(live_stops(), 4);
+    } else {
+      engine->Cancel({7, 1});
+      EXPECT_DOUBLE_EQ(live_stops(), 2);
+      for (int id : {4, 5, 6, 7}) {
+        EXPECT_EQ(StatusOf(id), OrderStatus::Cancelled) << id;
+      }
+    }
+    for (int i = 0; i < 4; ++i) {  // through the stops, long enough to fill them in parts
+      market.Trade(es, 5990.00, 1);
+      market.SetQuote(es, 5989.75, 5990.00);
+    }
+    EXPECT_DOUBLE_EQ(engine->positions().at(es).quantity, 0) << "the stops closed the position, "
+                                                                "no more";
+    EXPECT_TRUE(engine->WorkingOrders(std::nullopt).empty());
   }
 }
 

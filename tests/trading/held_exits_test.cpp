@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -342,6 +344,82 @@ TEST(HeldExitsPaths, FractionalPairsEachInTheirOwnGroup) {
   w.Run(1000);
   EXPECT_TRUE(w.loop.protection().Assess(TwsIndex::Tws1).empty());
 }
+
+// What the live stops at account n's console cover: in each group the
+// stops reduce one another, so a group covers as much as its largest live
+// stop; a stop its console still holds covers nothing.
+double LiveCover(HeldWorld& w, int n) {
+  std::map<std::string, double> groups;
+  for (const sim::SimOrder* o : w.console(n).engine().WorkingOrders(std::nullopt)) {
+    const sim::OrderRequest& r = o->request;
+    if (r.order_type != "STP" || (r.parent_id != 0 && !o->released)) continue;
+    const std::string group = r.oca_group.empty() ? Format("#%i", r.order_id) : r.oca_group;
+    groups[group] = std::max(groups[group], o->Remaining());
+  }
+  double cover = 0.0;
+  for (const auto& [group, quantity] : groups) cover += quantity;
+  return cover;
+}
+
+struct FractionalPartCase {
+  const char* name;
+  int accounts;
+  sim::ChildRelease release;
+  bool rest_fills;  // else the trader cancels the entry's rest after its first part
+};
+
+class HeldExitsFractionalParts : public ::testing::TestWithParam<FractionalPartCase> {};
+
+// Fractional pairs 2/1/1 on an entry of 4 that fills in parts: after every
+// part each account's live stops cover its position exactly, whichever way
+// its console releases the children, and the market falling through the
+// stops leaves every account flat, never short.
+TEST_P(HeldExitsFractionalParts, EveryPartIsCoveredExactly) {
+  const FractionalPartCase& p = GetParam();
+  HeldWorld w(p.accounts, p.release, /*partial_fills=*/true);
+  w.settings.fractionalExits = true;
+  w.market.limitSize[0] = 2;
+  w.market.limitSize[1] = w.market.limitSize[2] = 1;
+  w.controls.SetText(mw::kOrderSize, "4");
+  w.RestingLongEntry("5999");
+  const auto expect_covered = [&](double position) {
+    w.Run(1000);
+    for (int n = 1; n <= p.accounts; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_EQ(w.Position(n), position);
+      EXPECT_EQ(LiveCover(w, n), position);
+      EXPECT_TRUE(w.loop.protection().Assess(TwsIndex(n)).empty());
+    }
+  };
+  w.Quote(5998.75, 5999.00);  // the first part fills: 2 of 4
+  expect_covered(2.0);
+  if (p.rest_fills) {
+    w.Quote(5998.75, 5999.00);
+    expect_covered(3.0);
+    w.Quote(5998.75, 5999.00);
+    expect_covered(4.0);
+  } else {
+    w.loop.cancel_orders().CancelEntryOrders();
+    w.Pump();
+    expect_covered(2.0);
+  }
+  for (int i = 0; i < 4; ++i) {
+    w.Quote(5996.50, 5996.75, 5996.75);
+    w.Quote(5996.50, 5996.75, 5996.50);
+  }
+  w.Run(1000);
+  ExpectFlatWithNothingWorking(w, p.accounts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeldExitsFractionalParts,
+    ::testing::Values(FractionalPartCase{"WholeRestFills1", 1, kWhole, true},
+                      FractionalPartCase{"PartsRestFills1", 1, kParts, true},
+                      FractionalPartCase{"PartsRestFills3", 3, kParts, true},
+                      FractionalPartCase{"WholeRestCancelled2", 2, kWhole, false},
+                      FractionalPartCase{"PartsRestCancelled2", 2, kParts, false},
+                      FractionalPartCase{"PartsRestCancelled3", 3, kParts, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A reverse closes the long (its exits go as the paths do today) and the
 // new short entry brings its own children; the end-of-day close leaves the
