@@ -60,7 +60,7 @@ BookOrder& AccountBook::Entry(int order_id) {
 }
 
 void AccountBook::OnOpenOrder(const OpenOrderEvent& e) {
-  if (!Ours(e.client_id)) return;
+  if (!OwnOpenOrder(e)) return;
   BookOrder& o = Entry(e.order_id);
   const bool quantity_changed = o.total_quantity != e.quantity;
   if (e.perm_id != 0) o.perm_id = e.perm_id;
@@ -90,7 +90,7 @@ void AccountBook::OnOpenOrder(const OpenOrderEvent& e) {
 void AccountBook::OnOrderStatus(const OrderStatusEvent& e) {
   // A status names its client id; a status for an id the book has not seen
   // (its openOrder came before this link was up) is still this client's.
-  if (e.client_id != 0 && !Ours(e.client_id)) return;
+  if (!OwnOrderStatus(e)) return;
   BookOrder& o = Entry(e.order_id);
   if (e.perm_id != 0) o.perm_id = e.perm_id;
   if (o.client_id == 0) o.client_id = client_id_;

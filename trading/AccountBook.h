@@ -118,6 +118,13 @@ class AccountBook final : public Observable {
   bool linkUp() const { return link_up_; }
   bool synced() const { return synced_; }
   int clientId() const { return client_id_; }
+  // Order ids are each client's own: the console's list of every client's
+  // orders brings another program's order under the id of one of ours.
+  // A status without a client id (0) is taken as ours, as the book takes it.
+  bool OwnOpenOrder(const OpenOrderEvent& e) const { return Ours(e.client_id); }
+  bool OwnOrderStatus(const OrderStatusEvent& e) const {
+    return e.client_id == 0 || Ours(e.client_id);
+  }
   std::uint64_t version() const { return version_; }
 
   // Done orders kept for lookup; the oldest go beyond this many.

@@ -35,6 +35,10 @@ void MissedFills::Expect(TwsIndex tws, int entry_id) {
 void MissedFills::OnExecution(TwsIndex tws, const ExecutionEvent& e) {
   Pending& p = pending_[Index(tws)];
   if (p.entry_id == 0 || p.listed || e.order_id != p.entry_id || e.shares <= 0) return;
+  // The filter's client id 0 means every client: another's order may have
+  // the entry's id.
+  const CTws* link = c_.link(tws);
+  if (link != nullptr && e.client_id != link->clientId()) return;
   if (!e.execution_id.empty() && !p.executions.insert(e.execution_id).second) return;
   p.shares += e.shares;
   p.cost += e.price * e.shares;

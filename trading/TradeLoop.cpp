@@ -139,6 +139,10 @@ void TradeLoop::OnLinkClosed(TwsIndex tws) {
 }
 
 void TradeLoop::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event) {
+  // Another client's order is not this program's, whatever its id: its
+  // fills sized our exits (a stock bought by another program on the
+  // account, listed under our entry's id, grew the stops to its shares).
+  if (!book(tws).OwnOrderStatus(event)) return;
   book(tws).OnOrderStatus(event);
   if (witness_ != nullptr) witness_->BeforeOrderStatus(tws);
   // Before order status forgets the pair of an exit that filled.
@@ -153,6 +157,7 @@ void TradeLoop::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event) {
 }
 
 void TradeLoop::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& event) {
+  if (!book(tws).OwnOpenOrder(event)) return;
   book(tws).OnOpenOrder(event);
   account_reports_.OnOpenOrder(tws, event);
   exits_.OnOpenOrder(tws, event.order_id, event.quantity);

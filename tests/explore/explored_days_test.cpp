@@ -69,8 +69,9 @@ the trader presses the key of Long Exit
 )");
 }
 
-// 100 shares of a stock on the account size the exits of an ES entry.
-TEST(ExploredDays, DISABLED_SharesOfAStockDoNotSizeTheExits) {
+// 100 shares of a stock on the account sized the exits of an ES entry: the
+// stock's order, another client's, was listed under the entry's id.
+TEST(ExploredDays, SharesOfAStockDoNotSizeTheExits) {
   ExpectEveryRuleHolds(R"(seed 1
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, partial fills
 console 1: the account buys 100 AAPL

@@ -173,6 +173,35 @@ TEST(OrderStatus, OneAccountsStopFillEndsItsOwnTradeOnly) {
   EXPECT_FALSE(w.ButtonEnabled(mw::kLongExit));
 }
 
+// Order ids are each client's own: another program on the account (client
+// 99 here) has an order under our entry's id, and the console's list of
+// every client's orders reports it. Its fills are not the entry's.
+TEST(OrderStatus, AnotherClientsOrderUnderTheEntrysIdIsNotTheEntry) {
+  ExitsWorld w(1, true);
+  const int entry = w.RecordEntry(1, "SELL", 2);
+  w.Report(1, entry, "Submitted", 1, 1, 6000.00, 6000.00);
+  OpenOrderEvent other;
+  other.order_id = entry;
+  other.client_id = 99;
+  other.symbol = "AAPL";
+  other.action = "BUY";
+  other.order_type = "MKT";
+  other.quantity = 100;
+  w.loop.OnOpenOrder(TwsIndex::Tws1, other);
+  OrderStatusEvent fill;
+  fill.order_id = entry;
+  fill.client_id = 99;
+  fill.status = "Submitted";
+  fill.filled = 75;
+  fill.remaining = 25;
+  fill.average_fill_price = fill.last_fill_price = 190.00;
+  w.loop.OnOrderStatus(TwsIndex::Tws1, fill);
+  w.Pump();
+  EXPECT_EQ(w.ticket(1, OrderKind::Stop1).quantity, 1);
+  EXPECT_EQ(w.AtConsole(1, w.slot(1).stopOrderId[1])->request.quantity, 1);
+  EXPECT_EQ(w.slot(1).entryOrderId, entry);
+}
+
 TEST(OrderStatus, AnExitReportWithoutAFillClearsNothing) {
   ExitsWorld w(1);
   const int entry = w.RecordEntry(1, "BUY", 3);
