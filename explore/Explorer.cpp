@@ -85,6 +85,7 @@ struct Bared {
 struct Told {
   int account = 0;
   int order_id = 0;
+  int quantity = 0;  // what the program asks of the order as it tells the line
   std::int64_t at_ms = 0;
   std::string text;
 };
@@ -611,7 +612,8 @@ class Day {
     const bool stop = std::string_view(kind) == "Stop";
     const int id = stop ? a.stopOrderId[static_cast<std::size_t>(k)]
                         : a.limitOrderId[static_cast<std::size_t>(k)];
-    told_.push_back(Told{n, id, Now(), line});
+    const int quantity = a.ticket(stop ? StopKind(k) : LimitKind(k)).quantity;
+    told_.push_back(Told{n, id, quantity, Now(), line});
   }
 
   void CheckToldLines() {
@@ -640,8 +642,10 @@ class Day {
         }
         if (refusals[r].request != sim::RefusedRequest::Modify) continue;
         for (const Told& t : told_) {
+          // A refusal of a later change (a growth beyond the one told) does
+          // not make the line untrue.
           if (t.account == n && t.order_id == refusals[r].key.order_id &&
-              Now() - t.at_ms <= bounds_.answer_ms) {
+              refusals[r].quantity == t.quantity && Now() - t.at_ms <= bounds_.answer_ms) {
             Fail(kTold, Format("\"%s\", and console %i refused the change with %i", t.text.c_str(),
                                n, refusals[r].code));
             return;

@@ -188,6 +188,7 @@ bool MatchingEngine::Validate(const OrderRequest& r, RefusedRequest request) {
 
 void MatchingEngine::Place(const OrderRequest& r) {
   const OrderKey key{r.client_id, r.order_id};
+  placing_quantity_ = r.quantity;
   auto existing = orders_.find(key);
   if (existing != orders_.end() && existing->second.IsWorking()) {
     SimOrder& o = existing->second;
@@ -316,7 +317,8 @@ void MatchingEngine::NoteRefusal(const OrderKey& key, int code, RefusedRequest r
                                  bool injected, bool after_cancel_asked) {
   ++refusal_count_;
   if (refusals_.size() == kRefusalsKept) refusals_.erase(refusals_.begin());
-  refusals_.push_back(Refusal{key, code, request, injected, after_cancel_asked});
+  refusals_.push_back(Refusal{key, code, request, injected, after_cancel_asked,
+                              request == RefusedRequest::Cancel ? 0.0 : placing_quantity_});
 }
 
 // Answers the request with the refusal waiting for its kind, if any.

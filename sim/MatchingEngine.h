@@ -170,6 +170,7 @@ struct Refusal {
   RefusedRequest request = RefusedRequest::NewOrder;  // Modify: the id was known
   bool injected = false;                              // by RefuseNext or RejectNextOrder
   bool after_cancel_asked = false;  // sent again after its client had asked to cancel it
+  double quantity = 0.0;            // what the refused order or modification asked for
 };
 
 class EngineEvents {
@@ -304,6 +305,7 @@ class MatchingEngine final : public MarketListener {
   std::optional<std::pair<RefusedRequest, int>> refuse_next_;
   std::vector<Refusal> refusals_;
   std::uint64_t refusal_count_ = 0;
+  double placing_quantity_ = 0.0;  // the quantity of the order being placed or modified
   bool off_grid_next_ = false;
   int next_perm_id_ = 0;
   std::uint32_t exec_counter_ = 0;

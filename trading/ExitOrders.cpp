@@ -214,7 +214,9 @@ void ExitOrders::Grow(TwsIndex tws, OrderKind kind, const PairSizes& sizes) {
   OrderTicket& t = c_.account(tws).ticket(kind);
   const int k = Pair(kind);
   const int quantity = sizes.GrownQuantity(k, t.quantity);
-  if (quantity < 0) return;
+  // A re-send that changes nothing asks the console for nothing, and its
+  // answer could not be told from an earlier report of the order.
+  if (quantity < 0 || quantity == t.quantity) return;
   t.quantity = quantity;
   const bool told = kind != OrderKind::Limit1;
   if (c_.settings.paperTrading) {
@@ -230,22 +232,40 @@ void ExitOrders::Grow(TwsIndex tws, OrderKind kind, const PairSizes& sizes) {
 }
 
 void ExitOrders::OnOpenOrder(TwsIndex tws, int order_id, int quantity) {
-  const auto it = growths_.find({Slot(tws), order_id});
-  if (it == growths_.end() || quantity < it->second.quantity) return;
-  const OrderKind kind = it->second.kind;
-  growths_.erase(it);
-  c_.status.AddStatusLine(
-      Format("TWS%i: %s Order%i updated", Number(tws), IsStop(kind) ? "Stop" : "Limit", Pair(kind)),
-      StatusKind::Info);
+  const std::pair<int, int> key{Slot(tws), order_id};
+  const auto it = growths_.find(key);
+  if (it != growths_.end() && quantity >= it->second.quantity && !unreported_.contains(key)) {
+    const OrderKind kind = it->second.kind;
+    growths_.erase(it);
+    c_.status.AddStatusLine(Format("TWS%i: %s Order%i updated", Number(tws),
+                                   IsStop(kind) ? "Stop" : "Limit", Pair(kind)),
+                            StatusKind::Info);
+  }
+  // The console has the order now: what was asked of it meanwhile goes out.
+  const auto waiting = unreported_.find(key);
+  if (waiting == unreported_.end()) return;
+  const Unreported w = waiting->second;
+  unreported_.erase(waiting);
+  const AccountBook* book = c_.book(tws);
+  const BookOrder* o = book != nullptr ? book->Find(order_id) : nullptr;
+  if (o != nullptr && o->working() && c_.account(tws).idSlot(w.kind) == order_id)
+    Resend(tws, w.kind, w.trail_stop_price);
 }
 
 void ExitOrders::OnOrderError(TwsIndex tws, int order_id, int code) {
-  // Notices (2100 and up) and the order warning 399 leave the order as it was.
-  if (code >= 2100 || code == 399) return;
-  const auto it = growths_.find({Slot(tws), order_id});
+  // Notices (2100 and up) and the order warning 399 leave the order as it
+  // was; 202 tells of its cancellation (its group's, or the console's), and
+  // the growth on its way is answered apart.
+  if (code >= 2100 || code == 399 || code == 202) return;
+  const std::pair<int, int> key{Slot(tws), order_id};
+  // Refused before the console ever reported it: the order itself was
+  // refused, which the id's follower tells; what waited for it goes with it.
+  const bool held = unreported_.erase(key) > 0;
+  const auto it = growths_.find(key);
   if (it == growths_.end()) return;
   const Growth g = it->second;
   growths_.erase(it);
+  if (held) return;
   const std::string text =
       Format("TWS%i: %s Order%i was not grown to %i: the console refused it (%i)", Number(tws),
              IsStop(g.kind) ? "Stop" : "Limit", Pair(g.kind), g.quantity, code);
@@ -263,6 +283,17 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
   AccountSlot& a = c_.account(tws);
   const OrderTicket& t = a.ticket(kind);
   const int id = a.idSlot(kind);
+  // An order the console has not reported yet is not modified: were it
+  // refused, the console would take the modification for a new order under
+  // an id it has seen (103). The ticket keeps what is asked, and it goes out
+  // once the console reports the order.
+  const AccountBook* book = c_.book(tws);
+  if (id != 0 && book != nullptr && book->Find(id) == nullptr) {
+    Unreported& w = unreported_[{Slot(tws), id}];
+    w.kind = kind;
+    if (trail_stop_price > 0.0) w.trail_stop_price = trail_stop_price;
+    return;
+  }
   const ContractDescription& contract = c_.settings.contract;
   // A trailing stop never goes out with its stop price as the aux price:
   // the console would trail by that many points. Without a known amount
@@ -323,8 +354,10 @@ void ExitOrders::RepriceStops() {
     const std::optional<OrderSide> main_action = a.ticket(OrderKind::Main).action;
     for (int k = 1; k <= 3; ++k) {
       OrderTicket& t = a.ticket(StopKind(k));
-      // Without a Main order in this run the ticket keeps its own action.
-      if (main_action) t.action = Opposite(*main_action);
+      // A stop keeps the side it was placed on: the Main ticket may be a
+      // close's by now, and a stop turned to its side would add to the
+      // position (the console refuses the change, 105).
+      if (!t.action && main_action) t.action = Opposite(*main_action);
       t.orderType = trailing ? OrderType::TrailingStop : OrderType::Stop;
       t.limitPrice = 0.0;
       t.auxPrice = price;
@@ -360,7 +393,8 @@ void ExitOrders::RepriceLimit(int pair) {
     AccountSlot& a = c_.account(tws);
     OrderTicket& t = a.ticket(kind);
     const std::optional<OrderSide> main_action = a.ticket(OrderKind::Main).action;
-    if (main_action) t.action = Opposite(*main_action);
+    // A target keeps its side, as a stop does.
+    if (!t.action && main_action) t.action = Opposite(*main_action);
     t.orderType = OrderType::Limit;
     t.limitPrice = price;
     t.auxPrice = 0.0;

@@ -119,6 +119,12 @@ class ExitOrders final : public ExitActions {
   Seams seams_;
   // Growths sent and not yet answered, by account and order id.
   std::map<std::pair<int, int>, Growth> growths_;
+  // Modifications of exits the console has not reported yet.
+  struct Unreported {
+    OrderKind kind = OrderKind::Stop1;
+    double trail_stop_price = 0.0;
+  };
+  std::map<std::pair<int, int>, Unreported> unreported_;
   std::array<Waiting, 3> waiting_{};
 };
 

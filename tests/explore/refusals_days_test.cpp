@@ -46,5 +46,17 @@ the trader mends: cancel the untracked orders
 )");
 }
 
+// A ladder close rests beside the exits of a long; the stop moved then went
+// out on the close's side (BUY), which the console refused (105) while the
+// growth before it had been told as updated.
+TEST(RefusalsDays, AMovedStopKeepsItsSideBesideARestingClose) {
+  ExpectEveryRuleHolds(R"(seed 819
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+the trader presses Reverse Long
+the trader double-clicks ladder row 3
+the trader moves the stop to -6 ticks from the market
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore

@@ -114,8 +114,6 @@ struct GrowthCase {
 
 TEST(ExitsAttach, PairSizesAsTheEntryFillsInParts) {
   const std::string s1 = "TWS1: Stop Order1 updated";
-  const std::string s2 = "TWS1: Stop Order2 updated";
-  const std::string l2 = "TWS1: Limit Order2 updated";
   const std::string s3 = "TWS1: Stop Order3 updated";
   const GrowthCase cases[] = {
       {"fractional 1/1/1, reports 1, 2, 3",
@@ -125,8 +123,16 @@ TEST(ExitsAttach, PairSizesAsTheEntryFillsInParts) {
        3,
        {1, 2, 3},
        {1, 1, 1, 1, 1, 1},
-       {s1, s1, s2, l2}},
-      {"fractional 1/1/1, reports 1, 3", 1, {1, 1, 1}, true, 3, {1, 3}, {1, 1, 1, 1, 1, 1}, {s1}},
+       {}},  // no pair grows past its size: nothing is sent again
+      {"fractional 1/1/1, reports 1, 3", 1, {1, 1, 1}, true, 3, {1, 3}, {1, 1, 1, 1, 1, 1}, {}},
+      {"fractional 1/1/2, reports 1, 3, 4",
+       1,
+       {1, 1, 2},
+       true,
+       4,
+       {1, 3, 4},
+       {1, 1, 1, 1, 2, 2},
+       {s3, "TWS1: Limit Order3 updated"}},
       // The last pair takes what the sizes before it leave: nothing goes bare.
       {"fractional 1/1/1, one report of 4", 1, {1, 1, 1}, true, 4, {4}, {1, 1, 1, 1, 2, 2}, {}},
       {"fractional 2/1/0 in mode 1, reports 1, 3",
@@ -156,7 +162,7 @@ TEST(ExitsAttach, PairSizesAsTheEntryFillsInParts) {
        6,
        {2, 6},
        {2, 2, 2, 2, 2, 2},
-       {s1}},
+       {}},
   };
   for (const GrowthCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -24,6 +24,29 @@ void FillEntries(ExitsWorld& w, int accounts) {
   w.status.Clear();
 }
 
+// A priced close resting beside the exits makes the Main ticket a SELL of a
+// long: the stop and the target moved afterwards keep their own side (the
+// stop turned to BUY would add to the position; the console refused it).
+TEST(ExitsReprice, MovedExitsKeepTheirSideWhenTheMainTicketIsAClose) {
+  ExitsWorld w(1);
+  FillEntries(w, 1);
+  w.ticket(1, OrderKind::Main).action = OrderSide::Sell;
+  w.shared.newStopPrice = 5997.00;
+  w.exits.RepriceStops();
+  w.shared.newLimitPrice[1] = 6005.00;
+  w.exits.RepriceLimit(1);
+  w.Pump();
+  const sim::SimOrder* stop = w.AtConsole(1, w.slot(1).stopOrderId[1]);
+  const sim::SimOrder* target = w.AtConsole(1, w.slot(1).limitOrderId[1]);
+  ASSERT_NE(stop, nullptr);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(stop->request.action, "SELL");
+  EXPECT_EQ(stop->request.aux_price, 5997.00);
+  EXPECT_EQ(target->request.action, "SELL");
+  EXPECT_EQ(target->request.limit_price, 6005.00);
+  EXPECT_TRUE(w.console(1).engine().refusals().empty());
+}
+
 TEST(ExitsReprice, StopsMoveOnEveryEnabledAccountAndATrailingStopKeepsItsAmount) {
   for (const bool trailing : {false, true}) {
     SCOPED_TRACE(trailing ? "TRAIL" : "STP");

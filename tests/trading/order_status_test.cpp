@@ -321,12 +321,11 @@ TEST(OrderStatus, EveryLineOfATradeGoesOutWithItsKind) {
   w.Report(1, entry, "Submitted", 3, 1, 6000.00, 6000.00);
   const std::size_t before_last = w.status.lines.size();
   w.Report(1, entry, "Filled", 4, 0, 6000.00, 6000.00);
-  // The last report grows every exit but the first target, in block order.
+  // The last report grows pair 3, the one pair the fill reaches past; the
+  // pairs it leaves as they are go out again for nothing.
   const std::vector<std::string> grown = w.TradeLines(before_last);
   EXPECT_EQ(grown,
-            (std::vector<std::string>{"TWS1: Stop Order1 updated", "TWS1: Stop Order2 updated",
-                                      "TWS1: Limit Order2 updated", "TWS1: Stop Order3 updated",
-                                      "TWS1: Limit Order3 updated"}));
+            (std::vector<std::string>{"TWS1: Stop Order3 updated", "TWS1: Limit Order3 updated"}));
   EXPECT_EQ(w.ticket(1, OrderKind::Stop3).quantity, 2);
   w.shared.newStopPrice = 5997.00;
   w.exits.RepriceStops();
