@@ -479,15 +479,31 @@ TEST(ClientDecoder, MarketDataReadsAsItsOwnDecoderReadsIt) {
                                             "1.7976931348623157E308",
                                             "999999999999999",
                                             "9999999999999999",
-                                            "0.000000000000001"};
+                                            "0.000000000000001",
+                                            "5999.5",
+                                            "99",
+                                            "10",
+                                            "123",
+                                            "1234567",
+                                            "12345678",
+                                            "1234.567",
+                                            "1.2.3",
+                                            "1..2",
+                                            ".",
+                                            ":",
+                                            "/",
+                                            "9:",
+                                            "\xB0",
+                                            "1\xC0",
+                                            "5.\x8A\x31"};
   for (const std::string& n : numbers) {
-    for (int at = 0; at < 6; ++at) {
+    for (int at = 0; at < 7; ++at) {
       std::vector<std::string> price = {"1", "6", "1", "1", "6000.25", "5", "0"};
       std::vector<std::string> size = {"2", "6", "1", "0", "5"};
       std::vector<std::string> depth = {"12", "1", "1", "0", "0", "1", "5999.75", "12"};
       price[static_cast<std::size_t>(1 + at % 6)] = n;
       size[static_cast<std::size_t>(1 + at % 4)] = n;
-      depth[static_cast<std::size_t>(1 + at % 7)] = n;
+      depth[static_cast<std::size_t>(1 + at)] = n;
       for (const std::vector<std::string>* fields : {&price, &size, &depth}) {
         std::string body = Body(*fields);
         // Whole, cut before the last NUL, with a field more, and with a
