@@ -1,5 +1,7 @@
 #include "trading/Cancellation.h"
 
+#include <algorithm>
+
 #include "config/Catalogue.h"
 #include "kit/Format.h"
 #include "trading/AccountBook.h"
@@ -12,15 +14,15 @@ Cancellation::Cancellation(TradingContext& context) : c_(context) {}
 
 namespace {
 
-bool InGroup(const AccountBook* book, int id, std::string_view group) {
-  if (group.empty() || book == nullptr) return false;
+bool InGroup(const AccountBook* book, int id, const std::set<std::string>& groups) {
+  if (groups.empty() || book == nullptr) return false;
   const BookOrder* o = book->Find(id);
-  return o != nullptr && o->oca_group == group;
+  return o != nullptr && groups.contains(o->oca_group);
 }
 
 }  // namespace
 
-void Cancellation::CancelAccountExits(TwsIndex tws, std::string_view ended_group) {
+void Cancellation::CancelAccountExits(TwsIndex tws, const std::set<std::string>& ended_groups) {
   AccountSlot& a = c_.account(tws);
   const AccountBook* book = c_.book(tws);
   for (int k = 1; k <= 3; ++k) {
@@ -28,7 +30,7 @@ void Cancellation::CancelAccountExits(TwsIndex tws, std::string_view ended_group
       int& id = a.idSlot(kind);
       if (id == 0) continue;
       const bool limit = IsLimit(kind);
-      const bool ended = InGroup(book, id, ended_group);
+      const bool ended = InGroup(book, id, ended_groups);
       if (!ended) {
         c_.status.AddStatusLine(
             Format("TWS%i: %s Order %i being cancelled", Number(tws), limit ? "Limit" : "Stop", k),
@@ -48,10 +50,28 @@ void Cancellation::CancelAccountExits(TwsIndex tws, std::string_view ended_group
     }
   }
   if (with_exits_) with_exits_(tws);
-  CancelEarlierPairs(tws, ended_group);
+  CancelEarlierPairs(tws, ended_groups);
 }
 
-void Cancellation::CancelEarlierPairs(TwsIndex tws, std::string_view ended_group) {
+void Cancellation::ForgetPair(TwsIndex tws, std::string_view group) {
+  AccountSlot& a = c_.account(tws);
+  const AccountBook* book = c_.book(tws);
+  const std::set<std::string> groups{std::string(group)};
+  for (int k = 1; k <= 3; ++k) {
+    for (const OrderKind kind : {LimitKind(k), StopKind(k)}) {
+      int& id = a.idSlot(kind);
+      if (id == 0 || !InGroup(book, id, groups)) continue;
+      id = 0;
+      const bool limit = IsLimit(kind);
+      if (c_.OpenLastOrders(true)) {
+        cat::WriteSetting(c_.registry, limit ? cat::kLastLimitOrderId : cat::kLastStopOrderId,
+                          limit ? cat::LastLimitOrderId(k, tws) : cat::LastStopOrderId(k, tws), 0);
+      }
+    }
+  }
+}
+
+void Cancellation::CancelEarlierPairs(TwsIndex tws, const std::set<std::string>& ended_groups) {
   // An entry that adds to a position gets a pair of its own for what it
   // fills, and the slot then holds that pair's ids only: the earlier pairs
   // go on covering the contracts they were placed for, so the position is
@@ -66,8 +86,12 @@ void Cancellation::CancelEarlierPairs(TwsIndex tws, std::string_view ended_group
   const ContractDescription& traded = c_.settings.contract;
   for (const BookOrder* o : book->WorkingOrders()) {
     if (o->order_id == a.closingOrderId || o->order_id == a.entryOrderId) continue;
+    if (std::find(a.pairClosingIds.begin(), a.pairClosingIds.end(), o->order_id) !=
+        a.pairClosingIds.end())
+      continue;
     if (a.cancelSent.contains(o->order_id) || book->HeldByParent(*o)) continue;
-    if (!o->oca_group.starts_with(kExitPairGroupPrefix) || o->oca_group == ended_group) continue;
+    if (!o->oca_group.starts_with(kExitPairGroupPrefix) || ended_groups.contains(o->oca_group))
+      continue;
     if (!IsTradedContract(traded, o->symbol, {}, o->expiry)) continue;
     c_.status.AddStatusLine(Format("TWS%i: %s order %i of an earlier entry being cancelled",
                                    Number(tws), o->order_type.c_str(), o->order_id),

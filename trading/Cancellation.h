@@ -8,6 +8,8 @@
 // links, the registry and the status lines).
 
 #include <functional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -27,7 +29,10 @@ class Cancellation {
   // `ended_group`: the group of a close that has filled, whose console has
   // ended its other members already; they are only forgotten here (a
   // cancel would be refused as not cancellable).
-  void CancelAccountExits(TwsIndex tws, std::string_view ended_group = {});
+  void CancelAccountExits(TwsIndex tws, const std::set<std::string>& ended_groups = {});
+  // The exits in `group`, which a close's fill has ended at the console:
+  // their slots and stored ids go to 0, nothing is sent.
+  void ForgetPair(TwsIndex tws, std::string_view group);
   // What goes with the account's exits (the stops of the program's own that
   // cover a part filled while the console holds the exits).
   void set_with_exits(std::function<void(TwsIndex tws)> with_exits) {
@@ -38,7 +43,7 @@ class Cancellation {
 
  private:
   // The exit pairs of earlier entries into the same position.
-  void CancelEarlierPairs(TwsIndex tws, std::string_view ended_group);
+  void CancelEarlierPairs(TwsIndex tws, const std::set<std::string>& ended_groups);
 
   TradingContext& c_;
   std::function<void(TwsIndex tws)> with_exits_;

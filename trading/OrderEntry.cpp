@@ -263,6 +263,7 @@ void OrderEntry::SendStored(const DeferredSend& d) {
   }
   SendOrder(d.tws, d.kind, d.opening, d.order_id, d.hold);
   TellOrder(d.tws, d.kind);
+  if (d.kind == OrderKind::Main && !d.opening) SendPairCloses(d.tws);
 }
 
 void OrderEntry::SendDeferred(bool committed) {
@@ -428,6 +429,85 @@ std::string OrderEntry::CoveringPairGroup(TwsIndex n, int quantity) const {
   return pairs == 1 ? group : std::string();
 }
 
+std::vector<OrderEntry::PairClose> OrderEntry::ClosesByPair(TwsIndex n, int quantity) const {
+  const AccountSlot& a = c_.account(n);
+  const AccountBook* book = c_.book(n);
+  if (book == nullptr || c_.settings.paperTrading) return {};
+  std::vector<PairClose> pairs;
+  int covered = 0;
+  for (int k = 1; k <= 3; ++k) {
+    PairClose pair;
+    for (int id : {a.stopOrderId[static_cast<std::size_t>(k)],
+                   a.limitOrderId[static_cast<std::size_t>(k)]}) {
+      const BookOrder* o = id != 0 ? book->Find(id) : nullptr;
+      if (o == nullptr || !o->working() || o->oca_group.empty()) continue;
+      if (!pair.group.empty() && pair.group != o->oca_group) return {};
+      pair.group = o->oca_group;
+      pair.quantity = std::max(pair.quantity, o->remaining);
+    }
+    if (pair.group.empty() || pair.quantity <= 0) continue;
+    covered += pair.quantity;
+    pairs.push_back(std::move(pair));
+  }
+  if (pairs.size() < 2 || covered > quantity) return {};
+  return pairs;
+}
+
+void OrderEntry::CancelPairCloses(TwsIndex n) {
+  AccountSlot& a = c_.account(n);
+  const AccountBook* book = c_.book(n);
+  CTws* link = c_.link(n);
+  if (book == nullptr || link == nullptr) return;
+  for (int id : a.pairClosingIds) {
+    // The first goes on under its id, replaced by the new close.
+    if (id == a.closingOrderId || !book->IsWorking(id) || a.cancelSent.contains(id)) continue;
+    link->cancelOrder(id);
+    if (link->IsConnected()) a.cancelSent.insert(id);
+    c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(n), id), StatusKind::Info);
+  }
+}
+
+void OrderEntry::SendPairCloses(TwsIndex n) {
+  std::vector<PairClose> more;
+  more.swap(pair_closes_[static_cast<std::size_t>(Slot(n))]);
+  AccountSlot& a = c_.account(n);
+  CTws* link = c_.link(n);
+  const OrderTicket& first = a.ticket(OrderKind::Main);
+  for (const PairClose& p : more) {
+    const std::optional<int> id = FreeOrderId(n, false);
+    if (!id || link == nullptr) return;
+    OrderTicket t = first;
+    t.quantity = p.quantity;
+    t.ocaGroup = p.group;
+    c_.status.WriteLog(Format("->id:%i %s %s %i %s %s %.2f %.2f", *id, t.ocaGroup.c_str(),
+                              std::string(ActionText(t.action)).c_str(), t.quantity,
+                              c_.settings.contract.symbol.c_str(),
+                              std::string(Text(t.orderType)).c_str(), t.limitPrice, t.auxPrice));
+    std::optional<Order> order = TicketOrder(t);
+    if (!order) return;
+    const double tick = c_.market.tickSize;
+    order->limitPrice = OnTickGrid(t.limitPrice, tick);
+    order->auxPrice = OnTickGrid(t.auxPrice, tick);
+    const int held_type = link->ocaType();
+    link->set_ocaGroup(p.group);
+    link->set_ocaType(kExitPairOcaType);
+    link->placeOrder(*id, c_.settings.contract, *order);
+    link->set_ocaType(held_type);
+    link->set_ocaGroup("");
+    a.nextOrderId = std::max(a.nextOrderId, *id + 1);
+    a.pairClosingIds.push_back(*id);
+    reverse_.AlsoWaitFor(n, *id);
+    SayIfWaiting(c_, n, *id);
+    const std::string line =
+        OrderLine(n, t, c_.settings.contract.symbol, c_.market.bid, c_.market.ask);
+    if (!line.empty()) {
+      c_.status.WriteLog(line);
+      c_.status.WriteTradeLog(line);
+      c_.status.AddStatusLine(line, StatusKind::Info);
+    }
+  }
+}
+
 std::optional<int> OrderEntry::RestingClosingId(TwsIndex n, std::optional<OrderSide> action) {
   AccountSlot& a = c_.account(n);
   const AccountBook* book = c_.book(n);
@@ -480,7 +560,26 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
     // wrong side of what follows. A priced exit alone keeps them until it
     // completes.
     std::string& group = close_group_[static_cast<std::size_t>(Slot(n))];
+    std::vector<PairClose>& more = pair_closes_[static_cast<std::size_t>(Slot(n))];
+    more.clear();
+    if (!opening) CancelPairCloses(n);
     group = opening ? "" : CoveringPairGroup(n, quantity);
+    // Several pairs: a close for each in its own group, so each pair's stop
+    // goes on covering its contracts until its own close fills, a refused
+    // close leaves its pair working, and a stop's fill reduces the close of
+    // its pair only (one close in one group closed too much once the other
+    // pairs' stops had filled).
+    if (!opening && group.empty()) {
+      std::vector<PairClose> split = ClosesByPair(n, quantity);
+      if (!split.empty()) {
+        int covered = 0;
+        for (const PairClose& p : split) covered += p.quantity;
+        group = split.front().group;
+        // Contracts no pair covers close with the first.
+        quantity = split.front().quantity + (quantity - covered);
+        more.assign(split.begin() + 1, split.end());
+      }
+    }
     if (!opening && group.empty() &&
         (pricing.order_type == OrderType::Market || closing_before_opening_))
       cancellation_.CancelAccountExits(n);
@@ -506,6 +605,11 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
   // is kept like an entry's.
   a.closingOrderId = opening ? 0 : order_id;
   record.Int(cat::LastCloseOrderId(n), a.closingOrderId);
+  if (!opening) {
+    a.pairClosingIds.clear();
+    if (!pair_closes_[static_cast<std::size_t>(Slot(n))].empty())
+      a.pairClosingIds.push_back(order_id);
+  }
   const int row = Slot(n);
   c_.orders_list.SetText(row, account_rows::orders::kColId, Format("%i", a.entryOrderId));
   c_.orders_list.SetCellColors(row, account_rows::orders::kColId, palette::kBlue, palette::kWhite);

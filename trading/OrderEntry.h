@@ -167,6 +167,19 @@ class OrderEntry final : public TradeActions {
   // The group of the one exit pair working for the account when it covers
   // `quantity` whole; empty otherwise (several pairs, none, another size).
   std::string CoveringPairGroup(TwsIndex tws, int quantity) const;
+  // A close of several exit pairs' position: one order per pair, each in
+  // its pair's group and of its size.
+  struct PairClose {
+    std::string group;
+    int quantity = 0;
+  };
+  // The pairs working for the account, when there are several and
+  // together they cover no more than `quantity`; empty otherwise.
+  std::vector<PairClose> ClosesByPair(TwsIndex tws, int quantity) const;
+  // The closes of pairs after the first, once the first close has left.
+  void SendPairCloses(TwsIndex tws);
+  // An earlier click's closes of further pairs are replaced by this one's.
+  void CancelPairCloses(TwsIndex tws);
   // Prepare the ticket and its id slot and store the id, so a restart
   // always finds an order that left. False when a Main order has no size.
   bool RecordMainOrder(OrderRecord& record, TwsIndex tws, bool opening, const Pricing& pricing,
@@ -205,6 +218,8 @@ class OrderEntry final : public TradeActions {
   bool closing_before_opening_ = false;  // a reverse button's sequence runs
   // Per account, the exit pair's group the closing order being placed joins.
   std::array<std::string, 3> close_group_{};
+  // Per account, the closes of further pairs this click sends after the first.
+  std::array<std::vector<PairClose>, 3> pair_closes_{};
   std::array<int, 3> main_orders_recorded_{};  // Main orders that passed every check
   // This click's closing step found the account's position on the side it
   // would add to: the reverse's opening step is not sent there either.

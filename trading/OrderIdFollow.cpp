@@ -1,5 +1,6 @@
 #include "trading/OrderIdFollow.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -105,6 +106,9 @@ void OrderIdFollow::OnOrderError(TwsIndex tws, int order_id, int code) {
     what = "entry";
   } else if (a.closingOrderId == order_id) {
     Release(c_, a.closingOrderId, cat::LastCloseOrderId(tws));
+    what = "closing order";
+  } else if (std::find(a.pairClosingIds.begin(), a.pairClosingIds.end(), order_id) !=
+             a.pairClosingIds.end()) {
     what = "closing order";
   }
   for (int k = 1; k <= 3 && what.empty(); ++k) {

@@ -1,5 +1,8 @@
 #include "trading/OrderStatus.h"
 
+#include <algorithm>
+#include <set>
+
 #include "config/Catalogue.h"
 #include "kit/AccountRowColumns.h"
 #include "kit/Format.h"
@@ -193,6 +196,35 @@ void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, st
   }
 }
 
+void OrderStatusHandler::EndClose(TwsIndex tws, const OrderStatusEvent& e) {
+  AccountSlot& a = c_.account(tws);
+  const AccountBook* book = c_.book(tws);
+  const auto group_of = [&](int id) {
+    const BookOrder* o = book != nullptr ? book->Find(id) : nullptr;
+    return o != nullptr ? o->oca_group : std::string();
+  };
+  // A close that joined an exit pair's group has ended that pair with its
+  // fill: the console reduced it to nothing.
+  if (a.pairClosingIds.empty()) {
+    cancellation_.CancelAccountExits(tws, {group_of(e.order_id)});
+    return;
+  }
+  // One close per pair: each fill ends its own pair. What is left goes
+  // only once every one of them has filled; a close refused or cancelled
+  // unfilled leaves its pair covering the contracts it was for.
+  if (e.status == "Filled") cancellation_.ForgetPair(tws, group_of(e.order_id));
+  std::set<std::string> ended;
+  for (int id : a.pairClosingIds) {
+    const BookOrder* o = book != nullptr ? book->Find(id) : nullptr;
+    const bool filled =
+        id == e.order_id ? e.status == "Filled" : o != nullptr && o->status == "Filled";
+    if (!filled) return;
+    ended.insert(group_of(id));
+  }
+  a.pairClosingIds.clear();
+  cancellation_.CancelAccountExits(tws, ended);
+}
+
 void OrderStatusHandler::OnAfterClosingOrder(TwsIndex tws, const OrderStatusEvent& e,
                                              std::string& line) {
   AccountSlot& a = c_.account(tws);
@@ -200,13 +232,10 @@ void OrderStatusHandler::OnAfterClosingOrder(TwsIndex tws, const OrderStatusEven
   if (a.entryOrderId != 0) return;
   // Only the close's own completion ends the exits: after a stop's fill the
   // other pairs' reports come here too, and they still cover the rest.
-  // A close that joined an exit pair's group has ended that pair with its
-  // fill: the console reduced it to nothing.
-  if (e.remaining == 0 && a.closingOrderId != 0 && e.order_id == a.closingOrderId) {
-    const AccountBook* book = c_.book(tws);
-    const BookOrder* close = book != nullptr ? book->Find(e.order_id) : nullptr;
-    cancellation_.CancelAccountExits(tws, close != nullptr ? close->oca_group : std::string());
-  }
+  const bool own = e.order_id != 0 && (e.order_id == a.closingOrderId ||
+                                       std::find(a.pairClosingIds.begin(), a.pairClosingIds.end(),
+                                                 e.order_id) != a.pairClosingIds.end());
+  if (e.remaining == 0 && own) EndClose(tws, e);
   if (c_.OpenLastOrders(true)) {
     cat::WriteSetting(c_.registry, cat::kOrigStopPrice, cat::OrigStopPrice(tws), 0.0);
   }

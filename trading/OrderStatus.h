@@ -63,6 +63,8 @@ class OrderStatusHandler {
   // False when the event is no exit's partial fill.
   bool ReducePair(TwsIndex tws, const OrderStatusEvent& event);
   void OnAfterClosingOrder(TwsIndex tws, const OrderStatusEvent& event, std::string& line);
+  // One of the account's closes has nothing remaining.
+  void EndClose(TwsIndex tws, const OrderStatusEvent& event);
   void SetFlatButtons(TwsIndex tws);
 
   TradingContext& c_;

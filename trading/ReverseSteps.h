@@ -40,6 +40,10 @@ class ReverseSteps {
 
   // The reverse's closing step left under these ids.
   void WaitFor(TwsIndex tws, std::set<int> closing_ids);
+  // One more close of the same step (one per exit pair).
+  void AlsoWaitFor(TwsIndex tws, int closing_id) {
+    if (state(tws).active) state(tws).closes.insert(closing_id);
+  }
   // The click's opening step, sent once the closes have filled.
   void SetOpening(TwsIndex tws, const Opening& opening);
   bool Waits(TwsIndex tws) const { return state(tws).active; }

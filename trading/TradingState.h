@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/AppliedSettings.h"
 #include "config/OrderTicket.h"
@@ -52,6 +53,10 @@ struct AccountSlot {
   // The last closing Main order while the console may still hold it (a
   // priced Long/Short Exit resting); 0 otherwise.
   int closingOrderId = 0;
+  // With several exit pairs, the close is one order per pair, each in its
+  // pair's group: closingOrderId is the first pair's, these the others'
+  // (while the console may still hold them).
+  std::vector<int> pairClosingIds;
   // Its entry opens a trade: the entry's fills bring exits and grow them,
   // and the exits' fills end their pairs. Each account's own: one account's
   // stop filling first leaves the others in their trade.

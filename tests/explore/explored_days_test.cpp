@@ -332,7 +332,7 @@ the market moves 12 ticks
 // Fractional exits on two pairs: a priced close from the ladder joins the
 // group of pair 3, which has no exits; when the two stops fill, the close
 // stays working on the flat account (and would open a position if it filled).
-TEST(ExploredDays, DISABLED_APricedCloseWithFractionalExitsEndsWithThePosition) {
+TEST(ExploredDays, APricedCloseWithFractionalExitsEndsWithThePosition) {
   ExpectEveryRuleHolds(R"(seed 305324
 open 1 accounts, TWS3 size 0, fixed stops, fractional exits, OCA type 1, whole fills
 the trader presses Short Entry

@@ -96,6 +96,13 @@ TEST(ProtectionCheck, SaysWhatIsWrongOnceAndWhenItIsInOrderAgain) {
          return Format("TWS1: LONG 3 ES: orders %i would add to the position",
                        w.slot(1).nextOrderId - 1);
        }},
+      {"a sell limit beside the exits",
+       [](ProtectedWorld& w) { w.PlaceUntracked(1, "SELL", 2, "LMT", 6010.00); },
+       [](ProtectedWorld& w) {
+         const AccountSlot& a = w.slot(1);
+         return Format("TWS1: LONG 3 ES: orders %i, %i, %i could close 2 more than the position",
+                       a.stopOrderId[1], a.limitOrderId[1], a.nextOrderId - 1);
+       }},
       {"flat with the exits still working",
        [](ProtectedWorld& w) {
          // The position is closed by an order of its own; the exits stay.

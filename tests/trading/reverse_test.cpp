@@ -77,9 +77,9 @@ TEST(Reverse, NoExitOfTheOldPositionStaysWorking) {
       }
       EXPECT_EQ(buy_stops, 3);
     }
-    // One pair takes the close into its group, whose fill ends it; of
-    // several, every one goes first.
-    EXPECT_EQ(w.HasLine("TWS1: Stop Order 1 being cancelled"), c.fractional);
+    // Each pair takes a close of its own into its group, whose fill ends
+    // it: no exit is cancelled first.
+    EXPECT_FALSE(w.HasLine("TWS1: Stop Order 1 being cancelled"));
     for (const std::string& e : w.events.errors) EXPECT_NE(e.find(" 202 "), std::string::npos) << e;
   }
 }

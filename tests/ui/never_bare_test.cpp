@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "ConsolesDay.h"
@@ -395,9 +396,11 @@ TEST_F(NeverBare, ARefusedGrowthOfTheStopIsFlagged) {
       << lines;
 }
 
-// With fractional exits a priced Long Exit rests beside the pairs it does
-// not reduce: what could over-close is flagged before anything fills.
-TEST_F(NeverBare, ARestingCloseThatCouldOverCloseIsFlaggedBeforeItFills) {
+// With fractional exits a priced Long Exit is one close per pair, each in
+// its pair's group: nothing could over-close, and when the stops fill first
+// each takes its own pair's close with it (one close in one group had stayed
+// working on the flat account, to open a position when it filled).
+TEST_F(NeverBare, APricedCloseWithFractionalExitsClosesEachPairInItsGroup) {
   CKestrunDlg& w = Open(1);
   w.applied_settings().trailingStop = false;
   w.applied_settings().fractionalExits = true;
@@ -407,15 +410,27 @@ TEST_F(NeverBare, ARestingCloseThatCouldOverCloseIsFlaggedBeforeItFills) {
   Press(mw::kLongEntry);
   Run(4000);
   ASSERT_EQ(EsPosition(1), 3.0) << Dump();
-  const double target =
-      w.trade_loop()->account(TwsIndex::Tws1).ticket(OrderKind::Limit3).limitPrice;
+  const AccountSlot& a = w.trade_loop()->account(TwsIndex::Tws1);
+  const double target = a.ticket(OrderKind::Limit3).limitPrice;
+  const double stop = a.ticket(OrderKind::Stop1).auxPrice;
   ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
   w.trade_loop()->shared().entryLimitPriceText = Format("%.2f", target + 1.0);
   Press(mw::kLongExit);
   Run(1000);
   ASSERT_EQ(EsPosition(1), 3.0) << Dump();
-  EXPECT_EQ(Count("TWS1: LONG 3 ES: orders "), 1) << Dump();
-  EXPECT_NE(Dump().find("more than the position"), std::string::npos) << Dump();
+  EXPECT_EQ(Dump().find("more than the position"), std::string::npos) << Dump();
+  std::map<std::string, int> closes;  // group -> quantity of the resting closes
+  for (const sim::SimOrder* o : Console(1).engine().WorkingOrders(0)) {
+    if (o->request.order_type == "LMT" && o->request.limit_price == target + 1.0)
+      closes[o->request.oca_group] += static_cast<int>(o->Remaining());
+  }
+  EXPECT_EQ(closes.size(), 3u) << Dump();
+  for (const auto& [group, quantity] : closes) EXPECT_EQ(quantity, 1) << group;
+  EXPECT_EQ(EsStopCover(1), 3.0) << Dump();
+
+  MarketTo(stop - 1.0);
+  Run(2000);
+  ExpectFlatWithNothingWorking(1);
 }
 
 // ---- Cover kept through a close -----------------------------------------
