@@ -1,5 +1,8 @@
 #include "qt/FrameCoalescer.h"
 
+#include <QEvent>
+#include <QWidget>
+
 namespace kestrun::qt {
 
 FrameCoalescer::FrameCoalescer(std::function<void()> redraw, QObject* parent)
@@ -9,11 +12,37 @@ FrameCoalescer::FrameCoalescer(std::function<void()> redraw, QObject* parent)
   connect(&timer_, &QTimer::timeout, this, &FrameCoalescer::Flush);
 }
 
+QWidget* FrameCoalescer::Window() const {
+  for (QObject* o = parent(); o != nullptr; o = o->parent()) {
+    if (o->isWidgetType()) return static_cast<QWidget*>(o)->window();
+  }
+  return nullptr;
+}
+
 void FrameCoalescer::MarkDirty() {
   dirty_ = true;
   if (timer_.isActive()) return;
+  if (QWidget* window = Window(); window != nullptr && !window->isVisible()) {
+    // Nobody sees it: drawn when it is shown. The window is looked up at
+    // each change, as a widget may be placed in another one after its birth.
+    if (waiting_for_ != window) {
+      if (waiting_for_ != nullptr) waiting_for_->removeEventFilter(this);
+      waiting_for_ = window;
+      window->installEventFilter(this);
+    }
+    return;
+  }
   const qint64 since_ms = since_redraw_.isValid() ? since_redraw_.elapsed() : kFramePeriodMs;
   timer_.start(since_ms >= kFramePeriodMs ? 0 : static_cast<int>(kFramePeriodMs - since_ms));
+}
+
+bool FrameCoalescer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == waiting_for_ && event->type() == QEvent::Show) {
+    waiting_for_->removeEventFilter(this);
+    waiting_for_ = nullptr;
+    Flush();
+  }
+  return false;
 }
 
 void FrameCoalescer::Flush() {
