@@ -1,5 +1,6 @@
 #include "broker/CTws.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -498,20 +499,31 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
 
   // A console that stays silent gets asked the time; one that answers
   // nothing at all for long enough is reported as not answering, and as
-  // answering again with the first bytes it sends.
+  // answering again with the first bytes it sends. The check wakes when
+  // the next of these is due after the last bytes heard, not on a beat: a
+  // streaming console wakes it about every two seconds, and each step acts
+  // at its moment to the millisecond.
   void StartHealthWatch() {
     last_heard_ms_ = clock_.MonotonicMs();
     heartbeat_sent_ = false;
     owner_.answering_ = true;
+    ArmHealthCheck(kIdleBeforeHeartbeat_ms);
+  }
+
+  void ArmHealthCheck(std::int64_t in_ms) {
     const std::uint64_t generation = generation_;
-    timers_.Start(health_timer_, kHealthCheck_ms, [this, generation] {
+    const int period = static_cast<int>(std::clamp<std::int64_t>(in_ms, 1, kNotAnswering_ms));
+    timers_.Start(health_timer_, period, [this, generation] {
       if (generation != generation_) return;
       CheckHealth();
     });
   }
 
   void CheckHealth() {
-    if (owner_.state_ != LinkState::Connected) return;
+    if (owner_.state_ != LinkState::Connected) {
+      ArmHealthCheck(kIdleBeforeHeartbeat_ms);
+      return;
+    }
     const std::int64_t silent_ms = clock_.MonotonicMs() - last_heard_ms_;
     if (silent_ms >= kIdleBeforeHeartbeat_ms && !heartbeat_sent_) {
       heartbeat_sent_ = true;
@@ -522,6 +534,14 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
       owner_.NotifyChanged();
       events_.linkAnswering(owner_.index(), false);
     }
+    if (!heartbeat_sent_) {
+      ArmHealthCheck(kIdleBeforeHeartbeat_ms - silent_ms);
+    } else if (owner_.answering_) {
+      ArmHealthCheck(kNotAnswering_ms - silent_ms);
+    } else {
+      // Reported; the first bytes heard say it answers again and watch anew.
+      timers_.Stop(health_timer_);
+    }
   }
 
   void Heard() {
@@ -531,6 +551,7 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     owner_.answering_ = true;
     owner_.NotifyChanged();
     events_.linkAnswering(owner_.index(), true);
+    ArmHealthCheck(kIdleBeforeHeartbeat_ms);
   }
 
   // Forgets everything of the current connection.

@@ -142,8 +142,8 @@ class CTws : public Observable {
   // How long a disconnect waits for the requests queued before it to leave;
   // what is left then is reported (504) and dropped.
   static constexpr int kCloseBound_ms = 2000;
-  // Link health: checked every second; an idle console is asked its time.
-  static constexpr int kHealthCheck_ms = 1000;
+  // Link health: a console silent this long is asked its time, and one
+  // silent this long is reported as not answering.
   static constexpr int kIdleBeforeHeartbeat_ms = 2000;
   static constexpr int kNotAnswering_ms = 5000;
 

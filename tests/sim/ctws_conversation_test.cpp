@@ -468,5 +468,45 @@ TEST(LinkHealthTest, AnIdleConsoleIsAskedTheTimeAndAStalledOneIsReported) {
   EXPECT_EQ(w.log(1).answering, (std::vector<bool>{false, true}));
 }
 
+// Each step of the health check acts at its moment after the last bytes
+// heard, to the millisecond: the time is asked after two seconds of silence
+// (not up to a second later), and a console that stalls is reported after
+// five. Again when it answers again.
+TEST(LinkHealthTest, EachStepActsAtItsMomentAfterTheLastBytesHeard) {
+  testing::SimWorld w;
+  w.console(1).set_recording(true);
+  w.Connect(1);  // the last bytes heard: the handshake's, now
+  auto run_ms = [&w](int ms) {
+    for (int i = 0; i < ms; ++i) {
+      w.timers.AdvanceMs(1);
+      w.Pump();
+    }
+  };
+  run_ms(CTws::kIdleBeforeHeartbeat_ms - 1);
+  EXPECT_EQ(TimeRequests(w.console(1)), 0);
+  run_ms(1);
+  EXPECT_EQ(TimeRequests(w.console(1)), 1);  // and answered at once: heard now
+
+  // Heard again at a moment of its own: the answer to a request.
+  run_ms(300);
+  w.link(1).requestAllOpenOrders();
+  w.Pump();
+  w.console(1).SetStalled(true);
+  run_ms(CTws::kNotAnswering_ms - 1);
+  EXPECT_TRUE(w.link(1).answering());
+  run_ms(1);
+  EXPECT_FALSE(w.link(1).answering());
+  EXPECT_EQ(w.log(1).answering, std::vector<bool>{false});
+
+  // Answering again, it is watched again from its new last bytes.
+  w.console(1).SetStalled(false);
+  run_ms(1);
+  ASSERT_TRUE(w.link(1).answering());
+  w.console(1).SetStalled(true);
+  run_ms(CTws::kNotAnswering_ms + 1);
+  EXPECT_FALSE(w.link(1).answering());
+  EXPECT_EQ(w.log(1).answering, (std::vector<bool>{false, true, false}));
+}
+
 }  // namespace
 }  // namespace kestrun::sim
