@@ -2,9 +2,11 @@
 
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/Timers.h"
 
@@ -12,9 +14,13 @@ namespace kestrun {
 
 // The Timers service on QTimer, on the thread that owns it (the UI thread).
 // A handler may stop or restart its own timer, or any other one.
+//
+// With KESTRUN_TIMER_COUNTS=FILE in the environment, every timer's firings
+// are counted and the table is written to FILE every few seconds and at the
+// end (window, id, period, starts, firings): what wakes the program at rest.
 class QtTimers final : public Timers {
  public:
-  QtTimers() = default;
+  QtTimers();
   ~QtTimers() override;
   QtTimers(const QtTimers&) = delete;
   QtTimers& operator=(const QtTimers&) = delete;
@@ -28,7 +34,19 @@ class QtTimers final : public Timers {
     QTimer* timer = nullptr;  // owned; deleted later, as it may be firing
     std::function<void()> on_timeout;
   };
+  struct Count {
+    int period_ms = 0;
+    long starts = 0;
+    long firings = 0;
+  };
+  void Counted(const TimerKey& key);
+  void WriteCounts() const;
+
   std::map<TimerKey, Entry> timers_;
+  std::string counts_path_;  // empty: nothing counted
+  std::map<TimerKey, Count> counts_;
+  std::chrono::steady_clock::time_point counts_since_{};
+  std::chrono::steady_clock::time_point counts_written_{};
 };
 
 }  // namespace kestrun
