@@ -138,6 +138,10 @@ void ExitOrders::AnnounceGroup(TwsIndex tws, OrderKind kind) {
   OrderTicket& t = a.ticket(kind);
   const int k = Pair(kind);
   t.ocaGroup = ExitPairGroupName(a.entryOrderId, k);
+  // A pair placed again after an exit of the entry filled gets a group of
+  // its own: the old group has had its fill.
+  if (a.fillsOf == a.entryOrderId && a.closedByExits > 0)
+    t.ocaGroup += Format("_%i", a.closedByExits);
   if (CTws* link = c_.link(tws)) link->set_ocaGroup(t.ocaGroup);
   std::string text;
   if (IsStop(kind)) {

@@ -85,7 +85,7 @@ void OrderStatusHandler::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) 
 }
 
 void OrderStatusHandler::OnEntryFill(TwsIndex tws, const OrderStatusEvent& e, std::string& line) {
-  const AccountSlot& a = c_.account(tws);
+  AccountSlot& a = c_.account(tws);
   const OrderTicket& main = a.ticket(OrderKind::Main);
 
   // Back to market orders once the last linked account's entry fills.
@@ -105,8 +105,50 @@ void OrderStatusHandler::OnEntryFill(TwsIndex tws, const OrderStatusEvent& e, st
         Format("TWS%i: Caution! Filled: %i, Remaining:%i", Number(tws), e.filled, e.remaining),
         StatusKind::Notice);
   }
+  // Exits the console holds follow the entry's fills at the console.
   if (held_ != nullptr && held_->OnEntryFill(tws, e, line)) return;
-  exits_.AttachExits(tws, e.filled, e.average_fill_price, e.remaining, line);
+  if (a.fillsOf != e.order_id) {
+    a.fillsOf = e.order_id;
+    a.closedByExits = 0;
+  }
+  a.entryFilled = e.filled;
+  a.entryAverage = e.average_fill_price;
+  // What ended pairs closed needs no exits again.
+  const int uncovered = e.filled - a.closedByExits;
+  if (uncovered > 0) exits_.AttachExits(tws, uncovered, e.average_fill_price, e.remaining, line);
+}
+
+bool OrderStatusHandler::EntryGoesOn(TwsIndex tws, int pair, int closed) {
+  AccountSlot& a = c_.account(tws);
+  if (a.entryOrderId == 0 || a.fillsOf != a.entryOrderId) return false;
+  a.closedByExits += closed;
+  const AccountBook* book = c_.book(tws);
+  const BookOrder* entry = book != nullptr ? book->Find(a.entryOrderId) : nullptr;
+  const bool works = entry != nullptr && entry->working();
+  int covered = 0;
+  for (int k = 1; k <= 3; ++k) {
+    if (k == pair) continue;
+    const auto i = static_cast<std::size_t>(k);
+    if (a.stopOrderId[i] != 0) {
+      covered += a.ticket(StopKind(k)).quantity;
+    } else if (a.limitOrderId[i] != 0) {
+      covered += a.ticket(LimitKind(k)).quantity;
+    }
+  }
+  const int open = a.entryFilled - a.closedByExits;
+  if (!works && open - covered <= 0) return false;
+  if (open - covered > 0) {
+    // The entry filled on while this exit was filling (its growth came too
+    // late): the fills beyond what it closed get a pair of their own.
+    std::string line = Format(
+        "TWS%i: entry %i filled %i that the filled exit did not close: its exits are "
+        "placed now",
+        Number(tws), a.entryOrderId, open - covered);
+    c_.status.AddStatusLine(line, StatusKind::Notice);
+    exits_.AttachExits(tws, open, a.entryAverage, entry != nullptr ? entry->remaining : 0, line);
+    c_.status.WriteTradeLog(line);
+  }
+  return true;
 }
 
 void OrderStatusHandler::SetFlatButtons(TwsIndex tws) {
@@ -154,45 +196,49 @@ void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, st
     int& stop = a.stopOrderId[static_cast<std::size_t>(k)];
     if (stop == 0 || e.order_id != stop) continue;
     stop = 0;
-    a.entryOrderId = 0;
+    int& partner = a.limitOrderId[static_cast<std::size_t>(k)];
+    const bool had_partner = partner != 0;
+    if (had_partner && c_.OpenLastOrders(true)) {
+      cat::WriteSetting(c_.registry, cat::kLastLimitOrderId, cat::LastLimitOrderId(k, tws), 0);
+    }
+    partner = 0;
     line += Format(" (STOP LOSS EXIT %i)", k);
+    if (c_.OpenLastOrders(true)) {
+      cat::WriteSetting(c_.registry, cat::kLastStopOrderId, cat::LastStopOrderId(k, tws), 0);
+    }
+    if (EntryGoesOn(tws, k, e.filled)) continue;
+    a.entryOrderId = 0;
     a.openingMain = false;
     if (c_.OpenLastOrders(true)) {
       cat::WriteFlag(c_.registry, cat::kEntrySig, false);
       cat::WriteSetting(c_.registry, cat::kLastOrderId, cat::LastOrderId(tws), 0);
-      cat::WriteSetting(c_.registry, cat::kLastStopOrderId, cat::LastStopOrderId(k, tws), 0);
       cat::WriteSetting(c_.registry, cat::kOrigStopPrice, cat::OrigStopPrice(tws), 0.0);
     }
-    int& partner = a.limitOrderId[static_cast<std::size_t>(k)];
-    if (partner != 0) {
-      if (c_.OpenLastOrders(true)) {
-        cat::WriteSetting(c_.registry, cat::kLastLimitOrderId, cat::LastLimitOrderId(k, tws), 0);
-      }
-      partner = 0;
-      SetFlatButtons(tws);
-    }
+    if (had_partner) SetFlatButtons(tws);
   }
   for (int k = 1; k <= 3; ++k) {
     int& limit = a.limitOrderId[static_cast<std::size_t>(k)];
     if (limit == 0 || e.order_id != limit) continue;
     limit = 0;
-    a.entryOrderId = 0;
+    int& partner = a.stopOrderId[static_cast<std::size_t>(k)];
+    const bool had_partner = partner != 0;
+    if (had_partner && c_.OpenLastOrders(true)) {
+      cat::WriteSetting(c_.registry, cat::kLastStopOrderId, cat::LastStopOrderId(k, tws), 0);
+    }
+    partner = 0;
     line += Format(" (LIMIT TARGET EXIT %i)", k);
+    if (c_.OpenLastOrders(true)) {
+      cat::WriteSetting(c_.registry, cat::kLastLimitOrderId, cat::LastLimitOrderId(k, tws), 0);
+    }
+    if (seams_.uncheck_exit_limit) seams_.uncheck_exit_limit(k);
+    if (EntryGoesOn(tws, k, e.filled)) continue;
+    a.entryOrderId = 0;
     // The flag in memory stays set: the other pairs' targets still work.
     if (c_.OpenLastOrders(true)) {
       cat::WriteFlag(c_.registry, cat::kEntrySig, false);
       cat::WriteSetting(c_.registry, cat::kLastOrderId, cat::LastOrderId(tws), 0);
-      cat::WriteSetting(c_.registry, cat::kLastLimitOrderId, cat::LastLimitOrderId(k, tws), 0);
     }
-    int& partner = a.stopOrderId[static_cast<std::size_t>(k)];
-    if (partner != 0) {
-      if (c_.OpenLastOrders(true)) {
-        cat::WriteSetting(c_.registry, cat::kLastStopOrderId, cat::LastStopOrderId(k, tws), 0);
-      }
-      partner = 0;
-      SetFlatButtons(tws);
-    }
-    if (seams_.uncheck_exit_limit) seams_.uncheck_exit_limit(k);
+    if (had_partner) SetFlatButtons(tws);
   }
 }
 

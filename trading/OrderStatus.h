@@ -62,6 +62,10 @@ class OrderStatusHandler {
   // A part of an exit filled: its partner's ticket follows what remains.
   // False when the event is no exit's partial fill.
   bool ReducePair(TwsIndex tws, const OrderStatusEvent& event);
+  // After pair `pair` of the working entry closed `closed` contracts:
+  // whether the entry's trade goes on (it still works, or it filled more
+  // than the pairs cover); the fills no pair covers get their exits.
+  bool EntryGoesOn(TwsIndex tws, int pair, int closed);
   void OnAfterClosingOrder(TwsIndex tws, const OrderStatusEvent& event, std::string& line);
   // One of the account's closes has nothing remaining.
   void EndClose(TwsIndex tws, const OrderStatusEvent& event);

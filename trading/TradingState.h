@@ -61,6 +61,14 @@ struct AccountSlot {
   // and the exits' fills end their pairs. Each account's own: one account's
   // stop filling first leaves the others in their trade.
   bool openingMain = false;
+  // The fills of entry `fillsOf` as its last status gave them, at their
+  // average, and how many of them exit pairs that have ended closed: an
+  // exit's fill ends the trade only for what it closed, and the entry's
+  // fills beyond that get exits of their own.
+  int fillsOf = 0;
+  int entryFilled = 0;
+  double entryAverage = 0.0;
+  int closedByExits = 0;
   std::array<OrderTicket, 7> tickets{};
   int position = 0;
   double avgFillPrice = 0.0;

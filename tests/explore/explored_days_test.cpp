@@ -272,7 +272,7 @@ the trader presses Long Entry
 // One account's fill reaches the program late (its console stalled) after
 // the other accounts' stops have filled: the shared "opening" flag has
 // ended the trade for every account, and the late fill gets no exits.
-TEST(ExploredDays, DISABLED_AnotherAccountsStopFillLeavesThisAccountsFillWithoutExits) {
+TEST(ExploredDays, AnotherAccountsStopFillLeavesThisAccountsFillWithoutExits) {
   ExpectEveryRuleHolds(R"(seed 200022
 open 3 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
 the trader double-clicks ladder row 8

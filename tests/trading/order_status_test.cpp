@@ -202,6 +202,47 @@ TEST(OrderStatus, AnotherClientsOrderUnderTheEntrysIdIsNotTheEntry) {
   EXPECT_EQ(w.slot(1).entryOrderId, entry);
 }
 
+// A resting entry fills 1 of 3; its stop for that one fills while the
+// entry still works. The stop ends the trade only for what it closed: the
+// entry keeps its id and its later fills get a pair of their own.
+TEST(OrderStatus, AStopFillWhileTheEntryStillRestsEndsOnlyWhatItClosed) {
+  ExitsWorld w(1);
+  const int entry = w.RecordEntry(1, "BUY", 3, "LMT");
+  OrderStatusEvent part;
+  part.order_id = entry;
+  part.status = "Submitted";
+  part.filled = 1;
+  part.remaining = 2;
+  part.average_fill_price = part.last_fill_price = 6000.00;
+  w.loop.OnOrderStatus(TwsIndex::Tws1, part);
+  w.Pump();
+  const int first_stop = w.slot(1).stopOrderId[1];
+  ASSERT_TRUE(w.WorkingAtConsole(1, first_stop));
+  w.Quote(5997.75, 5998.00, 5997.75);  // the console fills the stop
+  ASSERT_FALSE(w.WorkingAtConsole(1, first_stop));
+  EXPECT_EQ(w.slot(1).stopOrderId[1], 0);
+  EXPECT_EQ(w.slot(1).entryOrderId, entry);
+  EXPECT_TRUE(w.slot(1).openingMain);
+
+  w.Quote(6000.00, 6000.25, 6000.00);
+  OrderStatusEvent rest = part;
+  rest.status = "Filled";
+  rest.filled = 3;
+  rest.remaining = 0;
+  w.loop.OnOrderStatus(TwsIndex::Tws1, rest);
+  w.Pump();
+  const int stop = w.slot(1).stopOrderId[1];
+  ASSERT_NE(stop, 0);
+  ASSERT_NE(stop, first_stop);
+  const sim::SimOrder* s = w.AtConsole(1, stop);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->IsWorking());
+  EXPECT_EQ(s->request.quantity, 2);
+  EXPECT_EQ(s->request.aux_price, 5998.00);
+  EXPECT_EQ(s->request.oca_group, ExitPairGroupName(entry, 1) + "_1");
+  EXPECT_EQ(w.AtConsole(1, w.slot(1).limitOrderId[1])->request.quantity, 2);
+}
+
 TEST(OrderStatus, AnExitReportWithoutAFillClearsNothing) {
   ExitsWorld w(1);
   const int entry = w.RecordEntry(1, "BUY", 3);

@@ -1,0 +1,37 @@
+// Trading days the explorer played around fills the program met late or in
+// an unusual order: fills before the start-up had its answers, an exit's
+// fill while its entry still had fills to come. Each is what a failing
+// seed shrank to, as the explorer printed it.
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "explore/Explorer.h"
+#include "explore/Story.h"
+
+namespace kestrun::explore {
+namespace {
+
+void ExpectEveryRuleHolds(std::string_view text) {
+  std::string error;
+  const std::optional<Story> story = Parse(text, &error);
+  ASSERT_TRUE(story.has_value()) << error;
+  const std::optional<Breach> breach = Play(*story);
+  EXPECT_FALSE(breach.has_value()) << Report(*story, *breach);
+}
+
+// A resting entry fills 1 of 2 far below its price; the stop placed for that
+// one fills at once, and the entry's second part is reported before the
+// stop's fill: the stop's growth to 2 is refused (it had filled), and the
+// stop's fill ended the whole trade. The second contract stayed bare.
+TEST(RestartDays, AStopsFillEndsTheTradeOnlyForWhatItClosed) {
+  ExpectEveryRuleHolds(R"(seed 300007
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+the trader double-clicks ladder row 12
+the market moves -12 ticks
+)");
+}
+
+}  // namespace
+}  // namespace kestrun::explore
