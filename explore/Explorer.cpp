@@ -532,14 +532,17 @@ class Day {
       a.working = Working(n);
       // Flat and idle for longer than an answer takes: what the trader asked
       // for is done with (a click's order may still be on its way before).
+      // A stalled or dropped link holds the click's order back, so the time
+      // counts from when the console answers again.
+      const bool controllable = Controllable(n);
+      if (!controllable) answering_since_ms_[i] = Now();
       if (a.console_position == 0.0 && a.working.empty() &&
-          Now() - intended_ms_ > bounds_.answer_ms) {
+          Now() - std::max(intended_ms_, answering_since_ms_[i]) > bounds_.answer_ms) {
         long_intent_[i] = 0;
         short_intent_[i] = 0;
       }
       a.long_intent = long_intent_[i];
       a.short_intent = short_intent_[i];
-      const bool controllable = Controllable(n);
       a.slot = dlg_ != nullptr ? ProgramAccount(*dlg_, static_cast<TwsIndex>(n)) : nullptr;
       if (a.slot != nullptr && a.slot->entryOrderId != 0)
         a.entry = Console(n).engine().Find(sim::OrderKey{0, a.slot->entryOrderId});
@@ -679,6 +682,8 @@ class Day {
   std::array<int, 3> long_intent_{};
   std::array<int, 3> short_intent_{};
   std::int64_t intended_ms_ = 0;
+  // Per account, the last moment its console could not take orders.
+  std::array<std::int64_t, 3> answering_since_ms_{};
   std::array<std::uint64_t, 3> refusals_seen_{};
   std::map<std::string, Failing> failing_;
   std::vector<Told> told_;

@@ -311,7 +311,10 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
   // the link keeps what it held for the orders that follow.
   const std::string held_group = link->ocaGroup();
   const int held_type = link->ocaType();
-  if (!t.ocaGroup.empty()) link->set_ocaGroup(t.ocaGroup);
+  // A ticket that lost its group name keeps the one the console holds.
+  const BookOrder* held = book != nullptr && id != 0 ? book->Find(id) : nullptr;
+  const std::string& group = !t.ocaGroup.empty() || held == nullptr ? t.ocaGroup : held->oca_group;
+  if (!group.empty()) link->set_ocaGroup(group);
   link->set_ocaType(kExitPairOcaType);
   const double tick = c_.market.tickSize;
   if (std::optional<Order> order = TicketOrder(t)) {

@@ -285,7 +285,13 @@ void OrderStatusHandler::OnAfterClosingOrder(TwsIndex tws, const OrderStatusEven
   if (c_.OpenLastOrders(true)) {
     cat::WriteSetting(c_.registry, cat::kOrigStopPrice, cat::OrigStopPrice(tws), 0.0);
   }
-  for (OrderTicket& t : a.tickets) t.ocaGroup.clear();
+  // An exit still working keeps its group: a move re-sends it under it,
+  // and one sent under none leaves the pair (its stop then fills beside
+  // the target and a resting close on a flat account).
+  for (int i = 0; i < static_cast<int>(a.tickets.size()); ++i) {
+    const auto kind = static_cast<OrderKind>(i);
+    if (kind == OrderKind::Main || a.idSlot(kind) == 0) a.ticket(kind).ocaGroup.clear();
+  }
 }
 
 }  // namespace kestrun

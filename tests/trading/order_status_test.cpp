@@ -295,10 +295,11 @@ TEST(OrderStatus, AfterAClosingOrderACompletedReportCancelsTheExitsLeft) {
     EXPECT_EQ(w.WorkingAtConsole(1, before.limitOrderId[1]), !c.cancels);
     EXPECT_EQ(w.slot(1).stopOrderId[1], c.cancels ? 0 : before.stopOrderId[1]);
     EXPECT_EQ(w.HasLine("TWS1: Limit Order 1 being cancelled"), c.cancels);
-    // Once the account records no entry, every report clears the stored stop
-    // and the tickets' groups, whatever remains.
+    // Once the account records no entry, every report clears the stored
+    // stop, whatever remains; an exit still working keeps its group, which
+    // a move of it re-sends.
     EXPECT_EQ(w.StoredDouble(cat::OrigStopPrice(TwsIndex::Tws1)), c.entry_recorded ? 1.5 : 0.0);
-    EXPECT_EQ(w.ticket(1, OrderKind::Stop1).ocaGroup.empty(), !c.entry_recorded);
+    EXPECT_EQ(w.ticket(1, OrderKind::Stop1).ocaGroup.empty(), c.cancels);
   }
 }
 

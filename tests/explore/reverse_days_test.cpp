@@ -1,0 +1,48 @@
+// Trading days of closes and reverses the explorer played, kept as
+// regression cases: each story is what a failing seed shrank to.
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "explore/Explorer.h"
+#include "explore/Story.h"
+
+namespace kestrun::explore {
+namespace {
+
+void ExpectEveryRuleHolds(std::string_view text) {
+  std::string error;
+  const std::optional<Story> story = Parse(text, &error);
+  ASSERT_TRUE(story.has_value()) << error;
+  const std::optional<Breach> breach = Play(*story);
+  EXPECT_FALSE(breach.has_value()) << Report(*story, *breach);
+}
+
+// A priced close from the ladder rests in the pair's group; the status of
+// that close made the exits forget their group, and the stop's move then
+// took the stop out of it: the stop filled, and its target and the close
+// stayed working on the flat account.
+TEST(ReverseDays, AStopMovedWhileACloseRestsStaysInItsPair) {
+  ExpectEveryRuleHolds(R"(seed 832
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
+the trader presses Short Entry
+the trader double-clicks ladder row 18
+the trader moves the stop to -1 ticks from the market
+)");
+}
+
+// A reverse from flat while the console holds its answers: the click's
+// entry waits on the link longer than an answer takes, and the rule had
+// taken the flat, idle console for the end of the trader's intent.
+TEST(ReverseDays, AReverseHeldByAStalledConsoleIsStillTheTradersIntent) {
+  ExpectEveryRuleHolds(R"(seed 2159
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
+console 2 stalls for 3600 ms
+the trader presses Reverse Long
+wait 3000 ms
+)");
+}
+
+}  // namespace
+}  // namespace kestrun::explore
