@@ -14,7 +14,17 @@
 // The program exits 1 when any run has an unknown or a phantom order, or a
 // bare contract with held exits.
 //
-//   kestrun-crash-loop [RUNS] [SEED]
+//   kestrun-crash-loop [RUNS] [SEED] [--held-only] [--dead-ms N] [--partial-fills]
+//                      [--children-with-partial-fills] [--size N]
+//
+// --held-only runs the held-exits scenario alone; --dead-ms is how long the
+// app stays dead after the kill (default 200, 4000 with held exits), so more
+// entries fill meanwhile; --size N sets the held entry's size; the other two
+// go to the simulated console. With
+// partial fills under the default reading a part filled while the app is
+// dead has no stop until the app is back (only the console could hold one):
+// such contracts are counted apart ("bare in part") and checked again after
+// the restart.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -58,9 +68,30 @@ struct RunResult {
   int unknown = 0;
   int reported = 0;
   int phantom = 0;
-  int cleared = 0;  // stored ids the app named as no longer held
-  int filled = 0;   // contracts the consoles hold after the kill
-  int bare = 0;     // of them, without a working stop
+  int cleared = 0;       // stored ids the app named as no longer held
+  int filled = 0;        // contracts the consoles hold after the kill
+  int bare = 0;          // of them, without a working stop (an entry that filled completely)
+  int bare_in_part = 0;  // without a working stop, of an entry that filled in part
+  int over = 0;          // stops beyond the position
+  int bare_after_restart = 0;
+};
+
+struct LoopOptions {
+  bool held_only = false;
+  int dead_ms = -1;  // -1: the scenario's own
+  bool partial_fills = false;
+  bool children_with_partial_fills = false;
+  int size = 0;  // the entry's size; 0: the script's own (2)
+  std::vector<std::string> ConsoleOptions() const {
+    std::vector<std::string> out;
+    if (partial_fills) out.push_back("--partial-fills");
+    if (children_with_partial_fills) out.push_back("--children-with-partial-fills");
+    return out;
+  }
+  PartlyFilledParent Reading() const {
+    return children_with_partial_fills ? PartlyFilledParent::ReleasesInTurn
+                                       : PartlyFilledParent::HoldsChildren;
+  }
 };
 
 std::map<int, std::set<int>> ConsoleWorkingIds(const std::vector<int>& ports, std::string& error) {
@@ -79,7 +110,13 @@ std::map<int, std::set<int>> ConsoleWorkingIds(const std::vector<int>& ports, st
   return working;
 }
 
-RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_delay_ms) {
+bool Faulty(const RunResult& r) {
+  return r.unknown != 0 || r.phantom != 0 || r.bare != 0 || r.over != 0 ||
+         r.bare_after_restart != 0;
+}
+
+RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_delay_ms,
+                 const LoopOptions& options) {
   RunResult result;
   fs::remove_all(root);
   fs::create_directories(root / "home");
@@ -88,7 +125,8 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
                                                   {"KESTRUN_JTS_DIR", (root / "jts").string()},
                                                   {"QT_QPA_PLATFORM", "offscreen"}};
   std::vector<int> ports;
-  auto sim = StartConsoles(KESTRUN_SIM_PATH, kLinks, 1000 + run, ports, result.error);
+  auto sim = StartConsoles(KESTRUN_SIM_PATH, kLinks, 1000 + run, ports, result.error,
+                           options.ConsoleOptions());
   if (sim == nullptr) return result;
   const std::string p1 = std::to_string(ports[0]);
   const std::string p2 = std::to_string(ports[1]);
@@ -101,6 +139,8 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
     // An entry at the bid rests: it fills when the market comes to it,
     // most often while the app is dead.
     first += "pick main 1075 \"Bid/Ask LMT\"\n";
+    // A larger entry fills in more parts, so that more of them stop half-way.
+    if (options.size > 0) first += "type main 1055 " + std::to_string(options.size) + "\n";
   }
   first += "press main \"Long Entry\"\n";
   std::string kill_after = "Last EOD Close";
@@ -126,7 +166,10 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
   }
   // What arrived before the kill is the consoles' to handle; then they stand.
   // A resting entry is given time to fill while the app is dead.
-  std::this_thread::sleep_for(milliseconds(scenario == Scenario::HeldEntryKilled ? 4000 : 200));
+  const int dead_ms = options.dead_ms >= 0                    ? options.dead_ms
+                      : scenario == Scenario::HeldEntryKilled ? 4000
+                                                              : 200;
+  std::this_thread::sleep_for(milliseconds(dead_ms));
   const std::map<int, std::set<int>> working = ConsoleWorkingIds(ports, result.error);
   if (!result.error.empty()) return result;
   // Before any restart: what filled while the app was dead is covered.
@@ -139,7 +182,13 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
     }
     const auto es = state.positions.find("ES");
     result.filled += es == state.positions.end() ? 0 : std::abs(es->second);
-    if (scenario == Scenario::HeldEntryKilled) result.bare += BareContracts(state, "ES");
+    if (scenario != Scenario::HeldEntryKilled) continue;
+    const Cover cover = CoverAt(state, "ES", options.Reading());
+    // Under the default reading only the console could cover such a part.
+    const bool inherent =
+        cover.part_filled_entry && options.Reading() == PartlyFilledParent::HoldsChildren;
+    (inherent ? result.bare_in_part : result.bare) += cover.bare;
+    result.over += cover.over;
   }
 
   // Second run on the same store: keep the stored ids (No).
@@ -151,14 +200,26 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
   std::ofstream(root / "second.kestrun") << second;
   std::map<int, std::set<int>> restored;
   std::map<int, std::set<int>> reported;
+  ChildProcess second_app;
   {
-    ChildProcess app;
+    ChildProcess& app = second_app;
     if (!app.Start({KESTRUN_APP_PATH, "--script", (root / "second.kestrun").string()}, env,
                    result.error)) {
       return result;
     }
     app.Drain(In(seconds(20)));
     app.Wait(In(seconds(5)));
+  }
+  // After the restart the app has covered what the console could not.
+  if (scenario == Scenario::HeldEntryKilled) {
+    for (int n = 1; n <= kLinks; ++n) {
+      const ConsoleState state =
+          ConsoleStateAt(ports[static_cast<std::size_t>(n - 1)], kProbeClientId, In(seconds(10)));
+      if (state.ok) result.bare_after_restart += CoverAt(state, "ES", options.Reading()).bare;
+    }
+  }
+  {
+    ChildProcess& app = second_app;
     std::istringstream lines(app.transcript());
     for (std::string line; std::getline(lines, line);) {
       for (int n = 1; n <= kLinks; ++n) {
@@ -194,7 +255,7 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
     for (int id : back) result.phantom += held.count(id) ? 0 : 1;
   }
   result.ok = true;
-  if (result.unknown == 0 && result.phantom == 0 && result.bare == 0) fs::remove_all(root);
+  if (!Faulty(result)) fs::remove_all(root);
   return result;
 }
 
@@ -203,27 +264,55 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
 
 int main(int argc, char** argv) {
   using namespace kestrun::e2e;
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
-  const unsigned seed =
-      argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : std::random_device{}();
+  LoopOptions options;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--held-only") {
+      options.held_only = true;
+    } else if (arg == "--dead-ms" && i + 1 < argc) {
+      options.dead_ms = std::atoi(argv[++i]);
+    } else if (arg == "--size" && i + 1 < argc) {
+      options.size = std::atoi(argv[++i]);
+    } else if (arg == "--partial-fills") {
+      options.partial_fills = true;
+    } else if (arg == "--children-with-partial-fills") {
+      options.children_with_partial_fills = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::cerr << "unknown option " << arg << "\n";
+      return 2;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  const int runs = !positional.empty() ? std::atoi(positional[0].c_str()) : 200;
+  const unsigned seed = positional.size() > 1
+                            ? static_cast<unsigned>(std::atoi(positional[1].c_str()))
+                            : std::random_device{}();
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delay(0, 150);
   std::uniform_int_distribution<int> pick(0, 2);
   const fs::path base =
       fs::temp_directory_path() / ("kestrun-crash-loop-" + std::to_string(getpid()));
   std::cout << "crash loop: " << runs << " runs, seed " << seed << ", work in " << base.string()
-            << "\n";
+            << (options.held_only ? ", held exits only" : "")
+            << (options.partial_fills ? ", partial fills" : "")
+            << (options.children_with_partial_fills ? ", children with partial fills" : "")
+            << (options.dead_ms >= 0 ? ", dead " + std::to_string(options.dead_ms) + " ms" : "")
+            << (options.size > 0 ? ", size " + std::to_string(options.size) : "") << "\n";
 
   int completed = 0, failed_runs = 0, bad_runs = 0;
   int held = 0, restored = 0, unknown = 0, reported = 0, phantom = 0, cleared = 0;
-  int held_filled = 0, bare = 0;
+  int held_filled = 0, bare = 0, bare_in_part = 0, over = 0, bare_after_restart = 0;
   for (int run = 1; run <= runs; ++run) {
     const int picked = pick(random);
-    const Scenario scenario = picked == 0   ? Scenario::EntryKilled
-                              : picked == 1 ? Scenario::ExitKilled
-                                            : Scenario::HeldEntryKilled;
+    const Scenario scenario = options.held_only ? Scenario::HeldEntryKilled
+                              : picked == 0     ? Scenario::EntryKilled
+                              : picked == 1     ? Scenario::ExitKilled
+                                                : Scenario::HeldEntryKilled;
     const int kill_ms = delay(random);
-    const RunResult r = OneRun(base / ("run" + std::to_string(run)), run, scenario, kill_ms);
+    const RunResult r =
+        OneRun(base / ("run" + std::to_string(run)), run, scenario, kill_ms, options);
     const char* name = scenario == Scenario::EntryKilled  ? "entry"
                        : scenario == Scenario::ExitKilled ? "exit"
                                                           : "held-entry";
@@ -242,13 +331,17 @@ int main(int argc, char** argv) {
     cleared += r.cleared;
     if (scenario == Scenario::HeldEntryKilled) held_filled += r.filled;
     bare += r.bare;
-    const bool bad = r.unknown != 0 || r.phantom != 0 || r.bare != 0;
+    bare_in_part += r.bare_in_part;
+    over += r.over;
+    bare_after_restart += r.bare_after_restart;
+    const bool bad = Faulty(r);
     bad_runs += bad ? 1 : 0;
     std::cout << "run " << run << " " << name << " +" << kill_ms << "ms: held " << r.held
               << " restored " << r.restored << " cleared " << r.cleared << " reported "
               << r.reported << " unknown " << r.unknown << " phantom " << r.phantom << " filled "
-              << r.filled << " bare " << r.bare << (bad ? "  <-- kept for a look" : "")
-              << std::endl;
+              << r.filled << " bare " << r.bare << " bare-in-part " << r.bare_in_part << " over "
+              << r.over << " bare-after-restart " << r.bare_after_restart
+              << (bad ? "  <-- kept for a look" : "") << std::endl;
   }
   std::cout << "\ncompleted " << completed << " of " << runs << " runs (" << failed_runs
             << " did not complete)\n"
@@ -259,8 +352,11 @@ int main(int argc, char** argv) {
             << "working orders unknown to the program: " << unknown << "\n"
             << "ids said restored that the console does not hold: " << phantom << "\n"
             << "held exits: contracts filled while dead " << held_filled
-            << ", without a working stop at the console before any restart: " << bare << "\n"
+            << ", without a working stop at the console before any restart: " << bare
+            << " of entries filled completely, " << bare_in_part
+            << " of entries filled in part; stops beyond the position: " << over
+            << "; without a working stop after the restart: " << bare_after_restart << "\n"
             << "runs with a fault: " << bad_runs << "\n";
   if (failed_runs == 0 && bad_runs == 0) fs::remove_all(base);
-  return (unknown == 0 && phantom == 0 && bare == 0 && failed_runs == 0) ? 0 : 1;
+  return (bad_runs == 0 && failed_runs == 0) ? 0 : 1;
 }

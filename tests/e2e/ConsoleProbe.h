@@ -136,13 +136,16 @@ inline ProbeResult WorkingOrdersAt(int port, int client_id, Deadline deadline) {
 }
 
 // What a console holds for its account: the position in each symbol and
-// every working order with its side, type, quantity and parent.
+// every working order with its side, type, quantity, group, parent and
+// what it has filled.
 struct HeldOrder {
   int order_id = 0;
   int parent_id = 0;
   std::string action;
   std::string order_type;
   int quantity = 0;
+  std::string oca_group;
+  int filled = 0;
 };
 struct ConsoleState {
   bool ok = false;
@@ -167,6 +170,7 @@ inline ConsoleState ConsoleStateAt(int port, int client_id, Deadline deadline) {
   }
   bool orders_done = false;
   bool positions_done = false;
+  std::map<int, int> filled;  // by order id, from the order statuses
   while (!orders_done || !positions_done) {
     const std::string body = socket.NextFrame(deadline);
     if (body.empty()) {
@@ -179,9 +183,13 @@ inline ConsoleState ConsoleStateAt(int port, int client_id, Deadline deadline) {
     if (id == wire::Number(wire::ServerMessageId::OpenOrder)) {
       wire::OpenOrderMessage m{};
       if (!wire::Decode(body, m).ok()) continue;
-      result.orders.push_back(HeldOrder{m.order.order_id, m.order.parent_id, m.order.action,
-                                        m.order.order_type,
-                                        wire::QuantityToInt(m.order.total_quantity)});
+      result.orders.push_back(
+          HeldOrder{m.order.order_id, m.order.parent_id, m.order.action, m.order.order_type,
+                    wire::QuantityToInt(m.order.total_quantity), m.order.oca_group, 0});
+    }
+    if (id == wire::Number(wire::ServerMessageId::OrderStatus)) {
+      wire::OrderStatusMessage m{};
+      if (wire::Decode(body, m).ok()) filled[m.order_id] = m.filled;
     }
     if (id == wire::Number(wire::ServerMessageId::PositionData)) {
       wire::PositionMessage m{};
@@ -189,26 +197,84 @@ inline ConsoleState ConsoleStateAt(int port, int client_id, Deadline deadline) {
       result.positions[std::string(m.symbol)] += wire::QuantityToInt(m.position);
     }
   }
+  for (HeldOrder& o : result.orders) {
+    const auto f = filled.find(o.order_id);
+    if (f != filled.end()) o.filled = f->second;
+  }
   result.ok = true;
   return result;
 }
 
-// Contracts of `symbol` without a working stop of the closing side: a stop
-// held for a parent that still works covers nothing yet.
-inline int BareContracts(const ConsoleState& state, const std::string& symbol) {
+// How a console treats the children of a parent that has filled in part.
+enum class PartlyFilledParent {
+  HoldsChildren,   // nothing works until the parent has filled completely
+  ReleasesInTurn,  // the children's groups take what the parent filled in turn
+};
+
+struct Cover {
+  int position = 0;                // of the symbol, signed
+  int covered = 0;                 // contracts a working stop of the closing side would close
+  int bare = 0;                    // contracts no working stop would close
+  int over = 0;                    // stops beyond the position: they would open the other side
+  bool part_filled_entry = false;  // a parent with children has filled in part
+};
+
+// What the working stops of the closing side cover. The stops of one group
+// reduce one another, so a group covers as much as its largest live stop;
+// a stop held for a parent that still works covers nothing, unless the
+// console releases children with their parent's fills, as much as its group
+// takes of what the parent filled.
+inline Cover CoverAt(const ConsoleState& state, const std::string& symbol,
+                     PartlyFilledParent reading) {
+  Cover cover;
   const auto p = state.positions.find(symbol);
-  const int position = p == state.positions.end() ? 0 : p->second;
-  if (position == 0) return 0;
-  const std::string closing = position > 0 ? "SELL" : "BUY";
-  std::set<int> working;
-  for (const HeldOrder& o : state.orders) working.insert(o.order_id);
-  int covered = 0;
-  for (const HeldOrder& o : state.orders) {
-    const bool stop = o.order_type == "STP" || o.order_type == "TRAIL";
-    const bool held = o.parent_id != 0 && working.count(o.parent_id) != 0;
-    if (stop && !held && o.action == closing) covered += o.quantity;
+  cover.position = p == state.positions.end() ? 0 : p->second;
+  const std::string closing = cover.position > 0 ? "SELL" : "BUY";
+  std::map<int, const HeldOrder*> working;
+  for (const HeldOrder& o : state.orders) working[o.order_id] = &o;
+  // A parent's filled quantity, taken by its children's groups in the order sent.
+  std::map<int, std::map<std::string, int>> allowance;  // parent -> group -> contracts
+  const auto group_of = [](const HeldOrder& o) {
+    return o.oca_group.empty() ? "#" + std::to_string(o.order_id) : "=" + o.oca_group;
+  };
+  for (const auto& [id, parent] : working) {
+    int left = parent->filled;
+    std::vector<std::pair<std::string, int>> groups;
+    for (const auto& [child_id, child] : working) {
+      if (child->parent_id != id) continue;
+      if (parent->filled > 0) cover.part_filled_entry = true;
+      auto g = std::find_if(groups.begin(), groups.end(),
+                            [&](const auto& e) { return e.first == group_of(*child); });
+      if (g == groups.end()) {
+        groups.emplace_back(group_of(*child), child->quantity);
+      } else {
+        g->second = std::max(g->second, child->quantity);
+      }
+    }
+    for (const auto& [group, share] : groups) {
+      const int taken = std::min(share, left);
+      left -= taken;
+      allowance[id][group] = taken;
+    }
   }
-  return std::max(0, std::abs(position) - covered);
+  std::map<std::string, int> groups;  // group -> its largest live stop
+  for (const HeldOrder& o : state.orders) {
+    if (cover.position == 0) break;
+    if ((o.order_type != "STP" && o.order_type != "TRAIL") || o.action != closing) continue;
+    int live = o.quantity - o.filled;
+    if (o.parent_id != 0 && working.count(o.parent_id) != 0) {
+      live = reading == PartlyFilledParent::HoldsChildren
+                 ? 0
+                 : std::min(live, allowance[o.parent_id][group_of(o)]);
+    }
+    int& group = groups[group_of(o)];
+    group = std::max(group, live);
+  }
+  for (const auto& [group, live] : groups) cover.covered += live;
+  const int size = std::abs(cover.position);
+  cover.bare = std::max(0, size - cover.covered);
+  cover.over = std::max(0, cover.covered - size);
+  return cover;
 }
 
 }  // namespace kestrun::e2e

@@ -105,7 +105,8 @@ inline std::string TwoLinksRestartKeepingIdsScript() {
 // Starts kestrun-sim (at `sim_path`, with `seed`) on `count` consecutive free
 // loopback ports; null with `error` set when it could not.
 inline std::unique_ptr<ChildProcess> StartConsoles(const std::string& sim_path, int count, int seed,
-                                                   std::vector<int>& ports, std::string& error) {
+                                                   std::vector<int>& ports, std::string& error,
+                                                   const std::vector<std::string>& options = {}) {
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> base(20000, 60000);
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -113,8 +114,9 @@ inline std::unique_ptr<ChildProcess> StartConsoles(const std::string& sim_path, 
     std::string list;
     for (int i = 0; i < count; ++i) list += (i == 0 ? "" : ",") + std::to_string(first + i);
     auto sim = std::make_unique<ChildProcess>();
-    if (!sim->Start({sim_path, "--ports", list, "--seed", std::to_string(seed)}, {}, error))
-      return nullptr;
+    std::vector<std::string> args{sim_path, "--ports", list, "--seed", std::to_string(seed)};
+    args.insert(args.end(), options.begin(), options.end());
+    if (!sim->Start(args, {}, error)) return nullptr;
     const auto line = sim->ReadUntil(
         [](const std::string& l) {
           return Contains(l, "Press Ctrl-C") || Contains(l, "cannot listen");
