@@ -46,9 +46,7 @@ class FlatTrading final : public LadderTrading {
   void ApplyOrderType() override {}
   void ApplyLimitOrderType() override {}
   void SetEntryPriceTexts(std::string_view, std::string_view) override {}
-  void SetMainPrices(double) override {}
-  void PressButton(LadderButton) override {}
-  void ApplyEntryPrices() override {}
+  bool TradeAtPrice(double, bool) override { return false; }
   void OpenExitPriceWindow() override {}
   void RepriceStops(double) override {}
   void RepriceLimit(int, double) override {}

@@ -735,29 +735,8 @@ void CDoM::OnPriceDoubleClick(int row) {
   trading_.ApplyLimitOrderType();
   if (!limit_mode_) return;
   trading_.SetEntryPriceTexts(list_.Text(row, kColPrice), "0");
-  const LadderOrderState s = trading_.OrderState();
-  const auto highlight = [&] {
+  if (trading_.TradeAtPrice(price, IsBidRow(row)))
     list_.SetCellColors(row, kColPrice, palette::kWhite, palette::kBlue);
-  };
-  const bool bid = IsBidRow(row);
-  // Only a flat account enters: a position whose entry id is gone (a
-  // restart, a target of one pair filled) is still a position.
-  if (s.entryOrderId <= 0 && s.position == 0) {
-    highlight();
-    trading_.SetMainPrices(price);
-    trading_.PressButton(bid ? LadderButton::LongEntry : LadderButton::ShortEntry);
-  } else if (s.position == 0) {
-    trading_.ApplyEntryPrices();
-    highlight();
-  } else if (bid && !s.lastActionIsBuy) {
-    trading_.SetMainPrices(price);
-    trading_.PressButton(LadderButton::ShortExit);
-    highlight();
-  } else if (!bid && s.lastActionIsBuy) {
-    highlight();
-    trading_.SetMainPrices(price);
-    trading_.PressButton(LadderButton::LongExit);
-  }
 }
 
 void CDoM::OnClear() {

@@ -12,17 +12,12 @@ struct LadderOrderState {
   double stopPrice = 0.0;                  // Stop1
   double limitPrice[3] = {0.0, 0.0, 0.0};  // Limit1..Limit3
   int position = 0;
-  int entryOrderId = 0;
-  bool lastActionIsBuy = false;  // the shared last action is "BUY"
   // The stop and targets are children of the resting entry, which the
   // console holds until it fills: they are marked before any position.
   bool exitsHeld = false;
   // The open position's entry price, 0 when flat.
   double entryPriceLevel = 0.0;
 };
-
-// The main window's order buttons as the ladder presses them.
-enum class LadderButton { LongEntry, ShortEntry, LongExit, ShortExit };
 
 // What the ladder may do to the trading side. The main window implements it
 // over its order entry, exits and price windows, so orders from the ladder
@@ -37,11 +32,13 @@ class LadderTrading {
   virtual void ApplyLimitOrderType() = 0;
   // The shared entry price texts.
   virtual void SetEntryPriceTexts(std::string_view limit, std::string_view stop) = 0;
-  // The Main ticket of every account: this limit price, stop price 0.
-  virtual void SetMainPrices(double limit_price) = 0;
-  virtual void PressButton(LadderButton button) = 0;
-  // Moves the working entry to the shared entry price texts.
-  virtual void ApplyEntryPrices() = 0;
+  // A double click on a price, decided for each account from its own book
+  // in the traded contract: flat without a working entry, an entry at the
+  // price (a buy on the bid side, a sell on the ask side); flat with an
+  // entry working, that entry moved to the price; a position on the other
+  // side, closed at the price; a position on the click's side, nothing.
+  // True when any account acted.
+  virtual bool TradeAtPrice(double price, bool bid_side) = 0;
   virtual void OpenExitPriceWindow() = 0;
   // Moves the stops, or limit target `pair` (1..3), to this price.
   virtual void RepriceStops(double price) = 0;

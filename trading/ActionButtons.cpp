@@ -33,8 +33,7 @@ std::optional<ActionButtonStates> ButtonsForHoldings(TradingContext& c) {
       const BookOrder* o = id != 0 ? book->Find(id) : nullptr;
       if (id != 0 && (o == nullptr || o->working())) return std::nullopt;
     }
-    const BookPosition p = book->PositionIn(c.settings.contract);
-    const int position = p.known ? p.quantity : a.position;
+    const int position = c.TradedPosition(tws);
     longs += position > 0 ? 1 : 0;
     shorts += position < 0 ? 1 : 0;
     flats += position == 0 ? 1 : 0;

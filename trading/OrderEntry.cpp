@@ -378,14 +378,7 @@ std::optional<int> OrderEntry::FreeOrderId(TwsIndex n, bool entry) {
   return order_id;
 }
 
-int OrderEntry::ConsolePosition(TwsIndex n) const {
-  const AccountBook* book = c_.book(n);
-  if (book != nullptr && !c_.settings.paperTrading) {
-    const BookPosition p = book->PositionIn(c_.settings.contract);
-    if (p.known) return p.quantity;
-  }
-  return c_.account(n).position;
-}
+int OrderEntry::ConsolePosition(TwsIndex n) const { return c_.TradedPosition(n); }
 
 std::optional<int> OrderEntry::ClosingQuantity(TwsIndex n, std::optional<OrderSide> action) {
   const int position = ConsolePosition(n);
@@ -550,7 +543,12 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
   if (!paper) {
     // The slot is about to forget the working entry: the console cancels
     // it first, or it would fill later into a position with no exits.
-    CancelReplacedEntry(n);
+    CancelReplaced(n, a.entryOrderId);
+    // So is a resting close, which an entry replaces: left working, it
+    // would close what the entry opens, or open a position on a flat
+    // account once the exits have closed this one. (A reverse's own close
+    // is what its entry follows: it has filled by then.)
+    if (opening && !closing_before_opening_) CancelReplaced(n, a.closingOrderId);
     // A close that one exit pair covers whole joins that pair's group: the
     // console reduces the pair as the close fills, and a refused close
     // leaves the pair working. A reverse's new entry waits for the close
@@ -705,17 +703,16 @@ void OrderEntry::TellOrder(TwsIndex n, OrderKind kind) {
   if (t.orderType != OrderType::Market) RequestOpenOrdersSoon(n);
 }
 
-void OrderEntry::CancelReplacedEntry(TwsIndex n) {
+void OrderEntry::CancelReplaced(TwsIndex n, int order_id) {
   AccountSlot& a = c_.account(n);
   const AccountBook* book = c_.book(n);
   CTws* link = c_.link(n);
-  if (a.entryOrderId == 0 || book == nullptr || link == nullptr || !book->IsWorking(a.entryOrderId))
-    return;
+  if (order_id == 0 || book == nullptr || link == nullptr || !book->IsWorking(order_id)) return;
   // One cancellation is on its way already: a second one is refused (161).
-  if (a.cancelSent.contains(a.entryOrderId)) return;
-  link->cancelOrder(a.entryOrderId);
-  if (link->IsConnected()) a.cancelSent.insert(a.entryOrderId);
-  c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(n), a.entryOrderId),
+  if (a.cancelSent.contains(order_id)) return;
+  link->cancelOrder(order_id);
+  if (link->IsConnected()) a.cancelSent.insert(order_id);
+  c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(n), order_id),
                           StatusKind::Info);
 }
 

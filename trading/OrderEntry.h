@@ -136,8 +136,9 @@ class OrderEntry final : public TradeActions {
   int UnansweredOrder(TwsIndex tws) const;
   void SendWaitingOpening(TwsIndex tws, const ReverseSteps::Opening& opening);
   bool AnyPosition() const;
-  // Cancels the account's entry while the console still works it.
-  void CancelReplacedEntry(TwsIndex tws);
+  // Cancels an order of the account the slot is about to forget, while the
+  // console still works it.
+  void CancelReplaced(TwsIndex tws, int order_id);
 
   // PlaceOrder's parts, in the order they run.
   class OrderRecord;

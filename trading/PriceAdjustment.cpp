@@ -109,19 +109,7 @@ void PriceAdjustment::ApplyEntryPrices() {
       return;
     }
   }
-  // No Main order yet in this run: the working entries are those stored.
-  if (!c_.account(TwsIndex::Tws1).ticket(OrderKind::Main).action && c_.OpenLastOrders(false)) {
-    for (TwsIndex tws : kAllTws) {
-      c_.account(tws).entryOrderId = c_.registry.ReadInt(cat::LastOrderId(tws), 0);
-    }
-    const std::optional<OrderSide> action =
-        SideFromText(c_.registry.ReadString(cat::kLastAction.name, ""));
-    // Every account's entry went out with the one action of its click; an
-    // account re-sent without it would be refused by its console.
-    for (AccountSlot& a : c_.accounts) {
-      if (!a.ticket(OrderKind::Main).action) a.ticket(OrderKind::Main).action = action;
-    }
-  }
+  TakeStoredEntries();
   order_entry_.RefreshEnabledAccounts();
   for (TwsIndex tws : kAllTws) {
     if (!c_.TakesPart(tws)) continue;
@@ -133,6 +121,44 @@ void PriceAdjustment::ApplyEntryPrices() {
   }
   ShowAppliedPrices();
   order_entry_.RefreshOpenOrders();
+}
+
+void PriceAdjustment::MoveWorkingEntries(const AccountSet& accounts) {
+  order_entry_.ApplyOrderType();
+  if (order_entry_.AtMarket()) {
+    c_.status.AddStatusLine(kNotForMarket, StatusKind::Notice);
+    return;
+  }
+  for (TwsIndex tws : kAllTws) {
+    if (!accounts[static_cast<std::size_t>(Slot(tws))]) continue;
+    // The entry moves on the side its console works it (after a restart no
+    // Main order of this run tells it).
+    AccountSlot& a = c_.account(tws);
+    const AccountBook* book = c_.book(tws);
+    const BookOrder* working = book != nullptr ? book->Find(a.entryOrderId) : nullptr;
+    if (working != nullptr) {
+      if (const std::optional<OrderSide> side = SideFromText(working->action))
+        a.ticket(OrderKind::Main).action = side;
+    }
+    ApplyToAccount(tws);
+  }
+  ShowAppliedPrices();
+  order_entry_.RefreshOpenOrders();
+}
+
+void PriceAdjustment::TakeStoredEntries() {
+  if (c_.account(TwsIndex::Tws1).ticket(OrderKind::Main).action || !c_.OpenLastOrders(false))
+    return;
+  for (TwsIndex tws : kAllTws) {
+    c_.account(tws).entryOrderId = c_.registry.ReadInt(cat::LastOrderId(tws), 0);
+  }
+  const std::optional<OrderSide> action =
+      SideFromText(c_.registry.ReadString(cat::kLastAction.name, ""));
+  // Every account's entry went out with the one action of its click; an
+  // account re-sent without it would be refused by its console.
+  for (AccountSlot& a : c_.accounts) {
+    if (!a.ticket(OrderKind::Main).action) a.ticket(OrderKind::Main).action = action;
+  }
 }
 
 void PriceAdjustment::ShowAppliedPrices() {

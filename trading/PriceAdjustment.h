@@ -48,6 +48,10 @@ class PriceAdjustment {
   // The entry prices of the shared texts: preset for the next entry, or sent
   // to the working entries of every enabled account.
   void ApplyEntryPrices();
+  // The price ladder: the shared entry texts sent to the working entries
+  // of these accounts only (each flat, its entry working), whatever the
+  // others hold.
+  void MoveWorkingEntries(const AccountSet& accounts);
   void CloseEntryPriceWindow();
   // The shared entry texts, set elsewhere (the price ladder), into an open
   // entry window, so that its next "Adjust" does not move the entry back.
@@ -81,6 +85,9 @@ class PriceAdjustment {
   // Step of ApplyEntryPrices for one account: ticket prices, log line and,
   // with a working entry, the re-send.
   void ApplyToAccount(TwsIndex tws);
+  // No Main order yet in this run: the working entries, and their side,
+  // are those stored.
+  void TakeStoredEntries();
   void ResendEntry(TwsIndex tws);
   // Frees windows closed from their own handlers, once outside them.
   void FreeClosedWindows();

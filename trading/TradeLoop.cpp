@@ -185,6 +185,7 @@ void TradeLoop::OnExecution(TwsIndex tws, const ExecutionEvent& event) {
   if (witness_ != nullptr) witness_->OnExecution(tws, event);
   account_reports_.OnExecutionDetails(tws, event);
   missed_fills_.OnExecution(tws, event);
+  id_follow_.OnExecution(tws, event);
   flatten_.OnReport(tws);
 }
 
@@ -271,12 +272,7 @@ LadderOrderState TradeLoop::OrderState() const {
     }
   }
   s.position = a.position;
-  s.entryOrderId = a.entryOrderId;
   s.exitsHeld = HasHeldExits(a, a.entryOrderId) && tws1_book.IsWorking(a.entryOrderId);
-  // In a position its side is the console's: after a restart no Main
-  // order of this run tells it, and guessing wrong would close a long by
-  // buying.
-  s.lastActionIsBuy = a.position != 0 ? a.position > 0 : shared_.lastAction == OrderSide::Buy;
   s.entryPriceLevel = account_reports_.entryPriceLevel();
   return s;
 }
@@ -301,31 +297,50 @@ void TradeLoop::SetEntryPriceTexts(std::string_view limit, std::string_view stop
   price_adjustment_.ShowAppliedPrices();
 }
 
-void TradeLoop::SetMainPrices(double limit_price) {
-  for (AccountSlot& a : accounts_) {
-    a.ticket(OrderKind::Main).limitPrice = limit_price;
-    a.ticket(OrderKind::Main).auxPrice = 0.0;
+bool TradeLoop::TradeAtPrice(double price, bool bid_side) {
+  // Each account as its own book stands: one account's position or
+  // working entry says nothing of another's.
+  order_entry_.RefreshEnabledAccounts();
+  AccountSet enter{};
+  AccountSet move{};
+  AccountSet close{};
+  bool holds_the_side = false;  // an account already on the click's side
+  for (TwsIndex tws : kAllTws) {
+    const AccountSlot& a = account(tws);
+    if (!context_.TakesPart(tws) || !a.linked || !a.enabled) continue;
+    const auto i = static_cast<std::size_t>(Slot(tws));
+    const int position = context_.TradedPosition(tws);
+    if (position == 0) {
+      // An entry the console works or has not answered yet moves; one that
+      // filled (its trade since closed) or went is no working entry.
+      const BookOrder* entry = a.entryOrderId > 0 ? book(tws).Find(a.entryOrderId) : nullptr;
+      const bool working = a.entryOrderId > 0 && (entry == nullptr || entry->working());
+      (working ? move : enter)[i] = true;
+    } else if ((position > 0) != bid_side) {
+      close[i] = true;
+    } else {
+      holds_the_side = true;
+    }
   }
-}
-
-void TradeLoop::PressButton(LadderButton button) {
-  switch (button) {
-    case LadderButton::LongEntry:
-      order_entry_.OnActionButton(ActionButton::LongEntry);
-      return;
-    case LadderButton::ShortEntry:
-      order_entry_.OnActionButton(ActionButton::ShortEntry);
-      return;
-    case LadderButton::LongExit:
-      order_entry_.OnActionButton(ActionButton::LongExit);
-      return;
-    case LadderButton::ShortExit:
-      order_entry_.OnActionButton(ActionButton::ShortExit);
-      return;
+  const auto any = [](const AccountSet& set) { return set[0] || set[1] || set[2]; };
+  if (!any(enter) && !any(move) && !any(close)) return false;
+  for (TwsIndex tws : kAllTws) {
+    const auto i = static_cast<std::size_t>(Slot(tws));
+    if (!enter[i] && !close[i]) continue;
+    OrderTicket& main = account(tws).ticket(OrderKind::Main);
+    main.limitPrice = price;
+    main.auxPrice = 0.0;
   }
+  if (any(move)) price_adjustment_.MoveWorkingEntries(move);
+  // A priced close: it keeps the position's stops until it fills.
+  if (any(close))
+    order_entry_.OnAccounts(bid_side ? ActionButton::ShortExit : ActionButton::LongExit, close);
+  if (any(enter))
+    order_entry_.OnAccounts(bid_side ? ActionButton::LongEntry : ActionButton::ShortEntry, enter);
+  // Some accounts go flat, others hold or take the click's side.
+  if (any(close) && (any(enter) || any(move) || holds_the_side)) order_entry_.EnableActionButtons();
+  return true;
 }
-
-void TradeLoop::ApplyEntryPrices() { price_adjustment_.ApplyEntryPrices(); }
 
 void TradeLoop::OpenExitPriceWindow() { price_adjustment_.OpenExitPriceWindow(); }
 

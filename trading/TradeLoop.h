@@ -154,9 +154,7 @@ class TradeLoop final : public LadderTrading {
   void ApplyOrderType() override;
   void ApplyLimitOrderType() override;
   void SetEntryPriceTexts(std::string_view limit, std::string_view stop) override;
-  void SetMainPrices(double limit_price) override;
-  void PressButton(LadderButton button) override;
-  void ApplyEntryPrices() override;
+  bool TradeAtPrice(double price, bool bid_side) override;
   void OpenExitPriceWindow() override;
   void RepriceStops(double price) override;
   void RepriceLimit(int pair, double price) override;

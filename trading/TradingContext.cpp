@@ -10,6 +10,15 @@
 
 namespace kestrun {
 
+int TradingContext::TradedPosition(TwsIndex t) {
+  const AccountBook* b = book(t);
+  if (b != nullptr && !settings.paperTrading) {
+    const BookPosition p = b->PositionIn(settings.contract);
+    if (p.known) return p.quantity;
+  }
+  return account(t).position;
+}
+
 bool TradingContext::OpenLastOrders(bool create) {
   // For writes, a key already open needs no second look: a write into a key
   // that went away fails, and the writer creates it again.

@@ -62,6 +62,10 @@ struct TradingContext {
   // that is already the current one is taken as it is; writers retry a
   // failed write after creating the key.
   bool OpenLastOrders(bool create);
+  // The account's position in the traded contract as its console's book
+  // holds it (the slot's where there is no book or report, or in paper
+  // trading, where nothing reaches the console).
+  int TradedPosition(TwsIndex t);
 };
 
 // After an order or a modification went onto account `tws`'s link: while

@@ -39,12 +39,10 @@ class RecordingLadderTrading final : public LadderTrading {
   void SetEntryPriceTexts(std::string_view limit, std::string_view stop) override {
     calls.push_back("EntryTexts " + std::string(limit) + " " + std::string(stop));
   }
-  void SetMainPrices(double limit) override { calls.push_back(Format("MainPrices %.2f", limit)); }
-  void PressButton(LadderButton button) override {
-    static const char* const kNames[] = {"LongEntry", "ShortEntry", "LongExit", "ShortExit"};
-    calls.emplace_back(kNames[static_cast<int>(button)]);
+  bool TradeAtPrice(double price, bool bid_side) override {
+    calls.push_back(Format("TradeAtPrice %.2f %s", price, bid_side ? "bid" : "ask"));
+    return trades;
   }
-  void ApplyEntryPrices() override { calls.emplace_back("ApplyEntryPrices"); }
   void OpenExitPriceWindow() override { calls.emplace_back("OpenExitPriceWindow"); }
   void RepriceStops(double price) override { calls.push_back(Format("RepriceStops %.2f", price)); }
   void RepriceLimit(int pair, double price) override {
@@ -53,6 +51,7 @@ class RecordingLadderTrading final : public LadderTrading {
   void FocusMainWindow() override { calls.emplace_back("FocusMainWindow"); }
 
   LadderOrderState state;
+  bool trades = true;  // what TradeAtPrice answers
   std::vector<std::string> calls;
 };
 

@@ -348,7 +348,6 @@ TEST_F(LadderTest, WorkingOrderMarks) {
   // The exits go: the marks go with them.
   trading.state = LadderOrderState{};
   trading.state.entryLimitPrice = 99.50;
-  trading.state.entryOrderId = 7;
   w.OnMarksTimer();
   EXPECT_EQ(CellOf(w.list(), RowOf(w, 99.00), CDoM::kColBidOrd), " black/white");
   EXPECT_EQ(CellOf(w.list(), RowOf(w, 99.50), CDoM::kColPrice), "99.500 white/navy");
@@ -371,7 +370,6 @@ TEST_F(LadderTest, WorkingOrderMarks) {
 TEST_F(LadderTest, HeldExitsAreMarkedBesideTheirRestingEntry) {
   CDoM& w = Open();
   trading.state.entryLimitPrice = 99.50;
-  trading.state.entryOrderId = 7;
   trading.state.stopPrice = 98.50;
   trading.state.limitPrice[0] = 101.00;
   trading.state.exitsHeld = true;
@@ -387,41 +385,36 @@ TEST_F(LadderTest, HeldExitsAreMarkedBesideTheirRestingEntry) {
   EXPECT_EQ(trading.calls, (std::vector<std::string>{"RepriceStops 98.00"}));
 }
 
-TEST_F(LadderTest, DoubleClickOnAPriceInEachPositionState) {
+TEST_F(LadderTest, DoubleClickOnAPriceTradesAtItsSide) {
+  // The trading side decides for each account; the ladder gives the price
+  // and its side, and marks the price when an account acted.
   struct Case {
-    const char* state;
-    int entry_order_id;
-    int position;
-    bool last_buy;
-    bool bid_row;
+    double price;
+    bool trades;
     std::vector<std::string> calls;
+    std::string cell;
   };
-  const std::vector<std::string> kPrelude = {"ApplyLimitOrderType"};
   const Case cases[] = {
-      {"flat, bid", 0, 0, false, true, {"EntryTexts 99.500 0", "MainPrices 99.50", "LongEntry"}},
-      {"flat, ask",
-       0,
-       0,
+      {99.50,
+       true,
+       {"ApplyLimitOrderType", "EntryTexts 99.500 0", "TradeAtPrice 99.50 bid"},
+       "99.500 white/blue"},
+      {101.00,
+       true,
+       {"ApplyLimitOrderType", "EntryTexts 101.000 0", "TradeAtPrice 101.00 ask"},
+       "101.000 white/blue"},
+      {99.25,
        false,
-       false,
-       {"EntryTexts 101.000 0", "MainPrices 101.00", "ShortEntry"}},
-      {"entry working, bid", 5, 0, true, true, {"EntryTexts 99.500 0", "ApplyEntryPrices"}},
-      {"entry working, ask", 5, 0, false, false, {"EntryTexts 101.000 0", "ApplyEntryPrices"}},
-      {"short, bid", 5, -1, false, true, {"EntryTexts 99.500 0", "MainPrices 99.50", "ShortExit"}},
-      {"short, ask", 5, -1, false, false, {"EntryTexts 101.000 0"}},
-      {"long, ask", 5, 2, true, false, {"EntryTexts 101.000 0", "MainPrices 101.00", "LongExit"}},
-      {"long, bid", 5, 2, true, true, {"EntryTexts 99.500 0"}},
+       {"ApplyLimitOrderType", "EntryTexts 99.250 0", "TradeAtPrice 99.25 bid"},
+       "99.250 blue/white"},
   };
   CDoM& w = Open();
   for (const Case& c : cases) {
     trading.calls.clear();
-    trading.state.entryOrderId = c.entry_order_id;
-    trading.state.position = c.position;
-    trading.state.lastActionIsBuy = c.last_buy;
-    DoubleClick(w, RowOf(w, c.bid_row ? 99.50 : 101.00), CDoM::kColPrice);
-    std::vector<std::string> want = kPrelude;
-    want.insert(want.end(), c.calls.begin(), c.calls.end());
-    EXPECT_EQ(trading.calls, want) << c.state;
+    trading.trades = c.trades;
+    DoubleClick(w, RowOf(w, c.price), CDoM::kColPrice);
+    EXPECT_EQ(trading.calls, c.calls) << c.price;
+    EXPECT_EQ(CellOf(w.list(), RowOf(w, c.price), CDoM::kColPrice), c.cell) << c.price;
   }
   trading.calls.clear();
   DoubleClick(w, CDoM::kRowCurr, CDoM::kColPrice);
@@ -460,7 +453,7 @@ TEST_F(LadderTest, StpChangesOnlyTheInfoBox) {
   EXPECT_EQ(w.controls().Text(CDoM::kInfoId), CDoM::kStopInfo);
   EXPECT_TRUE(w.controls().Checked(CDoM::kLimitRadioId));
   DoubleClick(w, RowOf(w, 99.50), CDoM::kColPrice);
-  EXPECT_EQ(trading.calls.back(), "LongEntry");
+  EXPECT_EQ(trading.calls.back(), "TradeAtPrice 99.50 bid");
 }
 
 TEST_F(LadderTest, HideKeepsEverythingALostLinkEmptiesTheBook) {

@@ -1,0 +1,65 @@
+// Trading days the explorer played in which an order was decided for an
+// account from another account's state or from a click's memory instead of
+// the account's own book: the price ladder's double clicks, and a close left
+// working when the position it was for had gone. Each story is what a
+// failing seed shrank to.
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "explore/Explorer.h"
+#include "explore/Story.h"
+
+namespace kestrun::explore {
+namespace {
+
+void ExpectEveryRuleHolds(std::string_view text) {
+  std::string error;
+  const std::optional<Story> story = Parse(text, &error);
+  ASSERT_TRUE(story.has_value()) << error;
+  const std::optional<Breach> breach = Play(*story);
+  EXPECT_FALSE(breach.has_value()) << Report(*story, *breach);
+}
+
+// A priced close from the ladder rests while the position has fractional
+// exits; the stops close the position first, and the close stayed working
+// on the flat account (where it opens a new position when it fills).
+TEST(AgainstDays, AClosesRestingOrderGoesWhenTheStopsCloseThePosition) {
+  ExpectEveryRuleHolds(R"(seed 2898
+open 1 accounts, TWS3 size 0, fixed stops, fractional exits, OCA type 1, whole fills
+the trader presses Long Entry
+the trader double-clicks ladder row 2
+the market moves -11 ticks
+)");
+  ExpectEveryRuleHolds(R"(seed 1553
+open 1 accounts, TWS3 size 0, fixed stops, fractional exits, OCA type 3, whole fills
+the trader presses Reverse Short
+the trader double-clicks ladder row 13
+the market moves 10 ticks
+)");
+  // The console held its answers: the stop had filled before the close
+  // from the ladder reached it, and the close joined a group already over.
+  ExpectEveryRuleHolds(R"(seed 1847
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills
+the trader presses Short Entry
+console 1 stalls for 1900 ms
+the market moves 11 ticks
+the trader double-clicks ladder row 13
+)");
+}
+
+// An entry added while the ladder's close rests forgot the close: it stayed
+// working, untracked, and outlived the position.
+TEST(AgainstDays, AnEntryWhileACloseRestsTakesTheCloseWithIt) {
+  ExpectEveryRuleHolds(R"(seed 18
+open 1 accounts, TWS3 size 0, fixed stops, fractional exits, OCA type 3, whole fills
+the trader presses Short Entry
+the trader double-clicks ladder row 12
+the trader presses Short Entry
+the market moves 7 ticks
+)");
+}
+
+}  // namespace
+}  // namespace kestrun::explore
