@@ -928,9 +928,12 @@ void OrderEntry::RunSequence(ActionButton button, AccountSet only, bool read_tic
   return_to_market_after_sequence_ = false;
   for (int i = 0; i < sequence.count; ++i) {
     const Step& step = sequence.steps[i];
+    std::array<std::optional<OrderSide>, 3> action_before{};
     for (TwsIndex tws : kAllTws) {
-      if (only[static_cast<std::size_t>(Slot(tws))])
-        c_.account(tws).ticket(OrderKind::Main).action = step.action;
+      const auto i = static_cast<std::size_t>(Slot(tws));
+      std::optional<OrderSide>& action = c_.account(tws).ticket(OrderKind::Main).action;
+      action_before[i] = action;
+      if (only[i]) action = step.action;
     }
     std::array<bool, 3> opening_before{};
     for (TwsIndex tws : kAllTws)
@@ -943,6 +946,11 @@ void OrderEntry::RunSequence(ActionButton button, AccountSet only, bool read_tic
     bool kept = false;
     for (TwsIndex tws : kAllTws) {
       const auto i = static_cast<std::size_t>(Slot(tws));
+      // A step that sent nothing on the account leaves its side as it was:
+      // a resting entry's exits are sided from it when it fills (Short
+      // Exit while a sell entry rests had given a short buy-side exits).
+      if (main_orders_recorded_[i] == recorded_before[i])
+        c_.account(tws).ticket(OrderKind::Main).action = action_before[i];
       if (step.opening || main_orders_recorded_[i] != recorded_before[i] || !opening_before[i])
         continue;
       c_.account(tws).openingMain = true;

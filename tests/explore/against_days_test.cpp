@@ -61,5 +61,17 @@ the market moves 7 ticks
 )");
 }
 
+// Short Exit while the ladder's sell entry rests closed nothing, but the
+// account took its side: the entry then filled and got the exits of a long
+// (a sell stop and target on a short).
+TEST(AgainstDays, AnExitThatClosesNothingLeavesTheEntrysSide) {
+  ExpectEveryRuleHolds(R"(seed 1188
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
+the trader double-clicks ladder row 7
+the trader presses Short Exit
+the market moves 6 ticks
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore

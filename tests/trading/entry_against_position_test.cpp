@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/trading/TradingWorld.h"
@@ -120,6 +121,52 @@ TEST(AnEntryAgainstThePosition, IsNotSentOnThatAccountAndTheOthersGoOn) {
     EXPECT_EQ(w.Position(2), -c.held);
     EXPECT_EQ(w.Orders(2).size(), 2u);
     EXPECT_EQ(Buttons(w), "111111");
+  }
+}
+
+// A click that sends nothing on an account (nothing to close, no price)
+// leaves the account's side as it was: the resting entry's exits are sided
+// from it when it fills.
+TEST(AClickThatSendsNothing, LeavesTheRestingEntrysExitsOnItsSide) {
+  struct Case {
+    const char* name;
+    ActionButton button;
+    const char* limit_text;  // the entry price text at the click
+    std::string_view line;
+  };
+  const Case cases[] = {
+      {"nothing to close", ActionButton::ShortExit, "6001.00",
+       "TWS1: Num contracts/shares is incorrect."},
+      {"no price", ActionButton::LongEntry, "", OrderEntry::kNoPrice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TradingWorld w(1);
+    w.ConnectAll();
+    w.Run(1000);
+    w.SetQuote(6000.00, 6000.25);
+    w.market.stopDistance = 2.0;
+    w.market.limitDistance[0] = 4.0;
+    w.shared.returnToMarket = false;
+    w.shared.entryLimitPriceText = "6001.00";
+    w.entry.SelectOrderType(mw::kTypeLimit);
+    w.entry.OnActionButton(ActionButton::ShortEntry);  // rests above the market
+    w.Run(1000);
+    ASSERT_EQ(w.Position(1), 0.0);
+    w.shared.entryLimitPriceText = c.limit_text;
+    w.status.Clear();
+    w.entry.OnActionButton(c.button);
+    EXPECT_TRUE(w.HasLine(c.line));
+    // The market comes up to the entry.
+    const int es = w.consoles.catalogue().FindUnique(w.EsQuery());
+    w.consoles.market().SetQuote(es, 6001.00, 6001.25);
+    w.consoles.market().Trade(es, 6001.25, 5);
+    w.Run(1000);
+    ASSERT_EQ(w.Position(1), -2.0);
+    std::vector<std::string> exits = w.Orders(1);
+    ASSERT_EQ(exits.size(), 2u);
+    for (const std::string& exit : exits)
+      EXPECT_NE(exit.find(" BUY 2 "), std::string::npos) << exit;
   }
 }
 
