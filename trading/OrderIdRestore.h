@@ -24,9 +24,10 @@ class OrderIdRestore {
     std::function<void(TwsIndex)> subscribe_account_updates;
     // The stored values cannot be read: the main window closes, ending the run.
     std::function<void()> close_main_window;
-    // The account's entry is gone from the console and no exit of it
-    // works: it may have filled unseen (the fills are asked for).
-    std::function<void(TwsIndex, int entry_id)> entry_gone_bare;
+    // The account's entry is gone from the console, or still works with
+    // part of it filled, and no exit of it works: it may have filled unseen
+    // (the fills are asked for).
+    std::function<void(TwsIndex, int entry_id)> entry_filled_unseen;
     // Another of the program's own orders the console works (one kept
     // beside the account's ids); it is not reported as unknown.
     std::function<bool(TwsIndex, int order_id)> own_order;

@@ -89,7 +89,7 @@ OrderIdRestore::Seams TradeLoop::RestoreSeams() {
   s.ticker_on = [this] { Tell(seams_.ticker_on); };
   s.subscribe_account_updates = [this](TwsIndex t) { account_reports_.SubscribeAccountUpdates(t); };
   s.close_main_window = [this] { Tell(seams_.close_main_window); };
-  s.entry_gone_bare = [this](TwsIndex t, int id) { missed_fills_.Expect(t, id); };
+  s.entry_filled_unseen = [this](TwsIndex t, int id) { missed_fills_.Expect(t, id); };
   s.own_order = [this](TwsIndex t, int id) { return held_exits_.RestoreCover(t, id); };
   return s;
 }

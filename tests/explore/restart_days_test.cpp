@@ -33,5 +33,19 @@ the market moves -12 ticks
 )");
 }
 
+// A resting entry on two accounts; console 2 stalls, and its entry fills 1
+// of 2 meanwhile; the program is killed and started again. The restore
+// found the entry still working and took it back, and the part it had
+// filled while no one saw it never got a stop.
+TEST(RestartDays, APartFilledUnseenGetsItsExitsWhenTheEntryIsRestored) {
+  ExpectEveryRuleHolds(R"(seed 9044
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+the trader double-clicks ladder row 5
+console 2 stalls for 4000 ms
+the quote jumps 8 ticks and back
+the program is killed and started again
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore

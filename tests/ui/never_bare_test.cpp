@@ -549,7 +549,8 @@ TEST_F(NeverBare, ACancelledEntryIsNotRepricedOrCancelledAgain) {
 
 struct UnseenFillCase {
   const char* name;
-  bool killed;  // the program dies (else the link drops)
+  bool killed;        // the program dies (else the link drops)
+  bool part = false;  // only part of the entry fills meanwhile; the rest after
 };
 class UnseenFill : public NeverBare, public ::testing::WithParamInterface<UnseenFillCase> {};
 
@@ -569,10 +570,18 @@ TEST_P(UnseenFill, GetsItsExitsOnTheConnect) {
     Console(1).DropConnections();
     Run(250);
   }
-  Console(1).engine().set_partial_fills(false);
-  MarketTo(limit - 0.25);
-  MarketTo(limit + 1.0);
-  ASSERT_EQ(EsPosition(1), 2.0);
+  const double unseen = GetParam().part ? 1.0 : 2.0;
+  Console(1).engine().set_partial_fills(GetParam().part);
+  if (GetParam().part) {
+    // One quote through the limit fills one part.
+    consoles.market().SetQuote(Es(), limit - 0.25, limit);
+    consoles.market().SetQuote(Es(), limit + 1.0, limit + 1.25);
+    world.network.Pump();
+  } else {
+    MarketTo(limit - 0.25);
+    MarketTo(limit + 1.0);
+  }
+  ASSERT_EQ(EsPosition(1), unseen);
   world.prompter.Answer(PromptAnswer::No);
   if (GetParam().killed) {
     w = &Open(1);
@@ -580,15 +589,24 @@ TEST_P(UnseenFill, GetsItsExitsOnTheConnect) {
     Press(mw::kOn);
   }
   Run(3000);
-  EXPECT_EQ(EsPosition(1), 2.0) << Dump();
-  EXPECT_EQ(EsStopCover(1), 2.0) << Dump();
+  EXPECT_EQ(EsPosition(1), unseen) << Dump();
+  EXPECT_EQ(EsStopCover(1), unseen) << Dump();
   EXPECT_EQ(Count("TWS1: entry "), 1) << Dump();
+  ExpectFlatOrCovered(1);
+  if (!GetParam().part) return;
+  // The rest fills live: the stop grows to the whole.
+  MarketTo(limit - 0.25);
+  MarketTo(limit + 1.0);
+  Run(1000);
+  ASSERT_EQ(EsPosition(1), 2.0) << Dump();
+  EXPECT_EQ(EsStopCover(1), 2.0) << Dump();
   ExpectFlatOrCovered(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnseenFill,
                          ::testing::Values(UnseenFillCase{"WhileTheLinkWasDown", false},
-                                           UnseenFillCase{"WhileKestrunWasKilled", true}),
+                                           UnseenFillCase{"WhileKestrunWasKilled", true},
+                                           UnseenFillCase{"PartWhileKestrunWasKilled", true, true}),
                          CaseName());
 
 // After a reverse every button is enabled; an entry clicked then adds to the
