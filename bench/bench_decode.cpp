@@ -11,7 +11,9 @@
 // of every NUL separator in the same bytes written to an index, 16 bytes at
 // a time (SSE2 compares; memchr elsewhere), touching nothing else.
 // BM_DecodeAgainstNulIndex runs the frame-and-decode pass and the index
-// pass in turn on the same buffer and reports their ratio.
+// pass in turn on the same buffer and reports their ratio;
+// BM_ReadPathAgainstNulIndex does the same with the frames read as the
+// program reads a console's socket (64 KiB slices, read in place).
 //
 //   bench_decode [--stream=FILE]   the uncompressed recording (default: the
 //                                  committed one, through gzip -dc)
@@ -223,22 +225,18 @@ void BM_NulIndexFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_NulIndexFloor)->Unit(benchmark::kMillisecond);
 
-// Both passes on the same buffer, in turn, each timed: the decoder's time
-// as a multiple of the floor's (the medians over the iterations).
-void BM_DecodeAgainstNulIndex(benchmark::State& state) {
+// `decode` and the NUL index on the same buffer, in turn, each timed: the
+// decoder's time as a multiple of the floor's (the medians over the
+// iterations).
+template <typename Decode>
+void AgainstNulIndex(benchmark::State& state, Decode&& decode) {
   using Clock = std::chrono::steady_clock;
-  Discard sink;
   std::vector<std::uint32_t> index(g_stream.size() + 64);
   std::vector<double> decode_ms;
   std::vector<double> floor_ms;
   for (auto _ : state) {
     const auto start = Clock::now();
-    wire::FrameSplitter splitter;
-    splitter.Append(g_stream);
-    for (wire::FrameView f = splitter.Next(); f.status == wire::FrameStatus::Frame;
-         f = splitter.Next()) {
-      benchmark::DoNotOptimize(wire::DecodeServerMessage(f.body, sink));
-    }
+    decode();
     const auto middle = Clock::now();
     benchmark::DoNotOptimize(IndexNuls(g_stream, index));
     benchmark::ClobberMemory();
@@ -256,7 +254,42 @@ void BM_DecodeAgainstNulIndex(benchmark::State& state) {
   state.counters["nul_index_ms"] = f;
   state.counters["decode_per_nul_index"] = f > 0 ? d / f : 0.0;
 }
+
+// The decode pass: a new splitter given the whole recording, as
+// BM_FrameAndDecodeRecordedStream has it (it copies the 3 MB first).
+void BM_DecodeAgainstNulIndex(benchmark::State& state) {
+  Discard sink;
+  AgainstNulIndex(state, [&] {
+    wire::FrameSplitter splitter;
+    splitter.Append(g_stream);
+    for (wire::FrameView f = splitter.Next(); f.status == wire::FrameStatus::Frame;
+         f = splitter.Next()) {
+      benchmark::DoNotOptimize(wire::DecodeServerMessage(f.body, sink));
+    }
+  });
+}
 BENCHMARK(BM_DecodeAgainstNulIndex)->Unit(benchmark::kMillisecond);
+
+// The decode pass as the program reads a console: the link's splitter lives
+// as long as the link and reads each of the socket's slices of up to 64 KiB
+// in place (only a frame cut by a slice's end is copied).
+void BM_ReadPathAgainstNulIndex(benchmark::State& state) {
+  constexpr std::size_t kReadSlice = 64 * 1024;
+  Discard sink;
+  wire::FrameSplitter splitter;
+  AgainstNulIndex(state, [&] {
+    const std::string_view stream = g_stream;
+    for (std::size_t at = 0; at < stream.size(); at += kReadSlice) {
+      const wire::FrameSplitter::Reading reading = splitter.Read(stream.substr(at, kReadSlice));
+      for (wire::FrameView f = splitter.Next(); f.status == wire::FrameStatus::Frame;
+           f = splitter.Next()) {
+        benchmark::DoNotOptimize(wire::DecodeServerMessage(f.body, sink));
+      }
+    }
+    splitter.Reset();  // a recording cut inside a frame starts each pass afresh
+  });
+}
+BENCHMARK(BM_ReadPathAgainstNulIndex)->Unit(benchmark::kMillisecond);
 
 bool Load(const std::string& path) {
   if (!path.empty()) {

@@ -212,7 +212,9 @@ class CTws::Impl final : public TransportEvents, public wire::ServerMessageVisit
     const std::uint64_t generation = generation_;
     if (!bytes.empty()) Heard();
     if (generation != generation_) return;
-    splitter_.Append(bytes);
+    // Frames whole in this read are decoded where they lie; only the one it
+    // ends inside is kept, however the loop below ends.
+    const wire::FrameSplitter::Reading reading = splitter_.Read(bytes);
     for (;;) {
       const wire::FrameView frame = splitter_.Next();
       if (frame.status == wire::FrameStatus::NeedMore) break;

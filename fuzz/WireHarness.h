@@ -11,11 +11,13 @@
 // how the rest is cut into chunks, so the fuzzer explores the cuts as well
 // as the bytes.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -440,7 +442,9 @@ inline std::string CheckResult(const wire::DecodeResult& result, const Toucher& 
 
 // Feeds the stream to a FrameSplitter chunk by chunk and checks it hands out
 // the same frames as a reading of the whole stream; `on_body` gets each body
-// and returns a problem or "".
+// and returns a problem or "". Every other chunk is read in place, from a
+// copy that is freed once its reading ends (the sanitizer build then stops
+// a splitter that kept a view of it).
 template <typename OnBody>
 std::string SplitAndCheck(std::string_view input, OnBody&& on_body) {
   Chunker chunker(input);
@@ -448,19 +452,18 @@ std::string SplitAndCheck(std::string_view input, OnBody&& on_body) {
   wire::FrameSplitter splitter;
   std::size_t frames = 0;
   bool broken = false;
-  std::string_view chunk;
-  while (chunker.Next(chunk)) {
-    splitter.Append(chunk);
+  // The frames the splitter holds now; a problem or "".
+  const auto take_frames = [&]() -> std::string {
     for (;;) {
       const wire::FrameView f = splitter.Next();
-      if (f.status == wire::FrameStatus::NeedMore) break;
+      if (f.status == wire::FrameStatus::NeedMore) return {};
       if (f.status == wire::FrameStatus::BadLength) {
         if (!whole.bad_length || f.length != whole.bad_length_value ||
             frames != whole.bodies.size()) {
           return "the splitter broke where the whole stream does not";
         }
         broken = true;
-        break;
+        return {};
       }
       if (frames >= whole.bodies.size() || f.body != whole.bodies[frames]) {
         return "frame " + std::to_string(frames) + " differs from the whole stream's";
@@ -472,7 +475,21 @@ std::string SplitAndCheck(std::string_view input, OnBody&& on_body) {
       std::string problem = on_body(f.body);
       if (!problem.empty()) return problem;
     }
-    if (broken) break;
+  };
+  std::string_view chunk;
+  for (std::size_t n = 0; !broken && chunker.Next(chunk); ++n) {
+    std::string problem;
+    if (n % 2 == 0) {
+      splitter.Append(chunk);
+      problem = take_frames();
+    } else {
+      const auto held = std::make_unique<char[]>(chunk.size());
+      std::copy(chunk.begin(), chunk.end(), held.get());
+      const wire::FrameSplitter::Reading reading =
+          splitter.Read(std::string_view(held.get(), chunk.size()));
+      problem = take_frames();
+    }
+    if (!problem.empty()) return problem;
   }
   if (broken != whole.bad_length) return "the whole stream breaks, the splitter did not";
   if (frames != whole.bodies.size()) return "the splitter handed out fewer frames";

@@ -42,22 +42,102 @@ FrameView SplitFrame(std::string_view bytes) {
   return view;
 }
 
+void FrameSplitter::Compact() {
+  const std::size_t handed_out =
+      buffer_.empty() ? 0 : static_cast<std::size_t>(next_ - buffer_.data());
+  // Keep only the partial frame; it is short next to what was handed out.
+  buffer_.erase(0, handed_out);
+  next_ = buffer_.data();
+  end_ = next_ + buffer_.size();
+}
+
+void FrameSplitter::KeepRest() {
+  if (broken_) {
+    // Nothing more is handed out: drop the view of bytes about to go.
+    if (in_place_) {
+      buffer_.clear();
+      next_ = end_ = nullptr;
+    }
+    after_ = {};
+    in_place_ = false;
+    return;
+  }
+  if (in_place_) {
+    buffer_.assign(next_, static_cast<std::size_t>(end_ - next_));
+    in_place_ = false;
+  } else if (!after_.empty()) {
+    Compact();
+    buffer_.append(after_);
+    after_ = {};
+  } else {
+    return;
+  }
+  next_ = buffer_.data();
+  end_ = next_ + buffer_.size();
+}
+
 void FrameSplitter::Append(std::string_view bytes) {
   if (broken_ || bytes.empty()) return;
-  if (read_pos_ == buffer_.size()) {
-    buffer_.clear();
-    read_pos_ = 0;
-  } else if (read_pos_ > 0) {
-    // Keep only the partial frame; it is short next to what was handed out.
-    buffer_.erase(0, read_pos_);
-    read_pos_ = 0;
-  }
+  KeepRest();
+  Compact();
   buffer_.append(bytes);
+  next_ = buffer_.data();
+  end_ = next_ + buffer_.size();
+}
+
+FrameSplitter::Reading FrameSplitter::Read(std::string_view bytes) {
+  if (broken_ || bytes.empty()) return Reading(*this);
+  KeepRest();  // a reading within a reading: the outer one's rest first
+  Compact();
+  if (buffer_.empty()) {
+    next_ = bytes.data();
+    end_ = next_ + bytes.size();
+    in_place_ = true;
+    return Reading(*this);
+  }
+  // The buffer holds frames not handed out yet and then one cut short:
+  // from `bytes`, copy what completes that one (its header first, when it
+  // is cut inside it), and hand out the rest in place after it.
+  std::size_t cut = 0;
+  std::uint32_t length = 0;
+  for (;;) {
+    const std::size_t left = buffer_.size() - cut;
+    if (left < kFrameHeaderBytes) break;
+    length = ReadBigEndian32(buffer_.data() + cut);
+    if (length == 0 || length > kMaxFrameLength || left - kFrameHeaderBytes < length) break;
+    cut += kFrameHeaderBytes + length;
+  }
+  const std::size_t held = buffer_.size() - cut;
+  std::size_t take = bytes.size();
+  if (held < kFrameHeaderBytes) {
+    const std::size_t header_left = kFrameHeaderBytes - held;
+    if (bytes.size() >= header_left) {
+      char header[kFrameHeaderBytes];
+      buffer_.copy(header, held, cut);
+      bytes.copy(header + held, header_left);
+      length = ReadBigEndian32(header);
+      // A bad length is reported from the buffer: its header is enough.
+      take =
+          length == 0 || length > kMaxFrameLength ? header_left : kFrameHeaderBytes + length - held;
+    }
+  } else if (length > 0 && length <= kMaxFrameLength) {
+    take = kFrameHeaderBytes + length - held;
+  } else {
+    take = 0;  // a bad length, already whole in the buffer
+  }
+  if (take > bytes.size()) take = bytes.size();
+  buffer_.append(bytes.substr(0, take));
+  next_ = buffer_.data();
+  end_ = next_ + buffer_.size();
+  after_ = bytes.substr(take);
+  return Reading(*this);
 }
 
 void FrameSplitter::Reset() {
   buffer_.clear();
-  read_pos_ = 0;
+  next_ = end_ = nullptr;
+  after_ = {};
+  in_place_ = false;
   broken_ = false;
   bad_length_ = 0;
 }

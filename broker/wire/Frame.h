@@ -41,40 +41,98 @@ FrameView SplitFrame(std::string_view bytes);
 // more bytes. Once a bad length is seen the splitter stays broken. The buffer
 // grows to the largest frame seen and is then reused: no allocation per frame
 // once warm.
+//
+// Append copies the bytes it is given. Read copies only the frame they end
+// inside: the frames whole in them are handed out from them in place.
+//
+//   const wire::FrameSplitter::Reading reading = splitter.Read(bytes);
+//   for (FrameView f = splitter.Next(); f.status == FrameStatus::Frame; f = splitter.Next()) ...
+//   // when `reading` ends, the cut frame is kept and `bytes` may go
 class FrameSplitter {
  public:
+  FrameSplitter() = default;
+  FrameSplitter(const FrameSplitter&) = delete;
+  FrameSplitter& operator=(const FrameSplitter&) = delete;
+
   // Appending invalidates the bodies handed out before.
   void Append(std::string_view bytes);
-  // The next frame; its body is valid until the next Append or Next call.
+
+  // The bytes passed to Read must stay as they are while the Reading lives;
+  // when it ends, what the splitter has not handed out yet is copied into
+  // its own buffer, however the reading ended (every frame read, a return
+  // on a broken message, a Reset in between).
+  class [[nodiscard]] Reading {
+   public:
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+    ~Reading() { splitter_.KeepRest(); }
+
+   private:
+    friend class FrameSplitter;
+    explicit Reading(FrameSplitter& splitter) : splitter_(splitter) {}
+    FrameSplitter& splitter_;
+  };
+  Reading Read(std::string_view bytes);
+  // A temporary string would be gone before its frames are read.
+  Reading Read(std::string&&) = delete;
+
+  // The next frame; its body is valid until the next Append, Read or Next
+  // call, or (a frame handed out in place) while the bytes read are.
   // Inline, and with no call on any path (a view returned by a call would
   // be copied through memory): for the short frames of market data a call
   // costs as much as the split itself.
   FrameView Next() {
     if (broken_) return {FrameStatus::BadLength, {}, bad_length_, 0};
-    const std::size_t left = buffer_.size() - read_pos_;
-    if (left < kFrameHeaderBytes) return {};
-    const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data() + read_pos_);
-    const std::uint32_t length = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
-                                 std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
-    if (length == 0 || length > kMaxFrameLength) {
-      broken_ = true;
-      bad_length_ = length;
-      return {FrameStatus::BadLength, {}, length, 0};
+    for (;;) {
+      const auto left = static_cast<std::size_t>(end_ - next_);
+      std::uint32_t length = 0;
+      if (left >= kFrameHeaderBytes) {
+        const auto* p = reinterpret_cast<const unsigned char*>(next_);
+        length = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+                 std::uint32_t{p[3]};
+        if (length == 0 || length > kMaxFrameLength) {
+          broken_ = true;
+          bad_length_ = length;
+          return {FrameStatus::BadLength, {}, length, 0};
+        }
+        if (left - kFrameHeaderBytes >= length) {
+          const char* const body = next_ + kFrameHeaderBytes;
+          next_ = body + length;
+          return {FrameStatus::Frame, std::string_view(body, length), length,
+                  kFrameHeaderBytes + length};
+        }
+      }
+      if (after_.empty()) return {FrameStatus::NeedMore, {}, length, 0};
+      // The buffer's frame, completed by the bytes being read, has gone
+      // out: the rest of them is handed out in place.
+      next_ = after_.data();
+      end_ = next_ + after_.size();
+      after_ = {};
+      in_place_ = true;
     }
-    if (left - kFrameHeaderBytes < length) return {FrameStatus::NeedMore, {}, length, 0};
-    const char* const body = buffer_.data() + read_pos_ + kFrameHeaderBytes;
-    read_pos_ += kFrameHeaderBytes + length;
-    return {FrameStatus::Frame, std::string_view(body, length), length, kFrameHeaderBytes + length};
   }
   bool broken() const { return broken_; }
   std::uint32_t bad_length() const { return bad_length_; }
   // Bytes received and not yet handed out.
-  std::size_t pending_bytes() const { return buffer_.size() - read_pos_; }
+  std::size_t pending_bytes() const {
+    return static_cast<std::size_t>(end_ - next_) + after_.size();
+  }
   void Reset();
 
  private:
+  // Copies what is still handed out in place into the buffer.
+  void KeepRest();
+  // Drops what was handed out from the buffer; the rest stays at its front.
+  void Compact();
+
   std::string buffer_;
-  std::size_t read_pos_ = 0;
+  // What is handed out next: [next_, end_) in the buffer or, while a
+  // Reading lives (in_place_), in the bytes it reads; then `after_`, the
+  // bytes being read beyond the frame they completed in the buffer.
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+  std::string_view after_;
+  bool in_place_ = false;
   bool broken_ = false;
   std::uint32_t bad_length_ = 0;
 };

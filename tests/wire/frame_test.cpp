@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,87 @@ TEST(FrameSplitter, ReassemblesFramesAcrossAnyChunkBoundaries) {
     EXPECT_EQ(s.pending_bytes(), 0u);
     EXPECT_FALSE(s.broken());
   }
+}
+
+// Read hands out frames in place; each chunk here lives only as long as its
+// reading (then it is overwritten and freed), so a splitter that kept a view
+// of it would hand out the wrong bytes, and the address sanitizer would
+// stop it. Readings that end early (one frame taken, or none) keep the rest.
+TEST(FrameSplitter, ReadingInPlaceHandsOutWhatAppendingDoes) {
+  std::string stream;
+  for (int i = 0; i < 6; ++i) {
+    stream += Framed({"1", "6", "1", "1", "4512.25", "3", "0"}) +
+              Framed({"2", "6", "1", "0", "12"}) +
+              Framed({"4", "2", "-1", "2104", "Market data farm connection is OK:usfarm", ""});
+  }
+  std::vector<std::string> whole;
+  {
+    FrameSplitter s;
+    s.Append(stream);
+    whole = Drain(s);
+  }
+  enum class Feed { Read, Alternate, ReadOneFrame, ReadNoFrame };
+  for (const Feed feed : {Feed::Read, Feed::Alternate, Feed::ReadOneFrame, Feed::ReadNoFrame}) {
+    for (std::size_t chunk : {1u, 2u, 3u, 4u, 5u, 7u, 13u, 64u, 1000u}) {
+      SCOPED_TRACE(::testing::Message() << "feed " << static_cast<int>(feed) << " chunk " << chunk);
+      FrameSplitter s;
+      std::vector<std::string> got;
+      int n = 0;
+      for (std::size_t i = 0; i < stream.size(); i += chunk, ++n) {
+        const std::string_view part = std::string_view(stream).substr(i, chunk);
+        auto bytes = std::make_unique<char[]>(part.size());
+        std::copy(part.begin(), part.end(), bytes.get());
+        const std::string_view held(bytes.get(), part.size());
+        if (feed == Feed::Alternate && n % 2 == 1) {
+          s.Append(held);
+          for (const std::string& b : Drain(s)) got.push_back(b);
+        } else {
+          const FrameSplitter::Reading reading = s.Read(held);
+          if (feed == Feed::ReadOneFrame) {
+            if (const FrameView f = s.Next(); f.status == FrameStatus::Frame)
+              got.emplace_back(f.body);
+          } else if (feed != Feed::ReadNoFrame || n % 3 == 2) {
+            for (const std::string& b : Drain(s)) got.push_back(b);
+          }
+        }
+        std::fill(bytes.get(), bytes.get() + part.size(), '\xEE');
+      }
+      for (const std::string& b : Drain(s)) got.push_back(b);
+      EXPECT_EQ(got, whole);
+      EXPECT_EQ(s.pending_bytes(), 0u);
+      EXPECT_FALSE(s.broken());
+    }
+  }
+}
+
+TEST(FrameSplitter, ReadingKeepsNothingOnceResetOrBroken) {
+  const std::string frame = Framed({"9", "1", "1001"});
+  const std::string cut = frame + frame.substr(0, 5);
+  const std::string bad = frame + LengthPrefix(0) + frame;
+  FrameSplitter s;
+  {
+    const FrameSplitter::Reading reading = s.Read(cut);
+    ASSERT_EQ(s.Next().status, FrameStatus::Frame);
+    s.Reset();
+  }
+  EXPECT_EQ(s.pending_bytes(), 0u);
+  {
+    const FrameSplitter::Reading reading = s.Read(bad);
+    ASSERT_EQ(s.Next().status, FrameStatus::Frame);
+    EXPECT_EQ(s.Next().status, FrameStatus::BadLength);
+  }
+  EXPECT_TRUE(s.broken());
+  EXPECT_EQ(s.pending_bytes(), 0u);
+  // A bad length whose header the read completes is reported too.
+  const std::string bad_header = LengthPrefix(0);
+  const std::string rest = bad_header.substr(2) + frame;
+  FrameSplitter t;
+  t.Append(std::string_view(bad_header).substr(0, 2));
+  {
+    const FrameSplitter::Reading reading = t.Read(rest);
+    EXPECT_EQ(t.Next().status, FrameStatus::BadLength);
+  }
+  EXPECT_TRUE(t.broken());
 }
 
 TEST(FrameSplitter, TruncatedFrameWaitsForMoreBytes) {
