@@ -71,14 +71,33 @@ void MissedFills::TryAttach(TwsIndex tws) {
   const int held = side == OrderSide::Buy ? position.quantity : -position.quantity;
   const int filled = std::min(p.shares, held);
   if (!position.known || filled <= 0) return;
+  // Exits restored for it cover what it had filled when Kestrun last saw
+  // it; only what they leave is new.
+  int covered = 0;
+  bool restored = false;
+  for (int k = 1; k <= 3; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    if (a.stopOrderId[i] != 0) {
+      covered += a.ticket(StopKind(k)).quantity;
+    } else if (a.limitOrderId[i] != 0) {
+      covered += a.ticket(LimitKind(k)).quantity;
+    }
+    restored = restored || a.stopOrderId[i] != 0 || a.limitOrderId[i] != 0;
+  }
+  if (covered >= filled) return;
   const double average = p.cost / p.shares;
   a.entryOrderId = p.entry_id;
   a.avgFillPrice = average;
   a.openingMain = true;
-  std::string line = Format(
-      "TWS%i: entry %i filled %i at %.2f while Kestrun did not see it: "
-      "its exits are placed now",
-      Number(tws), p.entry_id, filled, average);
+  std::string line =
+      restored ? Format(
+                     "TWS%i: entry %i filled %i at %.2f, %i more than Kestrun saw: its exits "
+                     "grow to cover it",
+                     Number(tws), p.entry_id, filled, average, filled - covered)
+               : Format(
+                     "TWS%i: entry %i filled %i at %.2f while Kestrun did not see it: "
+                     "its exits are placed now",
+                     Number(tws), p.entry_id, filled, average);
   c_.status.AddStatusLine(line, StatusKind::Notice);
   c_.status.WriteTradeLog(line);
   exits_.AttachExits(tws, filled, average, 0, line);

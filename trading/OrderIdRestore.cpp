@@ -348,21 +348,15 @@ bool OrderIdRestore::Restore(TwsIndex tws, Restored& restored) {
     }
     c_.status.AddStatusLine(told, StatusKind::Notice);
     c_.status.WriteLog(told);
-    if (exits.empty() && *entry_sig != 0 && seams_.entry_filled_unseen)
-      seams_.entry_filled_unseen(tws, *entry_id);
+    // Its exits may cover only what it had filled when Kestrun last saw it.
+    if (*entry_sig != 0 && seams_.entry_filled_unseen) seams_.entry_filled_unseen(tws, *entry_id);
   }
   // Still working, and the console's list shows part of it filled while no
-  // one here saw it: with no exit of its own working, those fills get their
-  // exits as an entry gone does; the rest fills live.
+  // one here saw it: those fills get their exits as an entry gone does (or
+  // the exits restored for it grow to them); the rest fills live.
   if (restored.entry && *entry_sig != 0 && seams_.entry_filled_unseen) {
     const BookOrder* order = book != nullptr ? book->Find(a.entryOrderId) : nullptr;
-    bool exits = false;
-    for (int k = 1; k <= 3; ++k) {
-      exits = exits || a.stopOrderId[static_cast<std::size_t>(k)] != 0 ||
-              a.limitOrderId[static_cast<std::size_t>(k)] != 0;
-    }
-    if (order != nullptr && order->filled > 0 && !exits)
-      seams_.entry_filled_unseen(tws, a.entryOrderId);
+    if (order != nullptr && order->filled > 0) seams_.entry_filled_unseen(tws, a.entryOrderId);
   }
   // A resting closing order keeps the Main ticket of the entry it closes:
   // its own details are the console's to show.

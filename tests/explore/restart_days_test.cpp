@@ -47,5 +47,17 @@ the program is killed and started again
 )");
 }
 
+// A reverse's opening step fills 1 of 2 and gets a stop for it; the program
+// is killed as the second part fills. On the start the entry is gone and its
+// exits work, so the restore took it as protected: short 2 with a stop for 1.
+TEST(RestartDays, ExitsOfAPartSeenGrowToWhatFilledWhileKilled) {
+  ExpectEveryRuleHolds(R"(seed 9182
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+the trader presses the key of Reverse Long
+the trader presses Reverse Short
+the program is killed and started again
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore

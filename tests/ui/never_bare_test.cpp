@@ -547,41 +547,54 @@ TEST_F(NeverBare, ACancelledEntryIsNotRepricedOrCancelledAgain) {
 
 // ---- Fills the program did not see --------------------------------------
 
+// What of the entry fills while Kestrun cannot see it.
+enum class Unseen { Whole, FirstPart, LastPart };
+
 struct UnseenFillCase {
   const char* name;
-  bool killed;        // the program dies (else the link drops)
-  bool part = false;  // only part of the entry fills meanwhile; the rest after
+  bool killed;  // the program dies (else the link drops)
+  Unseen unseen = Unseen::Whole;
 };
 class UnseenFill : public NeverBare, public ::testing::WithParamInterface<UnseenFillCase> {};
 
 // A resting entry fills while its link is down, or while the program is
-// dead: on the connect its fill gets its exits as a live fill does, and the
-// trader is told.
+// dead, in whole or in part: on the connect what it filled unseen gets its
+// exits as a live fill does (or the exits of its part seen grow to it), and
+// the trader is told; a part that fills later grows them live.
 TEST_P(UnseenFill, GetsItsExitsOnTheConnect) {
+  const Unseen unseen = GetParam().unseen;
   CKestrunDlg* w = &Open(1);
   const double limit = w->market_data()->market().bid - 10.0;
   ASSERT_TRUE(w->controls().Pick(mw::kOrderType, "LMT"));
   w->trade_loop()->shared().entryLimitPriceText = Format("%.2f", limit);
+  // One quote through the limit fills one part.
+  const auto one_part = [&] {
+    consoles.market().SetQuote(Es(), limit - 0.25, limit);
+    consoles.market().SetQuote(Es(), limit + 1.0, limit + 1.25);
+    world.network.Pump();
+  };
+  Console(1).engine().set_partial_fills(unseen != Unseen::Whole);
   Press(mw::kLongEntry);
   Run(500);
+  if (unseen == Unseen::LastPart) {
+    one_part();
+    Run(1000);
+    ASSERT_EQ(EsStopCover(1), 1.0) << Dump();
+  }
   if (GetParam().killed) {
     dlg.reset();
   } else {
     Console(1).DropConnections();
     Run(250);
   }
-  const double unseen = GetParam().part ? 1.0 : 2.0;
-  Console(1).engine().set_partial_fills(GetParam().part);
-  if (GetParam().part) {
-    // One quote through the limit fills one part.
-    consoles.market().SetQuote(Es(), limit - 0.25, limit);
-    consoles.market().SetQuote(Es(), limit + 1.0, limit + 1.25);
-    world.network.Pump();
-  } else {
+  if (unseen == Unseen::Whole) {
     MarketTo(limit - 0.25);
     MarketTo(limit + 1.0);
+  } else {
+    one_part();
   }
-  ASSERT_EQ(EsPosition(1), unseen);
+  const double held = unseen == Unseen::FirstPart ? 1.0 : 2.0;
+  ASSERT_EQ(EsPosition(1), held);
   world.prompter.Answer(PromptAnswer::No);
   if (GetParam().killed) {
     w = &Open(1);
@@ -589,11 +602,11 @@ TEST_P(UnseenFill, GetsItsExitsOnTheConnect) {
     Press(mw::kOn);
   }
   Run(3000);
-  EXPECT_EQ(EsPosition(1), unseen) << Dump();
-  EXPECT_EQ(EsStopCover(1), unseen) << Dump();
+  EXPECT_EQ(EsPosition(1), held) << Dump();
+  EXPECT_EQ(EsStopCover(1), held) << Dump();
   EXPECT_EQ(Count("TWS1: entry "), 1) << Dump();
   ExpectFlatOrCovered(1);
-  if (!GetParam().part) return;
+  if (unseen != Unseen::FirstPart) return;
   // The rest fills live: the stop grows to the whole.
   MarketTo(limit - 0.25);
   MarketTo(limit + 1.0);
@@ -603,11 +616,14 @@ TEST_P(UnseenFill, GetsItsExitsOnTheConnect) {
   ExpectFlatOrCovered(1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnseenFill,
-                         ::testing::Values(UnseenFillCase{"WhileTheLinkWasDown", false},
-                                           UnseenFillCase{"WhileKestrunWasKilled", true},
-                                           UnseenFillCase{"PartWhileKestrunWasKilled", true, true}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnseenFill,
+    ::testing::Values(UnseenFillCase{"WhileTheLinkWasDown", false},
+                      UnseenFillCase{"WhileKestrunWasKilled", true},
+                      UnseenFillCase{"FirstPartWhileKestrunWasKilled", true, Unseen::FirstPart},
+                      UnseenFillCase{"LastPartWhileKestrunWasKilled", true, Unseen::LastPart},
+                      UnseenFillCase{"LastPartWhileTheLinkWasDown", false, Unseen::LastPart}),
+    CaseName());
 
 // After a reverse every button is enabled; an entry clicked then adds to the
 // position. Every account stays covered for all of it, and a Short Exit
