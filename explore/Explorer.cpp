@@ -86,6 +86,10 @@ struct Told {
   int account = 0;
   int order_id = 0;
   int quantity = 0;  // what the program asks of the order as it tells the line
+  // The prices the console works it at then: a growth keeps them, so a
+  // refusal at other prices is of a move, not of the growth told.
+  double limit_price = 0.0;
+  double aux_price = 0.0;
   std::int64_t at_ms = 0;
   std::string text;
 };
@@ -603,7 +607,7 @@ class Day {
     const std::string line(text);
     int used = 0;
     if (std::sscanf(line.c_str(), "TWS%d: ", &n) == 1 && n >= 1 && n <= accounts() &&
-        line.find("not covered by a working stop") != std::string::npos)
+        line.find("not covered") != std::string::npos)
       bared_[static_cast<std::size_t>(n - 1)].alarmed = true;
     if (std::sscanf(line.c_str(), "TWS%d: %7s Order%d updated%n", &n, kind, &k, &used) != 3 ||
         used != static_cast<int>(line.size()))
@@ -615,8 +619,12 @@ class Day {
     const bool stop = std::string_view(kind) == "Stop";
     const int id = stop ? a.stopOrderId[static_cast<std::size_t>(k)]
                         : a.limitOrderId[static_cast<std::size_t>(k)];
-    const int quantity = a.ticket(stop ? StopKind(k) : LimitKind(k)).quantity;
-    told_.push_back(Told{n, id, quantity, Now(), line});
+    Told told{n, id, a.ticket(stop ? StopKind(k) : LimitKind(k)).quantity, 0.0, 0.0, Now(), line};
+    if (const sim::SimOrder* o = Console(n).engine().Find(sim::OrderKey{0, id})) {
+      told.limit_price = o->request.limit_price;
+      told.aux_price = o->request.aux_price;
+    }
+    told_.push_back(told);
   }
 
   void CheckToldLines() {
@@ -628,6 +636,7 @@ class Day {
           std::min<std::uint64_t>(total - refusals_seen_[i], refusals.size());
       refusals_seen_[i] = total;
       for (std::size_t r = refusals.size() - fresh; r < refusals.size(); ++r) {
+        NoteStopRefusal(n, refusals[r]);
         // A new order the console cannot take (an id it gave out before, a
         // price off the grid, no size, ...) is the program's own fault.
         if (refusals[r].request == sim::RefusedRequest::NewOrder && !refusals[r].injected) {
@@ -645,10 +654,11 @@ class Day {
         }
         if (refusals[r].request != sim::RefusedRequest::Modify) continue;
         for (const Told& t : told_) {
-          // A refusal of a later change (a growth beyond the one told) does
-          // not make the line untrue.
+          // A refusal of a later change (a growth beyond the one told, a
+          // move) does not make the line untrue.
           if (t.account == n && t.order_id == refusals[r].key.order_id &&
-              refusals[r].quantity == t.quantity && Now() - t.at_ms <= bounds_.answer_ms) {
+              refusals[r].quantity == t.quantity && refusals[r].limit_price == t.limit_price &&
+              refusals[r].aux_price == t.aux_price && Now() - t.at_ms <= bounds_.answer_ms) {
             Fail(kTold, Format("\"%s\", and console %i refused the change with %i", t.text.c_str(),
                                n, refusals[r].code));
             return;
@@ -657,6 +667,27 @@ class Day {
       }
     }
     std::erase_if(told_, [&](const Told& t) { return Now() - t.at_ms > bounds_.answer_ms; });
+  }
+
+  // The console's second refusal of a stop on the same position (the
+  // program tries a refused stop once more), or a modification it answers
+  // by cancelling the stop, is the console's act, as a cancel there is:
+  // the cover rule then asks for the alarm and holds the under-cover as
+  // told until the position changes or the trader places the missing stops.
+  void NoteStopRefusal(int n, const sim::Refusal& refusal) {
+    const std::string& type = refusal.order_type;
+    const double position = Position(n);
+    // A refusal the day did not ask for (an id used before, a price off the
+    // grid) is the program's own fault and excuses nothing.
+    if (!refusal.injected || refusal.request == sim::RefusedRequest::Cancel || position == 0.0 ||
+        (type != "STP" && type != "TRAIL" && type != "STP LMT"))
+      return;
+    const auto i = static_cast<std::size_t>(n - 1);
+    StopRefusals& seen = stop_refusals_[i];
+    if (seen.position != position) seen = StopRefusals{position, 0};
+    const bool cancelled = refusal.request == sim::RefusedRequest::Modify && refusal.code == 202;
+    if ((++seen.count >= 2 || cancelled) && !bared_[i].active)
+      bared_[i] = Bared{true, Now(), position, false};
   }
 
   const Story& story_;
@@ -679,6 +710,11 @@ class Day {
   std::map<int, std::int64_t> resumes_;  // console -> when its stall ends
   bool details_asked_ = true;            // the contract's details asked since the last start
   std::array<Bared, 3> bared_{};
+  struct StopRefusals {
+    double position = 0.0;
+    int count = 0;
+  };
+  std::array<StopRefusals, 3> stop_refusals_{};
   std::array<int, 3> long_intent_{};
   std::array<int, 3> short_intent_{};
   std::int64_t intended_ms_ = 0;

@@ -189,6 +189,9 @@ bool MatchingEngine::Validate(const OrderRequest& r, RefusedRequest request) {
 void MatchingEngine::Place(const OrderRequest& r) {
   const OrderKey key{r.client_id, r.order_id};
   placing_quantity_ = r.quantity;
+  placing_type_ = r.order_type;
+  placing_limit_ = r.limit_price;
+  placing_aux_ = r.aux_price;
   auto existing = orders_.find(key);
   if (existing != orders_.end() && existing->second.IsWorking()) {
     SimOrder& o = existing->second;
@@ -317,8 +320,11 @@ void MatchingEngine::NoteRefusal(const OrderKey& key, int code, RefusedRequest r
                                  bool injected, bool after_cancel_asked) {
   ++refusal_count_;
   if (refusals_.size() == kRefusalsKept) refusals_.erase(refusals_.begin());
+  const bool cancel = request == RefusedRequest::Cancel;
   refusals_.push_back(Refusal{key, code, request, injected, after_cancel_asked,
-                              request == RefusedRequest::Cancel ? 0.0 : placing_quantity_});
+                              cancel ? 0.0 : placing_quantity_,
+                              cancel ? std::string() : placing_type_, cancel ? 0.0 : placing_limit_,
+                              cancel ? 0.0 : placing_aux_});
 }
 
 // Answers the request with the refusal waiting for its kind, if any.

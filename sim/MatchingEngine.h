@@ -171,6 +171,9 @@ struct Refusal {
   bool injected = false;                              // by RefuseNext or RejectNextOrder
   bool after_cancel_asked = false;  // sent again after its client had asked to cancel it
   double quantity = 0.0;            // what the refused order or modification asked for
+  std::string order_type;           // and of what type
+  double limit_price = 0.0;         // and at what prices (kNoPrice: none)
+  double aux_price = 0.0;
 };
 
 class EngineEvents {
@@ -306,6 +309,9 @@ class MatchingEngine final : public MarketListener {
   std::vector<Refusal> refusals_;
   std::uint64_t refusal_count_ = 0;
   double placing_quantity_ = 0.0;  // the quantity of the order being placed or modified
+  std::string placing_type_;       // and its type
+  double placing_limit_ = 0.0;     // and prices
+  double placing_aux_ = 0.0;
   bool off_grid_next_ = false;
   int next_perm_id_ = 0;
   std::uint32_t exec_counter_ = 0;

@@ -341,6 +341,19 @@ void ExitOrders::ShowInWindow(TwsIndex tws, OrderKind kind) {
   }
 }
 
+bool ExitOrders::WorksAt(TwsIndex tws, OrderKind kind, double price) const {
+  AccountSlot& a = c_.account(tws);
+  const AccountBook* book = c_.book(tws);
+  const BookOrder* o = book != nullptr ? book->Find(a.idSlot(kind)) : nullptr;
+  const OrderTicket& t = a.ticket(kind);
+  if (o == nullptr || !o->working() || o->order_type != Text(t.orderType) ||
+      o->total_quantity != t.quantity)
+    return false;
+  const double at = OnTickGrid(price, c_.market.tickSize);
+  if (!IsStop(kind)) return o->limit_price == at;
+  return t.orderType == OrderType::TrailingStop ? o->trail_stop_price == at : o->aux_price == at;
+}
+
 double ExitOrders::AverageFill(TwsIndex tws) const {
   const double fill = c_.account(tws).avgFillPrice;
   if (fill > 0.0) return fill;
@@ -378,7 +391,8 @@ void ExitOrders::RepriceStops() {
     if (!c_.TakesPart(tws) || !a.linked || !a.enabled) continue;
     for (int k = 1; k <= 3; ++k) {
       if (a.stopOrderId[static_cast<std::size_t>(k)] == 0) continue;
-      if (!c_.settings.paperTrading) Resend(tws, StopKind(k), price);
+      if (!c_.settings.paperTrading && !WorksAt(tws, StopKind(k), price))
+        Resend(tws, StopKind(k), price);
       const double average = AverageFill(tws);
       const std::string line = Format("(Tws%i) New stop%i: %.2f points from AvgFill (%.2f)",
                                       Number(tws), k, std::fabs(price - average), average);
@@ -412,7 +426,7 @@ void ExitOrders::RepriceLimit(int pair) {
     const AccountSlot& a = c_.account(tws);
     if (!c_.TakesPart(tws) || !a.linked || !a.enabled) continue;
     if (a.limitOrderId[static_cast<std::size_t>(pair)] == 0) continue;
-    if (!c_.settings.paperTrading) Resend(tws, kind, 0.0);
+    if (!c_.settings.paperTrading && !WorksAt(tws, kind, price)) Resend(tws, kind, 0.0);
     const double average = AverageFill(tws);
     const std::string line = Format("(Tws%i) New limit%i: %.2f points from AvgFill (%.2f)",
                                     Number(tws), pair, std::fabs(price - average), average);

@@ -110,6 +110,9 @@ class ExitOrders final : public ExitActions {
   // The trailing amount a trailing stop keeps: its own, else the current
   // stop distance.
   double TrailingAmount(const OrderTicket& ticket) const;
+  // Whether the console works the exit as its ticket stands, at `price`:
+  // a move there asks it for nothing.
+  bool WorksAt(TwsIndex tws, OrderKind kind, double price) const;
   // The account's average fill, for the re-price lines.
   double AverageFill(TwsIndex tws) const;
 

@@ -1,5 +1,6 @@
 #include "trading/ProtectionCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -34,6 +35,7 @@ ProtectionCheck::ProtectionCheck(TradingContext& context, TradeActions& trade, E
 
 ProtectionCheck::~ProtectionCheck() {
   c_.timers.Stop(Timer());
+  for (TwsIndex tws : kAllTws) c_.timers.Stop(RetryTimer(tws));
   for (TwsIndex tws : kAllTws) {
     if (AccountBook* book = c_.book(tws))
       book->RemoveObserver(tokens_[static_cast<std::size_t>(Slot(tws))]);
@@ -156,6 +158,90 @@ void ProtectionCheck::OnOrderError(TwsIndex tws, int order_id, int code) {
       asked = a.ticket(StopKind(k)).quantity;
   }
   refused_[static_cast<std::size_t>(Slot(tws))][order_id] = asked;
+  OnStopRefused(tws, order_id, code);
+  Schedule();
+}
+
+void ProtectionCheck::OnStopRefused(TwsIndex tws, int order_id, int code) {
+  // 202 tells of a cancellation, 161 and 404 answer a cancel or a hold:
+  // none is a refusal of the stop's terms. The order is refused before id
+  // following frees its slot, so the slot still names it here.
+  const AccountSlot& a = c_.account(tws);
+  if (code == 202 || code == 161 || code == 404 || a.cancelSent.contains(order_id)) return;
+  StopRetry& r = retry_[static_cast<std::size_t>(Slot(tws))];
+  bool stop = r.sent.contains(order_id);
+  for (int k = 1; k <= 3; ++k)
+    stop = stop || a.stopOrderId[static_cast<std::size_t>(k)] == order_id;
+  if (!stop || c_.settings.paperTrading) return;
+  const ProtectionFinding f = Assess(tws);
+  if (f.position == 0) return;
+  if (r.position != f.position) r = StopRetry{};
+  const bool again = r.sent.contains(order_id) || r.given_up;
+  if (again) {
+    r.given_up = true;
+    r.sent.clear();
+    c_.timers.Stop(RetryTimer(tws));
+    const int asked = refused_[static_cast<std::size_t>(Slot(tws))][order_id];
+    const std::string text =
+        Format("TWS%i: %s %i %s: the console refused the stop for %i (code %i): %i %s not covered",
+               Number(tws), f.position > 0 ? "LONG" : "SHORT", std::abs(f.position),
+               c_.settings.contract.symbol.c_str(), std::max(asked, f.uncovered), code, f.uncovered,
+               f.uncovered == 1 ? "is" : "are");
+    c_.status.AddStatusLine(text, StatusKind::Alert);
+    c_.status.WriteTradeLog(text);
+    return;
+  }
+  if (r.refused_id != 0) return;  // one retry covers every stop refused meanwhile
+  r.refused_id = order_id;
+  r.code = code;
+  r.position = f.position;
+  c_.status.AddStatusLine(
+      Format("TWS%i: the console refused stop order %i (code %i): it is tried once more",
+             Number(tws), order_id, code),
+      StatusKind::Notice);
+  const TimerKey key = RetryTimer(tws);
+  c_.timers.Start(key, kStopRetry_ms, [this, tws, key] {
+    c_.timers.Stop(key);
+    RetryStop(tws);
+  });
+}
+
+void ProtectionCheck::RetryStop(TwsIndex tws) {
+  StopRetry& r = retry_[static_cast<std::size_t>(Slot(tws))];
+  const int refused_id = r.refused_id;
+  r.refused_id = 0;
+  const AccountBook* book = c_.book(tws);
+  CTws* link = c_.link(tws);
+  if (book == nullptr || link == nullptr || !link->IsConnected()) return;
+  // What the book shows now, with what is on its way: fills and growths
+  // since the refusal count, a remembered quantity does not.
+  const ProtectionFinding f = Assess(tws);
+  if (f.uncovered == 0 || !(c_.market.stopDistance > 0.0)) return;
+  AccountSlot& a = c_.account(tws);
+  // A refused modification leaves the stop working as it was: it grows by
+  // what is not covered, under its own id.
+  const BookOrder* o = book->Find(refused_id);
+  for (int k = 1; k <= 3 && o != nullptr && o->working(); ++k) {
+    if (a.stopOrderId[static_cast<std::size_t>(k)] != refused_id) continue;
+    OrderTicket& t = a.ticket(StopKind(k));
+    t.quantity = o->total_quantity + f.uncovered;
+    r.sent.insert(refused_id);
+    c_.status.AddStatusLine(
+        Format("TWS%i: Stop Order%i sent again for %i", Number(tws), k, t.quantity - o->filled),
+        StatusKind::Notice);
+    exits_.Resend(tws, StopKind(k), 0.0);
+    Schedule();
+    return;
+  }
+  for (const MissingStop& stop : MissingStops()) {
+    if (stop.tws != tws) continue;
+    Place(stop);
+    const int id = a.stopOrderId[static_cast<std::size_t>(stop.pair)];
+    if (id != 0) r.sent.insert(id);
+    c_.status.AddStatusLine(Format("TWS%i: Stop Order%i sent again for %i (order %i)", Number(tws),
+                                   stop.pair, stop.quantity, id),
+                            StatusKind::Notice);
+  }
   Schedule();
 }
 

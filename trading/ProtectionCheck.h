@@ -83,6 +83,12 @@ class ProtectionCheck {
   // and its id cannot be sent again.
   void OnOrderError(TwsIndex tws, int order_id, int code);
 
+  // A stop the console refuses, new or grown, is tried once more this long
+  // after, sized from the account's book as it then stands; a second
+  // refusal is told as an alarm with what is left without a stop.
+  static TimerKey RetryTimer(TwsIndex tws) { return TimerKey{"stop-retry", Slot(tws)}; }
+  static constexpr int kStopRetry_ms = 500;
+
   static TimerKey Timer() { return TimerKey{"main", kTimerId}; }
   static constexpr int kTimerId = 12;
   static constexpr int kSettle_ms = 250;
@@ -124,6 +130,16 @@ class ProtectionCheck {
   double AveragePrice(TwsIndex tws) const;
   std::vector<MissingStop> MissingStops() const;
   void Place(const MissingStop& stop);
+  // The refused stop's retry, for the account; see RetryTimer.
+  struct StopRetry {
+    int refused_id = 0;     // the first refusal's order
+    int code = 0;           // and the console's code
+    int position = 0;       // the position it was refused on
+    std::set<int> sent;     // ids the retry sent: their refusal is the second
+    bool given_up = false;  // refused again on this position
+  };
+  void OnStopRefused(TwsIndex tws, int order_id, int code);
+  void RetryStop(TwsIndex tws);
 
   TradingContext& c_;
   TradeActions& trade_;
@@ -133,6 +149,7 @@ class ProtectionCheck {
   // Ids answered by an error, per account, with the quantity the program
   // had asked of that id then: a refused growth covers nothing.
   std::array<std::map<int, int>, 3> refused_{};
+  std::array<StopRetry, 3> retry_{};
 };
 
 }  // namespace kestrun

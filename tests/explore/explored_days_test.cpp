@@ -79,8 +79,10 @@ the trader presses Short Entry
 )");
 }
 
-// The growth of a stop is refused, and the trader was told it was updated.
-TEST(ExploredDays, DISABLED_ARefusedGrowthIsNotToldAsUpdated) {
+// The growth of a stop is refused, and the trader was told it was updated;
+// told as refused, it left the short under-covered until it was tried once
+// more.
+TEST(ExploredDays, ARefusedGrowthIsNotToldAsUpdated) {
   ExpectEveryRuleHolds(R"(seed 5002
 open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
 console 1 refuses the next modify with 104
@@ -304,9 +306,10 @@ the trader presses Reverse Short
 )");
 }
 
-// A stop refused by the console (434) is sent again under the same id,
-// which the console calls a duplicate (103): the short stays without it.
-TEST(ExploredDays, DISABLED_ARefusedStopIsPlacedAgainUnderANewId) {
+// A stop refused by the console (434) was sent again under the same id,
+// which the console calls a duplicate (103): the short stayed without it.
+// It is tried once more, under a new id.
+TEST(ExploredDays, ARefusedStopIsPlacedAgainUnderANewId) {
   ExpectEveryRuleHolds(R"(seed 201266
 open 3 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, partial fills
 the trader double-clicks ladder row 2

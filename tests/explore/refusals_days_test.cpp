@@ -58,5 +58,56 @@ the trader moves the stop to -6 ticks from the market
 )");
 }
 
+// Each day below has a stop (or its growth) refused once while the entry
+// fills in parts: the position stayed under-covered, or the growth of the
+// refused stop went out under its id (103). The stop is tried once more, a
+// moment later, for what the book then shows uncovered.
+TEST(RefusalsDays, ARefusedStopIsTriedOnceMore) {
+  // Fractional exits: pair 3's growth refused.
+  ExpectEveryRuleHolds(R"(seed 790
+open 3 accounts, TWS3 size 4, fixed stops, fractional exits, OCA type 2, partial fills
+console 3 refuses the next modify with 103
+the trader presses Short Entry
+)");
+  ExpectEveryRuleHolds(R"(seed 778
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
+console 1 fills in parts
+console 1 refuses the next modify with 201
+the trader presses Short Entry
+)");
+  // The first part's stop refused, the second part's growth of it waiting.
+  ExpectEveryRuleHolds(R"(seed 1086
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, partial fills
+the trader picks the order type 1 Tick LMT
+the trader presses Reverse Long
+console 2 refuses the next new order with 201
+the market moves -5 ticks
+)");
+}
+
+// Refused twice, the stop is the console's word: the trader is alarmed with
+// what is not covered, and the position is his to mend.
+TEST(RefusalsDays, AStopRefusedTwiceIsAnAlarm) {
+  ExpectEveryRuleHolds(R"(seed 201266
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, partial fills
+the trader double-clicks ladder row 2
+console 1 refuses the next new order with 434
+the market moves 10 ticks
+console 1 refuses the next new order with 434
+)");
+}
+
+// A growth told as updated once the console had it, then a "move" to the
+// price the stop already works at: sent, the console refused it, and the
+// line read as untrue. A move that changes nothing is not sent.
+TEST(RefusalsDays, AMoveToWhereTheStopWorksIsNotSent) {
+  ExpectEveryRuleHolds(R"(seed 916
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+the trader presses Long Entry
+console 1 refuses the next modify with 201
+the trader moves the stop to -7 ticks from the market
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore

@@ -392,7 +392,7 @@ TEST(OrderStatus, EveryLineOfATradeGoesOutWithItsKind) {
   }
 }
 
-TEST(OrderStatus, ARejectedExitReachesTheTraderAndIsNotRetried) {
+TEST(OrderStatus, ARejectedExitReachesTheTraderAndLeavesNoId) {
   ExitsWorld w(1);
   const int entry = w.RecordEntry(1, "BUY", 3);
   w.console(1).RejectNextOrder("Invalid stop price");

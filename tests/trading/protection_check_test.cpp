@@ -212,6 +212,57 @@ TEST(ProtectionCheck, PlacingTheMissingStopsAfterYes) {
   EXPECT_EQ(w.prompter.shown()[0].text, ProtectionCheck::kNothingMissing);
 }
 
+// A stop the console refuses, new or grown, while the entry still fills in
+// parts: tried once more a moment later, sized from the book as it then
+// stands, so the position ends covered exactly; refused again, it is an
+// alarm that says what is left without a stop.
+TEST(ProtectionCheck, ARefusedStopIsTriedOnceMoreFromTheBook) {
+  struct Case {
+    const char* name;
+    sim::RefusedRequest request;
+    int code;
+    bool twice;
+  };
+  const Case cases[] = {
+      {"new stop", sim::RefusedRequest::NewOrder, 434, false},
+      {"growth", sim::RefusedRequest::Modify, 201, false},
+      {"new stop, twice", sim::RefusedRequest::NewOrder, 110, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProtectedWorld w(1);
+    // An entry resting below the market, filled one contract a trade.
+    w.controls.SetText(mw::kOrderSize, "3");
+    w.entry.SelectOrderType(mw::kTypeLimit);
+    w.shared.entryLimitPriceText = "5990";
+    w.entry.OnActionButton(ActionButton::LongEntry);
+    w.Pump();
+    // The first modification is the stop's growth for the second part.
+    w.console(1).engine().RefuseNext(c.request, c.code);
+    for (int i = 0; i < 4; ++i) w.Quote(5989.75, 5990.00, 5990.00);
+    ASSERT_EQ(w.console(1).engine().refusal_count(), 1u);
+    if (c.twice) w.console(1).engine().RefuseNext(sim::RefusedRequest::NewOrder, c.code);
+    w.Settle();
+    ASSERT_EQ(w.Position(1), 3.0);
+    double cover = 0.0;
+    for (const sim::SimOrder* o : w.console(1).engine().WorkingOrders(std::nullopt)) {
+      if (o->request.order_type == "STP" && o->request.action == "SELL")
+        cover += o->request.quantity - o->filled;
+    }
+    const std::string given_up = Format(
+        "TWS1: LONG 3 ES: the console refused the stop for 3 (code %i): 3 are not covered", c.code);
+    if (c.twice) {
+      EXPECT_EQ(cover, 0.0);
+      EXPECT_EQ(w.console(1).engine().refusal_count(), 2u);
+      EXPECT_TRUE(w.HasLine(given_up));
+    } else {
+      EXPECT_EQ(cover, 3.0);
+      EXPECT_FALSE(w.HasLine(given_up));
+      EXPECT_EQ(w.console(1).engine().refusal_count(), 1u);
+    }
+  }
+}
+
 TEST(ProtectionCheck, CancellingTheUntrackedOrdersAfterYes) {
   ProtectedWorld w(2);
   w.GoLong("2");

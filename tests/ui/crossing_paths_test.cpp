@@ -472,9 +472,10 @@ TEST_F(CrossingPaths, AStopPlacedAfterARestartJoinsItsTargetsGroup) {
   EXPECT_TRUE(ConsoleWorking(1).empty()) << Dump();
 }
 
-// The console refuses the stop the entry's fill sends: the position has no
-// stop, and the protection check must say so, not count the refused order.
-TEST_F(CrossingPaths, ARefusedStopIsAnUncoveredPosition) {
+// The console refuses the stop the entry's fill sends, and refuses it again
+// when it is tried once more: the position has no stop, and the trader is
+// told so (the protection check does not count the refused orders).
+TEST_F(CrossingPaths, AStopRefusedTwiceIsAnUncoveredPosition) {
   CKestrunDlg& w = Open(1);
   const double limit = w.market_data()->market().bid - 5.0;
   ASSERT_TRUE(w.controls().Pick(mw::kOrderType, "LMT"));
@@ -484,9 +485,14 @@ TEST_F(CrossingPaths, ARefusedStopIsAnUncoveredPosition) {
   Console(1).RejectNextOrder("Margin requirement not met");
   MarketTo(limit - 0.25);
   MarketTo(limit + 1.0);
-  Run(2000);
   ASSERT_EQ(ConsolePosition(1), 2.0) << Dump();
+  Console(1).RejectNextOrder("Margin requirement not met");
+  Run(2000);
   ASSERT_EQ(ConsoleStopCover(1), 0.0) << Dump();
+  EXPECT_TRUE(
+      Shown("TWS1: LONG 2 ES: the console refused the stop for 2 (code 201): 2 are not "
+            "covered"))
+      << Dump();
   EXPECT_TRUE(Shown("TWS1: LONG 2 ES: 2 not covered by a working stop")) << Dump();
 
   // The mend places a new stop under a fresh id: the refused one cannot

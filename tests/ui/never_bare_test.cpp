@@ -361,9 +361,9 @@ TEST_F(NeverBare, APositionBeyondAnyQuantityIsNotTakenForFlat) {
 
 // ---- Only what the console acknowledged counts --------------------------
 
-// A stop's growth the console refuses is no cover: the part it would have
-// covered is flagged.
-TEST_F(NeverBare, ARefusedGrowthOfTheStopIsFlagged) {
+// A stop's growth the console refuses is no cover: it is told as refused
+// and tried once more, a moment later.
+TEST_F(NeverBare, ARefusedGrowthOfTheStopIsToldAndTriedOnceMore) {
   CKestrunDlg& w = Open(1);
   w.controls().SetText(mw::kOrderSize, "4");
   const double limit = w.market_data()->market().bid - 10.0;
@@ -383,17 +383,15 @@ TEST_F(NeverBare, ARefusedGrowthOfTheStopIsFlagged) {
   MarketTo(limit + 1.0);
   Run(2000);
   ASSERT_GT(EsPosition(1), first) << Dump();
-  ASSERT_LT(EsStopCover(1), EsPosition(1)) << Dump();
-  EXPECT_TRUE(Shown(Format("TWS1: LONG %i ES: %i not covered by a working stop",
-                           static_cast<int>(EsPosition(1)),
-                           static_cast<int>(EsPosition(1) - EsStopCover(1)))))
-      << Dump();
   // What the console said: the refused growth is told as refused, and no
   // "updated" line follows it (the newest line about the stop is the refusal).
   EXPECT_EQ(Count("TWS1: Stop Order1 was not grown"), 1) << Dump();
   const std::string lines = Dump();
   EXPECT_LT(lines.find("TWS1: Stop Order1 was not grown"), lines.find("TWS1: Stop Order1 updated"))
       << lines;
+  // Tried once more, for what the book then shows: covered exactly.
+  EXPECT_EQ(Count("TWS1: Stop Order1 sent again for"), 1) << Dump();
+  EXPECT_EQ(EsStopCover(1), EsPosition(1)) << Dump();
 }
 
 // With fractional exits a priced Long Exit is one close per pair, each in
