@@ -169,6 +169,24 @@ struct TradingWorld {
     market.tickSize = tick;
   }
 
+  // Connected, quoted at 6000.00/6000.25, and with the distances an entry's
+  // stop (2 points) and first target (4 points) are placed at.
+  void OpenForTrading() {
+    ConnectAll();
+    Run(1000);
+    SetQuote(6000.00, 6000.25);
+    market.stopDistance = 2.0;
+    market.limitDistance[0] = 4.0;
+  }
+  // A button for account n alone (the other rows unticked for the click),
+  // then the consoles answer.
+  void OnAccountOnly(int n, ActionButton button) {
+    for (int row = 0; row < linked; ++row) orders_list.SetCheck(row, 0, row == n - 1);
+    entry.OnActionButton(button);
+    for (int row = 0; row < linked; ++row) orders_list.SetCheck(row, 0, true);
+    Run(1000);
+  }
+
   bool ExitPriceWindowOpen() { return loop.price_adjustment().exit_window() != nullptr; }
   AccountSlot& slot(int n) { return slots[static_cast<std::size_t>(n - 1)]; }
   CTws& link(int n) { return *links[static_cast<std::size_t>(n - 1)]; }

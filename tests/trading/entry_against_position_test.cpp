@@ -17,21 +17,12 @@ namespace {
 using testing::TradingWorld;
 namespace mw = main_window;
 
-// Account n on its own: the other rows unticked for the click.
-void OnAccountOnly(TradingWorld& w, int n, ActionButton button) {
-  for (int row = 0; row < w.linked; ++row) w.orders_list.SetCheck(row, 0, row == n - 1);
-  w.entry.OnActionButton(button);
-  for (int row = 0; row < w.linked; ++row) w.orders_list.SetCheck(row, 0, true);
-  w.Run(1000);
-}
-
 // Each account brought to its position from flat (+2, -2 or 0).
 void Hold(TradingWorld& w, const std::vector<int>& positions) {
   for (int n = 1; n <= static_cast<int>(positions.size()); ++n) {
     if (positions[static_cast<std::size_t>(n - 1)] != 0)
-      OnAccountOnly(w, n,
-                    positions[static_cast<std::size_t>(n - 1)] > 0 ? ActionButton::LongEntry
-                                                                   : ActionButton::ShortEntry);
+      w.OnAccountOnly(n, positions[static_cast<std::size_t>(n - 1)] > 0 ? ActionButton::LongEntry
+                                                                        : ActionButton::ShortEntry);
     ASSERT_EQ(w.Position(n), positions[static_cast<std::size_t>(n - 1)]) << n;
   }
 }
@@ -58,9 +49,7 @@ TEST(ButtonsFollowTheAccounts, WhateverReSetsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TradingWorld w(2);
-    w.ConnectAll();
-    w.Run(1000);
-    w.SetQuote(6000.00, 6000.25);
+    w.OpenForTrading();
     Hold(w, c.positions);
     // A re-set as an alert, a cancel with nothing to cancel or data loss runs it.
     w.entry.EnableActionButtons();
@@ -69,9 +58,7 @@ TEST(ButtonsFollowTheAccounts, WhateverReSetsThem) {
   // An entry the console has not answered yet: its outcome decides, so
   // every button stays at hand meanwhile.
   TradingWorld w(1);
-  w.ConnectAll();
-  w.Run(1000);
-  w.SetQuote(6000.00, 6000.25);
+  w.OpenForTrading();
   w.entry.OnActionButton(ActionButton::LongEntry);
   w.entry.EnableActionButtons();
   EXPECT_EQ(Buttons(w), "111111");
@@ -97,11 +84,7 @@ TEST(AnEntryAgainstThePosition, IsNotSentOnThatAccountAndTheOthersGoOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     TradingWorld w(2);
-    w.ConnectAll();
-    w.Run(1000);
-    w.SetQuote(6000.00, 6000.25);
-    w.market.stopDistance = 2.0;
-    w.market.limitDistance[0] = 4.0;
+    w.OpenForTrading();
     Hold(w, {c.held, 0});
     const std::vector<std::string> exits = w.Orders(1);
     ASSERT_EQ(exits.size(), 2u);  // the stop and the target
@@ -142,11 +125,7 @@ TEST(AClickThatSendsNothing, LeavesTheRestingEntrysExitsOnItsSide) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TradingWorld w(1);
-    w.ConnectAll();
-    w.Run(1000);
-    w.SetQuote(6000.00, 6000.25);
-    w.market.stopDistance = 2.0;
-    w.market.limitDistance[0] = 4.0;
+    w.OpenForTrading();
     w.shared.returnToMarket = false;
     w.shared.entryLimitPriceText = "6001.00";
     w.entry.SelectOrderType(mw::kTypeLimit);

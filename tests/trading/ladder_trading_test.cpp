@@ -26,27 +26,20 @@ constexpr double kBidRow = 5999.00;  // under the bid: a buy rests there
 constexpr double kAskRow = 6001.25;  // over the ask: a sell rests there
 constexpr double kResting = 5990.00;
 
-void OnAccountOnly(TradingWorld& w, int n, ActionButton button) {
-  for (int row = 0; row < w.linked; ++row) w.orders_list.SetCheck(row, 0, row == n - 1);
-  w.entry.OnActionButton(button);
-  for (int row = 0; row < w.linked; ++row) w.orders_list.SetCheck(row, 0, true);
-  w.Run(1000);
-}
-
 void Bring(TradingWorld& w, int n, Start start) {
   switch (start) {
     case Start::Flat:
       return;
     case Start::Long:
-      OnAccountOnly(w, n, ActionButton::LongEntry);
+      w.OnAccountOnly(n, ActionButton::LongEntry);
       return;
     case Start::Short:
-      OnAccountOnly(w, n, ActionButton::ShortEntry);
+      w.OnAccountOnly(n, ActionButton::ShortEntry);
       return;
     case Start::RestingBuy:
       w.shared.entryLimitPriceText = Format("%.2f", kResting);
       w.entry.SelectOrderType(mw::kTypeLimit);
-      OnAccountOnly(w, n, ActionButton::LongEntry);
+      w.OnAccountOnly(n, ActionButton::LongEntry);
       w.entry.SelectOrderType(mw::kTypeMarket);
       return;
   }
@@ -125,11 +118,7 @@ TEST(LadderTrading, EachAccountFromItsOwnBook) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TradingWorld w(2);
-    w.ConnectAll();
-    w.Run(1000);
-    w.SetQuote(6000.00, 6000.25);
-    w.market.stopDistance = 2.0;
-    w.market.limitDistance[0] = 4.0;
+    w.OpenForTrading();
     for (int n = 1; n <= 2; ++n) Bring(w, n, c.start[n - 1]);
     const std::array<int, 2> entries{w.slot(1).entryOrderId, w.slot(2).entryOrderId};
     w.status.Clear();
@@ -154,11 +143,7 @@ TEST(LadderTrading, EachAccountFromItsOwnBook) {
 // the flat account: the stop's fill cancels it.
 TEST(LadderTrading, ARestingCloseGoesWhenTheStopsCloseThePosition) {
   TradingWorld w(1);
-  w.ConnectAll();
-  w.Run(1000);
-  w.SetQuote(6000.00, 6000.25);
-  w.market.stopDistance = 2.0;
-  w.market.limitDistance[0] = 4.0;
+  w.OpenForTrading();
   Bring(w, 1, Start::Short);
   ASSERT_EQ(w.Orders(1).size(), 2u);
   w.console(1).SetStalled(true);
@@ -181,11 +166,7 @@ TEST(LadderTrading, ARestingCloseGoesWhenTheStopsCloseThePosition) {
 // untracked (once the exits had closed the position it opened a new one).
 TEST(LadderTrading, AnEntryWhileACloseRestsCancelsTheClose) {
   TradingWorld w(1);
-  w.ConnectAll();
-  w.Run(1000);
-  w.SetQuote(6000.00, 6000.25);
-  w.market.stopDistance = 2.0;
-  w.market.limitDistance[0] = 4.0;
+  w.OpenForTrading();
   Bring(w, 1, Start::Short);
   ASSERT_TRUE(LadderClick(w, kBidRow, true));
   w.Run(1000);
