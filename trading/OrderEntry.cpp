@@ -997,6 +997,27 @@ void OrderEntry::OnOrderError(TwsIndex tws, int order_id, int code) {
 
 void OrderEntry::OnLinkClosed(TwsIndex tws) { reverse_.OnLinkClosed(tws); }
 
+void OrderEntry::CancelClosesWhenFlat(TwsIndex n, int order_id, int filled) {
+  AccountSlot& a = c_.account(n);
+  const AccountBook* book = c_.book(n);
+  CTws* link = c_.link(n);
+  if (book == nullptr || link == nullptr || c_.settings.paperTrading) return;
+  if (a.closingOrderId == 0 && a.pairClosingIds.empty()) return;
+  std::vector<int> closes = a.pairClosingIds;
+  closes.push_back(a.closingOrderId);
+  if (filled != 0 && std::find(closes.begin(), closes.end(), order_id) != closes.end()) return;
+  const BookPosition p = book->PositionIn(c_.settings.contract);
+  if (!p.known || p.quantity != 0) return;
+  for (int id : closes) {
+    if (id == 0 || !book->IsWorking(id) || a.cancelSent.contains(id)) continue;
+    link->cancelOrder(id);
+    if (link->IsConnected()) a.cancelSent.insert(id);
+    c_.status.AddStatusLine(
+        Format("TWS%i: the account is flat: closing order %i is cancelled", Number(n), id),
+        StatusKind::Notice);
+  }
+}
+
 void OrderEntry::CloseAccountsOnSide(ActionButton exit_button) {
   const bool longs = exit_button == ActionButton::LongExit;
   AccountSet on{};

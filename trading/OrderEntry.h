@@ -84,6 +84,13 @@ class OrderEntry final : public TradeActions {
   void OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event);
   void OnOrderError(TwsIndex tws, int order_id, int code);
   void OnLinkClosed(TwsIndex tws);
+  // After a report of the account's order `order_id` (what it has filled,
+  // as its status says; -1 for an execution): a close still working once
+  // the book shows the position flat (its pair's stop filled first, or a
+  // close that joined a pair the console had already ended) would open a
+  // position; it is cancelled. A close's own fill reaches the book before
+  // its status says it is done, so only its reports of no fill decide.
+  void CancelClosesWhenFlat(TwsIndex tws, int order_id, int filled);
   bool ReverseWaits(TwsIndex tws) const { return reverse_.Waits(tws); }
 
   // `before_warning` runs before the TWS1 warning box opens.

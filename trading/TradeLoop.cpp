@@ -153,6 +153,7 @@ void TradeLoop::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event) {
   id_follow_.OnOrderStatus(tws, event);
   // A reverse's new entry goes once its close has filled and its slots are free.
   order_entry_.OnOrderStatus(tws, event);
+  order_entry_.CancelClosesWhenFlat(tws, event.order_id, event.filled);
   flatten_.OnReport(tws);
 }
 
@@ -186,6 +187,7 @@ void TradeLoop::OnExecution(TwsIndex tws, const ExecutionEvent& event) {
   account_reports_.OnExecutionDetails(tws, event);
   missed_fills_.OnExecution(tws, event);
   id_follow_.OnExecution(tws, event);
+  order_entry_.CancelClosesWhenFlat(tws, event.order_id, -1);
   flatten_.OnReport(tws);
 }
 

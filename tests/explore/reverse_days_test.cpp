@@ -44,5 +44,19 @@ wait 3000 ms
 )");
 }
 
+// A priced close from the ladder while the console holds its answers: the
+// stop has filled meanwhile, and the close joins a pair the console has
+// already ended. Once the program hears of it, the close on the flat
+// account is cancelled (it would have opened a long).
+TEST(ReverseDays, ACloseThatFindsTheAccountFlatIsCancelled) {
+  ExpectEveryRuleHolds(R"(seed 1847
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills
+the trader presses Short Entry
+console 1 stalls for 1900 ms
+the market moves 11 ticks
+the trader double-clicks ladder row 13
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore
