@@ -298,7 +298,26 @@ void HeldExits::OnOrdersListed(TwsIndex tws) {
                             StatusKind::Notice);
     Forget(tws, k);
   }
-  if (!HeldFor(tws, a.entryOrderId)) return;
+  if (!(c_.market.tickSize > 0.0)) {
+    waiting_for_contract_[static_cast<std::size_t>(Slot(tws))] = true;
+    return;
+  }
+  CoverListedPart(tws);
+}
+
+void HeldExits::OnContractDescribed() {
+  for (TwsIndex tws : kAllTws) {
+    bool& waiting = waiting_for_contract_[static_cast<std::size_t>(Slot(tws))];
+    if (!waiting) continue;
+    waiting = false;
+    CoverListedPart(tws);
+  }
+}
+
+void HeldExits::CoverListedPart(TwsIndex tws) {
+  const AccountSlot& a = c_.account(tws);
+  const AccountBook* book = c_.book(tws);
+  if (book == nullptr || !HeldFor(tws, a.entryOrderId)) return;
   const BookOrder* entry = book->Find(a.entryOrderId);
   if (entry == nullptr || !entry->working() || entry->filled <= 0) return;
   CoverPartialFill(tws, entry->filled);

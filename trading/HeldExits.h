@@ -112,8 +112,11 @@ class HeldExits {
 
   // The console has listed its orders (after a connect or a restart): a
   // part of a held entry filled while the program did not see it gets its
-  // own stop now.
+  // own stop now, or once the contract is described (a program just
+  // started knows neither its contract month nor its tick size yet, and a
+  // stop for another contract would be refused).
   void OnOrdersListed(TwsIndex tws);
+  void OnContractDescribed();
 
   // A held stop moved: the own stop of its pair follows to its price.
   void FollowStop(TwsIndex tws, OrderKind kind);
@@ -134,6 +137,7 @@ class HeldExits {
   };
   void MoveToFill(TwsIndex tws, double average_fill);
   void CoverPartialFill(TwsIndex tws, int filled);
+  void CoverListedPart(TwsIndex tws);
   void SendCover(TwsIndex tws, int pair, const Cover& cover);
   void Forget(TwsIndex tws, int pair);
   Cover& cover(TwsIndex tws, int pair) {
@@ -143,6 +147,7 @@ class HeldExits {
   TradingContext& c_;
   ExitOrders& exits_;
   std::array<std::array<Cover, 4>, 3> covers_{};  // [account][pair 1..3]
+  std::array<bool, 3> waiting_for_contract_{};    // a listed part waits to be covered
 };
 
 }  // namespace kestrun

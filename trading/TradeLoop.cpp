@@ -196,6 +196,7 @@ void TradeLoop::OnExecutionsEnd(TwsIndex tws) { missed_fills_.OnExecutionsEnd(tw
 void TradeLoop::OnContractDescribed() {
   exits_.OnContractDescribed();
   missed_fills_.OnContractDescribed();
+  held_exits_.OnContractDescribed();
 }
 
 void TradeLoop::OnAccountDownloadEnd(TwsIndex tws) {

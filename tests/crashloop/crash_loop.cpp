@@ -163,6 +163,7 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
     std::this_thread::sleep_for(milliseconds(kill_delay_ms));
     app.Kill(SIGKILL);
     app.Wait(In(seconds(10)));
+    std::ofstream(root / "first.log") << app.transcript();
   }
   // What arrived before the kill is the consoles' to handle; then they stand.
   // A resting entry is given time to fill while the app is dead.
@@ -209,6 +210,7 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
     }
     app.Drain(In(seconds(20)));
     app.Wait(In(seconds(5)));
+    std::ofstream(root / "second.log") << app.transcript();
   }
   // After the restart the app has covered what the console could not.
   if (scenario == Scenario::HeldEntryKilled) {

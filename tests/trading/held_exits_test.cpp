@@ -569,6 +569,48 @@ TEST(HeldExitsPaths, APartFilledWhileTheProgramWasDeadIsCoveredAfterTheRestart) 
   EXPECT_TRUE(second.protection().Assess(TwsIndex::Tws1).empty());
 }
 
+// The same on every linked account, when the consoles list their orders
+// before the restarted program knows its contract (its settings are taken
+// when the settings dialog closes, the tick size when the contract is
+// described): nothing goes out for a contract the consoles do not know, and
+// each account's part is covered once the contract is described.
+TEST(HeldExitsPaths, APartFilledWhileTheProgramWasDeadIsCoveredOnEveryAccount) {
+  for (const int accounts : {2, 3}) {
+    SCOPED_TRACE(accounts);
+    HeldWorld w(accounts, sim::ChildRelease::WhenParentFilled, /*partial_fills=*/true);
+    w.controls.SetText(mw::kOrderSize, "8");
+    w.RestingLongEntry("5999");
+    TradeLoop second(w.Setup(), w.Seams());
+    w.events.loop = &second;
+    for (int n = 1; n <= accounts; ++n) w.console(n).DropConnections();
+    w.Pump();
+    w.Quote(5998.75, 5999.00);
+    for (int n = 1; n <= accounts; ++n) ASSERT_EQ(w.Position(n), 4.0);
+    // A program just started: no contract month, no tick size yet.
+    const ContractDescription contract = w.settings.contract;
+    const double tick = w.market.tickSize;
+    w.settings.contract.expiry.clear();
+    w.market.tickSize = 0.0;
+    for (int n = 1; n <= accounts; ++n) w.prompter.Answer(PromptAnswer::No);
+    for (int n = 1; n <= accounts; ++n) w.link(n).connect("", 7495 + n, 0);
+    w.Pump();
+    w.Run(1000);
+    w.settings.contract = contract;
+    w.market.tickSize = tick;
+    second.OnContractDescribed();
+    w.Pump();
+    w.Run(1000);
+    EXPECT_FALSE(w.HasLine("No security definition has been found for the request"));
+    for (int n = 1; n <= accounts; ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_NE(second.held_exits().CoverId(TwsIndex(n), 1), 0);
+      EXPECT_EQ(LiveCover(w, n), 4.0);
+      EXPECT_TRUE(second.protection().Assess(TwsIndex(n)).empty());
+    }
+    EXPECT_FALSE(w.HasLine("Duplicate order id"));
+  }
+}
+
 // A part fills while the program runs (its own stop covers it), then the
 // rest while it is dead: after the restart the console's children cover the
 // whole position, so the own stop restored with them goes (stops for 3 on a

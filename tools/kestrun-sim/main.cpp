@@ -270,9 +270,12 @@ int main(int argc, char** argv) {
     std::printf("Type replay pause, replay resume, replay speed X or replay status.\n");
   } else {
     consoles.Start();
-    std::printf("kestrun-sim: seed %llu, %d market events per instrument per second%s%s\n",
+    std::printf("kestrun-sim: seed %llu, %d market events per instrument per second%s%s%s\n",
                 static_cast<unsigned long long>(config.seed), consoles.effective_rate(),
-                config.fast_mode ? " (fast)" : "", config.partial_fills ? ", partial fills" : "");
+                config.fast_mode ? " (fast)" : "", config.partial_fills ? ", partial fills" : "",
+                config.child_release == kestrun::sim::ChildRelease::WithParentFills
+                    ? ", attached orders work with their parent's fills"
+                    : "");
   }
   for (int i = 0; i < consoles.count(); ++i) {
     const auto& c = consoles.console(i).config();
