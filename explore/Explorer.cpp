@@ -538,16 +538,24 @@ class Day {
       // for is done with (a click's order may still be on its way before).
       // A stalled or dropped link holds the click's order back, so the time
       // counts from when the console answers again.
+      // An entry the program sent that its console has not taken yet (a
+      // reverse's, which waits for its close to fill) is the click's too.
       const bool controllable = Controllable(n);
       if (!controllable) answering_since_ms_[i] = Now();
-      if (a.console_position == 0.0 && a.working.empty() &&
+      const AccountSlot* slot =
+          dlg_ != nullptr ? ProgramAccount(*dlg_, static_cast<TwsIndex>(n)) : nullptr;
+      const bool entry_on_its_way =
+          (dlg_ != nullptr && ReverseWaits(*dlg_, static_cast<TwsIndex>(n))) ||
+          (slot != nullptr && slot->entryOrderId != 0 &&
+           Console(n).engine().Find(sim::OrderKey{0, slot->entryOrderId}) == nullptr);
+      if (a.console_position == 0.0 && a.working.empty() && !entry_on_its_way &&
           Now() - std::max(intended_ms_, answering_since_ms_[i]) > bounds_.answer_ms) {
         long_intent_[i] = 0;
         short_intent_[i] = 0;
       }
       a.long_intent = long_intent_[i];
       a.short_intent = short_intent_[i];
-      a.slot = dlg_ != nullptr ? ProgramAccount(*dlg_, static_cast<TwsIndex>(n)) : nullptr;
+      a.slot = slot;
       if (a.slot != nullptr && a.slot->entryOrderId != 0)
         a.entry = Console(n).engine().Find(sim::OrderKey{0, a.slot->entryOrderId});
       Bared& bared = bared_[i];

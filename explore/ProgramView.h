@@ -17,6 +17,13 @@ inline const AccountSlot* ProgramAccount(CKestrunDlg& dlg, TwsIndex tws) {
   return loop != nullptr ? &loop->account(tws) : nullptr;
 }
 
+// A reverse of the account waits for its close to fill: its new entry is
+// still to go.
+inline bool ReverseWaits(CKestrunDlg& dlg, TwsIndex tws) {
+  TradeLoop* loop = dlg.trade_loop();
+  return loop != nullptr && loop->order_entry().ReverseWaits(tws);
+}
+
 inline PriceAdjustment* PriceWindows(CKestrunDlg& dlg) {
   TradeLoop* loop = dlg.trade_loop();
   return loop != nullptr ? &loop->price_adjustment() : nullptr;

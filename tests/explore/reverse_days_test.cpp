@@ -58,5 +58,20 @@ the trader double-clicks ladder row 13
 )");
 }
 
+// A priced reverse whose close rests longer than an answer takes: its new
+// entry goes once the close has filled, and the console, flat for that
+// moment, was taken for a day done with the trader's intent.
+TEST(ReverseDays, AReversesEntryAfterALongRestingCloseIsStillTheTradersIntent) {
+  ExpectEveryRuleHolds(R"(seed 3236
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
+the trader presses Reverse Long
+the trader picks the order type Bid/Ask LMT
+the trader presses Reverse Short
+console 1: the market-data farm is back
+wait 2750 ms
+the market moves 3 ticks
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore
