@@ -73,6 +73,12 @@ class OrderEntry final : public TradeActions {
   // ticked when the caller last read the ticks): the ladder decides per
   // account.
   void OnAccounts(ActionButton button, const AccountSet& accounts);
+  // Whether the click leaves the account alone, told to the trader: a
+  // reverse still waits there for its close, or an order of its last click
+  // is not answered yet (what the console holds is not known, so no size
+  // can be taken from it, and an entry moved under its id may be one the
+  // console is refusing).
+  bool HoldsBack(TwsIndex tws, ActionButton button);
   // A double click on Long Entry: "Bid/Ask LMT", then Long Entry.
   void OnLongEntryDoubleClick();
   // The closing step of Long Exit or Short Exit for the accounts whose
@@ -133,11 +139,6 @@ class OrderEntry final : public TradeActions {
   // An entry of `action` would net the account's position in the traded
   // contract instead of opening a trade: told, and true.
   bool AgainstThePosition(TwsIndex tws, OrderSide action);
-  // Whether the click leaves the account alone, told to the trader: a
-  // reverse still waits there for its close, or an order of its last click
-  // is not answered yet (what the console holds is not known, so no size
-  // can be taken from it).
-  bool HoldsBack(TwsIndex tws, ActionButton button);
   // An entry or closing id the account keeps that its console has not
   // reported yet; 0 for none.
   int UnansweredOrder(TwsIndex tws) const;

@@ -325,6 +325,13 @@ bool TradeLoop::TradeAtPrice(double price, bool bid_side) {
       holds_the_side = true;
     }
   }
+  // An entry its console has not answered yet may be one it is refusing:
+  // moved under its id, it would be a duplicate (103).
+  const ActionButton entry_button = bid_side ? ActionButton::LongEntry : ActionButton::ShortEntry;
+  for (TwsIndex tws : kAllTws) {
+    bool& moves = move[static_cast<std::size_t>(Slot(tws))];
+    if (moves && order_entry_.HoldsBack(tws, entry_button)) moves = false;
+  }
   const auto any = [](const AccountSet& set) { return set[0] || set[1] || set[2]; };
   if (!any(enter) && !any(move) && !any(close)) return false;
   for (TwsIndex tws : kAllTws) {
@@ -338,8 +345,7 @@ bool TradeLoop::TradeAtPrice(double price, bool bid_side) {
   // A priced close: it keeps the position's stops until it fills.
   if (any(close))
     order_entry_.OnAccounts(bid_side ? ActionButton::ShortExit : ActionButton::LongExit, close);
-  if (any(enter))
-    order_entry_.OnAccounts(bid_side ? ActionButton::LongEntry : ActionButton::ShortEntry, enter);
+  if (any(enter)) order_entry_.OnAccounts(entry_button, enter);
   // Some accounts go flat, others hold or take the click's side.
   if (any(close) && (any(enter) || any(move) || holds_the_side)) order_entry_.EnableActionButtons();
   return true;

@@ -66,5 +66,25 @@ the market moves 6 ticks
 )");
 }
 
+// A second click on the ladder while the console held its answers moved
+// the first click's entry under its id; the console had refused that entry,
+// and took the move for a duplicate (103).
+TEST(AgainstDays, TheLadderMovesNoEntryItsConsoleHasNotAnswered) {
+  ExpectEveryRuleHolds(R"(seed 822
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills
+console 1 stalls for 3400 ms
+console 1 refuses the next new order with 201
+the trader double-clicks ladder row 16
+the trader double-clicks ladder row 19
+)");
+  ExpectEveryRuleHolds(R"(seed 1671
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills
+console 2 refuses the next new order with 110
+console 2 stalls for 700 ms
+the trader double-clicks ladder row 2
+the trader double-clicks ladder row 4
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore

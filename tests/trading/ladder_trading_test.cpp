@@ -162,6 +162,29 @@ TEST(LadderTrading, ARestingCloseGoesWhenTheStopsCloseThePosition) {
       w.HasLine(Format("TWS1: the position is closed: closing order %i being cancelled", close)));
 }
 
+// An entry its console has not answered yet is not moved under its id: the
+// console may be refusing it, and the move would come back a duplicate
+// (103).
+TEST(LadderTrading, AnEntryNotAnsweredYetIsNotMoved) {
+  TradingWorld w(1);
+  w.OpenForTrading();
+  w.console(1).SetStalled(true);
+  ASSERT_TRUE(LadderClick(w, kBidRow, true));
+  const int entry = w.slot(1).entryOrderId;
+  EXPECT_FALSE(LadderClick(w, kBidRow - 0.25, true));
+  EXPECT_TRUE(w.HasLine(Format(
+      "TWS1: the console has not answered order %i yet: nothing was sent (press again once it has)",
+      entry)));
+  w.console(1).SetStalled(false);
+  w.Run(1000);
+  EXPECT_EQ(Trades(w, 1), std::vector<std::string>{Format("BUY 2 LMT %.2f", kBidRow)});
+  // Answered, it moves.
+  EXPECT_TRUE(LadderClick(w, kBidRow - 0.25, true));
+  w.Run(1000);
+  EXPECT_EQ(Trades(w, 1), std::vector<std::string>{Format("BUY 2 LMT %.2f", kBidRow - 0.25)});
+  EXPECT_EQ(w.slot(1).entryOrderId, entry);
+}
+
 // An entry while a close rests replaces it: the close does not stay working
 // untracked (once the exits had closed the position it opened a new one).
 TEST(LadderTrading, AnEntryWhileACloseRestsCancelsTheClose) {
