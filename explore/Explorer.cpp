@@ -585,6 +585,25 @@ class Day {
           return;
         }
       }
+      // Stops short of the position are the protection check's to tell
+      // within its time (a console-side cancel is held to it above). An
+      // alarm counts for the shortfall it was raised on, until the stops
+      // cover the position again.
+      if (ABarePositionIsTold(a, false).empty()) bare_told_[i] = false;
+      const std::string key = std::string(kBareTold) + Format("%i", n);
+      std::string problem =
+          controllable && !bared.active ? ABarePositionIsTold(a, bare_told_[i]) : std::string();
+      if (problem.empty()) {
+        failing_.erase(key);
+        continue;
+      }
+      auto [it, fresh] = failing_.try_emplace(key, Failing{Now(), {}});
+      if (Now() - it->second.since_ms > kAlarmMs) {
+        Fail(kBareTold,
+             Format("for %lld ms: ", static_cast<long long>(Now() - it->second.since_ms)) +
+                 problem + "\n" + History(n));
+        return;
+      }
     }
   }
 
@@ -615,8 +634,10 @@ class Day {
     const std::string line(text);
     int used = 0;
     if (std::sscanf(line.c_str(), "TWS%d: ", &n) == 1 && n >= 1 && n <= accounts() &&
-        line.find("not covered") != std::string::npos)
+        line.find("not covered") != std::string::npos) {
       bared_[static_cast<std::size_t>(n - 1)].alarmed = true;
+      bare_told_[static_cast<std::size_t>(n - 1)] = true;
+    }
     if (std::sscanf(line.c_str(), "TWS%d: %7s Order%d updated%n", &n, kind, &k, &used) != 3 ||
         used != static_cast<int>(line.size()))
       return;
@@ -723,6 +744,7 @@ class Day {
     int count = 0;
   };
   std::array<StopRefusals, 3> stop_refusals_{};
+  std::array<bool, 3> bare_told_{};  // an alarm came since the stops fell short
   std::array<int, 3> long_intent_{};
   std::array<int, 3> short_intent_{};
   std::int64_t intended_ms_ = 0;

@@ -70,6 +70,18 @@ std::string StopsCoverThePosition(const AccountSides& a) {
          (wrong_side > 0.0 ? Format(" and %g stand on the wrong side", wrong_side) : "");
 }
 
+std::string ABarePositionIsTold(const AccountSides& a, bool alarmed) {
+  const double p = a.console_position;
+  if (p == 0.0 || alarmed) return {};
+  double covered = 0.0;
+  for (const sim::SimOrder* o : a.working) {
+    if (IsStopType(*o) && (p > 0 ? !o->IsBuy() : o->IsBuy())) covered += o->Remaining();
+  }
+  if (covered >= std::abs(p)) return {};
+  return Format("%s: stops cover %g of %g and the trader was not told", Account(a).c_str(), covered,
+                std::abs(p));
+}
+
 std::string NothingButEntriesOnAFlatAccount(const AccountSides& a) {
   if (a.console_position != 0.0) return {};
   for (const sim::SimOrder* o : a.working) {

@@ -34,6 +34,11 @@ struct AccountSides {
 // Working stops of the closing side cover the position for its full
 // quantity, never more (and none work on a flat account).
 std::string StopsCoverThePosition(const AccountSides& a);
+// A position its stops do not cover whole has been told to the trader
+// (`alarmed`: the protection check's "not covered by a working stop" line
+// has come since the stops fell short). The caller gives the program the
+// check's own time before this counts.
+std::string ABarePositionIsTold(const AccountSides& a, bool alarmed);
 // On a flat account nothing works but entries: no stop, no target.
 std::string NothingButEntriesOnAFlatAccount(const AccountSides& a);
 // Whatever of the working orders fills (an OCA group counts once, by its

@@ -36,6 +36,27 @@ struct Sides {
   }
 };
 
+// A stop growth the console refused leaves the stop at the first part's
+// size: the position is short of cover, and the protection check must have
+// said so (it once counted the refused quantity as cover and stayed quiet).
+TEST(ExplorerRules, AShortfallOfStopsMustHaveBeenTold) {
+  Sides refused_growth(2);
+  refused_growth.Add(2, "SELL", "STP", 1, "SL1_1").Add(3, "SELL", "LMT", 2, "SL1_1");
+  EXPECT_NE(ABarePositionIsTold(refused_growth.a, false), "");
+  EXPECT_EQ(ABarePositionIsTold(refused_growth.a, true), "");
+  Sides wrong_side(-2);
+  wrong_side.Add(2, "SELL", "STP", 2);
+  EXPECT_NE(ABarePositionIsTold(wrong_side.a, false), "");
+  // Covered whole, or more (the cover rule's to judge), or flat: nothing to tell.
+  Sides covered(2);
+  covered.Add(2, "SELL", "TRAIL", 2, "SL1_1");
+  EXPECT_EQ(ABarePositionIsTold(covered.a, false), "");
+  Sides doubled(-2);
+  doubled.Add(2, "BUY", "STP", 2).Add(4, "BUY", "STP", 2);
+  EXPECT_EQ(ABarePositionIsTold(doubled.a, false), "");
+  EXPECT_EQ(ABarePositionIsTold(Sides(0).a, false), "");
+}
+
 TEST(ExplorerRules, EachHoldsOnACoveredLongAndBreaksOnItsOwnFault) {
   Sides covered(2);
   covered.Add(2, "SELL", "STP", 2, "SL1_1").Add(3, "SELL", "LMT", 2, "SL1_1");
