@@ -23,9 +23,11 @@ TEST(ExploredDays, FixedSeedsKeepEveryRule) {
     bool careful;
   };
   static constexpr Seed kSeeds[] = {
-      {4, false},  {5, false},  {7, false},  {8, false},  {9, false},  {11, false},
-      {12, false}, {16, false}, {17, false}, {18, false}, {20, false}, {21, false},
-      {3, true},   {4, true},   {5, true},   {6, true},   {7, true},   {8, true},
+      {1, false},  {2, false},  {3, false},  {4, false},  {5, false},  {6, false},  {7, false},
+      {8, false},  {9, false},  {10, false}, {11, false}, {12, false}, {13, false}, {14, false},
+      {15, false}, {16, false}, {17, false}, {18, false}, {20, false}, {21, false}, {1, true},
+      {2, true},   {3, true},   {4, true},   {5, true},   {6, true},   {7, true},   {8, true},
+      {9, true},   {10, true},  {11, true},  {12, true},
   };
   for (const Seed& s : kSeeds) {
     GenerateOptions options;
