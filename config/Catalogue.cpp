@@ -91,6 +91,7 @@ std::string ConnectName(std::string_view base, TwsIndex tws) {
 }
 
 std::string LastOrderId(TwsIndex tws) { return ValueName(kLastOrderId, tws); }
+std::string AccountEntrySig(TwsIndex tws) { return ValueName(kAccountEntrySig, tws); }
 std::string LastCloseOrderId(TwsIndex tws) { return ValueName(kLastCloseOrderId, tws); }
 std::string LastStopOrderId(int pair, TwsIndex tws) {
   return ValueName(kLastStopOrderId, tws, pair);

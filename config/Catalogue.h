@@ -224,6 +224,10 @@ inline constexpr IntSpec kNumShares{"NumShares", Key::Connect, NameForm::Connect
 // ---- "\LastOrders": TWS number n (1..3), exit pair k (1..3) ----------------
 inline constexpr TextSpec kLastAction{"LastAction", Key::LastOrders, NameForm::Plain, ""};
 inline constexpr IntSpec kEntrySig{"EntrySig", Key::LastOrders, NameForm::Plain, 1, true};
+// Each account's own trade flag ("AccountEntrySig_tws2"): one account's stop
+// fill ends its own trade only. A store without it reads the shared one.
+inline constexpr IntSpec kAccountEntrySig{
+    "AccountEntrySig", Key::LastOrders, NameForm::Tws, 1, true, &kEntrySig};
 inline constexpr IntSpec kLastOrderId{"LastOrderId", Key::LastOrders, NameForm::Tws, 0};
 inline constexpr IntSpec kLastStopOrderId{"LastStopOrderId", Key::LastOrders, NameForm::PairTws, 0};
 inline constexpr IntSpec kLastLimitOrderId{"LastLimitOrderId", Key::LastOrders, NameForm::PairTws,
@@ -330,6 +334,7 @@ inline constexpr auto kAllValues = std::to_array<ValueSpec>({kRegInit,
                                                              kNumShares,
                                                              kLastAction,
                                                              kEntrySig,
+                                                             kAccountEntrySig,
                                                              kLastOrderId,
                                                              kLastStopOrderId,
                                                              kLastLimitOrderId,
@@ -350,6 +355,8 @@ std::string ConnectName(std::string_view base, int slot);
 std::string ConnectName(std::string_view base, TwsIndex tws);
 // "LastOrderId_tws2".
 std::string LastOrderId(TwsIndex tws);
+// "AccountEntrySig_tws2".
+std::string AccountEntrySig(TwsIndex tws);
 // "LastStopOrderId2_tws3"; pair is 1..3.
 std::string LastStopOrderId(int pair, TwsIndex tws);
 std::string LastLimitOrderId(int pair, TwsIndex tws);

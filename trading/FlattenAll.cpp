@@ -331,7 +331,11 @@ void FlattenAll::Finish(TwsIndex tws) {
   }
   // Every account is flat: no trade is open.
   for (AccountSlot& a : c_.accounts) a.openingMain = false;
-  if (c_.OpenLastOrders(true)) cat::WriteFlag(c_.registry, cat::kEntrySig, false);
+  if (c_.OpenLastOrders(true)) {
+    cat::WriteFlag(c_.registry, cat::kEntrySig, false);
+    for (TwsIndex tws : kAllTws)
+      cat::WriteSetting(c_.registry, cat::kAccountEntrySig, cat::AccountEntrySig(tws), 0);
+  }
   order_entry_.SetActionButtons(2);
 }
 

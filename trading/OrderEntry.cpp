@@ -169,7 +169,7 @@ class OrderEntry::OrderRecord {
 
 void OrderEntry::PlaceOrder(TwsIndex n, OrderKind kind, bool opening) {
   OrderRecord record(c_);
-  RecordLastAction(record, kind, opening, c_.account(n).ticket(kind).action);
+  RecordLastAction(record, n, kind, opening, c_.account(n).ticket(kind).action);
   if (c_.settings.contract.symbol.empty()) {
     c_.status.AddStatusLine(kNoSymbol, StatusKind::Notice);
     EnableActionButtons();
@@ -275,12 +275,15 @@ void OrderEntry::SendDeferred(bool committed) {
   }
 }
 
-void OrderEntry::RecordLastAction(OrderRecord& record, OrderKind kind, bool opening,
+void OrderEntry::RecordLastAction(OrderRecord& record, TwsIndex tws, OrderKind kind, bool opening,
                                   std::optional<OrderSide> action) {
   // Stored before anything can refuse: a restart reads what the trader
   // last asked for.
   record.Open();
   if (kind != OrderKind::Main) return;
+  // Each account's own trade flag, beside the shared one: after a restart
+  // an account takes its own.
+  record.Int(catalogue::AccountEntrySig(tws), opening ? 1 : 0);
   // Within one click every account writes the same two values; they are
   // stored once per step.
   if (in_sequence_ && step_values_written_ && written_action_ == action &&
@@ -955,6 +958,8 @@ void OrderEntry::RunSequence(ActionButton button, AccountSet only, bool read_tic
         continue;
       c_.account(tws).openingMain = true;
       kept = true;
+      if (c_.OpenLastOrders(true) && !WriteLastOrder(c_, catalogue::AccountEntrySig(tws), 1))
+        c_.status.AddStatusLine(kRegistryError, StatusKind::Notice);
     }
     if (kept) {
       if (c_.OpenLastOrders(true) && !WriteLastOrder(c_, std::string(catalogue::kEntrySig.name), 1))

@@ -156,7 +156,7 @@ class OrderEntry final : public TradeActions {
     double limit_price = 0.0;
     double stop_price = 0.0;
   };
-  void RecordLastAction(OrderRecord& record, OrderKind kind, bool opening,
+  void RecordLastAction(OrderRecord& record, TwsIndex tws, OrderKind kind, bool opening,
                         std::optional<OrderSide> action);
   Pricing PriceOrder(const OrderTicket& ticket, OrderKind kind) const;
   bool HasItsPrice(TwsIndex tws, const Pricing& pricing);

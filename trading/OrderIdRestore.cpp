@@ -233,6 +233,9 @@ bool OrderIdRestore::Restore(TwsIndex tws, Restored& restored) {
     action =
         ReadTextStrict(reg, std::string(cat::kLastAction.name), cat::kLastAction.default_value);
     entry_sig = ReadIntStrict(reg, std::string(cat::kEntrySig.name), cat::kEntrySig.default_value);
+    // The account's own flag; a store of an earlier version has only the
+    // shared one, which every account then takes.
+    if (entry_sig) entry_sig = ReadIntStrict(reg, cat::AccountEntrySig(tws), *entry_sig);
     entry_id = ReadIntStrict(reg, cat::LastOrderId(tws), 0);
     for (int k = 1; k <= 3; ++k) {
       stop_ids[k] = ReadIntStrict(reg, cat::LastStopOrderId(k, tws), 0);

@@ -211,6 +211,7 @@ void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, st
     a.openingMain = false;
     if (c_.OpenLastOrders(true)) {
       cat::WriteFlag(c_.registry, cat::kEntrySig, false);
+      cat::WriteSetting(c_.registry, cat::kAccountEntrySig, cat::AccountEntrySig(tws), 0);
       cat::WriteSetting(c_.registry, cat::kLastOrderId, cat::LastOrderId(tws), 0);
       cat::WriteSetting(c_.registry, cat::kOrigStopPrice, cat::OrigStopPrice(tws), 0.0);
     }
@@ -236,6 +237,7 @@ void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, st
     // The flag in memory stays set: the other pairs' targets still work.
     if (c_.OpenLastOrders(true)) {
       cat::WriteFlag(c_.registry, cat::kEntrySig, false);
+      cat::WriteSetting(c_.registry, cat::kAccountEntrySig, cat::AccountEntrySig(tws), 0);
       cat::WriteSetting(c_.registry, cat::kLastOrderId, cat::LastOrderId(tws), 0);
     }
     if (had_partner) SetFlatButtons(tws);

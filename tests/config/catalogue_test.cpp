@@ -153,6 +153,7 @@ TEST_F(Catalogue, EmptyStoreReadsEveryDefault) {
       {cat::Key::Connect, "NumShares", "0"},
       {cat::Key::LastOrders, "LastAction", ""},
       {cat::Key::LastOrders, "EntrySig", "1"},
+      {cat::Key::LastOrders, "AccountEntrySig", "1"},  // the shared flag's default
       {cat::Key::LastOrders, "LastOrderId", "0"},
       {cat::Key::LastOrders, "LastStopOrderId", "0"},
       {cat::Key::LastOrders, "LastLimitOrderId", "0"},

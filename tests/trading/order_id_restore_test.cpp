@@ -121,6 +121,29 @@ TEST(OrderIdRestore, StopsOfEveryPairAndEveryAccountsNoLine) {
   EXPECT_EQ(w.prompter.shown().size(), 3u);
 }
 
+// Each account keeps its own trade flag over a restart: account 1's stop
+// filled (its flag and the shared one cleared) while account 2's entry still
+// rests. Taking the shared flag, account 2's entry came back as a closing
+// order and its fill would get no exits. A store of an earlier version,
+// without the accounts' own flags, reads the shared one for every account.
+TEST(OrderIdRestore, EachAccountTakesItsOwnTradeFlag) {
+  for (const bool own_flags : {true, false}) {
+    SCOPED_TRACE(own_flags ? "own flags" : "an earlier store");
+    TradingWorld w(2);
+    StoreTrade(w, TwsIndex::Tws2, 20, 0, 0);
+    w.LastOrders().WriteInt("EntrySig", 0);
+    if (own_flags) {
+      w.LastOrders().WriteInt(cat::AccountEntrySig(TwsIndex::Tws1), 0);
+      w.LastOrders().WriteInt(cat::AccountEntrySig(TwsIndex::Tws2), 1);
+    }
+    w.prompter.Answer(PromptAnswer::No);
+    w.ConnectAll();
+    EXPECT_EQ(w.slot(2).entryOrderId, 20);
+    EXPECT_FALSE(w.slot(1).openingMain);
+    EXPECT_EQ(w.slot(2).openingMain, own_flags);
+  }
+}
+
 // A next valid id no order can use: the program goes on from the ids it
 // knows this console took (its own count, the ids stored), and refuses
 // entries only when it knows none.
