@@ -92,6 +92,7 @@ struct Told {
   double aux_price = 0.0;
   std::int64_t at_ms = 0;
   std::string text;
+  double move_to = 0.0;  // a move's price; 0 for a growth
 };
 
 class Day {
@@ -638,9 +639,15 @@ class Day {
       bared_[static_cast<std::size_t>(n - 1)].alarmed = true;
       bare_told_[static_cast<std::size_t>(n - 1)] = true;
     }
-    if (std::sscanf(line.c_str(), "TWS%d: %7s Order%d updated%n", &n, kind, &k, &used) != 3 ||
-        used != static_cast<int>(line.size()))
+    // "(Tws1) New stop1: 2.00 points from AvgFill (6000.25)" tells of a move.
+    bool moved = std::sscanf(line.c_str(), "(Tws%d) New %5[a-z]%d:", &n, kind, &k) == 3;
+    if (moved) {
+      kind[0] = static_cast<char>(kind[0] - 'a' + 'A');
+    } else if (std::sscanf(line.c_str(), "TWS%d: %7s Order%d updated%n", &n, kind, &k, &used) !=
+                   3 ||
+               used != static_cast<int>(line.size())) {
       return;
+    }
     if (dlg_ == nullptr || n < 1 || n > accounts() || k < 1 || k > 3) return;
     const AccountSlot* slot = ProgramAccount(*dlg_, static_cast<TwsIndex>(n));
     if (slot == nullptr) return;
@@ -648,12 +655,28 @@ class Day {
     const bool stop = std::string_view(kind) == "Stop";
     const int id = stop ? a.stopOrderId[static_cast<std::size_t>(k)]
                         : a.limitOrderId[static_cast<std::size_t>(k)];
-    Told told{n, id, a.ticket(stop ? StopKind(k) : LimitKind(k)).quantity, 0.0, 0.0, Now(), line};
-    if (const sim::SimOrder* o = Console(n).engine().Find(sim::OrderKey{0, id})) {
+    const OrderTicket& t = a.ticket(stop ? StopKind(k) : LimitKind(k));
+    Told told{n, id, t.quantity, 0.0, 0.0, Now(), line};
+    if (moved) {
+      told.move_to = stop ? t.auxPrice : t.limitPrice;
+    } else if (const sim::SimOrder* o = Console(n).engine().Find(sim::OrderKey{0, id})) {
       told.limit_price = o->request.limit_price;
       told.aux_price = o->request.aux_price;
     }
     told_.push_back(told);
+  }
+
+  // Whether the console refused the change the line told of: a move to its
+  // price, or a growth to its quantity at the prices the order worked at.
+  static bool RefusesToldChange(const sim::Refusal& refusal, const Told& t) {
+    if (t.move_to > 0.0) {
+      const double at = refusal.order_type == "TRAIL" ? refusal.trail_stop_price
+                        : refusal.order_type == "LMT" ? refusal.limit_price
+                                                      : refusal.aux_price;
+      return at == t.move_to;
+    }
+    return refusal.quantity == t.quantity && refusal.limit_price == t.limit_price &&
+           refusal.aux_price == t.aux_price && !MovesATrailingStop(refusal);
   }
 
   void CheckToldLines() {
@@ -686,8 +709,7 @@ class Day {
           // A refusal of a later change (a growth beyond the one told, a
           // move) does not make the line untrue.
           if (t.account == n && t.order_id == refusals[r].key.order_id &&
-              refusals[r].quantity == t.quantity && refusals[r].limit_price == t.limit_price &&
-              refusals[r].aux_price == t.aux_price && Now() - t.at_ms <= bounds_.answer_ms) {
+              RefusesToldChange(refusals[r], t) && Now() - t.at_ms <= bounds_.answer_ms) {
             Fail(kTold, Format("\"%s\", and console %i refused the change with %i", t.text.c_str(),
                                n, refusals[r].code));
             return;
@@ -696,6 +718,13 @@ class Day {
       }
     }
     std::erase_if(told_, [&](const Told& t) { return Now() - t.at_ms > bounds_.answer_ms; });
+  }
+
+  // A growth goes out without a trailing stop's stop price (the console
+  // keeps where it has trailed to); a change that names one is a move.
+  static bool MovesATrailingStop(const sim::Refusal& refusal) {
+    return refusal.order_type == "TRAIL" && sim::HasPrice(refusal.trail_stop_price) &&
+           refusal.trail_stop_price > 0.0;
   }
 
   // The console's second refusal of a stop on the same position (the

@@ -192,6 +192,7 @@ void MatchingEngine::Place(const OrderRequest& r) {
   placing_type_ = r.order_type;
   placing_limit_ = r.limit_price;
   placing_aux_ = r.aux_price;
+  placing_trail_stop_ = r.trail_stop_price;
   auto existing = orders_.find(key);
   if (existing != orders_.end() && existing->second.IsWorking()) {
     SimOrder& o = existing->second;
@@ -321,10 +322,10 @@ void MatchingEngine::NoteRefusal(const OrderKey& key, int code, RefusedRequest r
   ++refusal_count_;
   if (refusals_.size() == kRefusalsKept) refusals_.erase(refusals_.begin());
   const bool cancel = request == RefusedRequest::Cancel;
-  refusals_.push_back(Refusal{key, code, request, injected, after_cancel_asked,
-                              cancel ? 0.0 : placing_quantity_,
-                              cancel ? std::string() : placing_type_, cancel ? 0.0 : placing_limit_,
-                              cancel ? 0.0 : placing_aux_});
+  refusals_.push_back(
+      Refusal{key, code, request, injected, after_cancel_asked, cancel ? 0.0 : placing_quantity_,
+              cancel ? std::string() : placing_type_, cancel ? 0.0 : placing_limit_,
+              cancel ? 0.0 : placing_aux_, cancel ? kNoPrice : placing_trail_stop_});
 }
 
 // Answers the request with the refusal waiting for its kind, if any.

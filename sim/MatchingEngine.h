@@ -174,6 +174,7 @@ struct Refusal {
   std::string order_type;           // and of what type
   double limit_price = 0.0;         // and at what prices (kNoPrice: none)
   double aux_price = 0.0;
+  double trail_stop_price = kNoPrice;
 };
 
 class EngineEvents {
@@ -312,6 +313,7 @@ class MatchingEngine final : public MarketListener {
   std::string placing_type_;       // and its type
   double placing_limit_ = 0.0;     // and prices
   double placing_aux_ = 0.0;
+  double placing_trail_stop_ = kNoPrice;
   bool off_grid_next_ = false;
   int next_perm_id_ = 0;
   std::uint32_t exec_counter_ = 0;

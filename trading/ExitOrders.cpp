@@ -235,15 +235,23 @@ void ExitOrders::Grow(TwsIndex tws, OrderKind kind, const PairSizes& sizes) {
   Resend(tws, kind, 0.0);
 }
 
-void ExitOrders::OnOpenOrder(TwsIndex tws, int order_id, int quantity) {
+void ExitOrders::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& e) {
+  const int order_id = e.order_id;
   const std::pair<int, int> key{Slot(tws), order_id};
+  const bool reported_before = !unreported_.contains(key);
   const auto it = growths_.find(key);
-  if (it != growths_.end() && quantity >= it->second.quantity && !unreported_.contains(key)) {
+  if (it != growths_.end() && e.quantity >= it->second.quantity && reported_before) {
     const OrderKind kind = it->second.kind;
     growths_.erase(it);
     c_.status.AddStatusLine(Format("TWS%i: %s Order%i updated", Number(tws),
                                    IsStop(kind) ? "Stop" : "Limit", Pair(kind)),
                             StatusKind::Info);
+  }
+  const auto move = moves_.find(key);
+  if (move != moves_.end() && reported_before && MovedTo(e, move->second)) {
+    const std::string line = move->second.line;
+    moves_.erase(move);
+    TellMove(line);
   }
   // The console has the order now: what was asked of it meanwhile goes out.
   const auto waiting = unreported_.find(key);
@@ -256,15 +264,56 @@ void ExitOrders::OnOpenOrder(TwsIndex tws, int order_id, int quantity) {
     Resend(tws, w.kind, w.trail_stop_price);
 }
 
+bool ExitOrders::MovedTo(const OpenOrderEvent& e, const Move& move) {
+  if (!IsStop(move.kind)) return e.limit_price == move.price;
+  // A trailing stop reports where it trails to, which the market may have
+  // taken past the price it was moved to at once.
+  if (e.order_type == Text(OrderType::TrailingStop)) {
+    return e.action == Text(OrderSide::Sell)
+               ? e.trail_stop_price >= move.price
+               : e.trail_stop_price > 0.0 && e.trail_stop_price <= move.price;
+  }
+  return e.aux_price == move.price;
+}
+
+void ExitOrders::TellMove(const std::string& line) {
+  c_.status.AddStatusLine(line, StatusKind::Info);
+  c_.status.WriteLog(line);
+}
+
+void ExitOrders::MoveExit(TwsIndex tws, OrderKind kind, double price, double trail_stop_price,
+                          std::string line) {
+  // The line tells of a move the console has made: it waits for its word.
+  if (c_.settings.paperTrading || WorksAt(tws, kind, price)) {
+    TellMove(line);
+    return;
+  }
+  const int id = c_.account(tws).idSlot(kind);
+  moves_[{Slot(tws), id}] = Move{kind, OnTickGrid(price, c_.market.tickSize), std::move(line)};
+  Resend(tws, kind, trail_stop_price);
+}
+
 void ExitOrders::OnOrderError(TwsIndex tws, int order_id, int code) {
   // Notices (2100 and up) and the order warning 399 leave the order as it
   // was; 202 tells of its cancellation (its group's, or the console's), and
-  // the growth on its way is answered apart.
+  // the change on its way is answered apart.
   if (code >= 2100 || code == 399 || code == 202) return;
   const std::pair<int, int> key{Slot(tws), order_id};
   // Refused before the console ever reported it: the order itself was
   // refused, which the id's follower tells; what waited for it goes with it.
   const bool held = unreported_.erase(key) > 0;
+  const auto move = moves_.find(key);
+  if (move != moves_.end()) {
+    const Move m = move->second;
+    moves_.erase(move);
+    if (!held) {
+      const std::string text =
+          Format("TWS%i: %s Order%i was not moved to %.2f: the console refused it (%i)",
+                 Number(tws), IsStop(m.kind) ? "Stop" : "Limit", Pair(m.kind), m.price, code);
+      c_.status.AddStatusLine(text, StatusKind::Alert);
+      c_.status.WriteTradeLog(text);
+    }
+  }
   const auto it = growths_.find(key);
   if (it == growths_.end()) return;
   const Growth g = it->second;
@@ -391,13 +440,10 @@ void ExitOrders::RepriceStops() {
     if (!c_.TakesPart(tws) || !a.linked || !a.enabled) continue;
     for (int k = 1; k <= 3; ++k) {
       if (a.stopOrderId[static_cast<std::size_t>(k)] == 0) continue;
-      if (!c_.settings.paperTrading && !WorksAt(tws, StopKind(k), price))
-        Resend(tws, StopKind(k), price);
       const double average = AverageFill(tws);
-      const std::string line = Format("(Tws%i) New stop%i: %.2f points from AvgFill (%.2f)",
-                                      Number(tws), k, std::fabs(price - average), average);
-      c_.status.AddStatusLine(line, StatusKind::Info);
-      c_.status.WriteLog(line);
+      MoveExit(tws, StopKind(k), price, price,
+               Format("(Tws%i) New stop%i: %.2f points from AvgFill (%.2f)", Number(tws), k,
+                      std::fabs(price - average), average));
     }
   }
   trade_.RefreshOpenOrders();
@@ -426,12 +472,10 @@ void ExitOrders::RepriceLimit(int pair) {
     const AccountSlot& a = c_.account(tws);
     if (!c_.TakesPart(tws) || !a.linked || !a.enabled) continue;
     if (a.limitOrderId[static_cast<std::size_t>(pair)] == 0) continue;
-    if (!c_.settings.paperTrading && !WorksAt(tws, kind, price)) Resend(tws, kind, 0.0);
     const double average = AverageFill(tws);
-    const std::string line = Format("(Tws%i) New limit%i: %.2f points from AvgFill (%.2f)",
-                                    Number(tws), pair, std::fabs(price - average), average);
-    c_.status.AddStatusLine(line, StatusKind::Info);
-    c_.status.WriteLog(line);
+    MoveExit(tws, kind, price, 0.0,
+             Format("(Tws%i) New limit%i: %.2f points from AvgFill (%.2f)", Number(tws), pair,
+                    std::fabs(price - average), average));
   }
   trade_.RefreshOpenOrders();
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "broker/TwsEvents.h"
 #include "kit/TwsIndex.h"
 #include "trading/TradeActions.h"
 #include "trading/TradingContext.h"
@@ -87,7 +88,7 @@ class ExitOrders final : public ExitActions {
 
   // The console's word on a growth: its report of the grown order, or its
   // refusal. The "updated" line follows what it answers, not what was sent.
-  void OnOpenOrder(TwsIndex tws, int order_id, int quantity);
+  void OnOpenOrder(TwsIndex tws, const OpenOrderEvent& event);
   void OnOrderError(TwsIndex tws, int order_id, int code);
 
  private:
@@ -110,6 +111,17 @@ class ExitOrders final : public ExitActions {
   // The trailing amount a trailing stop keeps: its own, else the current
   // stop distance.
   double TrailingAmount(const OrderTicket& ticket) const;
+  // A move of a working exit, sent unless the console works it there
+  // already; `line` is told once the console reports it moved.
+  struct Move {
+    OrderKind kind = OrderKind::Stop1;
+    double price = 0.0;  // on the grid
+    std::string line;
+  };
+  void MoveExit(TwsIndex tws, OrderKind kind, double price, double trail_stop_price,
+                std::string line);
+  static bool MovedTo(const OpenOrderEvent& event, const Move& move);
+  void TellMove(const std::string& line);
   // Whether the console works the exit as its ticket stands, at `price`:
   // a move there asks it for nothing.
   bool WorksAt(TwsIndex tws, OrderKind kind, double price) const;
@@ -128,6 +140,8 @@ class ExitOrders final : public ExitActions {
     double trail_stop_price = 0.0;
   };
   std::map<std::pair<int, int>, Unreported> unreported_;
+  // Moves sent and not yet answered.
+  std::map<std::pair<int, int>, Move> moves_;
   std::array<Waiting, 3> waiting_{};
 };
 

@@ -161,7 +161,7 @@ void TradeLoop::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& event) {
   if (!book(tws).OwnOpenOrder(event)) return;
   book(tws).OnOpenOrder(event);
   account_reports_.OnOpenOrder(tws, event);
-  exits_.OnOpenOrder(tws, event.order_id, event.quantity);
+  exits_.OnOpenOrder(tws, event);
   flatten_.OnReport(tws);
 }
 

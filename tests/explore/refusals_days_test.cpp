@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "explore/Explorer.h"
@@ -107,6 +108,20 @@ the trader presses Long Entry
 console 1 refuses the next modify with 201
 the trader moves the stop to -7 ticks from the market
 )");
+}
+
+// A move the console refuses: "New stop1" was told as the move went out.
+// It is told once the console has made it; a refusal is told as refused.
+TEST(RefusalsDays, ARefusedMoveIsNotToldAsMade) {
+  for (const char* stops : {"fixed", "trailing"}) {
+    SCOPED_TRACE(stops);
+    ExpectEveryRuleHolds(std::string("seed 916\nopen 1 accounts, TWS3 size 0, ") + stops +
+                         R"( stops, whole exits, OCA type 2, partial fills
+the trader presses Long Entry
+console 1 refuses the next modify with 201
+the trader moves the stop to -12 ticks from the market
+)");
+  }
 }
 
 }  // namespace

@@ -47,6 +47,37 @@ TEST(ExitsReprice, MovedExitsKeepTheirSideWhenTheMainTicketIsAClose) {
   EXPECT_TRUE(w.console(1).engine().refusals().empty());
 }
 
+// A move is told once the console has made it; one it refuses is told as
+// refused, and the stop works where it was.
+TEST(ExitsReprice, AMoveIsToldWhenTheConsoleMadeItOrRefusedIt) {
+  struct Case {
+    const char* name;
+    bool trailing;
+    bool refused;
+  };
+  for (const Case& c :
+       {Case{"STP", false, false}, Case{"TRAIL", true, false}, Case{"STP refused", false, true}}) {
+    SCOPED_TRACE(c.name);
+    ExitsWorld w(1);
+    w.settings.trailingStop = c.trailing;
+    FillEntries(w, 1);
+    if (c.refused) w.console(1).engine().RefuseNext(sim::RefusedRequest::Modify, 201);
+    w.shared.newStopPrice = 5997.00;
+    w.exits.RepriceStops();
+    const std::string moved = "(Tws1) New stop1: 3.00 points from AvgFill (6000.00)";
+    EXPECT_FALSE(w.HasLine(moved));  // nothing has been answered yet
+    w.Pump();
+    EXPECT_EQ(w.HasLine(moved), !c.refused);
+    EXPECT_EQ(w.HasLine("TWS1: Stop Order1 was not moved to 5997.00: the console refused it (201)"),
+              c.refused);
+    const sim::SimOrder* stop = w.AtConsole(1, w.slot(1).stopOrderId[1]);
+    ASSERT_NE(stop, nullptr);
+    if (!c.trailing) {
+      EXPECT_EQ(stop->request.aux_price, c.refused ? 5998.00 : 5997.00);
+    }
+  }
+}
+
 TEST(ExitsReprice, StopsMoveOnEveryEnabledAccountAndATrailingStopKeepsItsAmount) {
   for (const bool trailing : {false, true}) {
     SCOPED_TRACE(trailing ? "TRAIL" : "STP");

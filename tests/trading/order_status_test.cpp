@@ -373,6 +373,7 @@ TEST(OrderStatus, EveryLineOfATradeGoesOutWithItsKind) {
   w.exits.RepriceStops();
   w.shared.newLimitPrice[1] = 6005.00;
   w.exits.RepriceLimit(1);
+  w.Pump();  // the moves are told once the console has made them
   w.exits.CancelAccountExits(TwsIndex::Tws1);
 
   const char* const families[] = {
