@@ -89,26 +89,6 @@ void OrderIdFollow::CancelUnreportedPartner(TwsIndex tws, const OrderStatusEvent
   }
 }
 
-void OrderIdFollow::OnExecution(TwsIndex tws, const ExecutionEvent& e) {
-  AccountSlot& a = c_.account(tws);
-  const int close = a.closingOrderId;
-  if (e.request_id != -1 || close == 0 || e.order_id == close || c_.settings.paperTrading) return;
-  const ContractDescription& traded = c_.settings.contract;
-  if (!IsTradedContract(traded, e.symbol, e.security_type, e.expiry)) return;
-  const AccountBook* book = c_.book(tws);
-  CTws* link = c_.link(tws);
-  if (book == nullptr || link == nullptr || c_.TradedPosition(tws) != 0) return;
-  // One the console has not reported yet is cancelled after it, in order.
-  const BookOrder* o = book->Find(close);
-  if ((o != nullptr && !o->working()) || a.cancelSent.contains(close)) return;
-  link->cancelOrder(close);
-  if (link->IsConnected()) a.cancelSent.insert(close);
-  const std::string text =
-      Format("TWS%i: the position is closed: closing order %i being cancelled", Number(tws), close);
-  c_.status.AddStatusLine(text, StatusKind::Notice);
-  c_.status.WriteTradeLog(text);
-}
-
 void OrderIdFollow::OnOrderError(TwsIndex tws, int order_id, int code) {
   // Notices (2100 and up), the order warning 399 and the hold 404 (shares
   // being located) leave the order working.

@@ -37,11 +37,6 @@ class OrderIdFollow {
   // account or the wrong side) is asked again once, a moment later; a
   // second refusal is told as an alarm.
   void OnOrderError(TwsIndex tws, int order_id, int code);
-  // After the book has taken a live fill: a closing order still resting
-  // when another order's fill (the stops, a target) has left the account
-  // flat can only open a new position now. It is cancelled, and the trader
-  // told.
-  void OnExecution(TwsIndex tws, const ExecutionEvent& event);
 
   static TimerKey RetryTimer(TwsIndex tws) { return TimerKey{"cancel-retry", Slot(tws)}; }
   static constexpr int kRetry_ms = 500;

@@ -186,7 +186,6 @@ void TradeLoop::OnExecution(TwsIndex tws, const ExecutionEvent& event) {
   if (witness_ != nullptr) witness_->OnExecution(tws, event);
   account_reports_.OnExecutionDetails(tws, event);
   missed_fills_.OnExecution(tws, event);
-  id_follow_.OnExecution(tws, event);
   order_entry_.CancelClosesWhenFlat(tws, event.order_id, -1);
   flatten_.OnReport(tws);
 }

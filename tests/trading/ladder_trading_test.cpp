@@ -158,8 +158,7 @@ TEST(LadderTrading, ARestingCloseGoesWhenTheStopsCloseThePosition) {
   w.Run(1000);
   EXPECT_EQ(w.Position(1), 0.0);
   EXPECT_TRUE(w.Orders(1).empty()) << w.Orders(1).front();
-  EXPECT_TRUE(
-      w.HasLine(Format("TWS1: the position is closed: closing order %i being cancelled", close)));
+  EXPECT_TRUE(w.HasLine(Format("TWS1: the account is flat: closing order %i is cancelled", close)));
 }
 
 // An entry its console has not answered yet is not moved under its id: the
