@@ -504,19 +504,16 @@ void OrderEntry::SendPairCloses(TwsIndex n) {
   }
 }
 
-std::optional<int> OrderEntry::RestingClosingId(TwsIndex n, std::optional<OrderSide> action) {
-  AccountSlot& a = c_.account(n);
+std::optional<int> OrderEntry::RestingClosingId(TwsIndex n, std::optional<OrderSide> action) const {
+  const AccountSlot& a = c_.account(n);
   const AccountBook* book = c_.book(n);
   if (a.closingOrderId == 0 || book == nullptr || c_.settings.paperTrading) return std::nullopt;
+  // One whose cancel is on its way may be gone any moment: a re-send under
+  // its id would be refused as a duplicate (103).
+  if (a.cancelSent.contains(a.closingOrderId)) return std::nullopt;
   const BookOrder* o = book->Find(a.closingOrderId);
-  if (o == nullptr || !o->working()) return std::nullopt;
-  if (o->action == ActionText(action)) return a.closingOrderId;
-  if (CTws* link = c_.link(n)) {
-    link->cancelOrder(a.closingOrderId);
-    c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(n), a.closingOrderId),
-                            StatusKind::Info);
-  }
-  return std::nullopt;
+  if (o == nullptr || !o->working() || o->action != ActionText(action)) return std::nullopt;
+  return a.closingOrderId;
 }
 
 bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
@@ -552,6 +549,11 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
     // account once the exits have closed this one. (A reverse's own close
     // is what its entry follows: it has filled by then.)
     if (opening && !closing_before_opening_) CancelReplaced(n, a.closingOrderId);
+    // A resting close on the other side can only be wrong once this close
+    // goes (a click that sends nothing leaves it).
+    const BookOrder* resting = c_.book(n) != nullptr ? c_.book(n)->Find(a.closingOrderId) : nullptr;
+    if (!opening && resting != nullptr && resting->action != ActionText(t.action))
+      CancelReplaced(n, a.closingOrderId);
     // A close that one exit pair covers whole joins that pair's group: the
     // console reduces the pair as the close fills, and a refused close
     // leaves the pair working. A reverse's new entry waits for the close

@@ -169,10 +169,10 @@ class OrderEntry final : public TradeActions {
   // when the action closes it; nothing (told to the trader) when it would
   // open or add, or the book holds no quantity an order can carry.
   std::optional<int> ClosingQuantity(TwsIndex tws, std::optional<OrderSide> action);
-  // A closing order the console still works on the same side: the new one
-  // goes out under its id, so it replaces it instead of joining it. One on
-  // the other side can only be wrong now and is cancelled.
-  std::optional<int> RestingClosingId(TwsIndex tws, std::optional<OrderSide> action);
+  // A closing order the console still works on the same side, and whose
+  // cancel is not on its way: the new one goes out under its id, so it
+  // replaces it instead of joining it.
+  std::optional<int> RestingClosingId(TwsIndex tws, std::optional<OrderSide> action) const;
   // The group of the one exit pair working for the account when it covers
   // `quantity` whole; empty otherwise (several pairs, none, another size).
   std::string CoveringPairGroup(TwsIndex tws, int quantity) const;

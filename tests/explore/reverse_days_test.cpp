@@ -73,5 +73,21 @@ the market moves 3 ticks
 )");
 }
 
+// A resting Long Exit, then a Reverse Long that closes nothing (the
+// account is long) while the console holds its answers, then Long Exit
+// again: the reverse had cancelled the resting close all the same, and the
+// second Long Exit went out under its id before the console confirmed the
+// cancel (a duplicate id, 103).
+TEST(ReverseDays, ACloseWhoseCancelIsOnItsWayIsNotReplacedUnderItsId) {
+  ExpectEveryRuleHolds(R"(seed 9072
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills
+the trader presses Long Entry
+the trader double-clicks ladder row 2
+console 1 stalls for 3000 ms
+the trader presses Reverse Long
+the trader presses Long Exit
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore
