@@ -58,7 +58,10 @@ class ServerMessageVisitor {
 
 // Decodes one frame body and calls the matching visitor method (only when
 // the whole message decoded). Unknown ids are Skipped; bad bodies Malformed.
-DecodeResult DecodeServerMessage(std::string_view body, ServerMessageVisitor& visitor);
+// Inline (QuickDecode.h, at the end of this header): the market data that
+// is nearly the whole stream is read in the caller.
+[[gnu::always_inline]] inline DecodeResult DecodeServerMessage(std::string_view body,
+                                                               ServerMessageVisitor& visitor);
 
 // The message id of a body (its first field), or -1 when it has none.
 int PeekMessageId(std::string_view body);
@@ -100,3 +103,5 @@ DecodeResult Decode(std::string_view body, CurrentTimeMessage& out);
 std::string UnescapeUnicode(std::string_view text);
 
 }  // namespace kestrun::wire
+
+#include "broker/wire/QuickDecode.h"
