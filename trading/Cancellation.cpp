@@ -71,21 +71,24 @@ void Cancellation::ForgetPair(TwsIndex tws, std::string_view group) {
   }
 }
 
-void Cancellation::CancelEarlierPairs(TwsIndex tws, const std::set<std::string>& ended_groups) {
-  // An entry that adds to a position gets a pair of its own for what it
-  // fills, and the slot then holds that pair's ids only: the earlier pairs
-  // go on covering the contracts they were placed for, so the position is
-  // never bare nor covered twice. Whatever ends the account's exits ends
-  // those too, from what the console holds of ours in the traded contract:
-  // every order in an exit pair's group but the resting close (replaced
-  // under its id) and the children its entry still holds (they go with it).
-  AccountSlot& a = c_.account(tws);
+std::vector<const BookOrder*> Cancellation::EarlierPairOrders(
+    TwsIndex tws, const std::set<std::string>& ended_groups) const {
+  std::vector<const BookOrder*> out;
+  const AccountSlot& a = c_.account(tws);
   const AccountBook* book = c_.book(tws);
-  CTws* link = c_.link(tws);
-  if (book == nullptr || link == nullptr || c_.settings.paperTrading) return;
+  if (book == nullptr) return out;
   const ContractDescription& traded = c_.settings.contract;
+  const auto in_slot = [&](int id) {
+    for (int k = 1; k <= 3; ++k) {
+      if (a.stopOrderId[static_cast<std::size_t>(k)] == id ||
+          a.limitOrderId[static_cast<std::size_t>(k)] == id)
+        return true;
+    }
+    return false;
+  };
   for (const BookOrder* o : book->WorkingOrders()) {
-    if (o->order_id == a.closingOrderId || o->order_id == a.entryOrderId) continue;
+    if (o->order_id == a.closingOrderId || o->order_id == a.entryOrderId || in_slot(o->order_id))
+      continue;
     if (std::find(a.pairClosingIds.begin(), a.pairClosingIds.end(), o->order_id) !=
         a.pairClosingIds.end())
       continue;
@@ -93,6 +96,21 @@ void Cancellation::CancelEarlierPairs(TwsIndex tws, const std::set<std::string>&
     if (!o->oca_group.starts_with(kExitPairGroupPrefix) || ended_groups.contains(o->oca_group))
       continue;
     if (!IsTradedContract(traded, o->symbol, {}, o->expiry)) continue;
+    out.push_back(o);
+  }
+  return out;
+}
+
+void Cancellation::CancelEarlierPairs(TwsIndex tws, const std::set<std::string>& ended_groups) {
+  // An entry that adds to a position gets a pair of its own for what it
+  // fills, and the slot then holds that pair's ids only: the earlier pairs
+  // go on covering the contracts they were placed for, so the position is
+  // never bare nor covered twice. Whatever ends the account's exits ends
+  // those too, from what the console holds of ours in the traded contract.
+  AccountSlot& a = c_.account(tws);
+  CTws* link = c_.link(tws);
+  if (link == nullptr || c_.settings.paperTrading) return;
+  for (const BookOrder* o : EarlierPairOrders(tws, ended_groups)) {
     c_.status.AddStatusLine(Format("TWS%i: %s order %i of an earlier entry being cancelled",
                                    Number(tws), o->order_type.c_str(), o->order_id),
                             StatusKind::Info);

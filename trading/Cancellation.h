@@ -12,8 +12,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kit/TwsIndex.h"
+#include "trading/AccountBook.h"
 #include "trading/TradingContext.h"
 
 namespace kestrun {
@@ -38,6 +40,13 @@ class Cancellation {
   void set_with_exits(std::function<void(TwsIndex tws)> with_exits) {
     with_exits_ = std::move(with_exits);
   }
+
+  // The working orders of earlier entries' exit pairs into the same
+  // position: every order of ours in the traded contract in an exit pair's
+  // group but the account's slots, the resting close (replaced under its
+  // id), ids whose cancel was sent and children their entry still holds.
+  std::vector<const BookOrder*> EarlierPairOrders(
+      TwsIndex tws, const std::set<std::string>& ended_groups = {}) const;
 
   static constexpr std::string_view kRegistryError = "Windows registry error";
 

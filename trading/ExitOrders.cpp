@@ -347,22 +347,30 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
     if (trail_stop_price > 0.0) w.trail_stop_price = trail_stop_price;
     return;
   }
-  const ContractDescription& contract = c_.settings.contract;
   // A trailing stop never goes out with its stop price as the aux price:
   // the console would trail by that many points. Without a known amount
   // the aux price is 0, which the console refuses, and the refusal reaches
   // the trader as an error while the working stop stays as it was.
   const bool trailing = t.orderType == OrderType::TrailingStop;
   const double aux_price = trailing ? TrailingAmount(t) : t.auxPrice;
+  // A ticket that lost its group name keeps the one the console holds.
+  const BookOrder* held = book != nullptr && id != 0 ? book->Find(id) : nullptr;
+  const std::string& group = !t.ocaGroup.empty() || held == nullptr ? t.ocaGroup : held->oca_group;
+  SendUnderId(tws, id, t, group, aux_price, trailing ? trail_stop_price : 0.0);
+  SayIfWaiting(c_, tws, id);
+  if (seams_.resent) seams_.resent(tws, kind);
+}
+
+void ExitOrders::SendUnderId(TwsIndex tws, int id, const OrderTicket& t, const std::string& group,
+                             double aux_price, double trail_stop_price) {
+  CTws* link = c_.link(tws);
+  if (link == nullptr) return;
   // The link's group is whatever was announced last, with fractional exits
   // often another pair's: a re-send under it would move this exit into
   // that pair's group at the console. It goes out under its own group, and
   // the link keeps what it held for the orders that follow.
   const std::string held_group = link->ocaGroup();
   const int held_type = link->ocaType();
-  // A ticket that lost its group name keeps the one the console holds.
-  const BookOrder* held = book != nullptr && id != 0 ? book->Find(id) : nullptr;
-  const std::string& group = !t.ocaGroup.empty() || held == nullptr ? t.ocaGroup : held->oca_group;
   if (!group.empty()) link->set_ocaGroup(group);
   link->set_ocaType(kExitPairOcaType);
   const double tick = c_.market.tickSize;
@@ -372,13 +380,37 @@ void ExitOrders::Resend(TwsIndex tws, OrderKind kind, double trail_stop_price) {
     const AttachedSend attached(link, t.parentId, false);
     order->limitPrice = OnTickGrid(t.limitPrice, tick);
     order->auxPrice = OnTickGrid(aux_price, tick);
-    order->trailStopPrice = OnTickGrid(trailing ? trail_stop_price : 0.0, tick);
-    link->placeOrder(id, contract, *order);
+    order->trailStopPrice = OnTickGrid(trail_stop_price, tick);
+    link->placeOrder(id, c_.settings.contract, *order);
   }
   link->set_ocaGroup(held_group);
   link->set_ocaType(held_type);
-  SayIfWaiting(c_, tws, id);
-  if (seams_.resent) seams_.resent(tws, kind);
+}
+
+void ExitOrders::MoveEarlierPairs(TwsIndex tws, int pair, double price) {
+  if (c_.settings.paperTrading) return;
+  for (const BookOrder* o : cancellation_.EarlierPairOrders(tws)) {
+    const bool stop = o->order_type == "STP" || o->order_type == "TRAIL";
+    const bool target = o->order_type == "LMT" && ExitPairOfGroup(o->oca_group) == pair;
+    if (pair == 0 ? !stop : !target) continue;
+    // The order as the console holds it, at the new price.
+    OrderTicket t;
+    t.action = SideFromText(o->action);
+    t.quantity = o->total_quantity;
+    t.orderType = TypeFromText(o->order_type).value_or(OrderType::Limit);
+    if (!o->time_in_force.empty()) t.timeInForce = o->time_in_force;
+    t.ocaGroup = o->oca_group;
+    t.parentId = o->parent_id;
+    t.limitPrice = stop ? 0.0 : price;
+    const bool trailing = o->order_type == "TRAIL";
+    // A trailing stop keeps the amount it trails by and restarts from the price.
+    t.auxPrice = !stop ? 0.0 : trailing ? o->aux_price : price;
+    SendUnderId(tws, o->order_id, t, o->oca_group, t.auxPrice, trailing ? price : 0.0);
+    const std::string line = Format("TWS%i: %s order %i of an earlier entry moved to %.2f",
+                                    Number(tws), o->order_type.c_str(), o->order_id, price);
+    c_.status.AddStatusLine(line, StatusKind::Info);
+    c_.status.WriteLog(line);
+  }
 }
 
 void ExitOrders::ShowInWindow(TwsIndex tws, OrderKind kind) {
@@ -445,6 +477,8 @@ void ExitOrders::RepriceStops() {
                Format("(Tws%i) New stop%i: %.2f points from AvgFill (%.2f)", Number(tws), k,
                       std::fabs(price - average), average));
     }
+    // The pairs of earlier entries into the position move with the latest.
+    MoveEarlierPairs(tws, 0, price);
   }
   trade_.RefreshOpenOrders();
 }
@@ -471,6 +505,7 @@ void ExitOrders::RepriceLimit(int pair) {
   for (TwsIndex tws : kAllTws) {
     const AccountSlot& a = c_.account(tws);
     if (!c_.TakesPart(tws) || !a.linked || !a.enabled) continue;
+    MoveEarlierPairs(tws, pair, price);
     if (a.limitOrderId[static_cast<std::size_t>(pair)] == 0) continue;
     const double average = AverageFill(tws);
     MoveExit(tws, kind, price, 0.0,

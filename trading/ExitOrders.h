@@ -81,6 +81,9 @@ class ExitOrders final : public ExitActions {
   // `trail_stop_price` is above 0, the stop it restarts from (0 keeps the
   // stop the console has trailed to).
   void Resend(TwsIndex tws, OrderKind kind, double trail_stop_price);
+  // Moves the working exits of earlier entries into the account's position
+  // to `price`: their stops (pair 0) or pair `pair`'s targets.
+  void MoveEarlierPairs(TwsIndex tws, int pair, double price);
 
   // Shows the exit's price, as its ticket holds it, in the exit price
   // window (when it is open).
@@ -107,6 +110,9 @@ class ExitOrders final : public ExitActions {
                  int remaining, std::string& status_line);
   void PlaceLimit(TwsIndex tws, int pair, const PairSizes& sizes, double avg_fill_price);
   void Grow(TwsIndex tws, OrderKind kind, const PairSizes& sizes);
+  // Sends `ticket` under `id` in `group` (exit pair type) at these prices.
+  void SendUnderId(TwsIndex tws, int id, const OrderTicket& ticket, const std::string& group,
+                   double aux_price, double trail_stop_price);
   void AnnounceGroup(TwsIndex tws, OrderKind kind);
   // The trailing amount a trailing stop keeps: its own, else the current
   // stop distance.

@@ -127,5 +127,7 @@ struct SharedTradingValues {
 inline constexpr std::string_view kExitPairGroupPrefix = "SL";
 std::string EntryGroupName(int entry_order_id);
 std::string ExitPairGroupName(int entry_order_id, int pair);
+// The pair (1..3) an exit pair's group names, 0 when it is none.
+int ExitPairOfGroup(std::string_view group);
 
 }  // namespace kestrun

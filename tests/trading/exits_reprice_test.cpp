@@ -120,6 +120,50 @@ TEST(ExitsReprice, StopsMoveOnEveryEnabledAccountAndATrailingStopKeepsItsAmount)
   }
 }
 
+// An entry added to a position has a pair of its own; the earlier entry's
+// pair goes on covering its contracts. A move of the stop or of a target
+// moves every pair of the account, not only the latest (the earlier one had
+// stayed at its price).
+TEST(ExitsReprice, AMoveMovesTheEarlierEntrysPairToo) {
+  for (const bool trailing : {false, true}) {
+    SCOPED_TRACE(trailing ? "TRAIL" : "STP");
+    ExitsWorld w(1);
+    w.settings.trailingStop = trailing;
+    FillEntries(w, 1);
+    const int first_stop = w.slot(1).stopOrderId[1];
+    const int first_target = w.slot(1).limitOrderId[1];
+    const std::string first_group = w.AtConsole(1, first_stop)->request.oca_group;
+    const int added = w.RecordEntry(1, "BUY", 2);
+    w.Report(1, added, "Filled", 2, 0, 6001.00, 6001.00);
+    ASSERT_NE(w.slot(1).stopOrderId[1], first_stop);
+    w.shared.newStopPrice = 5997.00;
+    w.exits.RepriceStops();
+    w.shared.newLimitPrice[1] = 6005.00;
+    w.exits.RepriceLimit(1);
+    w.Pump();
+    for (const int id : {first_stop, w.slot(1).stopOrderId[1]}) {
+      SCOPED_TRACE(id);
+      const sim::SimOrder* stop = w.AtConsole(1, id);
+      ASSERT_NE(stop, nullptr);
+      EXPECT_TRUE(stop->IsWorking());
+      EXPECT_EQ(stop->request.action, "SELL");
+      // A trailing stop restarts from the price and keeps trailing by 2.
+      EXPECT_EQ(trailing ? stop->request.trail_stop_price : stop->request.aux_price, 5997.00);
+      EXPECT_EQ(stop->request.aux_price, trailing ? 2.0 : 5997.00);
+    }
+    for (const int id : {first_target, w.slot(1).limitOrderId[1]}) {
+      SCOPED_TRACE(id);
+      const sim::SimOrder* target = w.AtConsole(1, id);
+      ASSERT_NE(target, nullptr);
+      EXPECT_TRUE(target->IsWorking());
+      EXPECT_EQ(target->request.limit_price, 6005.00);
+    }
+    EXPECT_EQ(w.AtConsole(1, first_stop)->request.quantity, 3);
+    EXPECT_EQ(w.AtConsole(1, first_stop)->request.oca_group, first_group);
+    EXPECT_TRUE(w.console(1).engine().refusals().empty());
+  }
+}
+
 TEST(ExitsReprice, NoPriceMovesNothing) {
   ExitsWorld w(1);
   FillEntries(w, 1);
