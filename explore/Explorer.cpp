@@ -71,8 +71,8 @@ struct Failing {
 // A stop cancelled at the console (by hand, or its own risk check) is the
 // trader's act there: the program tells of the bare position and leaves the
 // mend to the trader. Until the trader places the missing stops, or the
-// position changes, the cover rule holds it as told, once the alarm came
-// within kAlarmMs.
+// position grows, turns or closes, the cover rule holds it as told, once the
+// alarm came within kAlarmMs.
 struct Bared {
   bool active = false;
   std::int64_t since_ms = 0;  // restarts while the program cannot act
@@ -560,7 +560,13 @@ class Day {
       if (a.slot != nullptr && a.slot->entryOrderId != 0)
         a.entry = Console(n).engine().Find(sim::OrderKey{0, a.slot->entryOrderId});
       Bared& bared = bared_[i];
-      if (bared.active && a.console_position != bared.position) bared = Bared{};
+      // The part left bare stays the console's act while the position only
+      // shrinks on its side (another pair's stop or target filling); a
+      // position grown, turned or closed is a new one to cover.
+      if (bared.active && (a.console_position * bared.position <= 0.0 ||
+                           std::abs(a.console_position) > std::abs(bared.position)))
+        bared = Bared{};
+      if (bared.active) bared.position = a.console_position;
       if (bared.active && !controllable) bared.since_ms = Now();
       for (const auto& [name, rule] : kRules) {
         const std::string key = std::string(name) + Format("%i", n);
