@@ -592,24 +592,33 @@ class Day {
           return;
         }
       }
-      // Stops short of the position are the protection check's to tell
-      // within its time (a console-side cancel is held to it above). An
-      // alarm counts for the shortfall it was raised on, until the stops
-      // cover the position again.
-      if (ABarePositionIsTold(a, false).empty()) bare_told_[i] = false;
-      const std::string key = std::string(kBareTold) + Format("%i", n);
-      std::string problem =
-          controllable && !bared.active ? ABarePositionIsTold(a, bare_told_[i]) : std::string();
-      if (problem.empty()) {
-        failing_.erase(key);
-        continue;
-      }
-      auto [it, fresh] = failing_.try_emplace(key, Failing{Now(), {}});
-      if (Now() - it->second.since_ms > kAlarmMs) {
-        Fail(kBareTold,
-             Format("for %lld ms: ", static_cast<long long>(Now() - it->second.since_ms)) +
-                 problem + "\n" + History(n));
-        return;
+      // What the protection check must tell within its time: stops short
+      // of the position (a console-side cancel is held to it above), and
+      // orders that could close more than it. An alarm counts for the
+      // finding it was raised on, until that finding is over.
+      struct Alarm {
+        const char* name;
+        std::string (*rule)(const AccountSides&, bool);
+        std::array<bool, 3>& told;
+      };
+      for (const Alarm& alarm : {Alarm{kBareTold, &ABarePositionIsTold, bare_told_},
+                                 Alarm{kOverTold, &AnOverCloseIsTold, over_told_}}) {
+        if (alarm.rule(a, false).empty()) alarm.told[i] = false;
+        const std::string key = std::string(alarm.name) + Format("%i", n);
+        const bool excused = alarm.name == kBareTold && bared.active;
+        const std::string problem =
+            controllable && !excused ? alarm.rule(a, alarm.told[i]) : std::string();
+        if (problem.empty()) {
+          failing_.erase(key);
+          continue;
+        }
+        auto [it, fresh] = failing_.try_emplace(key, Failing{Now(), {}});
+        if (Now() - it->second.since_ms > kAlarmMs) {
+          Fail(alarm.name,
+               Format("for %lld ms: ", static_cast<long long>(Now() - it->second.since_ms)) +
+                   problem + "\n" + History(n));
+          return;
+        }
       }
     }
   }
@@ -645,6 +654,9 @@ class Day {
       bared_[static_cast<std::size_t>(n - 1)].alarmed = true;
       bare_told_[static_cast<std::size_t>(n - 1)] = true;
     }
+    if (std::sscanf(line.c_str(), "TWS%d: ", &n) == 1 && n >= 1 && n <= accounts() &&
+        line.find("more than the position") != std::string::npos)
+      over_told_[static_cast<std::size_t>(n - 1)] = true;
     // "(Tws1) New stop1: 2.00 points from AvgFill (6000.25)" tells of a move.
     bool moved = std::sscanf(line.c_str(), "(Tws%d) New %5[a-z]%d:", &n, kind, &k) == 3;
     if (moved) {
@@ -780,6 +792,7 @@ class Day {
   };
   std::array<StopRefusals, 3> stop_refusals_{};
   std::array<bool, 3> bare_told_{};  // an alarm came since the stops fell short
+  std::array<bool, 3> over_told_{};  // an alarm came since orders could over-close
   std::array<int, 3> long_intent_{};
   std::array<int, 3> short_intent_{};
   std::int64_t intended_ms_ = 0;

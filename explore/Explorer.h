@@ -52,6 +52,7 @@ struct PlayStats {
 inline constexpr const char* kCover = "stops cover the position";
 inline constexpr const char* kFlat = "nothing but entries on a flat account";
 inline constexpr const char* kBareTold = "a bare position is told";
+inline constexpr const char* kOverTold = "an order that could over-close is told";
 inline constexpr const char* kIntent = "no order adds beyond the trader's intent";
 inline constexpr const char* kBook = "the program's book agrees with the console";
 inline constexpr const char* kIds = "every kept id is held by its console";
@@ -59,8 +60,8 @@ inline constexpr const char* kTold = "no line tells of a success the console ref
 inline constexpr const char* kSound = "the console takes every order the program sends";
 inline constexpr const char* kBusy = "the program goes quiet";
 inline constexpr const char* kMemory = "the memory bound";
-inline constexpr std::array<const char*, 10> kRuleNames{
-    kCover, kBareTold, kFlat, kIntent, kBook, kIds, kTold, kSound, kBusy, kMemory};
+inline constexpr std::array<const char*, 11> kRuleNames{
+    kCover, kBareTold, kOverTold, kFlat, kIntent, kBook, kIds, kTold, kSound, kBusy, kMemory};
 
 std::optional<Breach> Play(const Story& story, PlayStats* stats = nullptr,
                            const Bounds& bounds = {});

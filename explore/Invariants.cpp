@@ -82,6 +82,27 @@ std::string ABarePositionIsTold(const AccountSides& a, bool alarmed) {
                 std::abs(p));
 }
 
+std::string AnOverCloseIsTold(const AccountSides& a, bool alarmed) {
+  const double p = a.console_position;
+  if (p == 0.0 || alarmed) return {};
+  const int entry = a.slot != nullptr ? a.slot->entryOrderId : 0;
+  double total = 0.0;
+  std::map<std::string, double> groups;
+  for (const sim::SimOrder* o : a.working) {
+    if (o->IsBuy() == (p > 0) || o->request.order_id == entry) continue;
+    if (o->request.oca_group.empty()) {
+      total += o->Remaining();
+    } else {
+      double& g = groups[o->request.oca_group];
+      g = std::max(g, o->Remaining());
+    }
+  }
+  for (const auto& [name, most] : groups) total += most;
+  if (total <= std::abs(p)) return {};
+  return Format("%s: could close %g of %g and the trader was not told", Account(a).c_str(), total,
+                std::abs(p));
+}
+
 std::string NothingButEntriesOnAFlatAccount(const AccountSides& a) {
   if (a.console_position != 0.0) return {};
   for (const sim::SimOrder* o : a.working) {

@@ -39,6 +39,12 @@ std::string StopsCoverThePosition(const AccountSides& a);
 // has come since the stops fell short). The caller gives the program the
 // check's own time before this counts.
 std::string ABarePositionIsTold(const AccountSides& a, bool alarmed);
+// Closing-side orders that could close more than the position (an OCA
+// group once, by its largest member; the program's working entry, a
+// reverse's, left out) have been told to the trader before they fill
+// (`alarmed`: a "... could close ... more than the position" line has come
+// since they could).
+std::string AnOverCloseIsTold(const AccountSides& a, bool alarmed);
 // On a flat account nothing works but entries: no stop, no target.
 std::string NothingButEntriesOnAFlatAccount(const AccountSides& a);
 // Whatever of the working orders fills (an OCA group counts once, by its

@@ -57,6 +57,28 @@ TEST(ExplorerRules, AShortfallOfStopsMustHaveBeenTold) {
   EXPECT_EQ(ABarePositionIsTold(Sides(0).a, false), "");
 }
 
+// A close resting beside a pair it does not join could close more than the
+// position: the protection check must have said so before it fills (it
+// once raised nothing until the orders over-filled). A reverse's working
+// entry is meant to go on and is no over-close.
+TEST(ExplorerRules, OrdersThatCouldOverCloseMustHaveBeenTold) {
+  Sides beside(2);
+  beside.Add(2, "SELL", "STP", 2, "SL1_1").Add(3, "SELL", "LMT", 2, "SL1_1");
+  beside.Add(4, "SELL", "LMT", 2);
+  EXPECT_NE(AnOverCloseIsTold(beside.a, false), "");
+  EXPECT_EQ(AnOverCloseIsTold(beside.a, true), "");
+  Sides joined(2);
+  joined.Add(2, "SELL", "STP", 2, "SL1_1").Add(3, "SELL", "LMT", 2, "SL1_1");
+  joined.Add(4, "SELL", "LMT", 2, "SL1_1");
+  EXPECT_EQ(AnOverCloseIsTold(joined.a, false), "");
+  Sides reversing(-2);
+  reversing.Add(2, "BUY", "STP", 2, "SL1_1").Add(5, "BUY", "LMT", 2, "SL1_1");
+  reversing.Add(6, "BUY", "LMT", 2);
+  reversing.slot.entryOrderId = 6;
+  EXPECT_EQ(AnOverCloseIsTold(reversing.a, false), "");
+  EXPECT_EQ(AnOverCloseIsTold(Sides(0).a, false), "");
+}
+
 TEST(ExplorerRules, EachHoldsOnACoveredLongAndBreaksOnItsOwnFault) {
   Sides covered(2);
   covered.Add(2, "SELL", "STP", 2, "SL1_1").Add(3, "SELL", "LMT", 2, "SL1_1");
