@@ -39,6 +39,7 @@ void OrderIdFollow::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) {
     Release(c_, slot, stored_name);
   };
 
+  const bool trade_order = e.order_id == a.entryOrderId || e.order_id == a.closingOrderId;
   // A filled entry keeps its id in memory: the trade's exit groups are
   // named after it. So does one cancelled after part of it filled.
   if (cancelled && e.filled == 0 && a.entryOrderId == e.order_id)
@@ -65,6 +66,9 @@ void OrderIdFollow::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) {
     if (stop == e.order_id || partner_done) release(stop, cat::LastStopOrderId(k, tws));
     if (limit == e.order_id || partner_done) release(limit, cat::LastLimitOrderId(k, tws));
   }
+  // The click set the buttons for what it asked; once its entry or close
+  // is done, they show what the accounts hold.
+  if (trade_order) ButtonsFollowTheConsole();
 }
 
 void OrderIdFollow::CancelUnreportedPartner(TwsIndex tws, const OrderStatusEvent& e) {
@@ -87,6 +91,14 @@ void OrderIdFollow::CancelUnreportedPartner(TwsIndex tws, const OrderStatusEvent
     if (link->IsConnected()) a.cancelSent.insert(partner);
     return;
   }
+}
+
+void OrderIdFollow::OnExecution(TwsIndex, const ExecutionEvent& e) {
+  // A fill changes what an account holds; the order's own report may have
+  // come before it.
+  if (e.request_id != -1) return;
+  if (!IsTradedContract(c_.settings.contract, e.symbol, e.security_type, e.expiry)) return;
+  ButtonsFollowTheConsole();
 }
 
 void OrderIdFollow::OnOrderError(TwsIndex tws, int order_id, int code) {

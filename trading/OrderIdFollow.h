@@ -37,12 +37,17 @@ class OrderIdFollow {
   // account or the wrong side) is asked again once, a moment later; a
   // second refusal is told as an alarm.
   void OnOrderError(TwsIndex tws, int order_id, int code);
+  // A live fill of the traded contract, once the book has it: the buttons
+  // follow what the accounts now hold.
+  void OnExecution(TwsIndex tws, const ExecutionEvent& event);
 
   static TimerKey RetryTimer(TwsIndex tws) { return TimerKey{"cancel-retry", Slot(tws)}; }
   static constexpr int kRetry_ms = 500;
 
  private:
-  // After a refused entry or close: the buttons as the accounts now stand.
+  // Once an entry or close has been answered (refused, filled, cancelled)
+  // or a fill has changed a position: the buttons as the accounts now
+  // stand; unchanged while an order of a click is still unanswered.
   void ButtonsFollowTheConsole();
   void RetryRefusedCancel(TwsIndex tws, const BookOrder& order, int code);
   void SendRetries(TwsIndex tws);

@@ -187,6 +187,7 @@ void TradeLoop::OnExecution(TwsIndex tws, const ExecutionEvent& event) {
   account_reports_.OnExecutionDetails(tws, event);
   missed_fills_.OnExecution(tws, event);
   order_entry_.CancelClosesWhenFlat(tws, event.order_id, -1);
+  id_follow_.OnExecution(tws, event);
   flatten_.OnReport(tws);
 }
 

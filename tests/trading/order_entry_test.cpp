@@ -83,11 +83,14 @@ TEST_F(OrderEntryTest, LongExitClosesThePositionAndClearsTheGroup) {
   EXPECT_EQ(world->StoredInt("EntrySig"), 0);
   EXPECT_EQ(world->link(1).ocaGroup(), "");
   EXPECT_TRUE(world->HasLine("TWS1: SELL 3 ES MKT Bid:6000.000 "));
+  // Until the console has answered the close, any button may be the next.
+  for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id) EXPECT_TRUE(Enabled(id));
   world->Run(1000);
   EXPECT_EQ(world->Position(1), 0.0);
   EXPECT_EQ(world->slot(1).position, 0);
-  // A closing order leaves every button enabled.
-  for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id) EXPECT_TRUE(Enabled(id));
+  // Once the close has filled, the buttons show the flat account.
+  for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id)
+    EXPECT_EQ(Enabled(id), id == mw::kLongEntry || id == mw::kShortEntry) << id;
 }
 
 TEST_F(OrderEntryTest, ReverseShortClosesEveryAccountBeforeOpeningAny) {

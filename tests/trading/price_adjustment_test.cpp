@@ -47,8 +47,10 @@ TEST(CancelEntryOrders, TheEnabledAccountsWorkingEntryGoesAndTheOthersAreTold) {
   EXPECT_EQ(w.ticket(1, OrderKind::Main).limitPrice, 0.0);
   EXPECT_EQ(w.StoredInt(cat::LastOrderId(TwsIndex::Tws1)), 0);
   EXPECT_EQ(w.StoredInt(cat::LastOrderId(TwsIndex::Tws2)), id2);
+  // Once its console has cancelled it, the ticked account is flat: the
+  // buttons show the entries.
   for (int id = mw::kLongEntry; id <= mw::kReverseLong; ++id)
-    EXPECT_TRUE(w.ButtonEnabled(id)) << id;
+    EXPECT_EQ(w.ButtonEnabled(id), id == mw::kLongEntry || id == mw::kShortEntry) << id;
 }
 
 TEST(CancelEntryOrders, AnEntryTheConsoleReportsFilledIsNotCancelledAndKeepsItsId) {
