@@ -218,6 +218,17 @@ void PriceAdjustment::ResendEntry(TwsIndex tws) {
         StatusKind::Notice);
     return;
   }
+  // Not answered yet: were the entry refused, its new prices would reach
+  // the console as a new order under an id it has seen (103).
+  const AccountBook* book = c_.book(tws);
+  if (book != nullptr && book->Find(a.entryOrderId) == nullptr) {
+    c_.status.AddStatusLine(
+        Format("TWS%i: the console has not answered entry %i yet: its new prices are not sent "
+               "(adjust again once it has)",
+               Number(tws), a.entryOrderId),
+        StatusKind::Notice);
+    return;
+  }
   const ContractDescription& contract = c_.settings.contract;
   // The entry stays in its own group: the link may hold the group of the
   // exits announced last, and a re-send under it would move the entry there.

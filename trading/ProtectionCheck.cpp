@@ -195,6 +195,7 @@ void ProtectionCheck::OnStopRefused(TwsIndex tws, int order_id, int code) {
   r.refused_id = order_id;
   r.code = code;
   r.position = f.position;
+  r.entry_id = a.entryOrderId;
   c_.status.AddStatusLine(
       Format("TWS%i: the console refused stop order %i (code %i): it is tried once more",
              Number(tws), order_id, code),
@@ -208,16 +209,29 @@ void ProtectionCheck::OnStopRefused(TwsIndex tws, int order_id, int code) {
 
 void ProtectionCheck::RetryStop(TwsIndex tws) {
   StopRetry& r = retry_[static_cast<std::size_t>(Slot(tws))];
-  const int refused_id = r.refused_id;
-  r.refused_id = 0;
   const AccountBook* book = c_.book(tws);
   CTws* link = c_.link(tws);
-  if (book == nullptr || link == nullptr || !link->IsConnected()) return;
+  if (book == nullptr || link == nullptr) return;
+  // The link is down, or back and not yet synced: the retry waits for it.
+  if (!link->IsConnected() || !book->linkUp() || !book->synced()) {
+    const TimerKey key = RetryTimer(tws);
+    c_.timers.Start(key, kStopRetry_ms, [this, tws, key] {
+      c_.timers.Stop(key);
+      RetryStop(tws);
+    });
+    return;
+  }
+  const int refused_id = r.refused_id;
+  r.refused_id = 0;
+  AccountSlot& a = c_.account(tws);
+  // A close or another trade has begun meanwhile: the stop it would place
+  // could stand beside a position about to change side.
+  const bool new_entry = a.entryOrderId != 0 && a.entryOrderId != r.entry_id;
+  if (new_entry || a.closingOrderId != 0) return;
   // What the book shows now, with what is on its way: fills and growths
   // since the refusal count, a remembered quantity does not.
   const ProtectionFinding f = Assess(tws);
   if (f.uncovered == 0 || !(c_.market.stopDistance > 0.0)) return;
-  AccountSlot& a = c_.account(tws);
   // A refused modification leaves the stop working as it was: it grows by
   // what is not covered, under its own id.
   const BookOrder* o = book->Find(refused_id);

@@ -135,6 +135,7 @@ class ProtectionCheck {
     int refused_id = 0;     // the first refusal's order
     int code = 0;           // and the console's code
     int position = 0;       // the position it was refused on
+    int entry_id = 0;       // in the trade of this entry
     std::set<int> sent;     // ids the retry sent: their refusal is the second
     bool given_up = false;  // refused again on this position
   };

@@ -5,21 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 
-#include "explore/Explorer.h"
-#include "explore/Story.h"
+#include "tests/explore/ExpectStory.h"
 
 namespace kestrun::explore {
 namespace {
-
-void ExpectEveryRuleHolds(std::string_view text) {
-  std::string error;
-  const std::optional<Story> story = Parse(text, &error);
-  ASSERT_TRUE(story.has_value()) << error;
-  const std::optional<Breach> breach = Play(*story);
-  EXPECT_FALSE(breach.has_value()) << Report(*story, *breach);
-}
 
 // A next valid id no order can use, after the console gave good ones: the
 // reverse went out on ids the console had already taken (103).
@@ -122,6 +112,46 @@ console 1 refuses the next modify with 201
 the trader moves the stop to -12 ticks from the market
 )");
   }
+}
+
+// The growth refused just before the link dropped: the stop's retry waits
+// for the link and the console's list, then covers what the book shows.
+TEST(RefusalsDays, ARetryWaitsForTheLink) {
+  ExpectEveryRuleHolds(R"(seed 778
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
+console 1 fills in parts
+console 1 refuses the next modify with 110
+the trader presses Long Entry
+console 1 drops the link
+the market moves -9 ticks
+)");
+}
+
+// The growth refused, then a reverse before the retry: the retry places no
+// stop beside a position about to change side (it stood on the wrong side).
+TEST(RefusalsDays, NoRetryOnceAReverseHasBegun) {
+  ExpectEveryRuleHolds(R"(seed 793
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills
+the trader picks the order type 1 Tick LMT
+console 1 refuses the next modify with 434
+console 1 fills in parts
+the trader presses Reverse Long
+the market moves -7 ticks
+the trader presses Reverse Short
+)");
+}
+
+// New prices from the entry window for an entry the stalled console had
+// not answered, and then refused: they reached it as a new order under the
+// refused id (103). They are not sent until the console has answered.
+TEST(RefusalsDays, NoNewPricesForAnEntryNotAnsweredYet) {
+  ExpectEveryRuleHolds(R"(seed 2835
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills
+console 1 stalls for 2900 ms
+the trader double-clicks ladder row 6
+console 1 refuses the next new order with 103
+the trader sets the entry price bar to 33 and adjusts and closes the entry window
+)");
 }
 
 }  // namespace
