@@ -289,6 +289,30 @@ void ExitOrders::MoveExit(TwsIndex tws, OrderKind kind, double price, double tra
     return;
   }
   const int id = c_.account(tws).idSlot(kind);
+  const AccountBook* book = c_.book(tws);
+  // A close the console has not answered yet may reduce this exit's pair
+  // before the move arrives, and the move would size it back up: the exit
+  // stays where it is until the console has answered the close.
+  const AccountSlot& a = c_.account(tws);
+  std::vector<int> closes = a.pairClosingIds;
+  closes.push_back(a.closingOrderId);
+  for (int close : closes) {
+    if (close == 0 || book == nullptr || book->Find(close) != nullptr) continue;
+    c_.status.AddStatusLine(Format("TWS%i: %s Order%i is not moved: the console has not answered "
+                                   "closing order %i yet",
+                                   Number(tws), IsStop(kind) ? "Stop" : "Limit", Pair(kind), close),
+                            StatusKind::Notice);
+    return;
+  }
+  // A move keeps the size the console holds: a close in the pair's group
+  // (or the partner's fill) may have reduced the exit, and a re-send at the
+  // ticket's older size would grow it again beside what it no longer covers.
+  // A growth still on its way keeps the size it asked for.
+  const BookOrder* held = book != nullptr ? book->Find(id) : nullptr;
+  OrderTicket& t = c_.account(tws).ticket(kind);
+  if (held != nullptr && held->working() && !growths_.contains({Slot(tws), id}) &&
+      held->total_quantity > 0 && held->total_quantity < t.quantity)
+    t.quantity = held->total_quantity;
   moves_[{Slot(tws), id}] = Move{kind, OnTickGrid(price, c_.market.tickSize), std::move(line)};
   Resend(tws, kind, trail_stop_price);
 }

@@ -119,8 +119,10 @@ void OrderIdFollow::OnOrderError(TwsIndex tws, int order_id, int code) {
   } else if (a.closingOrderId == order_id) {
     Release(c_, a.closingOrderId, cat::LastCloseOrderId(tws));
     what = "closing order";
-  } else if (std::find(a.pairClosingIds.begin(), a.pairClosingIds.end(), order_id) !=
-             a.pairClosingIds.end()) {
+  } else if (const auto it = std::find(a.pairClosingIds.begin(), a.pairClosingIds.end(), order_id);
+             it != a.pairClosingIds.end()) {
+    // Its pair goes on covering its contracts.
+    a.pairClosingIds.erase(it);
     what = "closing order";
   }
   for (int k = 1; k <= 3 && what.empty(); ++k) {

@@ -89,5 +89,19 @@ the trader presses Long Exit
 )");
 }
 
+// A stop moved while the console holds its answers, after a reverse's
+// close has gone into the stop's group: the close's first part reduced
+// the stop, and the move arriving after it sized the stop up again; the
+// old short's stop then stood beside the new long.
+TEST(ReverseDays, AStopIsNotMovedWhileTheConsoleHasNotAnsweredItsClose) {
+  ExpectEveryRuleHolds(R"(seed 9104
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+the trader presses Reverse Short
+console 1 stalls for 3300 ms
+the trader presses Reverse Long
+the trader moves the stop to 2 ticks from the market
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore

@@ -131,5 +131,31 @@ TEST(Reverse, ClosingWhilePartOfTheEntryStillRestsCancelsThatPart) {
   EXPECT_TRUE(w.console(1).engine().WorkingOrders(std::nullopt).empty());
 }
 
+// A priced close in the pair's group fills in part: the console reduces
+// the pair by that part, and a move of the stop afterwards keeps the size
+// the console holds (at the ticket's older size it covered more than the
+// position).
+TEST(Reverse, AStopMovedAfterPartOfTheCloseFilledKeepsTheReducedSize) {
+  ExitsWorld w(1, /*partial_fills=*/true);
+  w.controls.SetText(mw::kOrderSize, "4");
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  for (int i = 0; i < 4; ++i) w.Quote(6000.00, 6000.25, 6000.25);
+  ASSERT_EQ(w.Position(1), 4.0);
+  TakePositions(w, 1);
+  const int stop = w.slot(1).stopOrderId[1];
+  w.shared.entryLimitPriceText = "6000.00";  // at the bid: half fills on arrival
+  w.entry.SelectOrderType(mw::kTypeLimit);
+  w.entry.OnActionButton(ActionButton::LongExit);
+  w.Pump();
+  ASSERT_EQ(w.Position(1), 2.0);
+  ASSERT_EQ(w.AtConsole(1, stop)->Remaining(), 2.0);
+
+  w.shared.newStopPrice = 5997.00;
+  w.exits.RepriceStops();
+  w.Pump();
+  EXPECT_EQ(w.AtConsole(1, stop)->request.aux_price, 5997.00);
+  EXPECT_EQ(w.AtConsole(1, stop)->Remaining(), 2.0);
+}
+
 }  // namespace
 }  // namespace kestrun

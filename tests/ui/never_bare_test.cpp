@@ -431,6 +431,30 @@ TEST_F(NeverBare, APricedCloseWithFractionalExitsClosesEachPairInItsGroup) {
   ExpectFlatWithNothingWorking(1);
 }
 
+// The console refuses the close of one pair of three: the other pairs'
+// closes fill and end their own pairs, and the refused one's pair goes on
+// covering its contract; a second Long Exit then leaves nothing.
+TEST_F(NeverBare, ARefusedCloseOfOnePairLeavesThatPairCovering) {
+  CKestrunDlg& w = Open(1);
+  w.applied_settings().trailingStop = false;
+  w.applied_settings().fractionalExits = true;
+  MarketState& m = w.market_data()->market();
+  m.limitSize[0] = m.limitSize[1] = m.limitSize[2] = 1;
+  w.controls().SetText(mw::kOrderSize, "3");
+  Press(mw::kLongEntry);
+  Run(4000);
+  ASSERT_EQ(EsPosition(1), 3.0) << Dump();
+  Console(1).RejectNextOrder("Order size exceeds the limit");
+  Press(mw::kLongExit);
+  Run(2000);
+  EXPECT_EQ(EsPosition(1), 1.0) << Dump();
+  EXPECT_EQ(EsStopCover(1), 1.0) << Dump();
+  EXPECT_EQ(EsWorking(1), 2) << Dump();  // that pair's stop and target
+  Press(mw::kLongExit);
+  Run(2000);
+  ExpectFlatWithNothingWorking(1);
+}
+
 // ---- Cover kept through a close -----------------------------------------
 
 struct RefusedCloseCase {
