@@ -132,11 +132,18 @@ void Clicks(benchmark::State& state, testing::TradingWorld& world, double floor_
     world.network.Pump();
     world.entry.OnActionButton(long_entry ? ActionButton::LongExit : ActionButton::ShortExit);
     world.network.Pump();
+    // A second between clicks, as a trader's: the link paces what it sends
+    // (at most 50 messages a second), and without time passing the clicks
+    // after the first 25 waited for the pace and sent nothing.
+    world.Run(1000);
     long_entry = !long_entry;
     world.status.Clear();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * 3);
+  // A click that sent nothing (refused) would time nothing: the share that sent.
+  state.counters["clicks_sent"] =
+      state.iterations() > 0 ? static_cast<double>(first_ms.size()) / state.iterations() : 0.0;
   state.counters["first_console_p50_ms"] = Percentile(first_ms, 0.5);
   state.counters["last_console_p50_ms"] = Percentile(last_ms, 0.5);
   state.counters["last_console_p99_ms"] = Percentile(last_ms, 0.99);
@@ -150,7 +157,9 @@ void BM_LongEntryOnThreeAccounts(benchmark::State& state) {
   testing::TradingWorld world(3);
   Clicks(state, world);
 }
-BENCHMARK(BM_LongEntryOnThreeAccounts)->Unit(benchmark::kMicrosecond);
+// A fixed count: the second let pass between clicks is not timed, and the
+// benchmark would otherwise run clicks until it had timed enough of them.
+BENCHMARK(BM_LongEntryOnThreeAccounts)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 // Put TMPDIR on the disk the trader's settings and logs live on for a fair
 // figure.
@@ -177,7 +186,7 @@ void BM_LongEntryOnThreeAccountsFileStore(benchmark::State& state) {
   };
   Clicks(state, world, FdatasyncMs(folder.File("floor.bin"), 200));
 }
-BENCHMARK(BM_LongEntryOnThreeAccountsFileStore)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongEntryOnThreeAccountsFileStore)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
 }  // namespace kestrun
