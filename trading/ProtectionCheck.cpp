@@ -52,7 +52,11 @@ void ProtectionCheck::Schedule() {
 }
 
 bool ProtectionCheck::Tracked(const AccountSlot& a, int order_id) const {
-  if (order_id == a.entryOrderId) return true;
+  // A resting close is the program's own as much as the entry is.
+  if (order_id == a.entryOrderId || order_id == a.closingOrderId) return true;
+  for (int id : a.pairClosingIds) {
+    if (order_id == id) return true;
+  }
   for (int k = 1; k <= 3; ++k) {
     if (order_id == a.stopOrderId[static_cast<std::size_t>(k)] ||
         order_id == a.limitOrderId[static_cast<std::size_t>(k)])
@@ -472,6 +476,8 @@ void ProtectionCheck::CancelUntrackedOrders() {
     if (link == nullptr) continue;
     for (int id : UntrackedWorking(tws)) {
       link->cancelOrder(id);
+      // Its id is never sent again: the console would take it for a duplicate.
+      if (link->IsConnected()) c_.account(tws).cancelSent.insert(id);
       c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(tws), id),
                               StatusKind::Info);
     }

@@ -154,5 +154,29 @@ the trader sets the entry price bar to 33 and adjusts and closes the entry windo
 )");
 }
 
+// A priced close rests while the console stalls; the mend "cancel the
+// untracked orders" took it for untracked and cancelled it, and the next
+// close went out under its id (103, sent again after its cancel).
+TEST(RefusalsDays, TheMendLeavesARestingCloseAlone) {
+  ExpectEveryRuleHolds(R"(seed 1643
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills
+the trader presses Short Entry
+the trader picks the order type Bid/Ask LMT
+the trader presses Short Exit
+console 1 stalls for 3500 ms
+the trader mends: cancel the untracked orders
+the trader presses Reverse Long
+)");
+  ExpectEveryRuleHolds(R"(seed 2678
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills
+the trader presses Long Entry
+the trader picks the order type 1 Tick LMT
+the trader presses Reverse Short
+console 2 stalls for 3800 ms
+the trader mends: cancel the untracked orders
+the trader presses Long Exit
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore

@@ -263,6 +263,25 @@ TEST(ProtectionCheck, ARefusedStopIsTriedOnceMoreFromTheBook) {
   }
 }
 
+// A resting priced close is the program's own: the mend leaves it, and
+// an order the mend cancels has its id kept from being sent again.
+TEST(ProtectionCheck, TheMendLeavesARestingCloseAndRecordsItsCancels) {
+  ProtectedWorld w(1);
+  w.GoLong("2");
+  const int stray = w.PlaceUntracked(1, "BUY", 1, "STP", 6010.00);
+  const int close = w.PlaceUntracked(1, "SELL", 2, "LMT", 6100.00);
+  w.slot(1).closingOrderId = close;  // as a priced Long Exit leaves it
+  w.prompter.Answer(PromptAnswer::Yes);
+  w.check.CancelUntrackedOrders();
+  ASSERT_EQ(w.prompter.shown().size(), 1u);
+  EXPECT_EQ(w.prompter.shown()[0].text, std::string(ProtectionCheck::kAskCancelUntracked) +
+                                            Format("\nTWS1: order %i BUY 1 ES STP 6010.00", stray));
+  EXPECT_TRUE(w.slot(1).cancelSent.contains(stray));
+  w.Settle();
+  EXPECT_FALSE(w.WorkingAtConsole(1, stray));
+  EXPECT_TRUE(w.WorkingAtConsole(1, close));
+}
+
 TEST(ProtectionCheck, CancellingTheUntrackedOrdersAfterYes) {
   ProtectedWorld w(2);
   w.GoLong("2");
