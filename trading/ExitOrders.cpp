@@ -215,12 +215,21 @@ void ExitOrders::PlaceLimit(TwsIndex tws, int pair, const PairSizes& sizes, doub
 }
 
 void ExitOrders::Grow(TwsIndex tws, OrderKind kind, const PairSizes& sizes) {
-  OrderTicket& t = c_.account(tws).ticket(kind);
+  AccountSlot& a = c_.account(tws);
+  OrderTicket& t = a.ticket(kind);
   const int k = Pair(kind);
-  const int quantity = sizes.GrownQuantity(k, t.quantity);
+  // What the partner has filled the pair's group took off this order at the
+  // console: a growth sent without it would undo that, and the order would
+  // cover more than the position.
+  const int partner_id = a.idSlot(IsStop(kind) ? LimitKind(k) : StopKind(k));
+  const AccountBook* book = c_.book(tws);
+  const BookOrder* partner = partner_id != 0 && book != nullptr ? book->Find(partner_id) : nullptr;
+  const int partner_filled = partner != nullptr ? std::max(0, partner->filled) : 0;
+  int quantity = sizes.GrownQuantity(k, t.quantity + partner_filled);
+  if (quantity >= 0) quantity -= partner_filled;
   // A re-send that changes nothing asks the console for nothing, and its
   // answer could not be told from an earlier report of the order.
-  if (quantity < 0 || quantity == t.quantity) return;
+  if (quantity <= t.quantity) return;
   t.quantity = quantity;
   const bool told = kind != OrderKind::Limit1;
   if (c_.settings.paperTrading) {
