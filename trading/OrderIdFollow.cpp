@@ -28,7 +28,10 @@ void Release(TradingContext& c, int& slot, const std::string& stored_name) {
 }  // namespace
 
 OrderIdFollow::~OrderIdFollow() {
-  for (TwsIndex tws : kAllTws) c_.timers.Stop(RetryTimer(tws));
+  for (TwsIndex tws : kAllTws) {
+    c_.timers.Stop(RetryTimer(tws));
+    c_.timers.Stop(PartnerTimer(tws));
+  }
 }
 
 void OrderIdFollow::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) {
@@ -83,7 +86,18 @@ void OrderIdFollow::CancelUnreportedPartner(TwsIndex tws, const OrderStatusEvent
     const int limit = a.limitOrderId[static_cast<std::size_t>(k)];
     if (stop != e.order_id && limit != e.order_id) continue;
     const int partner = stop == e.order_id ? limit : stop;
-    if (partner == 0 || book->Find(partner) != nullptr) return;
+    if (partner == 0) return;
+    if (book->Find(partner) != nullptr) {
+      partners_[static_cast<std::size_t>(Slot(tws))].insert(partner);
+      const TimerKey key = PartnerTimer(tws);
+      if (!c_.timers.IsRunning(key)) {
+        c_.timers.Start(key, kPartner_ms, [this, tws, key] {
+          c_.timers.Stop(key);
+          CancelLeftPartners(tws);
+        });
+      }
+      return;
+    }
     c_.status.AddStatusLine(Format("TWS%i: %s Order %i being cancelled", Number(tws),
                                    partner == limit ? "Limit" : "Stop", k),
                             StatusKind::Info);
@@ -99,6 +113,26 @@ void OrderIdFollow::OnExecution(TwsIndex, const ExecutionEvent& e) {
   if (e.request_id != -1) return;
   if (!IsTradedContract(c_.settings.contract, e.symbol, e.security_type, e.expiry)) return;
   ButtonsFollowTheConsole();
+}
+
+void OrderIdFollow::CancelLeftPartners(TwsIndex tws) {
+  std::set<int> ids;
+  ids.swap(partners_[static_cast<std::size_t>(Slot(tws))]);
+  AccountSlot& a = c_.account(tws);
+  const AccountBook* book = c_.book(tws);
+  CTws* link = c_.link(tws);
+  if (book == nullptr || link == nullptr || !link->IsConnected()) return;
+  for (int id : ids) {
+    const BookOrder* o = book->Find(id);
+    if (o == nullptr || !o->working() || a.cancelSent.contains(id)) continue;
+    const std::string text =
+        Format("TWS%i: %s order %i still works after its pair's fill: being cancelled", Number(tws),
+               o->order_type.c_str(), id);
+    c_.status.AddStatusLine(text, StatusKind::Notice);
+    c_.status.WriteTradeLog(text);
+    link->cancelOrder(id);
+    a.cancelSent.insert(id);
+  }
 }
 
 void OrderIdFollow::OnOrderError(TwsIndex tws, int order_id, int code) {

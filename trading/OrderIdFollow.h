@@ -43,6 +43,11 @@ class OrderIdFollow {
 
   static TimerKey RetryTimer(TwsIndex tws) { return TimerKey{"cancel-retry", Slot(tws)}; }
   static constexpr int kRetry_ms = 500;
+  // A partner the console holds is left to the pair's group; one still
+  // working this long after its pair's whole fill (a growth sent while the
+  // group was reducing it set it back up) is cancelled.
+  static TimerKey PartnerTimer(TwsIndex tws) { return TimerKey{"pair-partner", Slot(tws)}; }
+  static constexpr int kPartner_ms = 1000;
 
  private:
   // Once an entry or close has been answered (refused, filled, cancelled)
@@ -51,10 +56,12 @@ class OrderIdFollow {
   void ButtonsFollowTheConsole();
   void RetryRefusedCancel(TwsIndex tws, const BookOrder& order, int code);
   void SendRetries(TwsIndex tws);
+  void CancelLeftPartners(TwsIndex tws);
 
   TradingContext& c_;
   std::array<std::set<int>, 3> retried_{};  // ids whose cancel was asked again
   std::array<std::set<int>, 3> to_retry_{};
+  std::array<std::set<int>, 3> partners_{};  // partners left to their group
 };
 
 }  // namespace kestrun

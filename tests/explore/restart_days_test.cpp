@@ -59,5 +59,31 @@ the program is killed and started again
 )");
 }
 
+// A resting sell of 4 on account 3 fills in parts far above its price; its
+// stop, already through the market, fills in parts too while the target is
+// grown with the entry: a growth the group had not yet reduced set the
+// target back up, and once the stop had filled whole the target stayed
+// working on the flat account.
+TEST(RestartDays, ATargetLeftWorkingByItsStopsFillIsCancelled) {
+  ExpectEveryRuleHolds(R"(seed 2297
+open 3 accounts, TWS3 size 4, fixed stops, whole exits, OCA type 2, partial fills
+the market moves -9 ticks
+the trader double-clicks ladder row 5
+the market moves 12 ticks
+)");
+}
+
+// A resting entry fills while the links are off; its exits, placed at ON,
+// find the stop through the market: the stop fills in parts before its
+// target reaches the console, and the group could not end the target.
+TEST(RestartDays, ExitsPlacedAfterOffAndOnEndTogether) {
+  ExpectEveryRuleHolds(R"(seed 20792
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+the trader double-clicks ladder row 9
+the trader presses OFF
+the market moves 12 ticks
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore
