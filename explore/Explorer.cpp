@@ -78,7 +78,14 @@ struct Bared {
   std::int64_t since_ms = 0;  // restarts while the program cannot act
   double position = 0.0;
   bool alarmed = false;
+  double bare = 0.0;  // contracts the console's acts left without a stop
 };
+
+// Adds one act of the console's that left `bare` contracts without a stop.
+void Bare(Bared& bared, std::int64_t now_ms, double position, double bare) {
+  if (!bared.active) bared = Bared{true, now_ms, position, false, 0.0};
+  bared.bare = std::min(std::abs(position), bared.bare + bare);
+}
 
 // A line that told the trader an exit was updated, while the console may
 // still refuse the change.
@@ -336,10 +343,9 @@ class Day {
             const bool stop = type == "STP" || type == "TRAIL" || type == "STP LMT";
             Console(s.console).engine().Cancel(
                 sim::OrderKey{o->request.client_id, o->request.order_id});
-            if (stop && Position(s.console) != 0.0) {
-              bared_[static_cast<std::size_t>(s.console - 1)] =
-                  Bared{true, Now(), Position(s.console), false};
-            }
+            if (stop && Position(s.console) != 0.0)
+              Bare(bared_[static_cast<std::size_t>(s.console - 1)], Now(), Position(s.console),
+                   o->Remaining());
           }
         }
         break;
@@ -560,19 +566,22 @@ class Day {
       if (a.slot != nullptr && a.slot->entryOrderId != 0)
         a.entry = Console(n).engine().Find(sim::OrderKey{0, a.slot->entryOrderId});
       Bared& bared = bared_[i];
-      // The part left bare stays the console's act while the position only
-      // shrinks on its side (another pair's stop or target filling); a
-      // position grown, turned or closed is a new one to cover.
-      if (bared.active && (a.console_position * bared.position <= 0.0 ||
-                           std::abs(a.console_position) > std::abs(bared.position)))
-        bared = Bared{};
-      if (bared.active) bared.position = a.console_position;
+      // The part left bare stays the console's act, for no more than the
+      // contracts it took the stops of, until the position closes or turns:
+      // another pair's exit filling shrinks it, an added entry's contracts
+      // are the program's to cover.
+      if (bared.active && a.console_position * bared.position <= 0.0) bared = Bared{};
+      if (bared.active) {
+        bared.position = a.console_position;
+        bared.bare = std::min(bared.bare, std::abs(a.console_position));
+      }
       if (bared.active && !controllable) bared.since_ms = Now();
       for (const auto& [name, rule] : kRules) {
         const std::string key = std::string(name) + Format("%i", n);
         std::string problem = controllable ? rule(a) : std::string();
         if (!problem.empty() && bared.active && std::string_view(name) == kCover) {
-          if (bared.alarmed) problem.clear();
+          const double short_by = StopsShortOfThePosition(a);
+          if (bared.alarmed && short_by >= 0.0 && short_by <= bared.bare) problem.clear();
           if (!bared.alarmed && Now() - bared.since_ms > kAlarmMs) {
             Fail(name, Format("no alarm %lld ms after the console cancelled a stop: ",
                               static_cast<long long>(Now() - bared.since_ms)) +
@@ -749,7 +758,7 @@ class Day {
   // program tries a refused stop once more), or a modification it answers
   // by cancelling the stop, is the console's act, as a cancel there is:
   // the cover rule then asks for the alarm and holds the under-cover as
-  // told until the position changes or the trader places the missing stops.
+  // told until the position closes or the trader places the missing stops.
   void NoteStopRefusal(int n, const sim::Refusal& refusal) {
     const std::string& type = refusal.order_type;
     const double position = Position(n);
@@ -762,8 +771,15 @@ class Day {
     StopRefusals& seen = stop_refusals_[i];
     if (seen.position != position) seen = StopRefusals{position, 0};
     const bool cancelled = refusal.request == sim::RefusedRequest::Modify && refusal.code == 202;
-    if ((++seen.count >= 2 || cancelled) && !bared_[i].active)
-      bared_[i] = Bared{true, Now(), position, false};
+    if (++seen.count < 2 && !cancelled) return;
+    // What the refusal leaves without a stop: the whole order when it was
+    // new or the console cancelled it, else the growth it asked for.
+    const sim::SimOrder* held = Console(n).engine().Find(refusal.key);
+    const double bare = refusal.request == sim::RefusedRequest::NewOrder || cancelled ||
+                                held == nullptr || !held->IsWorking()
+                            ? refusal.quantity
+                            : std::max(0.0, refusal.quantity - held->Remaining());
+    if (!bared_[i].active || bared_[i].bare < bare) Bare(bared_[i], Now(), position, bare);
   }
 
   const Story& story_;

@@ -70,6 +70,17 @@ std::string StopsCoverThePosition(const AccountSides& a) {
          (wrong_side > 0.0 ? Format(" and %g stand on the wrong side", wrong_side) : "");
 }
 
+double StopsShortOfThePosition(const AccountSides& a) {
+  const double p = a.console_position;
+  double covered = 0.0;
+  for (const sim::SimOrder* o : a.working) {
+    if (!IsStopType(*o)) continue;
+    if (p == 0.0 || (p > 0 ? o->IsBuy() : !o->IsBuy())) return -1.0;
+    covered += o->Remaining();
+  }
+  return covered <= std::abs(p) ? std::abs(p) - covered : -1.0;
+}
+
 std::string ABarePositionIsTold(const AccountSides& a, bool alarmed) {
   const double p = a.console_position;
   if (p == 0.0 || alarmed) return {};

@@ -34,6 +34,10 @@ struct AccountSides {
 // Working stops of the closing side cover the position for its full
 // quantity, never more (and none work on a flat account).
 std::string StopsCoverThePosition(const AccountSides& a);
+// How many contracts of the position its closing-side stops leave
+// uncovered; -1 when the stops are not merely short (they cover more, or
+// some work on the wrong side or on a flat account).
+double StopsShortOfThePosition(const AccountSides& a);
 // A position its stops do not cover whole has been told to the trader
 // (`alarmed`: the protection check's "not covered by a working stop" line
 // has come since the stops fell short). The caller gives the program the
