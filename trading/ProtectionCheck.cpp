@@ -228,10 +228,14 @@ void ProtectionCheck::RetryStop(TwsIndex tws) {
   const int refused_id = r.refused_id;
   r.refused_id = 0;
   AccountSlot& a = c_.account(tws);
-  // A close or another trade has begun meanwhile: the stop it would place
-  // could stand beside a position about to change side.
+  // Another trade or a close at market has begun meanwhile: the stop it
+  // would place could stand beside a position about to change side or end.
+  // A resting priced close leaves the position to be covered meanwhile.
   const bool new_entry = a.entryOrderId != 0 && a.entryOrderId != r.entry_id;
-  if (new_entry || a.closingOrderId != 0) return;
+  const BookOrder* close = a.closingOrderId != 0 ? book->Find(a.closingOrderId) : nullptr;
+  const bool closing =
+      a.closingOrderId != 0 && (close == nullptr || close->order_type == Text(OrderType::Market));
+  if (new_entry || closing) return;
   // What the book shows now, with what is on its way: fills and growths
   // since the refusal count, a remembered quantity does not.
   const ProtectionFinding f = Assess(tws);

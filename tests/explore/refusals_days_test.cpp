@@ -141,6 +141,17 @@ the trader presses Reverse Short
 )");
 }
 
+// The growth refused, then a priced close from the ladder: the close rests,
+// and the retry covers the short meanwhile.
+TEST(RefusalsDays, ARetryCoversBesideARestingClose) {
+  ExpectEveryRuleHolds(R"(seed 2735
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+console 2 refuses the next modify with 434
+the trader presses Short Entry
+the trader double-clicks ladder row 11
+)");
+}
+
 // New prices from the entry window for an entry the stalled console had
 // not answered, and then refused: they reached it as a new order under the
 // refused id (103). They are not sent until the console has answered.
