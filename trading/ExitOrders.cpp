@@ -306,7 +306,7 @@ void ExitOrders::MoveExit(TwsIndex tws, OrderKind kind, double price, double tra
   std::vector<int> closes = a.pairClosingIds;
   closes.push_back(a.closingOrderId);
   for (int close : closes) {
-    if (close == 0 || book == nullptr || book->Find(close) != nullptr) continue;
+    if (close <= 0 || book == nullptr || book->Find(close) != nullptr) continue;
     c_.status.AddStatusLine(Format("TWS%i: %s Order%i is not moved: the console has not answered "
                                    "closing order %i yet",
                                    Number(tws), IsStop(kind) ? "Stop" : "Limit", Pair(kind), close),

@@ -400,52 +400,37 @@ std::optional<int> OrderEntry::ClosingQuantity(TwsIndex n, std::optional<OrderSi
   return std::nullopt;
 }
 
-std::string OrderEntry::CoveringPairGroup(TwsIndex n, int quantity) const {
+std::vector<OrderEntry::PairClose> OrderEntry::ClosesByPair(TwsIndex n,
+                                                            std::optional<OrderSide> action,
+                                                            int quantity) const {
   const AccountSlot& a = c_.account(n);
   const AccountBook* book = c_.book(n);
   if (book == nullptr || c_.settings.paperTrading) return {};
-  std::string group;
-  int pairs = 0;
-  for (int k = 1; k <= 3; ++k) {
-    int largest = 0;
-    std::string pair_group;
-    for (int id : {a.stopOrderId[static_cast<std::size_t>(k)],
-                   a.limitOrderId[static_cast<std::size_t>(k)]}) {
-      const BookOrder* o = id != 0 ? book->Find(id) : nullptr;
-      if (o == nullptr || !o->working() || o->oca_group.empty()) continue;
-      if (!pair_group.empty() && pair_group != o->oca_group) return {};
-      pair_group = o->oca_group;
-      largest = std::max(largest, o->remaining);
-    }
-    if (pair_group.empty()) continue;
-    ++pairs;
-    if (largest != quantity) return {};
-    group = pair_group;
-  }
-  return pairs == 1 ? group : std::string();
-}
-
-std::vector<OrderEntry::PairClose> OrderEntry::ClosesByPair(TwsIndex n, int quantity) const {
-  const AccountSlot& a = c_.account(n);
-  const AccountBook* book = c_.book(n);
-  if (book == nullptr || c_.settings.paperTrading) return {};
+  // Every exit pair working for the account in the traded contract, from
+  // what its console holds: a pair of an earlier entry into the same
+  // position (its ids no longer in the slots) covers contracts too.
   std::vector<PairClose> pairs;
   int covered = 0;
-  for (int k = 1; k <= 3; ++k) {
-    PairClose pair;
-    for (int id : {a.stopOrderId[static_cast<std::size_t>(k)],
-                   a.limitOrderId[static_cast<std::size_t>(k)]}) {
-      const BookOrder* o = id != 0 ? book->Find(id) : nullptr;
-      if (o == nullptr || !o->working() || o->oca_group.empty()) continue;
-      if (!pair.group.empty() && pair.group != o->oca_group) return {};
-      pair.group = o->oca_group;
-      pair.quantity = std::max(pair.quantity, o->remaining);
-    }
-    if (pair.group.empty() || pair.quantity <= 0) continue;
-    covered += pair.quantity;
-    pairs.push_back(std::move(pair));
+  for (const BookOrder* o : book->WorkingOrders()) {
+    if (!o->oca_group.starts_with(kExitPairGroupPrefix) || o->action != ActionText(action))
+      continue;
+    if (book->HeldByParent(*o) || a.cancelSent.contains(o->order_id)) continue;
+    if (!IsTradedContract(c_.settings.contract, o->symbol, {}, o->expiry)) continue;
+    // A close of ours already resting in a pair's group is none of its exits.
+    if (o->order_id == a.closingOrderId ||
+        std::find(a.pairClosingIds.begin(), a.pairClosingIds.end(), o->order_id) !=
+            a.pairClosingIds.end())
+      continue;
+    auto pair = std::find_if(pairs.begin(), pairs.end(),
+                             [&](const PairClose& p) { return p.group == o->oca_group; });
+    if (pair == pairs.end()) pair = pairs.insert(pairs.end(), PairClose{o->oca_group, 0});
+    covered -= pair->quantity;
+    pair->quantity = std::max(pair->quantity, o->remaining);
+    covered += pair->quantity;
   }
-  if (pairs.size() < 2 || covered > quantity) return {};
+  if (pairs.empty() || covered > quantity) return {};
+  // Contracts no pair covers close with the first.
+  pairs.front().quantity += quantity - covered;
   return pairs;
 }
 
@@ -566,20 +551,18 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
     std::vector<PairClose>& more = pair_closes_[static_cast<std::size_t>(Slot(n))];
     more.clear();
     if (!opening) CancelPairCloses(n);
-    group = opening ? "" : CoveringPairGroup(n, quantity);
-    // Several pairs: a close for each in its own group, so each pair's stop
-    // goes on covering its contracts until its own close fills, a refused
-    // close leaves its pair working, and a stop's fill reduces the close of
-    // its pair only (one close in one group closed too much once the other
-    // pairs' stops had filled).
-    if (!opening && group.empty()) {
-      std::vector<PairClose> split = ClosesByPair(n, quantity);
+    group.clear();
+    // A close joins the exit pairs' groups: one close per pair, each of its
+    // pair's size and in its group, so each pair's stop goes on covering its
+    // contracts until its own close fills, a refused close leaves its pair
+    // working, and a stop's fill reduces the close of its own pair only (one
+    // close in one group closed too much once the other pairs' stops had
+    // filled). The console reduces each pair as its close fills.
+    if (!opening) {
+      std::vector<PairClose> split = ClosesByPair(n, t.action, quantity);
       if (!split.empty()) {
-        int covered = 0;
-        for (const PairClose& p : split) covered += p.quantity;
         group = split.front().group;
-        // Contracts no pair covers close with the first.
-        quantity = split.front().quantity + (quantity - covered);
+        quantity = split.front().quantity;
         more.assign(split.begin() + 1, split.end());
       }
     }
@@ -667,7 +650,9 @@ void OrderEntry::SendOrder(TwsIndex n, OrderKind kind, bool opening, int order_i
     const bool joins_pair = kind == OrderKind::Main && !opening && !close_group.empty();
     const bool pair_member = kind != OrderKind::Main || joins_pair;
     const int held_type = link != nullptr ? link->ocaType() : 0;
-    if (link != nullptr && joins_pair) link->set_ocaGroup(close_group);
+    // A close in no pair goes in no group: the group the link last held is
+    // an entry's or another pair's, which the close would join.
+    if (link != nullptr && kind == OrderKind::Main && !opening) link->set_ocaGroup(close_group);
     if (link != nullptr && pair_member) link->set_ocaType(kExitPairOcaType);
     if (link != nullptr && order) {
       // An attached exit goes in its own pair's group, naming its entry.

@@ -173,18 +173,17 @@ class OrderEntry final : public TradeActions {
   // cancel is not on its way: the new one goes out under its id, so it
   // replaces it instead of joining it.
   std::optional<int> RestingClosingId(TwsIndex tws, std::optional<OrderSide> action) const;
-  // The group of the one exit pair working for the account when it covers
-  // `quantity` whole; empty otherwise (several pairs, none, another size).
-  std::string CoveringPairGroup(TwsIndex tws, int quantity) const;
-  // A close of several exit pairs' position: one order per pair, each in
-  // its pair's group and of its size.
+  // A close of the exit pairs' position: one order per pair, each in its
+  // pair's group and of its size.
   struct PairClose {
     std::string group;
     int quantity = 0;
   };
-  // The pairs working for the account, when there are several and
-  // together they cover no more than `quantity`; empty otherwise.
-  std::vector<PairClose> ClosesByPair(TwsIndex tws, int quantity) const;
+  // The closes of `quantity` by `action`, one per exit pair working on
+  // that side, the contracts no pair covers with the first; empty when no
+  // pair works or the pairs cover more than the position.
+  std::vector<PairClose> ClosesByPair(TwsIndex tws, std::optional<OrderSide> action,
+                                      int quantity) const;
   // The closes of pairs after the first, once the first close has left.
   void SendPairCloses(TwsIndex tws);
   // An earlier click's closes of further pairs are replaced by this one's.

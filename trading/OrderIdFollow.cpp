@@ -155,8 +155,9 @@ void OrderIdFollow::OnOrderError(TwsIndex tws, int order_id, int code) {
     what = "closing order";
   } else if (const auto it = std::find(a.pairClosingIds.begin(), a.pairClosingIds.end(), order_id);
              it != a.pairClosingIds.end()) {
-    // Its pair goes on covering its contracts.
-    a.pairClosingIds.erase(it);
+    // Kept as its negative: it will not fill, and its pair goes on
+    // covering its contracts.
+    *it = -order_id;
     what = "closing order";
   }
   for (int k = 1; k <= 3 && what.empty(); ++k) {

@@ -258,16 +258,17 @@ void OrderStatusHandler::EndClose(TwsIndex tws, const OrderStatusEvent& e) {
     return;
   }
   // One close per pair: each fill ends its own pair. What is left goes
-  // only once every pair has ended so; a close refused or cancelled
+  // only once every one of them has filled; a close refused or cancelled
   // unfilled leaves its pair covering the contracts it was for.
   if (e.status == "Filled") cancellation_.ForgetPair(tws, group_of(e.order_id));
-  for (int k = 1; k <= 3; ++k) {
-    if (a.stopOrderId[static_cast<std::size_t>(k)] != 0 ||
-        a.limitOrderId[static_cast<std::size_t>(k)] != 0)
-      return;
-  }
   std::set<std::string> ended;
-  for (int id : a.pairClosingIds) ended.insert(group_of(id));
+  for (int id : a.pairClosingIds) {
+    const BookOrder* o = id > 0 && book != nullptr ? book->Find(id) : nullptr;
+    const bool filled =
+        id == e.order_id ? e.status == "Filled" : o != nullptr && o->status == "Filled";
+    if (!filled) return;
+    ended.insert(group_of(id));
+  }
   a.pairClosingIds.clear();
   cancellation_.CancelAccountExits(tws, ended);
 }

@@ -54,8 +54,8 @@ struct AccountSlot {
   // priced Long/Short Exit resting); 0 otherwise.
   int closingOrderId = 0;
   // With several exit pairs, the close is one order per pair, each in its
-  // pair's group: closingOrderId is the first pair's, these the others'
-  // (while the console may still hold them).
+  // pair's group: every one of them, the first (closingOrderId) included;
+  // one the console refused is kept as its negative.
   std::vector<int> pairClosingIds;
   // Its entry opens a trade: the entry's fills bring exits and grow them,
   // and the exits' fills end their pairs. Each account's own: one account's

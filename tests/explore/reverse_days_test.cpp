@@ -103,5 +103,21 @@ the trader moves the stop to 2 ticks from the market
 )");
 }
 
+// A priced Long Exit rests in the pair's group; Long Entry adds (it cancels
+// the resting close and the slots forget the first pair); a second priced
+// Long Exit then joined no pair and went out in the cancelled entry's
+// group, beside the first pair's stop: together they could sell 2 more
+// than the position. A close now joins every pair the console works.
+TEST(ReverseDays, ACloseAfterAddingJoinsThePairOfTheEarlierEntry) {
+  ExpectEveryRuleHolds(R"(seed 22214
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
+the trader presses Reverse Long
+the trader picks the order type 1 Tick LMT
+the trader presses Long Exit
+the trader presses Long Entry
+the trader presses the key of Long Exit
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore

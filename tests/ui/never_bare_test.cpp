@@ -36,6 +36,19 @@ class NeverBare : public testing::ConsolesDay {
  protected:
   NeverBare() : ConsolesDay(true) {}
 
+  // One account long 3 with three fractional pairs of 1, fixed stops.
+  CKestrunDlg& LongThreeInThreePairs() {
+    CKestrunDlg& w = Open(1);
+    w.applied_settings().trailingStop = false;
+    w.applied_settings().fractionalExits = true;
+    MarketState& m = w.market_data()->market();
+    m.limitSize[0] = m.limitSize[1] = m.limitSize[2] = 1;
+    w.controls().SetText(mw::kOrderSize, "3");
+    Press(mw::kLongEntry);
+    Run(4000);
+    return w;
+  }
+
   sim::InstrumentIndex Instrument(const char* symbol, const char* type, const char* expiry,
                                   const char* exchange) {
     sim::ContractQuery query;
@@ -399,14 +412,7 @@ TEST_F(NeverBare, ARefusedGrowthOfTheStopIsToldAndTriedOnceMore) {
 // each takes its own pair's close with it (one close in one group had stayed
 // working on the flat account, to open a position when it filled).
 TEST_F(NeverBare, APricedCloseWithFractionalExitsClosesEachPairInItsGroup) {
-  CKestrunDlg& w = Open(1);
-  w.applied_settings().trailingStop = false;
-  w.applied_settings().fractionalExits = true;
-  MarketState& m = w.market_data()->market();
-  m.limitSize[0] = m.limitSize[1] = m.limitSize[2] = 1;
-  w.controls().SetText(mw::kOrderSize, "3");
-  Press(mw::kLongEntry);
-  Run(4000);
+  CKestrunDlg& w = LongThreeInThreePairs();
   ASSERT_EQ(EsPosition(1), 3.0) << Dump();
   const AccountSlot& a = w.trade_loop()->account(TwsIndex::Tws1);
   const double target = a.ticket(OrderKind::Limit3).limitPrice;
@@ -435,14 +441,7 @@ TEST_F(NeverBare, APricedCloseWithFractionalExitsClosesEachPairInItsGroup) {
 // closes fill and end their own pairs, and the refused one's pair goes on
 // covering its contract; a second Long Exit then leaves nothing.
 TEST_F(NeverBare, ARefusedCloseOfOnePairLeavesThatPairCovering) {
-  CKestrunDlg& w = Open(1);
-  w.applied_settings().trailingStop = false;
-  w.applied_settings().fractionalExits = true;
-  MarketState& m = w.market_data()->market();
-  m.limitSize[0] = m.limitSize[1] = m.limitSize[2] = 1;
-  w.controls().SetText(mw::kOrderSize, "3");
-  Press(mw::kLongEntry);
-  Run(4000);
+  LongThreeInThreePairs();
   ASSERT_EQ(EsPosition(1), 3.0) << Dump();
   Console(1).RejectNextOrder("Order size exceeds the limit");
   Press(mw::kLongExit);
