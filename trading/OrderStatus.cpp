@@ -118,6 +118,12 @@ void OrderStatusHandler::OnEntryFill(TwsIndex tws, const OrderStatusEvent& e, st
   if (uncovered > 0) exits_.AttachExits(tws, uncovered, e.average_fill_price, e.remaining, line);
 }
 
+int OrderStatusHandler::FilledOf(TwsIndex tws, int order_id) const {
+  const AccountBook* book = c_.book(tws);
+  const BookOrder* o = order_id != 0 && book != nullptr ? book->Find(order_id) : nullptr;
+  return o != nullptr ? std::max(0, o->filled) : 0;
+}
+
 bool OrderStatusHandler::EntryGoesOn(TwsIndex tws, int pair, int closed) {
   AccountSlot& a = c_.account(tws);
   if (a.entryOrderId == 0 || a.fillsOf != a.entryOrderId) return false;
@@ -135,7 +141,14 @@ bool OrderStatusHandler::EntryGoesOn(TwsIndex tws, int pair, int closed) {
       covered += a.ticket(LimitKind(k)).quantity;
     }
   }
-  const int open = a.entryFilled - a.closedByExits;
+  int open = a.entryFilled - a.closedByExits;
+  // Never more than the account holds on the entry's side: a partner's
+  // part fill may not have been reported yet.
+  if (book != nullptr) {
+    const BookPosition position = book->PositionIn(c_.settings.contract);
+    const bool buy = a.ticket(OrderKind::Main).action == OrderSide::Buy;
+    if (position.known) open = std::min(open, buy ? position.quantity : -position.quantity);
+  }
   if (!works && open - covered <= 0) return false;
   if (open - covered > 0) {
     // The entry filled on while this exit was filling (its growth came too
@@ -198,6 +211,9 @@ void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, st
     stop = 0;
     int& partner = a.limitOrderId[static_cast<std::size_t>(k)];
     const bool had_partner = partner != 0;
+    // The pair closed what both its orders filled: the partner may have
+    // filled a part before this one filled whole.
+    const int closed = e.filled + FilledOf(tws, partner);
     if (had_partner && c_.OpenLastOrders(true)) {
       cat::WriteSetting(c_.registry, cat::kLastLimitOrderId, cat::LastLimitOrderId(k, tws), 0);
     }
@@ -206,7 +222,7 @@ void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, st
     if (c_.OpenLastOrders(true)) {
       cat::WriteSetting(c_.registry, cat::kLastStopOrderId, cat::LastStopOrderId(k, tws), 0);
     }
-    if (EntryGoesOn(tws, k, e.filled)) continue;
+    if (EntryGoesOn(tws, k, closed)) continue;
     a.entryOrderId = 0;
     a.openingMain = false;
     if (c_.OpenLastOrders(true)) {
@@ -223,6 +239,9 @@ void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, st
     limit = 0;
     int& partner = a.stopOrderId[static_cast<std::size_t>(k)];
     const bool had_partner = partner != 0;
+    // The pair closed what both its orders filled: the partner may have
+    // filled a part before this one filled whole.
+    const int closed = e.filled + FilledOf(tws, partner);
     if (had_partner && c_.OpenLastOrders(true)) {
       cat::WriteSetting(c_.registry, cat::kLastStopOrderId, cat::LastStopOrderId(k, tws), 0);
     }
@@ -232,7 +251,7 @@ void OrderStatusHandler::OnExitFills(TwsIndex tws, const OrderStatusEvent& e, st
       cat::WriteSetting(c_.registry, cat::kLastLimitOrderId, cat::LastLimitOrderId(k, tws), 0);
     }
     if (seams_.uncheck_exit_limit) seams_.uncheck_exit_limit(k);
-    if (EntryGoesOn(tws, k, e.filled)) continue;
+    if (EntryGoesOn(tws, k, closed)) continue;
     a.entryOrderId = 0;
     // The flag in memory stays set: the other pairs' targets still work.
     if (c_.OpenLastOrders(true)) {

@@ -66,6 +66,8 @@ class OrderStatusHandler {
   // whether the entry's trade goes on (it still works, or it filled more
   // than the pairs cover); the fills no pair covers get their exits.
   bool EntryGoesOn(TwsIndex tws, int pair, int closed);
+  // What the book says order `order_id` of the account has filled (0: none known).
+  int FilledOf(TwsIndex tws, int order_id) const;
   void OnAfterClosingOrder(TwsIndex tws, const OrderStatusEvent& event, std::string& line);
   // One of the account's closes has nothing remaining.
   void EndClose(TwsIndex tws, const OrderStatusEvent& event);

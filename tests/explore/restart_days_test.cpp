@@ -85,5 +85,17 @@ the market moves 12 ticks
 )");
 }
 
+// Long 2; the target fills 1, then the stop fills the other. The stop's
+// fill was counted alone as what the pair closed, and a pair for the
+// "rest" was placed on a flat account, which its stop then sold short.
+TEST(RestartDays, APairClosesWhatBothItsOrdersFilled) {
+  ExpectEveryRuleHolds(R"(seed 30217
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+the trader presses Long Entry
+the quote jumps 9 ticks and back
+the market moves -10 ticks
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore
