@@ -700,7 +700,9 @@ class Day {
       const double at = refusal.order_type == "TRAIL" ? refusal.trail_stop_price
                         : refusal.order_type == "LMT" ? refusal.limit_price
                                                       : refusal.aux_price;
-      return at == t.move_to;
+      // The move keeps the quantity; a growth sent at the moved price after
+      // it is another change.
+      return at == t.move_to && refusal.quantity == t.quantity;
     }
     return refusal.quantity == t.quantity && refusal.limit_price == t.limit_price &&
            refusal.aux_price == t.aux_price && !MovesATrailingStop(refusal);

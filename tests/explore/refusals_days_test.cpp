@@ -114,6 +114,17 @@ the trader moves the stop to -12 ticks from the market
   }
 }
 
+// The stop moved into the market and filled, and the entry's last part then
+// grew it (103: the console had it filled): the refusal is of the growth,
+// not of the move told before it.
+TEST(RefusalsDays, AGrowthAfterAMoveIsAnotherChange) {
+  ExpectEveryRuleHolds(R"(seed 4109
+open 3 accounts, TWS3 size 4, fixed stops, whole exits, OCA type 3, partial fills
+the trader presses Long Entry
+the trader moves the stop to 5 ticks from the market
+)");
+}
+
 // The growth refused just before the link dropped: the stop's retry waits
 // for the link and the console's list, then covers what the book shows.
 TEST(RefusalsDays, ARetryWaitsForTheLink) {
