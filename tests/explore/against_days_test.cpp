@@ -86,5 +86,21 @@ the trader double-clicks ladder row 4
 )");
 }
 
+// A priced Short Exit rests; Short Entry adds (and takes the resting close
+// with it); a second Short Exit then found no pair in the slot (the added
+// entry had it to itself) and rested whole in the entry's group, beside the
+// earlier pair's stop and target: the two together could close 4 of a
+// short 2.
+TEST(AgainstDays, AnExitAfterAddingJoinsTheEarlierPair) {
+  ExpectEveryRuleHolds(R"(seed 12406
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
+the trader presses Reverse Short
+the trader picks the order type Bid/Ask LMT
+the trader presses Short Exit
+the trader presses Short Entry
+the trader presses Short Exit
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore

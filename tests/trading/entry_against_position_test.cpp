@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,38 @@ TEST(AClickThatSendsNothing, LeavesTheRestingEntrysExitsOnItsSide) {
     for (const std::string& exit : exits)
       EXPECT_NE(exit.find(" BUY 2 "), std::string::npos) << exit;
   }
+}
+
+// Long Entry twice: each entry has its own pair, and the slot holds the
+// second's only. A priced Long Exit then closes in each pair's group, so
+// each stop keeps covering its contracts until its own close fills; the
+// close used to go out whole in no pair, and with the stops it could close
+// more than the position.
+TEST(AnExitAfterAdding, ClosesInEveryPairTheConsoleHolds) {
+  TradingWorld w(1);
+  w.OpenForTrading();
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  w.Run(1000);
+  w.entry.OnActionButton(ActionButton::LongEntry);
+  w.Run(1000);
+  ASSERT_EQ(w.Position(1), 4.0);
+  std::multiset<std::string> stops;
+  for (const sim::SimOrder* o : w.console(1).engine().WorkingOrders(std::nullopt)) {
+    if (o->request.order_type == "STP" || o->request.order_type == "TRAIL")
+      stops.insert(Format("%g %s", o->request.quantity, o->request.oca_group.c_str()));
+  }
+  ASSERT_EQ(stops.size(), 2u);
+  w.shared.entryLimitPriceText = "6005.00";  // over the market: the close rests
+  w.entry.SelectOrderType(mw::kTypeLimit);
+  w.entry.OnActionButton(ActionButton::LongExit);
+  w.Run(1000);
+  std::multiset<std::string> closes;
+  for (const sim::SimOrder* o : w.console(1).engine().WorkingOrders(std::nullopt)) {
+    if (o->request.order_type == "LMT" && o->request.limit_price == 6005.00)
+      closes.insert(Format("%g %s", o->request.quantity, o->request.oca_group.c_str()));
+  }
+  EXPECT_EQ(closes, stops);
+  EXPECT_EQ(w.Position(1), 4.0);
 }
 
 }  // namespace
