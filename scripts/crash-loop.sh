@@ -7,7 +7,8 @@
 #
 # OPTIONS, for the scenario with exits held by the console: --held-only,
 # --dead-ms N (how long the app stays dead), --size N (the entry's size),
-# --partial-fills and --children-with-partial-fills (the console's).
+# --fractional (three exit pairs share the entry), --partial-fills and
+# --children-with-partial-fills (the console's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"

@@ -15,11 +15,12 @@
 // bare contract with held exits.
 //
 //   kestrun-crash-loop [RUNS] [SEED] [--held-only] [--dead-ms N] [--partial-fills]
-//                      [--children-with-partial-fills] [--size N]
+//                      [--children-with-partial-fills] [--size N] [--fractional]
 //
 // --held-only runs the held-exits scenario alone; --dead-ms is how long the
 // app stays dead after the kill (default 200, 4000 with held exits), so more
-// entries fill meanwhile; --size N sets the held entry's size; the other two
+// entries fill meanwhile; --size N sets the held entry's size (4 with
+// --fractional, which shares it among three exit pairs); the other two
 // go to the simulated console. With
 // partial fills under the default reading a part filled while the app is
 // dead has no stop until the app is back (only the console could hold one):
@@ -81,7 +82,8 @@ struct LoopOptions {
   int dead_ms = -1;  // -1: the scenario's own
   bool partial_fills = false;
   bool children_with_partial_fills = false;
-  int size = 0;  // the entry's size; 0: the script's own (2)
+  int size = 0;             // the entry's size; 0: the script's own (2)
+  bool fractional = false;  // three exit pairs share the entry
   std::vector<std::string> ConsoleOptions() const {
     std::vector<std::string> out;
     if (partial_fills) out.push_back("--partial-fills");
@@ -135,7 +137,40 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
   std::string first = TwoLinksTradingEsScript(p1, p2);
   if (scenario == Scenario::HeldEntryKilled) {
     const std::string close = "press CDlgSettings Close\n";
-    first.insert(first.find(close), "press CDlgSettings 1111\n");
+    std::string held = "press CDlgSettings 1111\n";
+    std::string split;
+    if (options.fractional) {
+      // Three exit pairs sharing the entry: half, a quarter and the rest.
+      // The split is set in the settings opened again, as a trader does
+      // once fractional exits are on.
+      const int size = options.size > 0 ? options.size : 4;
+      const int first_part = std::max(1, size / 2);
+      const int second_part = std::max(1, size / 4);
+      const int third_part = size - first_part - second_part;
+      held += "type CDlgSettings 1024 " + std::to_string(size) +
+              "\n"
+              "press CDlgSettings 1107\n"
+              "press CDlgSettings 1007\n";
+      split =
+          "press main 1009\n"
+          "press CDlgSettings 1008\n"
+          "type CDlgFractExits 1009 " +
+          std::to_string(first_part) +
+          "\n"
+          "type CDlgFractExits 1010 2\n"
+          "type CDlgFractExits 1011 " +
+          std::to_string(second_part) +
+          "\n"
+          "type CDlgFractExits 1012 3\n"
+          "type CDlgFractExits 1013 " +
+          std::to_string(third_part) +
+          "\n"
+          "type CDlgFractExits 1014 4\n"
+          "press CDlgFractExits OK\n"
+          "press CDlgSettings Close\n";
+    }
+    first.insert(first.find(close), held);
+    first += split;
     // An entry at the bid rests: it fills when the market comes to it,
     // most often while the app is dead.
     first += "pick main 1075 \"Bid/Ask LMT\"\n";
@@ -143,7 +178,10 @@ RunResult OneRun(const fs::path& root, int run, Scenario scenario, int kill_dela
     if (options.size > 0) first += "type main 1055 " + std::to_string(options.size) + "\n";
   }
   first += "press main \"Long Entry\"\n";
-  std::string kill_after = "Last EOD Close";
+  // With a split to set first, the click is the step after the entry's ids.
+  std::string kill_after = options.fractional && scenario == Scenario::HeldEntryKilled
+                               ? "Stop Order Id1 TWS1"
+                               : "Last EOD Close";
   if (scenario == Scenario::ExitKilled) {
     first += "wait-status \"Limit Order Id1 TWS2\" 10\npress main \"Long Exit\"\n";
     kill_after = "Limit Order Id1 TWS2";
@@ -274,6 +312,8 @@ int main(int argc, char** argv) {
       options.held_only = true;
     } else if (arg == "--dead-ms" && i + 1 < argc) {
       options.dead_ms = std::atoi(argv[++i]);
+    } else if (arg == "--fractional") {
+      options.fractional = true;
     } else if (arg == "--size" && i + 1 < argc) {
       options.size = std::atoi(argv[++i]);
     } else if (arg == "--partial-fills") {
@@ -301,7 +341,8 @@ int main(int argc, char** argv) {
             << (options.partial_fills ? ", partial fills" : "")
             << (options.children_with_partial_fills ? ", children with partial fills" : "")
             << (options.dead_ms >= 0 ? ", dead " + std::to_string(options.dead_ms) + " ms" : "")
-            << (options.size > 0 ? ", size " + std::to_string(options.size) : "") << "\n";
+            << (options.size > 0 ? ", size " + std::to_string(options.size) : "")
+            << (options.fractional ? ", fractional exits" : "") << "\n";
 
   int completed = 0, failed_runs = 0, bad_runs = 0;
   int held = 0, restored = 0, unknown = 0, reported = 0, phantom = 0, cleared = 0;
