@@ -149,7 +149,9 @@ bool OrderStatusHandler::EntryGoesOn(TwsIndex tws, int pair, int closed) {
     const bool buy = a.ticket(OrderKind::Main).action == OrderSide::Buy;
     if (position.known) open = std::min(open, buy ? position.quantity : -position.quantity);
   }
-  if (!works && open - covered <= 0) return false;
+  // The trade ends once its fills are all closed; while other pairs still
+  // cover the rest, their fills say what they closed.
+  if (!works && open <= 0) return false;
   if (open - covered > 0) {
     // The entry filled on while this exit was filling (its growth came too
     // late): the fills beyond what it closed get a pair of their own.

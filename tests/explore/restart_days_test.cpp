@@ -97,5 +97,17 @@ the market moves -10 ticks
 )");
 }
 
+// Three fractional pairs on account 3's 4 contracts; the entry's last part
+// and all three stops fill in one fall. The first stop's fill ended the
+// trade while the other pairs still worked, and when the third pair's
+// growth came too late the fourth contract kept no stop.
+TEST(RestartDays, TheTradeGoesOnWhileItsOtherPairsWork) {
+  ExpectEveryRuleHolds(R"(seed 42387
+open 3 accounts, TWS3 size 4, fixed stops, fractional exits, OCA type 3, partial fills
+the trader presses Reverse Long
+the market moves -11 ticks
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore

@@ -113,7 +113,10 @@ TEST(OrderStatus, AStopFillEndsTheTradeOnEachLink) {
   }
 }
 
-TEST(OrderStatus, ALimitTargetFillEndsItsPairAndKeepsTheOpeningFlag) {
+// With fractional exits a target's fill ends its own pair; the trade goes
+// on, under its entry's id, while pair 1 still covers the rest (its fill,
+// in turn, says what it closed).
+TEST(OrderStatus, ALimitTargetFillEndsItsPairAndTheTradeGoesOn) {
   for (int n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
     ExitsWorld w(3);
@@ -132,11 +135,11 @@ TEST(OrderStatus, ALimitTargetFillEndsItsPairAndKeepsTheOpeningFlag) {
     w.Report(n, limit2, "Filled", 1, 0, 5996.00, 5996.00);
     EXPECT_EQ(w.slot(n).limitOrderId[2], 0);
     EXPECT_EQ(w.slot(n).stopOrderId[2], 0);
-    EXPECT_EQ(w.slot(n).entryOrderId, 0);
+    EXPECT_EQ(w.slot(n).entryOrderId, entry);
     EXPECT_EQ(w.slot(n).stopOrderId[1], stop1);  // pair 1 works on
     EXPECT_TRUE(w.slot(n).openingMain);
-    EXPECT_EQ(w.StoredInt("EntrySig"), 0);
-    EXPECT_EQ(w.StoredInt(cat::LastOrderId(tws)), 0);
+    EXPECT_EQ(w.StoredInt("EntrySig"), 1);
+    EXPECT_EQ(w.StoredInt(cat::LastOrderId(tws)), entry);
     EXPECT_EQ(w.StoredInt(cat::LastLimitOrderId(2, tws)), 0);
     EXPECT_EQ(w.StoredInt(cat::LastStopOrderId(2, tws)), 0);
     EXPECT_EQ(w.StoredInt(cat::LastStopOrderId(1, tws)), stop1);
