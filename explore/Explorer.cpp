@@ -757,8 +757,8 @@ class Day {
   }
 
   // The console's second refusal of a stop on the same position (the
-  // program tries a refused stop once more), or a modification it answers
-  // by cancelling the stop, is the console's act, as a cancel there is:
+  // program tries a refused stop once more), or a new stop or modification
+  // it answers by cancelling the stop, is the console's act, as a cancel there is:
   // the cover rule then asks for the alarm and holds the under-cover as
   // told until the position closes or the trader places the missing stops.
   void NoteStopRefusal(int n, const sim::Refusal& refusal) {
@@ -772,7 +772,8 @@ class Day {
     const auto i = static_cast<std::size_t>(n - 1);
     StopRefusals& seen = stop_refusals_[i];
     if (seen.position != position) seen = StopRefusals{position, 0};
-    const bool cancelled = refusal.request == sim::RefusedRequest::Modify && refusal.code == 202;
+    // 202: the console took the stop (or its change) and cancelled it.
+    const bool cancelled = refusal.code == 202;
     if (++seen.count < 2 && !cancelled) return;
     // What the refusal leaves without a stop: the whole order when it was
     // new or the console cancelled it, else the growth it asked for.

@@ -88,6 +88,18 @@ console 1 refuses the next new order with 434
 )");
 }
 
+// The console takes the new stop and cancels it at once (202): its act, as
+// a cancel there is. The program tells of the bare short within the bound
+// and leaves the mend to the trader.
+TEST(RefusalsDays, AStopTheConsoleCancelsOnArrivalIsTold) {
+  ExpectEveryRuleHolds(R"(seed 1799
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
+the trader double-clicks ladder row 9
+console 1 refuses the next new order with 202
+the market moves 1 ticks
+)");
+}
+
 // A growth told as updated once the console had it, then a "move" to the
 // price the stop already works at: sent, the console refused it, and the
 // line read as untrue. A move that changes nothing is not sent.
