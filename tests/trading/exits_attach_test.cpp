@@ -352,26 +352,14 @@ TEST(ExitsAttach, AFillBeforeTheContractIsDescribedGetsItsExitsWhenItIs) {
 TEST(ExitsAttach, AGrowthAfterThePartnersPartFillKeepsTheGroupsReduction) {
   ExitsWorld w(1, true);
   const int entry = w.RecordEntry(1, "BUY", 4);
-  OrderStatusEvent part;
-  part.order_id = entry;
-  part.status = "Submitted";
-  part.filled = 2;
-  part.remaining = 2;
-  part.average_fill_price = part.last_fill_price = 6000.00;
-  w.loop.OnOrderStatus(TwsIndex::Tws1, part);
-  w.Pump();
+  w.ReportToLoop(1, entry, "Submitted", 2, 2, 6000.00, 6000.00);
   const int stop = w.slot(1).stopOrderId[1];
   const int target = w.slot(1).limitOrderId[1];
   w.Quote(6004.00, 6004.25);  // one quote: the target fills one part
   ASSERT_EQ(w.AtConsole(1, target)->filled, 1.0);
   ASSERT_EQ(w.AtConsole(1, stop)->request.quantity, 1.0);
   w.Quote(6000.00, 6000.25);
-  OrderStatusEvent rest = part;
-  rest.status = "Filled";
-  rest.filled = 4;
-  rest.remaining = 0;
-  w.loop.OnOrderStatus(TwsIndex::Tws1, rest);
-  w.Pump();
+  w.ReportToLoop(1, entry, "Filled", 4, 0, 6000.00, 6000.00);
   // Long 4 bought, 1 sold by the target: 3 to cover.
   EXPECT_EQ(w.AtConsole(1, target)->request.quantity, 4.0);
   EXPECT_EQ(w.AtConsole(1, target)->Remaining(), 3.0);

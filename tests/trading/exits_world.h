@@ -119,9 +119,8 @@ struct ExitsWorld {
     a.openingMain = true;
     return a.entryOrderId;
   }
-  // An order status of account n as the console would report it.
-  void Report(int n, int id, const std::string& status_text, int filled, int remaining, double avg,
-              double last) {
+  static OrderStatusEvent Status(int id, const std::string& status_text, int filled, int remaining,
+                                 double avg, double last) {
     OrderStatusEvent e;
     e.order_id = id;
     e.status = status_text;
@@ -129,7 +128,21 @@ struct ExitsWorld {
     e.remaining = remaining;
     e.average_fill_price = avg;
     e.last_fill_price = last;
-    order_status.OnOrderStatus(static_cast<TwsIndex>(n), e);
+    return e;
+  }
+  // An order status of account n as the console would report it.
+  void Report(int n, int id, const std::string& status_text, int filled, int remaining, double avg,
+              double last) {
+    order_status.OnOrderStatus(static_cast<TwsIndex>(n),
+                               Status(id, status_text, filled, remaining, avg, last));
+    network.Pump();
+  }
+  // The same, through the trade loop as the console's report comes: the
+  // account's book hears it first.
+  void ReportToLoop(int n, int id, const std::string& status_text, int filled, int remaining,
+                    double avg, double last) {
+    loop.OnOrderStatus(static_cast<TwsIndex>(n),
+                       Status(id, status_text, filled, remaining, avg, last));
     network.Pump();
   }
 

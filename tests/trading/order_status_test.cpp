@@ -211,14 +211,7 @@ TEST(OrderStatus, AnotherClientsOrderUnderTheEntrysIdIsNotTheEntry) {
 TEST(OrderStatus, AStopFillWhileTheEntryStillRestsEndsOnlyWhatItClosed) {
   ExitsWorld w(1);
   const int entry = w.RecordEntry(1, "BUY", 3, "LMT");
-  OrderStatusEvent part;
-  part.order_id = entry;
-  part.status = "Submitted";
-  part.filled = 1;
-  part.remaining = 2;
-  part.average_fill_price = part.last_fill_price = 6000.00;
-  w.loop.OnOrderStatus(TwsIndex::Tws1, part);
-  w.Pump();
+  w.ReportToLoop(1, entry, "Submitted", 1, 2, 6000.00, 6000.00);
   const int first_stop = w.slot(1).stopOrderId[1];
   ASSERT_TRUE(w.WorkingAtConsole(1, first_stop));
   w.Quote(5997.75, 5998.00, 5997.75);  // the console fills the stop
@@ -228,12 +221,7 @@ TEST(OrderStatus, AStopFillWhileTheEntryStillRestsEndsOnlyWhatItClosed) {
   EXPECT_TRUE(w.slot(1).openingMain);
 
   w.Quote(6000.00, 6000.25, 6000.00);
-  OrderStatusEvent rest = part;
-  rest.status = "Filled";
-  rest.filled = 3;
-  rest.remaining = 0;
-  w.loop.OnOrderStatus(TwsIndex::Tws1, rest);
-  w.Pump();
+  w.ReportToLoop(1, entry, "Filled", 3, 0, 6000.00, 6000.00);
   const int stop = w.slot(1).stopOrderId[1];
   ASSERT_NE(stop, 0);
   ASSERT_NE(stop, first_stop);
