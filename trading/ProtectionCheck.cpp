@@ -367,6 +367,21 @@ std::vector<ProtectionCheck::MissingStop> ProtectionCheck::MissingStops() const 
       return id == 0 || (o != nullptr && o->done()) || refused;
     };
     int pair = 0;
+    // A pair whose stop holds less than its target (the stop's growth was
+    // refused) grows its stop: a stop in another pair's group would leave
+    // the two groups able to close more than the position.
+    for (int k = 1; k <= 3 && pair == 0; ++k) {
+      const auto i = static_cast<std::size_t>(k);
+      const BookOrder* s = a.stopOrderId[i] != 0 ? book.Find(a.stopOrderId[i]) : nullptr;
+      const BookOrder* t = a.limitOrderId[i] != 0 ? book.Find(a.limitOrderId[i]) : nullptr;
+      if (s == nullptr || t == nullptr || !s->working() || !t->working() ||
+          t->remaining <= s->remaining)
+        continue;
+      pair = k;
+      stop.grow = true;
+      stop.quantity = s->total_quantity + std::min(f.uncovered, t->remaining - s->remaining);
+      stop.stop_price = a.ticket(StopKind(k)).auxPrice;
+    }
     for (int k = 1; k <= 3 && pair == 0; ++k) {
       if (stop_free(k) && book.IsWorking(a.limitOrderId[static_cast<std::size_t>(k)])) pair = k;
     }

@@ -137,6 +137,19 @@ the trader moves the stop to 5 ticks from the market
 )");
 }
 
+// The growth refused, and the trader places the missing stops before the
+// retry: the mend put a stop in the next pair's group beside the first
+// pair's grown target (orders that could close 3 of a short 2). It grows the
+// first pair's stop instead.
+TEST(RefusalsDays, TheMendGrowsAStopItsGrowthLeftShort) {
+  ExpectEveryRuleHolds(R"(seed 3002
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+console 1 refuses the next modify with 434
+the trader presses Short Entry
+the trader mends: place the missing stops
+)");
+}
+
 // The growth refused just before the link dropped: the stop's retry waits
 // for the link and the console's list, then covers what the book shows.
 TEST(RefusalsDays, ARetryWaitsForTheLink) {
