@@ -464,8 +464,15 @@ std::vector<int> ProtectionCheck::UntrackedWorking(TwsIndex tws) const {
   const AccountSlot& a = c_.account(tws);
   const AccountBook* book = c_.book(tws);
   if (!c_.TakesPart(tws) || !a.linked || book == nullptr || !book->linkUp()) return out;
+  // While the account holds a position, an exit pair of an earlier entry
+  // (an entry added to the position gets a pair of its own) covers part of
+  // it: it is the program's own, though no slot names it.
+  const BookPosition position = book->PositionIn(c_.settings.contract);
+  const std::string_view closing = Text(position.quantity > 0 ? OrderSide::Sell : OrderSide::Buy);
   for (const BookOrder* o : book->WorkingOrders()) {
-    if (!Tracked(a, o->order_id)) out.push_back(o->order_id);
+    const bool earlier_pair = position.known && position.quantity != 0 && o->action == closing &&
+                              o->oca_group.starts_with(kExitPairGroupPrefix);
+    if (!Tracked(a, o->order_id) && !earlier_pair) out.push_back(o->order_id);
   }
   return out;
 }

@@ -137,6 +137,27 @@ the trader moves the stop to 5 ticks from the market
 )");
 }
 
+// An entry added after a reverse gets a pair of its own; "cancel the
+// untracked orders" took the earlier pair, which no slot names, for
+// untracked and cancelled the cover of half the position. While the
+// account holds a position, an exit pair of ours is left alone.
+TEST(RefusalsDays, TheMendLeavesAnEarlierEntrysPair) {
+  ExpectEveryRuleHolds(R"(seed 878
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
+console 1 refuses the next new order with 202
+the trader presses Reverse Long
+the trader presses Long Entry
+the trader mends: cancel the untracked orders
+)");
+  ExpectEveryRuleHolds(R"(seed 1371
+open 3 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, partial fills
+console 3 refuses the next new order with 201
+the trader presses Reverse Short
+the trader presses Short Entry
+the trader mends: cancel the untracked orders
+)");
+}
+
 // The growth refused, and the trader places the missing stops before the
 // retry: the mend put a stop in the next pair's group beside the first
 // pair's grown target (orders that could close 3 of a short 2). It grows the

@@ -282,6 +282,25 @@ TEST(ProtectionCheck, TheMendLeavesARestingCloseAndRecordsItsCancels) {
   EXPECT_TRUE(w.WorkingAtConsole(1, close));
 }
 
+// An exit pair of an earlier entry covers part of the position though no
+// slot names it: the mend leaves it while the account holds a position.
+TEST(ProtectionCheck, TheMendLeavesAnEarlierPairWhileInPosition) {
+  ProtectedWorld w(1);
+  w.GoLong("2");
+  const int earlier = w.slot(1).nextOrderId++;
+  w.link(1).set_ocaGroup(ExitPairGroupName(earlier - 10, 1));
+  w.link(1).placeOrder(earlier, w.settings.contract,
+                       Order{OrderSide::Sell, 1, OrderType::Stop, 0.0, 5990.0, 0.0});
+  w.Pump();
+  ASSERT_TRUE(w.WorkingAtConsole(1, earlier));
+  w.prompter.Answer(PromptAnswer::Yes);
+  w.check.CancelUntrackedOrders();
+  ASSERT_EQ(w.prompter.shown().size(), 1u);
+  EXPECT_EQ(w.prompter.shown()[0].text, ProtectionCheck::kNothingUntracked);
+  w.Settle();
+  EXPECT_TRUE(w.WorkingAtConsole(1, earlier));
+}
+
 TEST(ProtectionCheck, CancellingTheUntrackedOrdersAfterYes) {
   ProtectedWorld w(2);
   w.GoLong("2");
