@@ -343,7 +343,9 @@ class Day {
             const bool stop = type == "STP" || type == "TRAIL" || type == "STP LMT";
             Console(s.console).engine().Cancel(
                 sim::OrderKey{o->request.client_id, o->request.order_id});
-            if (stop && Position(s.console) != 0.0)
+            // A cancel the console itself refused (the day asked it to
+            // refuse the next one) leaves the stop working: nothing is bare.
+            if (stop && !o->IsWorking() && Position(s.console) != 0.0)
               Bare(bared_[static_cast<std::size_t>(s.console - 1)], Now(), Position(s.console),
                    o->Remaining());
           }
