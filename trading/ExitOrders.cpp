@@ -359,6 +359,11 @@ void ExitOrders::OnOrderError(TwsIndex tws, int order_id, int code) {
   c_.status.WriteTradeLog(text);
 }
 
+int ExitOrders::StopGrowthAsked(TwsIndex tws, int order_id) const {
+  const auto it = growths_.find({Slot(tws), order_id});
+  return it != growths_.end() && IsStop(it->second.kind) ? it->second.quantity : 0;
+}
+
 double ExitOrders::TrailingAmount(const OrderTicket& ticket) const {
   return ticket.trailingAmount > 0.0 ? ticket.trailingAmount : c_.market.stopDistance;
 }

@@ -93,6 +93,8 @@ class ExitOrders final : public ExitActions {
   // refusal. The "updated" line follows what it answers, not what was sent.
   void OnOpenOrder(TwsIndex tws, const OpenOrderEvent& event);
   void OnOrderError(TwsIndex tws, int order_id, int code);
+  // The quantity a stop's growth on its way asks of order `order_id`, or 0.
+  int StopGrowthAsked(TwsIndex tws, int order_id) const;
 
  private:
   struct Growth {

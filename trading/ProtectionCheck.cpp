@@ -173,7 +173,10 @@ void ProtectionCheck::OnStopRefused(TwsIndex tws, int order_id, int code) {
   const AccountSlot& a = c_.account(tws);
   if (code == 202 || code == 161 || code == 404 || a.cancelSent.contains(order_id)) return;
   StopRetry& r = retry_[static_cast<std::size_t>(Slot(tws))];
-  bool stop = r.sent.contains(order_id);
+  // A growth that reached a stop the console had just cancelled (its slot
+  // is free by now) is a refused growth of that stop too.
+  const int growth = exits_.StopGrowthAsked(tws, order_id);
+  bool stop = r.sent.contains(order_id) || growth > 0;
   for (int k = 1; k <= 3; ++k)
     stop = stop || a.stopOrderId[static_cast<std::size_t>(k)] == order_id;
   if (!stop || c_.settings.paperTrading) return;
@@ -200,6 +203,11 @@ void ProtectionCheck::OnStopRefused(TwsIndex tws, int order_id, int code) {
   r.code = code;
   r.position = f.position;
   r.entry_id = a.entryOrderId;
+  // The console cancelled the stop itself: what it held then is its act,
+  // which the retry leaves; only what the growth added is placed.
+  const AccountBook* book = c_.book(tws);
+  const BookOrder* o = book != nullptr ? book->Find(order_id) : nullptr;
+  r.most = growth > 0 && o != nullptr && o->done() ? std::max(0, growth - o->total_quantity) : 0;
   c_.status.AddStatusLine(
       Format("TWS%i: the console refused stop order %i (code %i): it is tried once more",
              Number(tws), order_id, code),
@@ -255,8 +263,9 @@ void ProtectionCheck::RetryStop(TwsIndex tws) {
     Schedule();
     return;
   }
-  for (const MissingStop& stop : MissingStops()) {
+  for (MissingStop stop : MissingStops()) {
     if (stop.tws != tws) continue;
+    if (r.most > 0 && !stop.grow) stop.quantity = std::min(stop.quantity, r.most);
     Place(stop);
     const int id = a.stopOrderId[static_cast<std::size_t>(stop.pair)];
     if (id != 0) r.sent.insert(id);

@@ -136,6 +136,7 @@ class ProtectionCheck {
     int code = 0;           // and the console's code
     int position = 0;       // the position it was refused on
     int entry_id = 0;       // in the trade of this entry
+    int most = 0;           // what the retry may place (0: what is uncovered)
     std::set<int> sent;     // ids the retry sent: their refusal is the second
     bool given_up = false;  // refused again on this position
   };

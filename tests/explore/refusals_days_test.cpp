@@ -100,6 +100,19 @@ the market moves 1 ticks
 )");
 }
 
+// The console cancels the first part's stop at once (202), and the second
+// part's growth reaches the cancelled stop (103): the growth is tried once
+// more as a stop of its own, for the part it added; the part the console
+// cancelled is its act, told and left to the trader.
+TEST(RefusalsDays, AGrowthOfAStopTheConsoleCancelledIsTriedForItsPart) {
+  ExpectEveryRuleHolds(R"(seed 1772
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+the trader double-clicks ladder row 7
+console 2 refuses the next new order with 202
+the market moves 10 ticks
+)");
+}
+
 // A growth told as updated once the console had it, then a "move" to the
 // price the stop already works at: sent, the console refused it, and the
 // line read as untrue. A move that changes nothing is not sent.
