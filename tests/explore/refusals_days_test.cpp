@@ -184,6 +184,19 @@ the trader mends: place the missing stops
 )");
 }
 
+// The growth refused, and the stop fills before its retry: the pair's
+// target had grown, and stayed working on the flat account beside the pair
+// placed for the rest (mended by cancelling a partner left working after
+// its pair's exit filled whole).
+TEST(RefusalsDays, AStopFilledBeforeItsRetryLeavesNoTarget) {
+  ExpectEveryRuleHolds(R"(seed 1182
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+console 1 refuses the next modify with 103
+the trader presses Long Entry
+the market moves -7 ticks
+)");
+}
+
 // The growth refused just before the link dropped: the stop's retry waits
 // for the link and the console's list, then covers what the book shows.
 TEST(RefusalsDays, ARetryWaitsForTheLink) {
