@@ -934,13 +934,19 @@ void OrderEntry::RunSequence(ActionButton button, AccountSet only, bool read_tic
     // while a priced entry still rests) leaves its entry's flag as it was:
     // otherwise that entry's fill would get no exits.
     bool kept = false;
+    bool sent_any = false;
+    std::optional<OrderSide> side_kept;
     for (TwsIndex tws : kAllTws) {
       const auto i = static_cast<std::size_t>(Slot(tws));
       // A step that sent nothing on the account leaves its side as it was:
       // a resting entry's exits are sided from it when it fills (Short
       // Exit while a sell entry rests had given a short buy-side exits).
-      if (main_orders_recorded_[i] == recorded_before[i])
+      if (main_orders_recorded_[i] == recorded_before[i]) {
         c_.account(tws).ticket(OrderKind::Main).action = action_before[i];
+        if (only[i] && action_before[i]) side_kept = action_before[i];
+      } else {
+        sent_any = true;
+      }
       if (step.opening || main_orders_recorded_[i] != recorded_before[i] || !opening_before[i])
         continue;
       c_.account(tws).openingMain = true;
@@ -950,6 +956,14 @@ void OrderEntry::RunSequence(ActionButton button, AccountSet only, bool read_tic
     }
     if (kept) {
       if (c_.OpenLastOrders(true) && !WriteLastOrder(c_, std::string(catalogue::kEntrySig.name), 1))
+        c_.status.AddStatusLine(kRegistryError, StatusKind::Notice);
+      step_values_written_ = false;
+    }
+    // The stored side too, when the step sent nothing at all: a restart
+    // sides the resting entry's fill from it.
+    if (!sent_any && side_kept && !step.opening) {
+      if (c_.OpenLastOrders(true) &&
+          !WriteLastOrder(c_, std::string(catalogue::kLastAction.name), ActionText(*side_kept)))
         c_.status.AddStatusLine(kRegistryError, StatusKind::Notice);
       step_values_written_ = false;
     }

@@ -109,5 +109,18 @@ the market moves -11 ticks
 )");
 }
 
+// A resting buy entry; Long Exit closes nothing (flat), OFF, and the entry
+// fills while the links are off. The exit had stored its SELL as the last
+// side, so at ON the missed fill was taken for a short's and got no exits.
+TEST(RestartDays, AnExitThatClosedNothingLeavesTheStoredSide) {
+  ExpectEveryRuleHolds(R"(seed 70052
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
+the trader double-clicks ladder row 17
+the trader presses Long Exit
+the trader presses OFF
+the quote jumps -7 ticks and back
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore

@@ -190,6 +190,11 @@ TEST_F(OrderEntryTest, AnExitThatClosesNothingKeepsTheRestingEntrysExitsComing) 
   EXPECT_TRUE(world->HasLine("TWS1: Num contracts/shares is incorrect."));
   EXPECT_TRUE(world->slot(1).openingMain);
   EXPECT_EQ(world->StoredInt("EntrySig"), 1);
+  // A restart reads the entry's side too: stored as the exit's SELL, the
+  // entry's fill while Kestrun was away was taken for a short's and got no
+  // exits.
+  EXPECT_EQ(world->StoredText("LastAction"), "BUY");
+  EXPECT_EQ(world->slot(1).ticket(OrderKind::Main).action, OrderSide::Buy);
 }
 
 TEST_F(OrderEntryTest, AccountOrderSizeOverridesTheBox) {
