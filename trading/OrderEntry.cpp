@@ -842,11 +842,9 @@ bool OrderEntry::AgainstThePosition(TwsIndex n, OrderSide action) {
 }
 
 int OrderEntry::UnansweredOrder(TwsIndex tws) const {
-  const AccountBook* book = c_.book(tws);
-  if (book == nullptr || c_.settings.paperTrading) return 0;
   const AccountSlot& a = c_.account(tws);
   for (int id : {a.entryOrderId, a.closingOrderId}) {
-    if (id != 0 && book->Find(id) == nullptr) return id;
+    if (c_.Unanswered(tws, id)) return id;
   }
   return 0;
 }

@@ -37,7 +37,10 @@ PriceAdjustment::PriceAdjustment(TradingContext& context, WindowHost& windows, S
       cancel_orders_(cancel_orders),
       seams_(std::move(seams)) {}
 
-PriceAdjustment::~PriceAdjustment() { DestroyWindows(); }
+PriceAdjustment::~PriceAdjustment() {
+  for (TwsIndex tws : kAllTws) c_.timers.Stop(WaitingPricesTimer(tws));
+  DestroyWindows();
+}
 
 void PriceAdjustment::FreeClosedWindows() {
   closed_entry_window_.reset();
@@ -218,13 +221,13 @@ void PriceAdjustment::ResendEntry(TwsIndex tws) {
         StatusKind::Notice);
     return;
   }
-  // Not answered yet: were the entry refused, its new prices would reach
-  // the console as a new order under an id it has seen (103).
-  const AccountBook* book = c_.book(tws);
-  if (book != nullptr && book->Find(a.entryOrderId) == nullptr) {
+  // Not answered yet: the ticket keeps the new prices, and they go out once
+  // the console reports the entry working.
+  if (c_.Unanswered(tws, a.entryOrderId)) {
+    waiting_[static_cast<std::size_t>(Slot(tws))] = a.entryOrderId;
     c_.status.AddStatusLine(
-        Format("TWS%i: the console has not answered entry %i yet: its new prices are not sent "
-               "(adjust again once it has)",
+        Format("TWS%i: the console has not answered entry %i yet: its new prices go out once it "
+               "reports it working",
                Number(tws), a.entryOrderId),
         StatusKind::Notice);
     return;
@@ -237,6 +240,65 @@ void PriceAdjustment::ResendEntry(TwsIndex tws) {
   if (const std::optional<Order> order = TicketOrder(t))
     link->placeOrder(a.entryOrderId, contract, *order);
   link->set_ocaGroup(held_group);
+}
+
+void PriceAdjustment::OnReport(TwsIndex tws, int order_id) {
+  const int waiting = waiting_[static_cast<std::size_t>(Slot(tws))];
+  if (waiting == 0 || waiting != order_id) return;
+  const AccountBook* book = c_.book(tws);
+  const BookOrder* o = book != nullptr ? book->Find(order_id) : nullptr;
+  if (o == nullptr || !o->working()) {
+    SendWaitingPrices(tws);
+    return;
+  }
+  // The first report of an order that fills on arrival still shows it
+  // working, its fill right behind: sent at once, the new prices would
+  // reach a filled order. They go once the console's answer has settled.
+  const TimerKey key = WaitingPricesTimer(tws);
+  if (!c_.timers.IsRunning(key)) {
+    c_.timers.Start(key, kSettle_ms, [this, tws, key] {
+      c_.timers.Stop(key);
+      SendWaitingPrices(tws);
+    });
+  }
+}
+
+void PriceAdjustment::SendWaitingPrices(TwsIndex tws) {
+  int& waiting = waiting_[static_cast<std::size_t>(Slot(tws))];
+  const int id = waiting;
+  waiting = 0;
+  c_.timers.Stop(WaitingPricesTimer(tws));
+  if (id == 0) return;
+  const AccountSlot& a = c_.account(tws);
+  const AccountBook* book = c_.book(tws);
+  const BookOrder* o = book != nullptr ? book->Find(id) : nullptr;
+  // Cancelled meanwhile, filled, or no longer the account's entry: the
+  // prices were for an order that no longer rests.
+  if (a.entryOrderId != id || o == nullptr || !o->working() || a.cancelSent.contains(id)) {
+    c_.status.AddStatusLine(
+        Format("TWS%i: entry %i is not working: its new prices are not sent", Number(tws), id),
+        StatusKind::Notice);
+    return;
+  }
+  c_.status.AddStatusLine(
+      Format("TWS%i: the console reports entry %i working: its new prices are sent", Number(tws),
+             id),
+      StatusKind::Info);
+  ResendEntry(tws);
+}
+
+void PriceAdjustment::OnOrderError(TwsIndex tws, int order_id, int code) {
+  // Notices, the order warning 399 and the hold 404 leave the order as it
+  // was; an order the console holds answers through its reports.
+  if (code >= 2100 || code == 399 || code == 404) return;
+  int& waiting = waiting_[static_cast<std::size_t>(Slot(tws))];
+  if (waiting == 0 || waiting != order_id || !c_.Unanswered(tws, order_id)) return;
+  waiting = 0;
+  c_.timers.Stop(WaitingPricesTimer(tws));
+  c_.status.AddStatusLine(Format("TWS%i: the console refused entry %i (code %i): its new prices "
+                                 "are dropped, the entry was never working",
+                                 Number(tws), order_id, code),
+                          StatusKind::Notice);
 }
 
 // ---- Exit price window -------------------------------------------------------

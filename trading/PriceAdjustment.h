@@ -10,11 +10,13 @@
 //                          cancel_orders, PriceAdjustment::Seams{...});
 // The windows are modeless and live until closed; at most one of each.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string_view>
 
 #include "platform/Speaker.h"
+#include "platform/Timers.h"
 #include "platform/WindowHost.h"
 #include "trading/CDlgSLEntry.h"
 #include "trading/CDlgSLExits.h"
@@ -53,6 +55,13 @@ class PriceAdjustment {
   // others hold.
   void MoveWorkingEntries(const AccountSet& accounts);
   void CloseEntryPriceWindow();
+  // The console reported one of the account's orders (open order or
+  // status, the book updated): new prices that waited for the entry's
+  // answer go out while it works, and are dropped, told, once it does not.
+  void OnReport(TwsIndex tws, int order_id);
+  // The console answered an order with an error: an entry it refused
+  // before ever reporting it takes the prices that waited for it along.
+  void OnOrderError(TwsIndex tws, int order_id, int code);
   // The shared entry texts, set elsewhere (the price ladder), into an open
   // entry window, so that its next "Adjust" does not move the entry back.
   void ShowAppliedPrices();
@@ -72,6 +81,11 @@ class PriceAdjustment {
   CDlgSLEntry* entry_window() { return entry_window_.get(); }
   CDlgSLExits* exit_window() { return exit_window_.get(); }
 
+  static TimerKey WaitingPricesTimer(TwsIndex tws) { return TimerKey{"entry-prices", Slot(tws)}; }
+  // How long after the console's first report of a working entry the new
+  // prices that waited for it go out.
+  static constexpr int kSettle_ms = 100;
+
   static constexpr std::string_view kNoActiveTicker = "Can't set prices (No active ticker)";
   static constexpr std::string_view kNotForMarket =
       "Caution: OrderType must be STP/TRAIL or LMT, LIT or MIT";
@@ -89,6 +103,9 @@ class PriceAdjustment {
   // are those stored.
   void TakeStoredEntries();
   void ResendEntry(TwsIndex tws);
+  // The prices that waited for the entry's answer: sent while it works,
+  // else dropped, told.
+  void SendWaitingPrices(TwsIndex tws);
   // Frees windows closed from their own handlers, once outside them.
   void FreeClosedWindows();
 
@@ -101,6 +118,9 @@ class PriceAdjustment {
   Seams seams_;
   std::unique_ptr<CDlgSLEntry> entry_window_;
   std::unique_ptr<CDlgSLExits> exit_window_;
+  // Per account, the entry whose new prices wait for its console's first
+  // report (0: none).
+  std::array<int, 3> waiting_{};
   std::unique_ptr<CDlgSLEntry> closed_entry_window_;
   std::unique_ptr<CDlgSLExits> closed_exit_window_;
 };

@@ -154,6 +154,7 @@ void TradeLoop::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& event) {
   // A reverse's new entry goes once its close has filled and its slots are free.
   order_entry_.OnOrderStatus(tws, event);
   order_entry_.CancelClosesWhenFlat(tws, event.order_id, event.filled);
+  price_adjustment_.OnReport(tws, event.order_id);
   flatten_.OnReport(tws);
 }
 
@@ -162,6 +163,7 @@ void TradeLoop::OnOpenOrder(TwsIndex tws, const OpenOrderEvent& event) {
   book(tws).OnOpenOrder(event);
   account_reports_.OnOpenOrder(tws, event);
   exits_.OnOpenOrder(tws, event);
+  price_adjustment_.OnReport(tws, event.order_id);
   flatten_.OnReport(tws);
 }
 
@@ -224,6 +226,7 @@ void TradeLoop::OnOrderError(TwsIndex tws, int id, int code) {
   protection_.OnOrderError(tws, id, code);
   exits_.OnOrderError(tws, id, code);
   id_follow_.OnOrderError(tws, id, code);
+  price_adjustment_.OnOrderError(tws, id, code);
   order_entry_.OnOrderError(tws, id, code);
   flatten_.OnOrderError(tws, id, code);
 }

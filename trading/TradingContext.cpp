@@ -19,6 +19,11 @@ int TradingContext::TradedPosition(TwsIndex t) {
   return account(t).position;
 }
 
+bool TradingContext::Unanswered(TwsIndex t, int order_id) {
+  const AccountBook* b = book(t);
+  return order_id != 0 && b != nullptr && !settings.paperTrading && b->Find(order_id) == nullptr;
+}
+
 bool TradingContext::OpenLastOrders(bool create) {
   // For writes, a key already open needs no second look: a write into a key
   // that went away fails, and the writer creates it again.

@@ -66,6 +66,12 @@ struct TradingContext {
   // holds it (the slot's where there is no book or report, or in paper
   // trading, where nothing reaches the console).
   int TradedPosition(TwsIndex t);
+  // An order sent on account t's link that its console has not reported
+  // yet: it may still be refused, and anything sent under its id meanwhile
+  // would reach the console as a new order under an id it has seen (103).
+  // Never in paper trading (nothing reaches the console), nor without a
+  // book or an id.
+  bool Unanswered(TwsIndex t, int order_id);
 };
 
 // After an order or a modification went onto account `tws`'s link: while

@@ -200,6 +200,84 @@ TEST(ApplyEntryPrices, AWorkingEntryIsNotMovedToNoPrice) {
   EXPECT_TRUE(w.HasLine(std::string(PriceAdjustment::kNoPrice)));
 }
 
+// New prices for an entry its console has not answered yet wait for the
+// answer: nothing goes under the entry's id before it (a refused entry
+// would take them for a new order under a used id, 103); they go out once
+// the console reports the entry working, and are dropped, told, once it
+// refuses it.
+TEST(ApplyEntryPrices, NewPricesForAnEntryNotAnsweredYetWaitForTheConsolesAnswer) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "working");
+    PriceWorld w(1);
+    w.PickType("LMT");
+    w.SetTexts("5990.00", "0");
+    w.console(1).SetStalled(true);
+    if (refused) w.console(1).engine().RefuseNext(sim::RefusedRequest::NewOrder, 201);
+    w.Enter(ActionButton::LongEntry);
+    const int id = w.slot(1).entryOrderId;
+    ASSERT_NE(id, 0);
+    w.SetTexts("5991.50", "0");
+    w.prices.ApplyEntryPrices();
+    w.Pump();
+    EXPECT_TRUE(
+        w.HasLine(Format("TWS1: the console has not answered entry %i yet: its new prices "
+                         "go out once it reports it working",
+                         id)));
+    w.console(1).SetStalled(false);
+    w.Pump();
+    w.timers.AdvanceMs(PriceAdjustment::kSettle_ms);
+    w.Pump();
+    // One refusal at the most, the entry's own.
+    ASSERT_EQ(w.console(1).engine().refusals().size(), refused ? 1u : 0u);
+    if (refused) {
+      EXPECT_TRUE(
+          w.HasLine(Format("TWS1: the console refused entry %i (code 201): its new prices "
+                           "are dropped, the entry was never working",
+                           id)));
+      EXPECT_EQ(w.slot(1).entryOrderId, 0);
+    } else {
+      const sim::SimOrder* o = w.AtConsole(1, id);
+      ASSERT_NE(o, nullptr);
+      EXPECT_TRUE(o->IsWorking());
+      EXPECT_EQ(o->request.limit_price, 5991.50);
+      EXPECT_TRUE(w.HasLine(
+          Format("TWS1: the console reports entry %i working: its new prices are sent", id)));
+      EXPECT_TRUE(w.events.errors.empty()) << w.events.errors.front();
+    }
+  }
+}
+
+// Prices that waited for an entry the trader cancelled meanwhile, or that
+// filled, are not sent: the entry no longer rests.
+TEST(ApplyEntryPrices, WaitingPricesForAnEntryThatNoLongerRestsAreDropped) {
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "filled");
+    PriceWorld w(1);
+    w.PickType("LMT");
+    // Marketable: it fills on arrival.
+    w.SetTexts(cancel ? "5990.00" : "6000.25", "0");
+    w.console(1).SetStalled(true);
+    w.Enter(ActionButton::LongEntry);
+    const int id = w.slot(1).entryOrderId;
+    w.SetTexts("5991.50", "0");
+    w.prices.ApplyEntryPrices();
+    if (cancel) w.cancel.CancelEntryOrders();
+    w.console(1).SetStalled(false);
+    w.Pump();
+    w.timers.AdvanceMs(PriceAdjustment::kSettle_ms);
+    w.Pump();
+    EXPECT_TRUE(
+        w.HasLine(Format("TWS1: entry %i is not working: its new prices are not sent", id)));
+    EXPECT_FALSE(w.HasLine(
+        Format("TWS1: the console reports entry %i working: its new prices are sent", id)));
+    const sim::SimOrder* o = w.AtConsole(1, id);
+    ASSERT_NE(o, nullptr);
+    EXPECT_FALSE(o->IsWorking());
+    EXPECT_NE(o->request.limit_price, 5991.50);
+    EXPECT_TRUE(w.events.errors.empty() || cancel) << w.events.errors.front();
+  }
+}
+
 TEST(ApplyEntryPrices, AfterARestartTheStoredEntriesAreTheWorkingOnes) {
   PriceWorld w(2);
   w.PickType("MIT");
