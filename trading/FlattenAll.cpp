@@ -232,6 +232,7 @@ bool FlattenAll::SendClose(TwsIndex tws, int position) {
   const std::string held_group = link->ocaGroup();
   link->set_ocaGroup("");
   link->placeOrder(id, c_.settings.contract, order);
+  a.sentThisRun.insert(id);
   link->set_ocaGroup(held_group);
   a.nextOrderId = id + 1;
   f.closes.insert(id);

@@ -473,6 +473,7 @@ void OrderEntry::SendPairCloses(TwsIndex n) {
     link->set_ocaGroup(p.group);
     link->set_ocaType(kExitPairOcaType);
     link->placeOrder(*id, c_.settings.contract, *order);
+    a.sentThisRun.insert(*id);
     link->set_ocaType(held_type);
     link->set_ocaGroup("");
     a.nextOrderId = std::max(a.nextOrderId, *id + 1);
@@ -667,6 +668,7 @@ void OrderEntry::SendOrder(TwsIndex n, OrderKind kind, bool opening, int order_i
       order->auxPrice = OnTickGrid(trailing ? t.trailingAmount : t.auxPrice, tick);
       order->trailStopPrice = OnTickGrid(trailing ? t.trailStopPrice : 0.0, tick);
       link->placeOrder(order_id, contract, *order);
+      a.sentThisRun.insert(order_id);
       if (t.parentId != 0) link->set_ocaGroup(held_group);
     }
     if (link != nullptr && pair_member) link->set_ocaType(held_type);

@@ -21,7 +21,8 @@ int TradingContext::TradedPosition(TwsIndex t) {
 
 bool TradingContext::Unanswered(TwsIndex t, int order_id) {
   const AccountBook* b = book(t);
-  return order_id != 0 && b != nullptr && !settings.paperTrading && b->Find(order_id) == nullptr;
+  return order_id != 0 && b != nullptr && !settings.paperTrading &&
+         account(t).sentThisRun.contains(order_id) && b->Find(order_id) == nullptr;
 }
 
 bool TradingContext::OpenLastOrders(bool create) {

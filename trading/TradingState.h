@@ -81,6 +81,11 @@ struct AccountSlot {
   // Ids whose cancellation this run has sent: the console may end them any
   // moment, so they are never sent again (not re-priced, not cancelled twice).
   std::set<int> cancelSent;
+  // Ids this run has sent to the console. Only these can be waiting for its
+  // first answer: an id kept from an earlier run is the restore's to settle
+  // (an entry that filled while Kestrun was away is never reported as an
+  // order again).
+  std::set<int> sentThisRun;
 
   OrderTicket& ticket(OrderKind kind) { return tickets[static_cast<std::size_t>(kind)]; }
   const OrderTicket& ticket(OrderKind kind) const {

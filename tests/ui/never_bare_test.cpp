@@ -627,7 +627,15 @@ TEST_P(UnseenFill, GetsItsExitsOnTheConnect) {
   EXPECT_EQ(EsStopCover(1), held) << Dump();
   EXPECT_EQ(Count("TWS1: entry "), 1) << Dump();
   ExpectFlatOrCovered(1);
-  if (unseen != Unseen::FirstPart) return;
+  if (unseen != Unseen::FirstPart) {
+    // The entry the console filled unseen is no order it has still to
+    // answer: Long Exit closes the position (it had been held back for good,
+    // "the console has not answered order 1 yet").
+    Press(mw::kLongExit);
+    Run(1000);
+    ExpectFlatWithNothingWorking(1);
+    return;
+  }
   // The rest fills live: the stop grows to the whole.
   MarketTo(limit - 0.25);
   MarketTo(limit + 1.0);
