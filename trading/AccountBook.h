@@ -80,6 +80,11 @@ struct BookOrder {
   bool working() const { return !done(); }
 };
 
+// A stop order as the console names its type (a trailing one included).
+inline bool IsStopType(std::string_view type) {
+  return type == "STP" || type == "TRAIL" || type == "STP LMT" || type == "TRAIL LIMIT";
+}
+
 struct BookPosition {
   bool known = false;  // a report or an execution of the contract arrived
   int quantity = 0;    // positive long, negative short

@@ -200,6 +200,19 @@ void AccountReports::OnTws1Portfolio(const PortfolioEvent& e) {
       if (a.limitOrderId[static_cast<std::size_t>(k)] > 0)
         limits += a.ticket(LimitKind(k)).quantity;
     }
+    // An entry added to the position has a pair of its own: the earlier
+    // pairs go on covering their contracts, and count with it.
+    if (seams_.earlier_pair_orders) {
+      const std::string_view closing = a.position > 0 ? "SELL" : "BUY";
+      for (const BookOrder* o : seams_.earlier_pair_orders(TwsIndex::Tws1)) {
+        if (o->action != closing) continue;
+        if (IsStopType(o->order_type)) {
+          stops += o->remaining;
+        } else if (o->order_type == "LMT") {
+          limits += o->remaining;
+        }
+      }
+    }
     if (stops != size || limits != size)
       c_.status.AddStatusLine(kQuantityCaution, StatusKind::Notice);
   } else {

@@ -4,8 +4,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "broker/TwsEvents.h"
+#include "trading/AccountBook.h"
 #include "trading/TradingContext.h"
 
 namespace kestrun {
@@ -35,6 +37,9 @@ class AccountReports {
     std::function<void()> refresh_enabled_accounts;
     // Order entry's SetActionButtons: the buttons of a side.
     std::function<void(int button)> set_action_buttons;
+    // The working orders of the earlier entries' exit pairs into the
+    // account's position (an added entry's pair is the one the slot names).
+    std::function<std::vector<const BookOrder*>(TwsIndex tws)> earlier_pair_orders;
   };
 
   AccountReports(TradingContext& context, std::string base_caption, Seams seams);

@@ -14,10 +14,6 @@ namespace cat = catalogue;
 
 namespace {
 
-bool IsStop(std::string_view type) {
-  return type == "STP" || type == "TRAIL" || type == "STP LMT" || type == "TRAIL LIMIT";
-}
-
 // A report's expiry names the day ("20270319"), the settings the month.
 bool SameExpiry(std::string_view a, std::string_view b) {
   return a.empty() || b.empty() || a.starts_with(b) || b.starts_with(a);
@@ -153,7 +149,7 @@ void FlattenAll::Drive(TwsIndex tws, bool first) {
   for (const BookOrder* o : working) {
     if (f.closes.contains(o->order_id)) continue;
     // The position's own stops cover it until the book shows it flat.
-    if (position != 0 && IsStop(o->order_type) && o->action == closing_side) {
+    if (position != 0 && IsStopType(o->order_type) && o->action == closing_side) {
       kept.push_back(o->order_id);
       continue;
     }

@@ -12,10 +12,6 @@ namespace kestrun {
 
 namespace {
 
-bool IsStopType(std::string_view type) {
-  return type == "STP" || type == "TRAIL" || type == "STP LMT" || type == "TRAIL LIMIT";
-}
-
 std::string IdList(const std::vector<int>& ids) {
   std::string out;
   for (int id : ids) out += (out.empty() ? "" : ", ") + std::to_string(id);

@@ -64,6 +64,7 @@ AccountReports::Seams TradeLoop::ReportSeams() {
   s.refresh = [this] { Tell(seams_.refresh); };
   s.ladder_status = [this](std::string_view text) { Tell(seams_.ladder_status, text); };
   s.refresh_enabled_accounts = [this] { order_entry_.RefreshEnabledAccounts(); };
+  s.earlier_pair_orders = [this](TwsIndex tws) { return cancellation_.EarlierPairOrders(tws); };
   s.close_exit_price_window = [this] { price_adjustment_.CloseExitPriceWindow(); };
   s.set_action_buttons = [this](int button) { order_entry_.SetActionButtons(button); };
   return s;

@@ -9,10 +9,6 @@
 namespace kestrun {
 namespace {
 
-bool IsStopType(std::string_view type) {
-  return type == "STP" || type == "TRAIL" || type == "STP LMT" || type == "TRAIL LIMIT";
-}
-
 std::string OrderText(int id, std::string_view action, int quantity, std::string_view type,
                       double limit_price, double aux_price) {
   std::string text =
