@@ -56,5 +56,28 @@ the trader presses Short Entry
 )");
 }
 
+// Not mended yet. An entry the trader cancels (Cancel, or the cancel a
+// Reverse sends ahead of its own entry) while the console holds its
+// answers, and that has filled before the cancel reached the console: its
+// slot was let go at the cancel, and the fill gets no exits (short 2 or 4
+// with stops for none or 2; the protection check's alarm tells it).
+TEST(EntryWindowDays, DISABLED_AnEntryCancelledAfterItFilledGetsItsExits) {
+  ExpectEveryRuleHolds(R"(seed 300030
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
+the trader double-clicks ladder row 5
+console 1 stalls for 4000 ms
+the trader double-clicks ladder row 20
+the trader presses the key of Cancel
+the trader presses Reverse Short
+)");
+  ExpectEveryRuleHolds(R"(seed 300295
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
+the trader double-clicks ladder row 5
+console 1 stalls for 4000 ms
+the trader presses Reverse Long
+the market moves 7 ticks
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore
