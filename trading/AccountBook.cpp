@@ -106,11 +106,11 @@ void AccountBook::OnOrderStatus(const OrderStatusEvent& e) {
   Changed();
 }
 
-void AccountBook::OnExecution(const ExecutionEvent& e) {
+bool AccountBook::OnExecution(const ExecutionEvent& e) {
   // Only live fills move the position: a reply to an executions request
   // repeats fills that the position reports already hold.
-  if (e.request_id != -1) return;
-  if (!e.execution_id.empty() && !executions_seen_.insert(e.execution_id).second) return;
+  if (e.request_id != -1) return false;
+  if (!e.execution_id.empty() && !executions_seen_.insert(e.execution_id).second) return false;
   if (executions_seen_.size() > kExecutionsRemembered) executions_seen_.clear();
   const ContractKey key{e.symbol, e.expiry, e.security_type};
   reported_.insert(key);
@@ -126,6 +126,7 @@ void AccountBook::OnExecution(const ExecutionEvent& e) {
     p.average_cost = (p.average_cost * before + e.price * signed_shares) / p.quantity;
   }
   Changed();
+  return true;
 }
 
 void AccountBook::OnPortfolio(const PortfolioEvent& e) {

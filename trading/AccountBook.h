@@ -100,7 +100,8 @@ class AccountBook final : public Observable {
   void OnLinkClosed();
   void OnOpenOrder(const OpenOrderEvent& event);
   void OnOrderStatus(const OrderStatusEvent& event);
-  void OnExecution(const ExecutionEvent& event);
+  // True when the fill moved the position (a live fill not seen before).
+  bool OnExecution(const ExecutionEvent& event);
   void OnPortfolio(const PortfolioEvent& event);
   void OnPosition(std::string_view symbol, int position, double average_cost);
   void OnOpenOrderEnd();

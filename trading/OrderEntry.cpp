@@ -529,6 +529,10 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
   if (!paper) {
     // The slot is about to forget the working entry: the console cancels
     // it first, or it would fill later into a position with no exits.
+    // A close takes the position as it stands: what the entry fills after
+    // it (its cancel refused or late) is closed apart.
+    if (!opening && c_.book(n) != nullptr && c_.book(n)->IsWorking(a.entryOrderId))
+      a.replacedEntries.insert(a.entryOrderId);
     CancelReplaced(n, a.entryOrderId);
     // So is a resting close, which an entry replaces: left working, it
     // would close what the entry opens, or open a position on a flat
@@ -706,6 +710,33 @@ void OrderEntry::CancelReplaced(TwsIndex n, int order_id) {
   if (link->IsConnected()) a.cancelSent.insert(order_id);
   c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(n), order_id),
                           StatusKind::Info);
+}
+
+void OrderEntry::CloseLateFill(TwsIndex n, const ExecutionEvent& e) {
+  AccountSlot& a = c_.account(n);
+  CTws* link = c_.link(n);
+  if (!a.replacedEntries.contains(e.order_id) || e.shares <= 0 || link == nullptr) return;
+  if (!IsTradedContract(c_.settings.contract, e.symbol, e.security_type, e.expiry)) return;
+  const bool bought = e.side == "BOT";
+  const std::optional<int> id = FreeOrderId(n, false);
+  if (!id) return;
+  const Order order{
+      bought ? OrderSide::Sell : OrderSide::Buy, e.shares, OrderType::Market, 0.0, 0.0, 0.0};
+  const std::string text = Format(
+      "TWS%i: entry %i filled %i after the close that replaced it: closed at market "
+      "(order %i)",
+      Number(n), e.order_id, e.shares, *id);
+  c_.status.AddStatusLine(text, StatusKind::Alert);
+  c_.status.WriteTradeLog(text);
+  c_.status.WriteLog(Format("->id:%i %s %i %s MKT", *id, bought ? "SELL" : "BUY", e.shares,
+                            c_.settings.contract.symbol.c_str()));
+  // It stands alone: in an exit pair's group it would end that pair.
+  const std::string held_group = link->ocaGroup();
+  link->set_ocaGroup("");
+  link->placeOrder(*id, c_.settings.contract, order);
+  link->set_ocaGroup(held_group);
+  a.sentThisRun.insert(*id);
+  a.nextOrderId = std::max(a.nextOrderId, *id + 1);
 }
 
 void OrderEntry::SetActionButtons(int n) {

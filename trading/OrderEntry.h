@@ -97,6 +97,9 @@ class OrderEntry final : public TradeActions {
   // position; it is cancelled. A close's own fill reaches the book before
   // its status says it is done, so only its reports of no fill decide.
   void CancelClosesWhenFlat(TwsIndex tws, int order_id, int filled);
+  // A fill of an entry that a close replaced, after that close was sized:
+  // it is closed at market on its own.
+  void CloseLateFill(TwsIndex tws, const ExecutionEvent& fill);
   bool ReverseWaits(TwsIndex tws) const { return reverse_.Waits(tws); }
 
   // `before_warning` runs before the TWS1 warning box opens.

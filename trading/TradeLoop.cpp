@@ -185,11 +185,12 @@ void TradeLoop::OnOpenOrderEnd(TwsIndex tws) {
 }
 
 void TradeLoop::OnExecution(TwsIndex tws, const ExecutionEvent& event) {
-  book(tws).OnExecution(event);
+  const bool moved = book(tws).OnExecution(event);
   if (witness_ != nullptr) witness_->OnExecution(tws, event);
   account_reports_.OnExecutionDetails(tws, event);
   missed_fills_.OnExecution(tws, event);
   order_entry_.CancelClosesWhenFlat(tws, event.order_id, -1);
+  if (moved) order_entry_.CloseLateFill(tws, event);
   id_follow_.OnExecution(tws, event);
   flatten_.OnReport(tws);
 }

@@ -86,6 +86,9 @@ struct AccountSlot {
   // (an entry that filled while Kestrun was away is never reported as an
   // order again).
   std::set<int> sentThisRun;
+  // Entries a close replaced while they still worked: the close took the
+  // position as it stood, so whatever they fill after it is closed apart.
+  std::set<int> replacedEntries;
 
   OrderTicket& ticket(OrderKind kind) { return tickets[static_cast<std::size_t>(kind)]; }
   const OrderTicket& ticket(OrderKind kind) const {

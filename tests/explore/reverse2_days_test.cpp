@@ -1,0 +1,34 @@
+// Trading days where an entry the trader's next click replaced fills on
+// after that click sized its close: the console refused to cancel it (161).
+
+#include "tests/explore/ExpectStory.h"
+
+namespace kestrun::explore {
+namespace {
+
+// Short Exit while the reverse's entry is still filling: the close takes
+// what has filled, the cancel of the rest is refused, and the rest fills
+// into a position with no stop.
+TEST(Reverse2Days, AnEntryFillingOnAfterAnExitIsClosedToo) {
+  ExpectEveryRuleHolds(R"(seed 500620
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+the trader presses Reverse Long
+console 2 refuses the next cancel with 161
+the trader presses Reverse Short
+the trader presses Short Exit
+)");
+}
+
+// A reverse whose close was sized before the replaced entry's last fill:
+// that fill made the new entry end one short of its stops.
+TEST(Reverse2Days, AReplacedEntryFillingOnAfterAReverseIsClosedToo) {
+  ExpectEveryRuleHolds(R"(seed 505860
+open 3 accounts, TWS3 size 4, fixed stops, whole exits, OCA type 3, partial fills
+console 3 refuses the next cancel with 161
+the trader presses Reverse Short
+the trader presses Reverse Long
+)");
+}
+
+}  // namespace
+}  // namespace kestrun::explore
