@@ -306,8 +306,35 @@ void ProtectionCheck::RunCheck() {
       confirm_again = true;
     }
     r.candidate = f;
+    if (!r.pending) CancelLeftOnFlat(tws, f);
   }
   if (confirm_again) Schedule();
+}
+
+void ProtectionCheck::CancelLeftOnFlat(TwsIndex tws, const ProtectionFinding& f) {
+  if (f.position != 0 || f.while_flat.empty() || c_.settings.paperTrading) return;
+  AccountSlot& a = c_.account(tws);
+  const AccountBook* book = c_.book(tws);
+  CTws* link = c_.link(tws);
+  if (book == nullptr || link == nullptr || !link->IsConnected()) return;
+  // An exit of an earlier pair that no slot names any more (a start after a
+  // kill forgets the pair whose stop had filled; its target stays with the
+  // console) has nothing left to close: it could only open a position.
+  // What the slots name is cancelled by the trade's own steps.
+  for (int id : f.while_flat) {
+    const BookOrder* o = book->Find(id);
+    if (o == nullptr || !o->working() || Tracked(a, id) || a.cancelSent.contains(id) ||
+        !o->oca_group.starts_with(kExitPairGroupPrefix))
+      continue;
+    const std::string text = Format(
+        "TWS%i: %s order %i of an earlier exit pair works on the flat account: being "
+        "cancelled",
+        Number(tws), o->order_type.c_str(), id);
+    c_.status.AddStatusLine(text, StatusKind::Notice);
+    c_.status.WriteTradeLog(text);
+    link->cancelOrder(id);
+    a.cancelSent.insert(id);
+  }
 }
 
 void ProtectionCheck::Report(TwsIndex tws, const ProtectionFinding& f) {

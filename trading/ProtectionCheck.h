@@ -107,6 +107,10 @@ class ProtectionCheck {
       ": protection in order again";  // after "TWS1"
 
  private:
+  // A flat account's exits that no slot names are cancelled once the
+  // finding has held for two looks.
+  void CancelLeftOnFlat(TwsIndex tws, const ProtectionFinding& finding);
+
   struct Reported {
     ProtectionFinding shown;      // what the trader was last told
     ProtectionFinding candidate;  // what the last run found

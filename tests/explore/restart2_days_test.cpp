@@ -1,0 +1,38 @@
+// Trading days the explorer played around a kill and a start: orders of the
+// program that the settings store had let go of while the console still
+// worked them. Each story is what a failing seed shrank to.
+
+#include <gtest/gtest.h>
+
+#include "tests/explore/ExpectStory.h"
+
+namespace kestrun::explore {
+namespace {
+
+// The entry fills 1 of 2; the stop's growth is refused and the stop fills
+// for its 1, the group leaving its target working for 1; a pair of its own
+// is placed for the rest and its stop fills too. The account is flat, the
+// first pair's target still works, and the program is killed before it
+// cancels it: the store no longer names it, and the start only told of it.
+TEST(Restart2Days, AnEarlierPairsTargetLeftOnAFlatAccountIsCancelledAfterAStart) {
+  ExpectEveryRuleHolds(R"(seed 506835
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, partial fills
+console 2 refuses the next modify with 104
+the trader presses Long Entry
+the market moves -7 ticks
+the program is killed and started again
+)");
+}
+
+TEST(Restart2Days, AnEarlierPairsTargetLeftOnAFlatShortIsCancelledAfterAStart) {
+  ExpectEveryRuleHolds(R"(seed 506489
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+console 1 refuses the next modify with 110
+the trader presses Short Entry
+the market moves 7 ticks
+the program is killed and started again
+)");
+}
+
+}  // namespace
+}  // namespace kestrun::explore
