@@ -529,10 +529,10 @@ bool OrderEntry::RecordMainOrder(OrderRecord& record, TwsIndex n, bool opening,
   if (!paper) {
     // The slot is about to forget the working entry: the console cancels
     // it first, or it would fill later into a position with no exits.
-    // A close takes the position as it stands: what the entry fills after
-    // it (its cancel refused or late) is closed apart.
-    if (!opening && c_.book(n) != nullptr && c_.book(n)->IsWorking(a.entryOrderId))
-      a.replacedEntries.insert(a.entryOrderId);
+    // A close takes the position as it stands, and a new entry opens its
+    // own: what the entry fills after this (its cancel refused or late) is
+    // closed apart. Exits the console holds for it cover its fills.
+    if (ReplacedEntryFillsBare(n, a.entryOrderId)) a.replacedEntries.insert(a.entryOrderId);
     CancelReplaced(n, a.entryOrderId);
     // So is a resting close, which an entry replaces: left working, it
     // would close what the entry opens, or open a position on a flat
@@ -710,6 +710,15 @@ void OrderEntry::CancelReplaced(TwsIndex n, int order_id) {
   if (link->IsConnected()) a.cancelSent.insert(order_id);
   c_.status.AddStatusLine(Format("TWS%i: Canceling Order %i", Number(n), order_id),
                           StatusKind::Info);
+}
+
+bool OrderEntry::ReplacedEntryFillsBare(TwsIndex n, int entry_id) const {
+  const AccountBook* book = c_.book(n);
+  if (entry_id <= 0 || book == nullptr || !book->IsWorking(entry_id)) return false;
+  for (const BookOrder* o : book->WorkingOrders()) {
+    if (o->parent_id == entry_id) return false;
+  }
+  return true;
 }
 
 void OrderEntry::CloseLateFill(TwsIndex n, const ExecutionEvent& e) {

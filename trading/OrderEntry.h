@@ -150,6 +150,8 @@ class OrderEntry final : public TradeActions {
   // Cancels an order of the account the slot is about to forget, while the
   // console still works it.
   void CancelReplaced(TwsIndex tws, int order_id);
+  // A working entry about to be replaced whose later fills no exit covers.
+  bool ReplacedEntryFillsBare(TwsIndex tws, int entry_id) const;
 
   // PlaceOrder's parts, in the order they run.
   class OrderRecord;

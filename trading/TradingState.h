@@ -86,8 +86,8 @@ struct AccountSlot {
   // (an entry that filled while Kestrun was away is never reported as an
   // order again).
   std::set<int> sentThisRun;
-  // Entries a close replaced while they still worked: the close took the
-  // position as it stood, so whatever they fill after it is closed apart.
+  // Entries a later click replaced while they still worked: that click took
+  // the position as it stood, so whatever they fill after it is closed apart.
   std::set<int> replacedEntries;
 
   OrderTicket& ticket(OrderKind kind) { return tickets[static_cast<std::size_t>(kind)]; }

@@ -1,5 +1,5 @@
 // Trading days where an entry the trader's next click replaced fills on
-// after that click sized its close: the console refused to cancel it (161).
+// after that click: the console refused to cancel it (161).
 
 #include "tests/explore/ExpectStory.h"
 
@@ -27,6 +27,19 @@ open 3 accounts, TWS3 size 4, fixed stops, whole exits, OCA type 3, partial fill
 console 3 refuses the next cancel with 161
 the trader presses Reverse Short
 the trader presses Reverse Long
+)");
+}
+
+// A reverse from flat is an entry that replaces the priced entry still
+// resting; that one's cancel is refused and it fills after the new one,
+// leaving the account flat with the new entry's exits working.
+TEST(Reverse2Days, AnEntryReplacedByAReverseFromFlatIsClosedWhenItFills) {
+  ExpectEveryRuleHolds(R"(seed 500214
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 1, whole fills
+the trader double-clicks ladder row 15
+console 1 refuses the next cancel with 161
+the trader presses Reverse Short
+the quote jumps -8 ticks and back
 )");
 }
 
