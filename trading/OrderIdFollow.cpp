@@ -63,7 +63,11 @@ void OrderIdFollow::OnOrderStatus(TwsIndex tws, const OrderStatusEvent& e) {
     int& limit = a.limitOrderId[static_cast<std::size_t>(k)];
     if (stop != e.order_id && limit != e.order_id) continue;
     const int partner = stop == e.order_id ? limit : stop;
-    if (filling(partner)) continue;
+    // The pair's group reduces its members by what fills and cancels one
+    // only when nothing is left of it: a cancel with some of it left is the
+    // console's own, and the order is gone whatever its partner does.
+    const bool group_cancel = !cancelled || e.remaining == 0;
+    if (filling(partner) && group_cancel) continue;
     // A partner the group cancelled earlier goes with it.
     const bool partner_done = partner != 0 && book != nullptr && !book->IsWorking(partner);
     if (stop == e.order_id || partner_done) release(stop, cat::LastStopOrderId(k, tws));

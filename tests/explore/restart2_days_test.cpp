@@ -34,5 +34,27 @@ the program is killed and started again
 )");
 }
 
+// The entry fills 2 in two parts, the pair grows to 2 and its target fills
+// 1; the console then cancels the stop itself (at the console, or for a
+// refused move). A group that reduces its members cancels one only when
+// nothing is left of it: this stop still had 1, so its id went with it,
+// though its partner had begun to fill.
+TEST(Restart2Days, AStopTheConsoleCancelsWhileItsTargetFillsIsLetGo) {
+  ExpectEveryRuleHolds(R"(seed 507776
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, partial fills
+the trader presses Long Entry
+the quote jumps 12 ticks and back
+console 2 cancels its working order 2
+)");
+  ExpectEveryRuleHolds(R"(seed 502652
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, partial fills
+the trader presses Long Entry
+the market moves 5 ticks
+console 1 refuses the next modify with 202
+the quote jumps 5 ticks and back
+the trader moves the stop to -1 ticks from the market
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore
