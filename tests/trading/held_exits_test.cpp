@@ -661,6 +661,30 @@ TEST(HeldExitsPaths, LongExitDuringAPartialFillLeavesNothing) {
   }
 }
 
+// The same Long Exit, but the console refuses to cancel the rest of the
+// entry (161) and it fills: the children the console holds for it cover
+// that fill, and no close of the program's own is added beside them.
+TEST(HeldExitsPaths, ARestFilledAfterARefusedCancelIsLeftToItsChildren) {
+  for (const sim::ChildRelease release : {kWhole, kParts}) {
+    SCOPED_TRACE(release == kWhole ? "whole" : "parts");
+    HeldWorld w(1, release, /*partial_fills=*/true);
+    w.RestingLongEntry("5999");
+    w.Quote(5998.75, 5999.00);
+    ASSERT_EQ(w.Position(1), 1.0);
+    w.console(1).engine().RefuseNext(sim::RefusedRequest::Cancel, 161);
+    w.entry.SelectOrderType(mw::kTypeMarket);
+    w.entry.OnActionButton(ActionButton::LongExit);
+    w.Pump();
+    w.Quote(5998.50, 5998.75);
+    w.Run(1000);
+    std::string lines;
+    for (const auto& [line, kind] : w.status.lines) lines += line + "\n";
+    ASSERT_NE(lines.find("refused to cancel order 1 (code 161)"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("after the close that replaced it"), std::string::npos) << lines;
+    EXPECT_GE(w.Position(1), 0.0) << "never turned short";
+  }
+}
+
 // The exit price window and the ladder's marks show the held stop and
 // target from the click on, before the entry fills; a move from the window
 // or the ladder moves the children, which stay held.
