@@ -1,5 +1,6 @@
 // Trading days where an entry the trader's next click replaced fills on
-// after that click: the console refused to cancel it (161).
+// after that click: the console refused to cancel it (161), or held its
+// answers while the entry went on filling ahead of the cancel.
 
 #include "tests/explore/ExpectStory.h"
 
@@ -40,6 +41,32 @@ the trader double-clicks ladder row 15
 console 1 refuses the next cancel with 161
 the trader presses Reverse Short
 the quote jumps -8 ticks and back
+)");
+}
+
+// The reverse's entry is still filling in parts when a priced close from
+// the ladder replaces it; the console stalls, and the entry's last part
+// fills before the cancel reaches it.
+TEST(Reverse2Days, AnEntryFillingOnWhileTheConsoleStallsIsClosedToo) {
+  ExpectEveryRuleHolds(R"(seed 500016
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, partial fills
+the trader presses Reverse Long
+the trader presses Reverse Short
+console 2 stalls for 3500 ms
+the trader double-clicks ladder row 15
+)");
+}
+
+// The same with a new entry after a reverse: the replaced reverse's entry
+// filled on during the stall and its part stood beside the new pair.
+TEST(Reverse2Days, AReversesEntryFillingOnBeforeTheNextEntryIsClosedToo) {
+  ExpectEveryRuleHolds(R"(seed 500133
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 2, whole fills
+console 2 fills in parts
+the trader presses Reverse Short
+the trader presses Reverse Long
+console 2 stalls for 3000 ms
+the trader presses Long Entry
 )");
 }
 
