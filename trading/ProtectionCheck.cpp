@@ -317,19 +317,34 @@ void ProtectionCheck::CancelLeftOnFlat(TwsIndex tws, const ProtectionFinding& f)
   const AccountBook* book = c_.book(tws);
   CTws* link = c_.link(tws);
   if (book == nullptr || link == nullptr || !link->IsConnected()) return;
-  // An exit of an earlier pair that no slot names any more (a start after a
-  // kill forgets the pair whose stop had filled; its target stays with the
-  // console) has nothing left to close: it could only open a position.
-  // What the slots name is cancelled by the trade's own steps.
+  // An exit left on a flat account has nothing to close: it could only open
+  // a position. Two kinds nothing else ends: one of an earlier pair that no
+  // slot names any more (a start after a kill forgets the pair whose stop
+  // had filled; its target stays with the console), and one whose partner
+  // is gone while the program was away (the start takes the target back,
+  // its stop having filled). A pair whose both orders work is left to the
+  // trade's own steps.
+  const auto widowed = [&](int id) {
+    for (int k = 1; k <= 3; ++k) {
+      const int stop = a.stopOrderId[static_cast<std::size_t>(k)];
+      const int limit = a.limitOrderId[static_cast<std::size_t>(k)];
+      if (id != stop && id != limit) continue;
+      const int partner = id == stop ? limit : stop;
+      return partner == 0 || !book->IsWorking(partner);
+    }
+    return false;
+  };
   for (int id : f.while_flat) {
     const BookOrder* o = book->Find(id);
-    if (o == nullptr || !o->working() || Tracked(a, id) || a.cancelSent.contains(id) ||
+    if (o == nullptr || !o->working() || a.cancelSent.contains(id) ||
         !o->oca_group.starts_with(kExitPairGroupPrefix))
       continue;
-    const std::string text = Format(
-        "TWS%i: %s order %i of an earlier exit pair works on the flat account: being "
-        "cancelled",
-        Number(tws), o->order_type.c_str(), id);
+    const bool tracked = Tracked(a, id);
+    if (tracked && !widowed(id)) continue;
+    const std::string text =
+        Format("TWS%i: %s order %i of %s works on the flat account: being cancelled", Number(tws),
+               o->order_type.c_str(), id,
+               tracked ? "an exit pair whose partner is gone" : "an earlier exit pair");
     c_.status.AddStatusLine(text, StatusKind::Notice);
     c_.status.WriteTradeLog(text);
     link->cancelOrder(id);

@@ -107,8 +107,9 @@ class ProtectionCheck {
       ": protection in order again";  // after "TWS1"
 
  private:
-  // A flat account's exits that no slot names are cancelled once the
-  // finding has held for two looks.
+  // A flat account's exits that nothing else will end (no slot names them,
+  // or their partner is gone) are cancelled once the finding has held for
+  // two looks.
   void CancelLeftOnFlat(TwsIndex tws, const ProtectionFinding& finding);
 
   struct Reported {

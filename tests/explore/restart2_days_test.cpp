@@ -56,5 +56,23 @@ the trader moves the stop to -1 ticks from the market
 )");
 }
 
+// Reverse Short fills while the link is down; its exits are placed at the
+// reconnect, the market is through the stop and it fills, and the program
+// is killed before it hears of it. The start takes back the target, which
+// the store still named, on the flat account.
+TEST(Restart2Days, ATargetWhoseStopFilledWhileKilledIsCancelledOnTheFlatAccount) {
+  ExpectEveryRuleHolds(R"(seed 502081
+open 1 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, partial fills
+the trader presses Reverse Short
+console 1 cancels its working order 1
+console 1 cancels its working order 2
+console 1 drops the link
+the trader presses Long Entry
+console 1: the market-data farm breaks
+the market moves 9 ticks
+the program is killed and started again
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore
