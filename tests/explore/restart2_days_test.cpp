@@ -74,5 +74,23 @@ the program is killed and started again
 )");
 }
 
+// A resting short fills in parts on a move through it; its pair's stop
+// fills and the group leaves the target for 1 on the flat account. Its
+// cancel is refused once (asked again), and two starts follow: the target
+// must not outlive them.
+TEST(Restart2Days, ATargetLeftByARefusedCancelIsCancelledAfterTwoStarts) {
+  ExpectEveryRuleHolds(R"(seed 505045
+open 2 accounts, TWS3 size 0, fixed stops, whole exits, OCA type 3, whole fills
+console 2 fills in parts
+the trader double-clicks ladder row 21
+the trader presses OFF
+the market moves 12 ticks
+the market moves 12 ticks
+console 2 refuses the next cancel with 161
+the program is killed and started again
+the program is killed and started again
+)");
+}
+
 }  // namespace
 }  // namespace kestrun::explore

@@ -61,6 +61,28 @@ TEST(OrderIdFollow, AnExitCancelledAtTheConsoleIsCleared) {
   EXPECT_EQ(w.StoredInt(cat::LastLimitOrderId(1, TwsIndex::Tws1)), limit_id);
 }
 
+// The pair's group reduces its members: while the target has begun to
+// fill, a stop cancelled with nothing left is the group's (the pair stays
+// until the target is done), one cancelled with some of it left is the
+// console's own and goes.
+TEST(OrderIdFollow, AStopCancelledWhileItsTargetFillsGoesOnlyWhenTheConsoleCancelledIt) {
+  for (const int left : {0, 1}) {
+    SCOPED_TRACE(left);
+    ExitsWorld w(1);
+    w.entry.OnActionButton(ActionButton::LongEntry);
+    w.Pump();
+    const int stop_id = w.slot(1).stopOrderId[1];
+    const int limit_id = w.slot(1).limitOrderId[1];
+    ASSERT_NE(stop_id, 0);
+    ASSERT_NE(limit_id, 0);
+    w.ReportToLoop(1, limit_id, "Submitted", 1, 1, 6002.25, 6002.25);
+    w.ReportToLoop(1, stop_id, "Cancelled", 0, left, 0.0, 0.0);
+    EXPECT_EQ(w.slot(1).stopOrderId[1], left == 0 ? stop_id : 0);
+    EXPECT_EQ(w.StoredInt(cat::LastStopOrderId(1, TwsIndex::Tws1)), left == 0 ? stop_id : 0);
+    EXPECT_EQ(w.slot(1).limitOrderId[1], limit_id);
+  }
+}
+
 TEST(OrderIdFollow, AClosingOrderIsStoredUntilItIsDone) {
   ExitsWorld w(1);
   w.entry.OnActionButton(ActionButton::LongEntry);

@@ -330,5 +330,46 @@ TEST(ProtectionCheck, CancellingTheUntrackedOrdersAfterYes) {
   EXPECT_TRUE(w.HasLine("TWS1: protection in order again"));
 }
 
+// On a flat account, an exit that nothing else will end is cancelled once
+// the check has seen the account flat twice: one of an earlier pair no slot
+// names, and one whose partner is gone. An order in no exit group of the
+// program's (another session's, a script's) and a pair whose both orders
+// work are left as they are.
+TEST(ProtectionCheck, AFlatAccountsLeftExitsAreCancelledByTheCheck) {
+  ProtectedWorld w(1);
+  w.GoLong("2");
+  AccountSlot& a = w.slot(1);
+  const int pair_stop = a.stopOrderId[1];
+  const int pair_limit = a.limitOrderId[1];
+  const int earlier = a.nextOrderId++;
+  w.link(1).set_ocaGroup(ExitPairGroupName(earlier - 10, 1));
+  w.link(1).placeOrder(earlier, w.settings.contract,
+                       Order{OrderSide::Sell, 1, OrderType::Limit, 6100.0, 0.0, 0.0});
+  w.Pump();
+  const int foreign = w.PlaceUntracked(1, "SELL", 1, "LMT", 6200.00);
+  ASSERT_TRUE(w.WorkingAtConsole(1, earlier));
+  w.PlaceUntracked(1, "SELL", 2, "MKT", 0.0);
+  for (int i = 0; i < 3; ++i) w.Quote(6000.00, 6000.25, 6000.00);
+  w.Settle();
+  EXPECT_FALSE(w.WorkingAtConsole(1, earlier));
+  EXPECT_TRUE(w.HasLine(Format(
+      "TWS1: LMT order %i of an earlier exit pair works on the flat account: being cancelled",
+      earlier)));
+  EXPECT_TRUE(w.WorkingAtConsole(1, foreign));
+  EXPECT_TRUE(w.WorkingAtConsole(1, pair_stop));
+  EXPECT_TRUE(w.WorkingAtConsole(1, pair_limit));
+
+  // The pair's stop goes at the console: its target has nothing to close.
+  w.console(1).engine().Cancel(sim::OrderKey{0, pair_stop});
+  w.Pump();
+  w.Settle();
+  EXPECT_FALSE(w.WorkingAtConsole(1, pair_limit));
+  EXPECT_TRUE(
+      w.HasLine(Format("TWS1: LMT order %i of an exit pair whose partner is gone works on "
+                       "the flat account: being cancelled",
+                       pair_limit)));
+  EXPECT_TRUE(w.WorkingAtConsole(1, foreign));
+}
+
 }  // namespace
 }  // namespace kestrun
