@@ -291,7 +291,12 @@ class Day {
         Ladder(s.a);
         break;
       case Act::Mend:
-        if (s.a == 0) bared_ = {};
+        // The mend sizes from what the program sees: for an account it
+        // cannot reach now it places nothing, and what the console left
+        // bare stays its act.
+        for (int n = 1; n <= 3 && s.a == 0; ++n) {
+          if (Controllable(n)) bared_[static_cast<std::size_t>(n - 1)] = {};
+        }
         if (dlg_ != nullptr)
           dlg_->system_menu().Invoke(s.a == 0 ? mw::menu::kPlaceMissingStops
                                               : mw::menu::kCancelUntracked);

@@ -480,10 +480,28 @@ void ProtectionCheck::Place(const MissingStop& stop) {
   trade_.PlaceOrder(stop.tws, kind, true);
 }
 
+std::string ProtectionCheck::Unseen() const {
+  std::string out;
+  const ContractDescription& contract = c_.settings.contract;
+  if (contract.symbol.empty()) return out;
+  for (TwsIndex tws : kAllTws) {
+    const AccountBook* book = c_.book(tws);
+    if (!c_.TakesPart(tws) || !c_.account(tws).linked || book == nullptr) continue;
+    if (!book->linkUp() || !book->PositionIn(contract).known) {
+      out +=
+          Format("%sTWS%i", out.empty() ? "" : "\n", Number(tws)) + std::string(kCannotSeeSuffix);
+    }
+  }
+  return out;
+}
+
 void ProtectionCheck::PlaceMissingStops() {
   const std::vector<MissingStop> stops = MissingStops();
+  // An account whose book cannot be read may be bare: saying every
+  // position is covered would be a guess.
+  const std::string unseen = Unseen();
   if (stops.empty()) {
-    c_.prompter.Tell(kNothingMissing);
+    c_.prompter.Tell(unseen.empty() ? kNothingMissing : std::string_view(unseen));
     return;
   }
   if (!(c_.market.stopDistance > 0.0)) {
@@ -498,6 +516,7 @@ void ProtectionCheck::PlaceMissingStops() {
                    s.quantity, symbol, type, s.stop_price);
     if (s.grow) text += Format(" (Stop Order%i grows to this size)", s.pair);
   }
+  if (!unseen.empty()) text += "\n" + unseen;
   if (c_.prompter.Ask(text, Prompter::kProgramCaption, PromptButtons::YesNo,
                       PromptIcon::Question) != PromptAnswer::Yes) {
     return;

@@ -103,6 +103,10 @@ class ProtectionCheck {
       "No working order is outside Kestrun's tracking.";
   static constexpr std::string_view kNoStopDistance =
       "No stop distance is set: no stop can be placed.";
+  // After "TWS2": an account whose link is down, or whose position the
+  // console has not reported since, shows nothing the mend could size from.
+  static constexpr std::string_view kCannotSeeSuffix =
+      ": not connected: its stops cannot be checked or placed now";
   static constexpr std::string_view kBackInOrderSuffix =
       ": protection in order again";  // after "TWS1"
 
@@ -134,6 +138,8 @@ class ProtectionCheck {
   bool Unconfirmed(TwsIndex tws, int order_id) const;
   double AveragePrice(TwsIndex tws) const;
   std::vector<MissingStop> MissingStops() const;
+  // The accounts taking part whose book cannot be read now, one line each.
+  std::string Unseen() const;
   void Place(const MissingStop& stop);
   // The refused stop's retry, for the account; see RetryTimer.
   struct StopRetry {

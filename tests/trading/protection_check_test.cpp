@@ -212,6 +212,41 @@ TEST(ProtectionCheck, PlacingTheMissingStopsAfterYes) {
   EXPECT_EQ(w.prompter.shown()[0].text, ProtectionCheck::kNothingMissing);
 }
 
+// While an account's link is down its book cannot tell what is bare: the
+// mend says so instead of telling every position covered, places nothing
+// for it, and still offers what the accounts it can see need.
+TEST(ProtectionCheck, PlacingTheMissingStopsSaysWhichAccountsItCannotSee) {
+  ProtectedWorld w(2);
+  w.GoLong("3");
+  for (int n = 1; n <= 2; ++n)
+    w.console(n).engine().Cancel(sim::OrderKey{0, w.slot(n).stopOrderId[1]});
+  w.Settle();
+  w.console(2).DropConnections();
+  w.Pump();
+  const std::string unseen = "TWS2" + std::string(ProtectionCheck::kCannotSeeSuffix);
+
+  w.prompter.Answer(PromptAnswer::No);
+  w.check.PlaceMissingStops();
+  ASSERT_EQ(w.prompter.shown().size(), 1u);
+  const std::string& asked = w.prompter.shown()[0].text;
+  EXPECT_TRUE(asked.starts_with(std::string(ProtectionCheck::kAskPlaceStops) + "\nTWS1: SELL 3"))
+      << asked;
+  EXPECT_TRUE(asked.ends_with("\n" + unseen)) << asked;
+
+  // TWS1 mended, only the unseen account is left: no claim that all is covered.
+  w.prompter.Answer(PromptAnswer::Yes);
+  w.check.PlaceMissingStops();
+  w.Settle();
+  EXPECT_TRUE(w.check.Assess(TwsIndex::Tws1).empty());
+  const int orders_at_2 = static_cast<int>(w.console(2).engine().orders().size());
+  w.prompter.Clear();
+  w.check.PlaceMissingStops();
+  ASSERT_EQ(w.prompter.shown().size(), 1u);
+  EXPECT_EQ(w.prompter.shown()[0].text, unseen);
+  EXPECT_EQ(w.prompter.shown()[0].buttons, PromptButtons::Ok);
+  EXPECT_EQ(static_cast<int>(w.console(2).engine().orders().size()), orders_at_2);
+}
+
 // A stop the console refuses, new or grown, while the entry still fills in
 // parts: tried once more a moment later, sized from the book as it then
 // stands, so the position ends covered exactly; refused again, it is an
