@@ -388,6 +388,22 @@ double ProtectionCheck::AveragePrice(TwsIndex tws) const {
   return c_.market.last;
 }
 
+std::string ProtectionCheck::LoneTargetGroup(TwsIndex tws, OrderSide closing) const {
+  const AccountSlot& a = c_.account(tws);
+  const AccountBook& book = *c_.book(tws);
+  const std::vector<const BookOrder*> working = book.WorkingOrders();
+  for (const BookOrder* o : working) {
+    if (o->action != Text(closing) || IsStopType(o->order_type) || Tracked(a, o->order_id) ||
+        !o->oca_group.starts_with(kExitPairGroupPrefix) || o->remaining <= 0)
+      continue;
+    const bool has_stop = std::any_of(working.begin(), working.end(), [&](const BookOrder* p) {
+      return p->oca_group == o->oca_group && IsStopType(p->order_type);
+    });
+    if (!has_stop) return o->oca_group;
+  }
+  return {};
+}
+
 std::vector<ProtectionCheck::MissingStop> ProtectionCheck::MissingStops() const {
   std::vector<MissingStop> out;
   const double distance = c_.market.stopDistance;
@@ -432,6 +448,11 @@ std::vector<ProtectionCheck::MissingStop> ProtectionCheck::MissingStops() const 
     for (int k = 1; k <= 3 && pair == 0; ++k) {
       if (stop_free(k) && book.IsWorking(a.limitOrderId[static_cast<std::size_t>(k)])) pair = k;
     }
+    // An entry added to the position has a pair of its own, and the slot
+    // names the new pair only: a target of an earlier pair that works with
+    // no stop in its group is where the missing part's stop belongs, or
+    // the two groups together could close more than the position.
+    if (pair == 0) stop.oca_group = LoneTargetGroup(tws, stop.action);
     for (int k = 1; k <= 3 && pair == 0; ++k) {
       if (stop_free(k)) pair = k;
     }
@@ -470,7 +491,9 @@ void ProtectionCheck::Place(const MissingStop& stop) {
   const AccountBook* book = c_.book(stop.tws);
   const int target_id = a.limitOrderId[static_cast<std::size_t>(stop.pair)];
   const BookOrder* target = book != nullptr && target_id != 0 ? book->Find(target_id) : nullptr;
-  if (target != nullptr && target->working() && !target->oca_group.empty()) {
+  if (!stop.oca_group.empty()) {
+    t.ocaGroup = stop.oca_group;
+  } else if (target != nullptr && target->working() && !target->oca_group.empty()) {
     t.ocaGroup = target->oca_group;
   } else {
     t.ocaGroup = a.entryOrderId != 0 ? ExitPairGroupName(a.entryOrderId, stop.pair) : std::string();

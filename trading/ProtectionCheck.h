@@ -128,6 +128,9 @@ class ProtectionCheck {
     OrderSide action = OrderSide::Sell;
     double stop_price = 0.0;
     bool grow = false;  // every pair's stop works: the first one grows
+    // The group of an earlier entry's pair whose target works without its
+    // stop; empty: the group its own pair's target names.
+    std::string oca_group;
   };
 
   void Schedule();
@@ -138,6 +141,9 @@ class ProtectionCheck {
   bool Unconfirmed(TwsIndex tws, int order_id) const;
   double AveragePrice(TwsIndex tws) const;
   std::vector<MissingStop> MissingStops() const;
+  // The group of a working closing-side target the slot does not name whose
+  // group holds no working stop; empty when there is none.
+  std::string LoneTargetGroup(TwsIndex tws, OrderSide closing) const;
   // The accounts taking part whose book cannot be read now, one line each.
   std::string Unseen() const;
   void Place(const MissingStop& stop);

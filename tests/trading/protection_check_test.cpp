@@ -336,6 +336,36 @@ TEST(ProtectionCheck, TheMendLeavesAnEarlierPairWhileInPosition) {
   EXPECT_TRUE(w.WorkingAtConsole(1, earlier));
 }
 
+// The console cancelled the first entry's stop, then an entry added to the
+// position with a pair of its own: the missing stop joins the first pair's
+// group, where its target works alone, so the two pairs together close no
+// more than the position.
+TEST(ProtectionCheck, TheMissingStopJoinsTheEarlierPairWhoseTargetWorksAlone) {
+  ProtectedWorld w(1);
+  w.GoLong("2");
+  const int first_entry = w.slot(1).entryOrderId;
+  const int first_target = w.slot(1).limitOrderId[1];
+  w.console(1).engine().Cancel(sim::OrderKey{0, w.slot(1).stopOrderId[1]});
+  w.Settle();
+  w.GoLong("2");
+  ASSERT_NE(w.slot(1).entryOrderId, first_entry);
+  ASSERT_EQ(w.Position(1), 4.0);
+  ASSERT_TRUE(w.WorkingAtConsole(1, first_target));
+  ASSERT_EQ(w.check.Assess(TwsIndex::Tws1).uncovered, 2);
+
+  w.prompter.Answer(PromptAnswer::Yes);
+  w.check.PlaceMissingStops();
+  w.Settle();
+  const ProtectionFinding f = w.check.Assess(TwsIndex::Tws1);
+  EXPECT_TRUE(f.empty()) << w.check.Describe(TwsIndex::Tws1, f);
+  int in_first_group = 0;
+  for (const sim::SimOrder* o : w.console(1).engine().WorkingOrders(std::nullopt)) {
+    if (o->request.order_type == "STP" && o->request.oca_group == ExitPairGroupName(first_entry, 1))
+      in_first_group += static_cast<int>(o->request.quantity);
+  }
+  EXPECT_EQ(in_first_group, 2);
+}
+
 TEST(ProtectionCheck, CancellingTheUntrackedOrdersAfterYes) {
   ProtectedWorld w(2);
   w.GoLong("2");
