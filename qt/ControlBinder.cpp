@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -19,6 +20,23 @@
 namespace kestrun::qt {
 
 namespace {
+
+// A time box typed into as a price is: select all, then the new time. The
+// box would write the digits into the section the cursor sits in (the
+// minutes, once all is selected) and keep the hours; a whole selection
+// overwritten from its first digit starts at the hours instead.
+class TimeBox : public QTimeEdit {
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const QString typed = event->text();
+    const bool digit = typed.size() == 1 && typed[0].isDigit();
+    if (digit && lineEdit()->hasSelectedText() &&
+        lineEdit()->selectedText() == lineEdit()->text()) {
+      setSelectedSection(sectionAt(0));
+    }
+    QTimeEdit::keyPressEvent(event);
+  }
+};
 
 QString ToQString(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -232,7 +250,7 @@ QWidget* ControlBinder::Make(const Control& c) {
       return s;
     }
     case ControlKind::TimePicker: {
-      auto* t = new QTimeEdit;
+      auto* t = new TimeBox;
       t->setDisplayFormat("HH:mm");
       connect(t, &QTimeEdit::timeChanged, this, [this, controls, id](const QTime& time) {
         if (syncing_ || detached_) return;

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
 
 #include "config/CDlgSettings.h"
 #include "config/CRegistry.h"
@@ -94,6 +96,42 @@ TEST(SettingsDialogWidget, ExtendedAttributesAndFractionalExitsRender) {
   fract_widget.FlushPending();
   EXPECT_EQ(fract.controls().Text(CDlgFractExits::kIdContracts2), "0");
   fract_widget.grab().save(testing::TestOutputPath(QStringLiteral("settings_fract_exits.png")));
+}
+
+// The end-of-day time typed as traders type a price: select all, type. The
+// whole time takes, not only its minutes ("21:00" over 16:10 had given 16:00).
+TEST(SettingsDialogWidget, AnEndOfDayTimeTypedOverTheOldOneTakesWhole) {
+  testing::TestApplication();
+  auto store = RegistryStore::InMemory();
+  CRegistry registry(*store);
+  testing::ScriptedPrompter prompter;
+  testing::ScriptedWindowHost host;
+  testing::RecordingBrowser browser;
+  testing::FakeClock clock;
+  clock.Set(2026, 12, 18, 9, 30);
+  CDlgSettings model(registry, prompter, host, browser, clock, {});
+  model.BeginModal(nullptr);
+  model.OnInitDialog();
+  qt::SettingsDialog widget(model);
+  widget.show();
+  widget.FlushPending();
+  auto* eod = qobject_cast<QTimeEdit*>(widget.binder().WidgetFor(S::kIdEodTime));
+  ASSERT_NE(eod, nullptr);
+  ASSERT_EQ(eod->time().toString("HH:mm").toStdString(), "16:10");
+  struct Case {
+    const char* where;  // which part of the box the trader clicks
+    int x_per_cent;
+  };
+  for (const Case& c : {Case{"on the hours", 15}, Case{"on the minutes", 60}}) {
+    SCOPED_TRACE(c.where);
+    eod->setTime(QTime(16, 10));
+    QTest::mouseClick(eod, Qt::LeftButton, {},
+                      QPoint(eod->width() * c.x_per_cent / 100, eod->height() / 2));
+    QTest::keyClick(eod, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(eod, "21:00");
+    EXPECT_EQ(eod->time().toString("HH:mm").toStdString(), "21:00");
+    EXPECT_EQ(model.controls().Value(S::kIdEodTime), 21 * 60);
+  }
 }
 
 }  // namespace
