@@ -900,21 +900,24 @@ bool OrderEntry::HoldsBack(TwsIndex tws, ActionButton button) {
       reverse_.Drop(tws, "the trader closes instead");
       return false;
     }
-    c_.status.AddStatusLine(
-        Format("TWS%i: a reverse waits for its close to fill: nothing else is sent on this "
-               "account until it has",
-               Number(tws)),
-        StatusKind::Notice);
+    const std::string text = Format(
+        "TWS%i: a reverse waits for its close to fill: nothing else is sent on this "
+        "account until it has",
+        Number(tws));
+    c_.status.AddStatusLine(text, StatusKind::Notice);
+    c_.status.WriteTradeLog(text);
     return true;
   }
   const int unanswered = UnansweredOrder(tws);
   if (unanswered == 0) return false;
   // The order may fill any moment: a size taken from the book now would
   // close too little or open twice.
-  c_.status.AddStatusLine(Format("TWS%i: the console has not answered order %i yet: nothing was "
-                                 "sent (press again once it has)",
-                                 Number(tws), unanswered),
-                          StatusKind::Notice);
+  const std::string text = Format(
+      "TWS%i: the console has not answered order %i yet: nothing was sent (press again once it "
+      "has)",
+      Number(tws), unanswered);
+  c_.status.AddStatusLine(text, StatusKind::Notice);
+  c_.status.WriteTradeLog(text);
   return true;
 }
 

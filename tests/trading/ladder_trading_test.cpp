@@ -171,9 +171,14 @@ TEST(LadderTrading, AnEntryNotAnsweredYetIsNotMoved) {
   ASSERT_TRUE(LadderClick(w, kBidRow, true));
   const int entry = w.slot(1).entryOrderId;
   EXPECT_FALSE(LadderClick(w, kBidRow - 0.25, true));
-  EXPECT_TRUE(w.HasLine(Format(
+  const std::string held = Format(
       "TWS1: the console has not answered order %i yet: nothing was sent (press again once it has)",
-      entry)));
+      entry);
+  EXPECT_TRUE(w.HasLine(held));
+  // A click that sent nothing is in the trade log too: the trader looking
+  // back for a missing order finds why.
+  EXPECT_NE(std::find(w.status.trade_log.begin(), w.status.trade_log.end(), held),
+            w.status.trade_log.end());
   w.console(1).SetStalled(false);
   w.Run(1000);
   EXPECT_EQ(Trades(w, 1), std::vector<std::string>{Format("BUY 2 LMT %.2f", kBidRow)});
