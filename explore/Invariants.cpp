@@ -38,11 +38,12 @@ std::string Account(const AccountSides& a) {
 
 // What the orders of one side can fill at most: an OCA group once, by its
 // largest member (its others are cancelled or reduced by that fill).
-double MostThatCanFill(const AccountSides& a, bool buy) {
+// `leave_out`: an order id not counted (0: none).
+double MostThatCanFill(const AccountSides& a, bool buy, int leave_out = 0) {
   double total = 0.0;
   std::map<std::string, double> groups;
   for (const sim::SimOrder* o : a.working) {
-    if (o->IsBuy() != buy) continue;
+    if (o->IsBuy() != buy || (leave_out != 0 && o->request.order_id == leave_out)) continue;
     if (o->request.oca_group.empty()) {
       total += o->Remaining();
     } else {
@@ -97,18 +98,7 @@ std::string AnOverCloseIsTold(const AccountSides& a, bool alarmed) {
   const double p = a.console_position;
   if (p == 0.0 || alarmed) return {};
   const int entry = a.slot != nullptr ? a.slot->entryOrderId : 0;
-  double total = 0.0;
-  std::map<std::string, double> groups;
-  for (const sim::SimOrder* o : a.working) {
-    if (o->IsBuy() == (p > 0) || o->request.order_id == entry) continue;
-    if (o->request.oca_group.empty()) {
-      total += o->Remaining();
-    } else {
-      double& g = groups[o->request.oca_group];
-      g = std::max(g, o->Remaining());
-    }
-  }
-  for (const auto& [name, most] : groups) total += most;
+  const double total = MostThatCanFill(a, p < 0, entry);
   if (total <= std::abs(p)) return {};
   return Format("%s: could close %g of %g and the trader was not told", Account(a).c_str(), total,
                 std::abs(p));

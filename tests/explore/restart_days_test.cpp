@@ -9,17 +9,10 @@
 
 #include "explore/Explorer.h"
 #include "explore/Story.h"
+#include "tests/explore/ExpectStory.h"
 
 namespace kestrun::explore {
 namespace {
-
-void ExpectEveryRuleHolds(std::string_view text) {
-  std::string error;
-  const std::optional<Story> story = Parse(text, &error);
-  ASSERT_TRUE(story.has_value()) << error;
-  const std::optional<Breach> breach = Play(*story);
-  EXPECT_FALSE(breach.has_value()) << Report(*story, *breach);
-}
 
 // A resting entry fills 1 of 2 far below its price; the stop placed for that
 // one fills at once, and the entry's second part is reported before the

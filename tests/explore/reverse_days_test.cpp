@@ -7,17 +7,10 @@
 
 #include "explore/Explorer.h"
 #include "explore/Story.h"
+#include "tests/explore/ExpectStory.h"
 
 namespace kestrun::explore {
 namespace {
-
-void ExpectEveryRuleHolds(std::string_view text) {
-  std::string error;
-  const std::optional<Story> story = Parse(text, &error);
-  ASSERT_TRUE(story.has_value()) << error;
-  const std::optional<Breach> breach = Play(*story);
-  EXPECT_FALSE(breach.has_value()) << Report(*story, *breach);
-}
 
 // A priced close from the ladder rests in the pair's group; the status of
 // that close made the exits forget their group, and the stop's move then
